@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The project's test command: installs what is missing, builds with
+# AddressSanitizer and UndefinedBehaviorSanitizer, runs the whole suite, then
+# cross-builds the Windows sources and runs their tests under Wine, and runs
+# each fuzz target for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc)
+fuzz_seconds=${LUMVALE_FUZZ_SECONDS:-60}
+
+section() { printf '\n=== %s ===\n' "$*"; }
+
+section "setup"
+scripts/setup.sh
+
+section "build (dev: ASan + UBSan)"
+cmake --preset dev >/dev/null
+cmake --build build/dev -j "$jobs"
+
+section "tests"
+
+ctest --test-dir build/dev -j "$jobs" --output-on-failure --timeout 300
+
+section "windows build (mingw-w64) and tests under Wine"
+cmake --preset windows >/dev/null
+cmake --build build/windows -j "$jobs"
+if [ -n "$(ctest --test-dir build/windows -N 2>/dev/null | grep -E '^ +Test +#')" ]; then
+  export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}"
+  [ -d "$WINEPREFIX" ] || wineboot --init >/dev/null 2>&1 || true
+  ctest --test-dir build/windows -j "$jobs" --output-on-failure --timeout 300
+fi
+
+if [ -f fuzz/targets.cmake ]; then
+  section "fuzz targets (${fuzz_seconds}s in all)"
+  cmake --preset fuzz >/dev/null
+  cmake --build build/fuzz -j "$jobs"
+  mapfile -t targets < <(find build/fuzz -maxdepth 1 -type f -executable -name '*_fuzz' | sort)
+  if ((${#targets[@]})); then
+    per_target=$(( fuzz_seconds / ${#targets[@]} ))
+    ((per_target >= 10)) || per_target=10
+    pids=()
+    for t in "${targets[@]}"; do
+      name=$(basename "$t")
+      corpus="build/fuzz/corpus/$name"
+      mkdir -p "$corpus"
+      seeds="fuzz/seeds/$name"
+      [ -d "$seeds" ] || seeds=""
+      "$t" -max_total_time="$per_target" -timeout=10 -rss_limit_mb=4096 -print_final_stats=0 \
+        "$corpus" $seeds >"build/fuzz/$name.log" 2>&1 &
+      pids+=("$!:$name")
+    done
+    failed=0
+    for entry in "${pids[@]}"; do
+      pid=${entry%%:*}; name=${entry#*:}
+      if wait "$pid"; then echo "fuzz $name: no finding"; else echo "fuzz $name: FINDING"; tail -50 "build/fuzz/$name.log"; failed=1; fi
+    done
+    ((failed == 0)) || exit 1
+  fi
+fi

@@ -1,0 +1,64 @@
+#pragma once
+// Runs the Qt event loop until a future completes, with a generous real-time
+// safety limit that fails the test instead of hanging it.
+#include "base/async/future.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace test {
+
+constexpr std::chrono::milliseconds kSafetyLimit{30000};
+
+// Returns true when the future completed; fails the test otherwise.
+template <class T>
+bool runUntilComplete(const base::Future<T>& future, std::chrono::milliseconds limit = kSafetyLimit) {
+    if (future.isCompleted()) return true;
+    QEventLoop loop;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(limit);
+    future.onComplete([&loop](const base::Future<T>&) { loop.quit(); });
+    loop.exec();
+    if (!future.isCompleted()) {
+        ADD_FAILURE() << "future did not complete within " << limit.count() << " ms";
+        return false;
+    }
+    return true;
+}
+
+// Runs the loop until `predicate` holds (checked each turn), or fails.
+template <class Predicate>
+bool runUntil(Predicate predicate, std::chrono::milliseconds limit = kSafetyLimit) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (predicate()) loop.quit();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (predicate()) return true;
+    poll.start(1);
+    guard.start(limit);
+    loop.exec();
+    if (!predicate()) {
+        ADD_FAILURE() << "condition not met within " << limit.count() << " ms";
+        return false;
+    }
+    return true;
+}
+
+// Result of a completed future (rethrows its error).
+template <class T>
+T await(const base::Future<T>& future) {
+    runUntilComplete(future);
+    return future.result();
+}
+
+}  // namespace test

@@ -13,7 +13,7 @@ packages=(
   qcoro-qt6-dev
   # libraries
   libssl-dev libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev libzxing-dev qtkeychain-qt6-dev
-  libhttp-parser-dev nlohmann-json3-dev
+  libhttp-parser-dev nlohmann-json3-dev libboost-stacktrace-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb gnome-keyring libsecret-1-0 dbus dbus-x11
 )

@@ -1,0 +1,86 @@
+#include "app/utils/text_util.h"
+
+#include <charconv>
+
+namespace text_util {
+namespace {
+
+bool isSpaceCodePoint(char32_t c) {
+    if ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680) return true;
+    if (c >= 0x2000 && c <= 0x200A) return true;
+    return c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+// Length in bytes of the well-formed UTF-8 sequence that starts at `text[pos]`, with its
+// code point; 0 when the bytes there are not a well-formed sequence.
+std::size_t decodeAt(std::string_view text, std::size_t pos, char32_t& out) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    std::size_t length = 0;
+    char32_t value = 0;
+    if (lead < 0x80) {
+        out = lead;
+        return 1;
+    }
+    if ((lead & 0xE0) == 0xC0) { length = 2; value = lead & 0x1F; }
+    else if ((lead & 0xF0) == 0xE0) { length = 3; value = lead & 0x0F; }
+    else if ((lead & 0xF8) == 0xF0) { length = 4; value = lead & 0x07; }
+    else return 0;
+    if (pos + length > text.size()) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(pos + i) & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (byte(pos + i) & 0x3F);
+    }
+    out = value;
+    return length;
+}
+
+// Byte length of the white-space code point that ends exactly at `end`, or 0.
+std::size_t spaceEndingAt(std::string_view text, std::size_t end) {
+    for (std::size_t length = 1; length <= 4 && length <= end; ++length) {
+        char32_t c = 0;
+        if (decodeAt(text, end - length, c) == length) return isSpaceCodePoint(c) ? length : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string trimmed(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        char32_t c = 0;
+        const std::size_t length = decodeAt(text, begin, c);
+        if (length == 0 || !isSpaceCodePoint(c)) break;
+        begin += length;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        const std::size_t length = spaceEndingAt(text, end);
+        if (length == 0 || end - length < begin) break;
+        end -= length;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+bool isBlank(std::string_view text) { return trimmed(text).empty(); }
+
+std::string asciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::optional<std::int64_t> parseDecimalInt64(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    const std::size_t firstDigit = (!text.empty() && text.front() == '-') ? 1 : 0;
+    if (text.size() <= firstDigit || text[firstDigit] < '0' || text[firstDigit] > '9') return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace text_util

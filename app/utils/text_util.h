@@ -1,0 +1,25 @@
+#pragma once
+// Small UTF-8 text helpers for readers that follow the control plane's lenient rules.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace text_util {
+
+// Removes white space from both ends: ASCII tab to carriage return and space, and the
+// Unicode spaces (NEL, no-break spaces, U+2000..U+200A, line and paragraph separators,
+// ideographic space, byte-order mark). The inside of the text is never touched.
+std::string trimmed(std::string_view text);
+
+// True when the text holds nothing but white space (an empty text is blank).
+bool isBlank(std::string_view text);
+
+// ASCII letters lower-cased; every other byte unchanged.
+std::string asciiLower(std::string_view text);
+
+// A decimal integer: an optional "+" or "-" and at least one digit, nothing else.
+// None when the text is not of that form or does not fit in 64 bits.
+std::optional<std::int64_t> parseDecimalInt64(std::string_view text);
+
+}  // namespace text_util

@@ -19,8 +19,17 @@ cmake --preset dev >/dev/null
 cmake --build build/dev -j "$jobs"
 
 section "tests"
-
-ctest --test-dir build/dev -j "$jobs" --output-on-failure --timeout 300
+# The secure-storage tests need a session bus and an unlocked Secret Service:
+# a private bus, a throw-away home and a keyring unlocked with a test password.
+export LUMVALE_TEST_JOBS="$jobs"
+keyring_home=$(mktemp -d)
+trap 'rm -rf "$keyring_home"' EXIT
+mkdir -m 0700 -p "$keyring_home/runtime"
+HOME="$keyring_home" XDG_RUNTIME_DIR="$keyring_home/runtime" dbus-run-session -- bash -c '
+  set -euo pipefail
+  printf "lumvale-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  ctest --test-dir build/dev -j "$LUMVALE_TEST_JOBS" --output-on-failure --timeout 300
+'
 
 section "windows build (mingw-w64) and tests under Wine"
 cmake --preset windows >/dev/null

@@ -3,6 +3,8 @@
 // its devices and its connection targets.
 #include "app/network/_models/model_json.h"
 #include "app/network/_models/net_config.h"
+#include "app/network/_models/public_ip_service.h"
+#include "base/async/future.h"
 #include "base/json.h"
 
 #include <cstdint>
@@ -82,6 +84,11 @@ struct NetworkConnectInfoM {
     // Never writes "joinTime".
     base::Json toJson() const;
     NetworkConnectInfoM deepCopy() const { return *this; }
+
+    // This host's public address as the outside service sees it, or none. Never fails:
+    // a failure or a reply later than 4 s is logged and gives none. (Defined in
+    // public_ip.cpp, apart from the readers, which need no network.)
+    base::Future<std::optional<std::string>> publicIp(PublicIpService service = {}) const;
 
     friend bool operator==(const NetworkConnectInfoM&, const NetworkConnectInfoM&) = default;
 };

@@ -4,8 +4,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace text_util {
+
+// The pieces between every `separator` (n separators give n + 1 pieces, empty ones kept).
+std::vector<std::string_view> split(std::string_view text, char separator);
 
 // Removes white space from both ends: ASCII tab to carriage return and space, and the
 // Unicode spaces (NEL, no-break spaces, U+2000..U+200A, line and paragraph separators,

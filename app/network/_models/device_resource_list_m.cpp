@@ -2,37 +2,36 @@
 
 #include "app/network/_models/model_json.h"
 
-ResourceInfo ResourceInfo::fromJson(const base::Json& json) {
-    using namespace model_json;
-    requireObject(json, "list");
-    ResourceInfo out;
-    out.id = text(json, "id");
-    out.name = text(json, "name").value_or(unknownName);
-    out.type = integerOnly(json, "type");
-    out.ip = text(json, "ip");
-    out.domain = text(json, "domain");
-    return out;
+#include <tuple>
+
+namespace {
+
+using model_json::member;
+
+std::string nameOrUnknown(const base::Json& json, std::string_view key) {
+    return model_json::text(json, key).value_or(ResourceInfo::unknownName);
 }
 
-base::Json ResourceInfo::toJson() const {
-    using model_json::nullable;
-    return base::Json{{"id", nullable(id)},
-                      {"name", name},
-                      {"type", nullable(type)},
-                      {"ip", nullable(ip)},
-                      {"domain", nullable(domain)}};
-}
+constexpr auto kMembers = std::tuple{
+    member("id", &ResourceInfo::id),
+    member("name", &ResourceInfo::name, &nameOrUnknown),
+    member("type", &ResourceInfo::type, &model_json::integerOnly),
+    member("ip", &ResourceInfo::ip),
+    member("domain", &ResourceInfo::domain),
+};
+
+}  // namespace
+
+ResourceInfo ResourceInfo::fromJson(const base::Json& json) { return model_json::readObject(json, "list", kMembers); }
+
+base::Json ResourceInfo::toJson() const { return model_json::writeMembers(*this, kMembers); }
 
 DeviceResourceListM DeviceResourceListM::fromJson(const base::Json& json) {
-    DeviceResourceListM out;
-    if (!json.is_array()) return out;
+    if (!json.is_array()) return {};
     std::vector<ResourceInfo> items;
     items.reserve(json.size());
     for (const base::Json& item : json) items.push_back(ResourceInfo::fromJson(item));
-    out.list = std::move(items);
-    return out;
+    return DeviceResourceListM{std::move(items)};
 }
 
-base::Json DeviceResourceListM::toJson() const {
-    return base::Json{{"list", list ? model_json::listToJson(*list) : base::Json(nullptr)}};
-}
+base::Json DeviceResourceListM::toJson() const { return base::Json{{"list", model_json::toJsonValue(list)}}; }

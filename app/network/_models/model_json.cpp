@@ -4,36 +4,32 @@
 #include <limits>
 
 namespace model_json {
-namespace {
 
-[[noreturn]] void typeError(std::string_view key, std::string_view expected) {
-    throw JsonTypeError("type error: \"" + std::string(key) + "\" must be " + std::string(expected));
-}
-
-// The member, or nullptr when it is missing or null.
 const base::Json* present(const base::Json& object, std::string_view key) {
     const base::Json* m = base::json::member(object, key);
     return (m == nullptr || m->is_null()) ? nullptr : m;
 }
 
-}  // namespace
+void throwTypeError(std::string_view key, std::string_view expected) {
+    throw JsonTypeError("type error: \"" + std::string(key) + "\" must be " + std::string(expected));
+}
 
 const base::Json& requireObject(const base::Json& value, std::string_view what) {
-    if (!value.is_object()) typeError(what, "an object");
+    if (!value.is_object()) throwTypeError(what, "an object");
     return value;
 }
 
 std::optional<std::string> text(const base::Json& object, std::string_view key) {
     const base::Json* m = present(object, key);
     if (m == nullptr) return std::nullopt;
-    if (!m->is_string()) typeError(key, "a text");
+    if (!m->is_string()) throwTypeError(key, "a text");
     return m->get<std::string>();
 }
 
 std::optional<bool> flag(const base::Json& object, std::string_view key) {
     const base::Json* m = present(object, key);
     if (m == nullptr) return std::nullopt;
-    if (!m->is_boolean()) typeError(key, "a bool");
+    if (!m->is_boolean()) throwTypeError(key, "a bool");
     return m->get<bool>();
 }
 
@@ -41,7 +37,7 @@ std::optional<std::int64_t> integer(const base::Json& object, std::string_view k
     const base::Json* m = present(object, key);
     if (m == nullptr) return std::nullopt;
     auto value = asInt64(*m);
-    if (!value) typeError(key, "a 64-bit integer");
+    if (!value) throwTypeError(key, "a 64-bit integer");
     return value;
 }
 
@@ -49,21 +45,27 @@ std::optional<JsonNumber> number(const base::Json& object, std::string_view key)
     const base::Json* m = present(object, key);
     if (m == nullptr) return std::nullopt;
     if (auto value = asInt64(*m)) return JsonNumber(*value);
-    if (!m->is_number()) typeError(key, "a number");
+    if (!m->is_number()) throwTypeError(key, "a number");
     return JsonNumber(m->get<double>());
 }
 
 const base::Json* object(const base::Json& object, std::string_view key) {
     const base::Json* m = present(object, key);
-    if (m != nullptr && !m->is_object()) typeError(key, "an object");
+    if (m != nullptr && !m->is_object()) throwTypeError(key, "an object");
     return m;
 }
 
 const base::Json* list(const base::Json& object, std::string_view key) {
     const base::Json* m = present(object, key);
-    if (m != nullptr && !m->is_array()) typeError(key, "a list");
+    if (m != nullptr && !m->is_array()) throwTypeError(key, "a list");
     return m;
 }
+
+std::optional<std::string> textOrEmpty(const base::Json& object, std::string_view key) {
+    return text(object, key).value_or("");
+}
+
+bool flagOrFalse(const base::Json& object, std::string_view key) { return flag(object, key).value_or(false); }
 
 std::optional<std::int64_t> integerOnly(const base::Json& object, std::string_view key) {
     const base::Json* m = base::json::member(object, key);
@@ -91,11 +93,6 @@ std::int64_t truncateToInt64(double value) {
 std::string textOf(const base::Json& value) {
     if (value.is_string()) return value.get<std::string>();
     return value.dump(-1, ' ', false, base::Json::error_handler_t::replace);
-}
-
-base::Json nullable(const std::optional<JsonNumber>& value) {
-    if (!value) return nullptr;
-    return std::visit([](auto v) { return base::Json(v); }, *value);
 }
 
 }  // namespace model_json

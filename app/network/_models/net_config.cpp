@@ -5,6 +5,7 @@
 #include "app/utils/text_util.h"
 
 #include <string_view>
+#include <tuple>
 
 namespace {
 
@@ -36,19 +37,14 @@ bool presentAndNotEmpty(const std::optional<std::string>& value) { return value 
 std::vector<std::string> normalizedAllowedIps(const std::optional<std::string>& allowedIps) {
     std::vector<std::string> routes;
     if (!allowedIps) return routes;
-    std::string_view rest = *allowedIps;
-    while (true) {
-        const std::size_t comma = rest.find(',');
-        std::string piece = text_util::trimmed(rest.substr(0, comma));
-        if (!piece.empty()) {
-            if (piece.find('/') == std::string::npos) {
-                if (ip_literal::isIpv4(piece)) piece += "/32";
-                else if (ip_literal::isIpv6(piece)) piece += "/128";
-            }
-            routes.push_back(std::move(piece));
+    for (const std::string_view raw : text_util::split(*allowedIps, ',')) {
+        std::string piece = text_util::trimmed(raw);
+        if (piece.empty()) continue;
+        if (piece.find('/') == std::string::npos) {
+            if (ip_literal::isIpv4(piece)) piece += "/32";
+            else if (ip_literal::isIpv6(piece)) piece += "/128";
         }
-        if (comma == std::string_view::npos) break;
-        rest.remove_prefix(comma + 1);
+        routes.push_back(std::move(piece));
     }
     return routes;
 }
@@ -86,95 +82,80 @@ private:
     std::string _text;
 };
 
+std::optional<std::string> listenPortText(const Json& json, std::string_view key) {
+    const Json* port = base::json::member(json, key);
+    if (port != nullptr && port->is_string()) return port->get<std::string>();
+    if (port != nullptr && port->is_number_integer()) return port->dump();
+    return UdpInterface::defaultListenPort;
+}
+
+// Stored configurations carry the interface under "updInterface".
+std::optional<UdpInterface> interfaceFromEitherKey(const Json& json, std::string_view) {
+    auto found = model_json::strict<UdpInterface>(json, "udpInterface");
+    return found ? found : model_json::strict<UdpInterface>(json, "updInterface");
+}
+
+using model_json::integerOnly;
+using model_json::member;
+
+constexpr auto kInterfaceMembers = std::tuple{
+    member("address", &UdpInterface::address),
+    member("listenPort", &UdpInterface::listenPort, &listenPortText),
+    member("privateKey", &UdpInterface::privateKey),
+    member("mtu", &UdpInterface::mtu, &integerOnly),
+    member("dns", &UdpInterface::dns, &model_json::textOrEmpty),
+    member("jc", &UdpInterface::jc, &integerOnly),
+    member("jmin", &UdpInterface::jmin, &integerOnly),
+    member("jmax", &UdpInterface::jmax, &integerOnly),
+    member("s1", &UdpInterface::s1, &integerOnly),
+    member("s2", &UdpInterface::s2, &integerOnly),
+    member("h1", &UdpInterface::h1, &integerOnly),
+    member("h2", &UdpInterface::h2, &integerOnly),
+    member("h3", &UdpInterface::h3, &integerOnly),
+    member("h4", &UdpInterface::h4, &integerOnly),
+};
+
+constexpr auto kPeerMembers = std::tuple{
+    member("endPoint", &Peers::endPoint),
+    member("publicKey", &Peers::publicKey),
+    member("allowedIps", &Peers::allowedIps),
+};
+
+constexpr auto kHostMembers = std::tuple{member("ip", &Hosts::ip), member("domain", &Hosts::domain)};
+
+constexpr auto kNetConfigMembers = std::tuple{
+    member("updInterface", &NetConfig::updInterface, &interfaceFromEitherKey).omittedWhenAbsent(),
+    member("peers", &NetConfig::peers).omittedWhenAbsent(),
+    member("dns", &NetConfig::dns, &model_json::textOrEmpty),
+    member("hosts", &NetConfig::hosts),
+    member("useExit", &NetConfig::useExit, &model_json::flagOrFalse),
+};
+
 }  // namespace
 
 UdpInterface UdpInterface::fromJson(const Json& json) {
-    using namespace model_json;
-    requireObject(json, "udpInterface");
-    UdpInterface out;
-    out.address = text(json, "address");
-    const Json* port = base::json::member(json, "listenPort");
-    if (port != nullptr && port->is_string()) out.listenPort = port->get<std::string>();
-    else if (port != nullptr && port->is_number_integer()) out.listenPort = port->dump();
-    else out.listenPort = defaultListenPort;
-    out.privateKey = text(json, "privateKey");
-    out.dns = text(json, "dns").value_or("");
-    out.mtu = integerOnly(json, "mtu");
-    out.jc = integerOnly(json, "jc");
-    out.jmin = integerOnly(json, "jmin");
-    out.jmax = integerOnly(json, "jmax");
-    out.s1 = integerOnly(json, "s1");
-    out.s2 = integerOnly(json, "s2");
-    out.h1 = integerOnly(json, "h1");
-    out.h2 = integerOnly(json, "h2");
-    out.h3 = integerOnly(json, "h3");
-    out.h4 = integerOnly(json, "h4");
-    return out;
+    return model_json::readObject(json, "udpInterface", kInterfaceMembers);
 }
 
-Json UdpInterface::toJson() const {
-    using model_json::nullable;
-    return Json{{"address", nullable(address)}, {"listenPort", nullable(listenPort)},
-                {"privateKey", nullable(privateKey)}, {"mtu", nullable(mtu)},
-                {"dns", nullable(dns)}, {"jc", nullable(jc)},
-                {"jmin", nullable(jmin)}, {"jmax", nullable(jmax)},
-                {"s1", nullable(s1)}, {"s2", nullable(s2)},
-                {"h1", nullable(h1)}, {"h2", nullable(h2)},
-                {"h3", nullable(h3)}, {"h4", nullable(h4)}};
-}
+Json UdpInterface::toJson() const { return model_json::writeMembers(*this, kInterfaceMembers); }
 
 Peers Peers::fromJson(const Json& json) {
-    using model_json::text;
-    model_json::requireObject(json, "peers");
-    Peers out;
-    out.endPoint = text(json, "endPoint");
-    out.publicKey = text(json, "publicKey");
-    out.allowedIps = text(json, "allowedIps");
+    Peers out = model_json::readObject(json, "peers", kPeerMembers);
     out.persistentkeepalive = defaultKeepalive;
-    out.isP2p = false;
     return out;
 }
 
-Json Peers::toJson() const {
-    using model_json::nullable;
-    return Json{{"endPoint", nullable(endPoint)}, {"publicKey", nullable(publicKey)},
-                {"allowedIps", nullable(allowedIps)}};
-}
+Json Peers::toJson() const { return model_json::writeMembers(*this, kPeerMembers); }
 
-Hosts Hosts::fromJson(const Json& json) {
-    model_json::requireObject(json, "hosts");
-    return Hosts{model_json::text(json, "ip"), model_json::text(json, "domain")};
-}
+Hosts Hosts::fromJson(const Json& json) { return model_json::readObject(json, "hosts", kHostMembers); }
 
-Json Hosts::toJson() const {
-    return Json{{"ip", model_json::nullable(ip)}, {"domain", model_json::nullable(domain)}};
-}
+Json Hosts::toJson() const { return model_json::writeMembers(*this, kHostMembers); }
 
 NetConfig NetConfig::fromJson(const Json& json) {
-    using namespace model_json;
-    requireObject(json, "netConfig");
-    NetConfig out;
-    // Stored configurations carry the interface under "updInterface".
-    const Json* interface = object(json, "udpInterface");
-    if (interface == nullptr) interface = object(json, "updInterface");
-    if (interface != nullptr) out.updInterface = UdpInterface::fromJson(*interface);
-    out.peers = objectList<Peers>(json, "peers", Peers::fromJson);
-    out.dns = text(json, "dns").value_or("");
-    out.hosts = objectList<Hosts>(json, "hosts", Hosts::fromJson);
-    out.useExit = flag(json, "useExit").value_or(false);
-    return out;
+    return model_json::readObject(json, "netConfig", kNetConfigMembers);
 }
 
-Json NetConfig::toJson() const {
-    using model_json::listToJson;
-    Json out = Json::object();
-    if (updInterface) out["updInterface"] = updInterface->toJson();
-    if (peers) out["peers"] = listToJson(*peers);
-    out["dns"] = model_json::nullable(dns);
-    out["hosts"] = hosts ? listToJson(*hosts) : Json(nullptr);
-    out["useExit"] = useExit.value_or(false);
-    return out;
-}
+Json NetConfig::toJson() const { return model_json::writeMembers(*this, kNetConfigMembers); }
 
 std::string NetConfig::awgGoConfig() const {
     ConfigText text;
@@ -232,7 +213,7 @@ std::optional<Peers> NetConfig::getCloudPeer() const {
 std::optional<Peers> NetConfig::getP2pPeer() const {
     if (!isAvailability()) return std::nullopt;
     for (const Peers& peer : *peers) {
-        if (peer.isP2p.value_or(false)) return peer;
+        if (peer.isP2p) return peer;
     }
     return std::nullopt;
 }

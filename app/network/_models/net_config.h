@@ -54,7 +54,7 @@ struct Peers {
     std::optional<std::string> allowedIps;
     // Neither read nor written: a peer from JSON has keep-alive 25 and is not the P2P peer.
     std::optional<std::int64_t> persistentkeepalive;
-    std::optional<bool> isP2p;
+    bool isP2p = false;
 
     static Peers fromJson(const base::Json& json);
     base::Json toJson() const;
@@ -80,7 +80,7 @@ struct NetConfig {
     std::optional<std::vector<Peers>> peers;
     std::optional<std::string> dns;
     std::optional<std::vector<Hosts>> hosts;
-    std::optional<bool> useExit;
+    bool useExit = false;
 
     static NetConfig fromJson(const base::Json& json);
     base::Json toJson() const;

@@ -3,9 +3,12 @@
 #include "app/utils/device_model.h"
 #include "app/utils/text_util.h"
 
+#include <tuple>
+
 namespace {
 
 using base::Json;
+using model_json::member;
 
 const Json& memberOrNull(const Json& object, std::string_view key) {
     static const Json null;
@@ -13,136 +16,95 @@ const Json& memberOrNull(const Json& object, std::string_view key) {
     return m == nullptr ? null : *m;
 }
 
-std::optional<std::string> resolvedModel(const Json& json) {
+std::optional<std::string> resolvedModel(const Json& json, std::string_view) {
     return resolveDeviceModel(memberOrNull(json, "model"), memberOrNull(json, "deviceModel"));
 }
 
 // A number truncated; any other value read from its text as a decimal integer.
-std::optional<std::int64_t> lenientJoinTime(const Json& json) {
-    const Json* m = base::json::member(json, "joinTime");
+std::optional<std::int64_t> lenientJoinTime(const Json& json, std::string_view key) {
+    const Json* m = base::json::member(json, key);
     if (m == nullptr) return std::nullopt;
     if (auto integer = model_json::asInt64(*m)) return integer;
     if (m->is_number()) return model_json::truncateToInt64(m->get<double>());
     return text_util::parseDecimalInt64(model_json::textOf(*m));
 }
 
+constexpr auto kConnectionMembers = std::tuple{
+    member("id", &Connection::id),
+    member("target", &Connection::target),
+    member("type", &Connection::type),
+    member("allowedIps", &Connection::allowedIps),
+    member("sourceToTarget", &Connection::sourceToTarget),
+    member("targetToSource", &Connection::targetToSource),
+};
+
+constexpr auto kConnectionInfoMembers = std::tuple{
+    member("rate", &ConnectionInfo::rate, &model_json::required<std::int64_t>),
+    member("source", &ConnectionInfo::source, &model_json::required<std::string>),
+    member("connection", &ConnectionInfo::connection, &model_json::required<std::vector<Connection>>),
+};
+
+constexpr auto kDevicesMembers = std::tuple{
+    member("type", &Devices::type),
+    member("id", &Devices::id),
+    member("name", &Devices::name),
+    member("channelIp", &Devices::channelIp),
+    member("virtualIp", &Devices::virtualIp),
+    member("allowedAccess", &Devices::allowedAccess),
+    member("onlineStatus", &Devices::onlineStatus),
+    member("model", &Devices::model),
+};
+
+// The full form, in written order; "joinTime" belongs to the summary form only.
+constexpr auto kNetworkMembers = std::tuple{
+    member("model", &NetworkConnectInfoM::model, &resolvedModel),
+    member("networkId", &NetworkConnectInfoM::networkId),
+    member("networkName", &NetworkConnectInfoM::networkName),
+    member("enableStatus", &NetworkConnectInfoM::enableStatus),
+    member("internetExitIp", &NetworkConnectInfoM::internetExitIp),
+    member("useInternetExit", &NetworkConnectInfoM::useInternetExit),
+    member("globalInternetType", &NetworkConnectInfoM::globalInternetType),
+    member("globalInternetExitName", &NetworkConnectInfoM::globalInternetExitName),
+    member("globalInternetExitLocation", &NetworkConnectInfoM::globalInternetExitLocation),
+    member("globalInternetExitLocationCode", &NetworkConnectInfoM::globalInternetExitLocationCode),
+    member("devices", &NetworkConnectInfoM::devices).omittedWhenAbsent(),
+    member("netConfig", &NetworkConnectInfoM::netConfig).omittedWhenAbsent(),
+    member("hosts", &NetworkConnectInfoM::hosts).omittedWhenAbsent(),
+    member("connectionInfo", &NetworkConnectInfoM::connectionInfo).omittedWhenAbsent(),
+};
+
+constexpr auto kSummaryMembers = std::tuple{
+    member("model", &NetworkConnectInfoM::model, &resolvedModel),
+    member("networkId", &NetworkConnectInfoM::networkId),
+    member("enableStatus", &NetworkConnectInfoM::enableStatus),
+    member("networkName", &NetworkConnectInfoM::networkName),
+    member("joinTime", &NetworkConnectInfoM::joinTime, &lenientJoinTime),
+};
+
 }  // namespace
 
 Connection Connection::fromJson(const Json& json) {
-    using namespace model_json;
-    requireObject(json, "connection");
-    Connection out;
-    out.id = text(json, "id");
-    out.target = text(json, "target");
-    out.type = integer(json, "type");
-    out.allowedIps = text(json, "allowedIps");
-    out.sourceToTarget = flag(json, "sourceToTarget");
-    out.targetToSource = flag(json, "targetToSource");
-    return out;
+    return model_json::readObject(json, "connection", kConnectionMembers);
 }
 
-Json Connection::toJson() const {
-    using model_json::nullable;
-    return Json{{"id", nullable(id)},
-                {"target", nullable(target)},
-                {"type", nullable(type)},
-                {"allowedIps", nullable(allowedIps)},
-                {"sourceToTarget", nullable(sourceToTarget)},
-                {"targetToSource", nullable(targetToSource)}};
-}
+Json Connection::toJson() const { return model_json::writeMembers(*this, kConnectionMembers); }
 
 ConnectionInfo ConnectionInfo::fromJson(const Json& json) {
-    using namespace model_json;
-    requireObject(json, "connectionInfo");
-    auto rate = integer(json, "rate");
-    auto source = text(json, "source");
-    auto connection = objectList<Connection>(json, "connection", Connection::fromJson);
-    if (!rate) throw JsonTypeError("type error: \"rate\" is required");
-    if (!source) throw JsonTypeError("type error: \"source\" is required");
-    if (!connection) throw JsonTypeError("type error: \"connection\" is required");
-    return ConnectionInfo{*rate, std::move(*source), std::move(*connection)};
+    return model_json::readObject(json, "connectionInfo", kConnectionInfoMembers);
 }
 
-Json ConnectionInfo::toJson() const {
-    return Json{{"rate", rate}, {"source", source}, {"connection", model_json::listToJson(connection)}};
-}
+Json ConnectionInfo::toJson() const { return model_json::writeMembers(*this, kConnectionInfoMembers); }
 
-Devices Devices::fromJson(const Json& json) {
-    using namespace model_json;
-    requireObject(json, "devices");
-    Devices out;
-    out.type = text(json, "type");
-    out.id = text(json, "id");
-    out.name = text(json, "name");
-    out.channelIp = text(json, "channelIp");
-    out.virtualIp = text(json, "virtualIp");
-    out.allowedAccess = flag(json, "allowedAccess");
-    out.onlineStatus = number(json, "onlineStatus");
-    out.model = text(json, "model");
-    return out;
-}
+Devices Devices::fromJson(const Json& json) { return model_json::readObject(json, "devices", kDevicesMembers); }
 
-Json Devices::toJson() const {
-    using model_json::nullable;
-    return Json{{"type", nullable(type)},
-                {"id", nullable(id)},
-                {"name", nullable(name)},
-                {"channelIp", nullable(channelIp)},
-                {"virtualIp", nullable(virtualIp)},
-                {"allowedAccess", nullable(allowedAccess)},
-                {"onlineStatus", nullable(onlineStatus)},
-                {"model", nullable(model)}};
-}
+Json Devices::toJson() const { return model_json::writeMembers(*this, kDevicesMembers); }
 
 NetworkConnectInfoM NetworkConnectInfoM::fromJson(const Json& json) {
-    using namespace model_json;
-    requireObject(json, "network");
-    NetworkConnectInfoM out;
-    out.model = resolvedModel(json);
-    out.networkId = text(json, "networkId");
-    out.networkName = text(json, "networkName");
-    out.enableStatus = flag(json, "enableStatus");
-    out.internetExitIp = text(json, "internetExitIp");
-    out.devices = objectList<Devices>(json, "devices", Devices::fromJson);
-    if (const Json* config = object(json, "netConfig")) out.netConfig = NetConfig::fromJson(*config);
-    out.hosts = objectList<Hosts>(json, "hosts", Hosts::fromJson);
-    out.useInternetExit = flag(json, "useInternetExit");
-    out.globalInternetType = number(json, "globalInternetType");
-    out.globalInternetExitName = text(json, "globalInternetExitName");
-    out.globalInternetExitLocation = text(json, "globalInternetExitLocation");
-    out.globalInternetExitLocationCode = text(json, "globalInternetExitLocationCode");
-    if (const Json* info = object(json, "connectionInfo")) out.connectionInfo = ConnectionInfo::fromJson(*info);
-    return out;
+    return model_json::readObject(json, "network", kNetworkMembers);
 }
 
 NetworkConnectInfoM NetworkConnectInfoM::fromJsonToList(const Json& json) {
-    using namespace model_json;
-    requireObject(json, "network");
-    NetworkConnectInfoM out;
-    out.model = resolvedModel(json);
-    out.networkId = text(json, "networkId");
-    out.enableStatus = flag(json, "enableStatus");
-    out.networkName = text(json, "networkName");
-    out.joinTime = lenientJoinTime(json);
-    return out;
+    return model_json::readObject(json, "network", kSummaryMembers);
 }
 
-Json NetworkConnectInfoM::toJson() const {
-    using model_json::listToJson;
-    using model_json::nullable;
-    Json out{{"model", nullable(model)},
-             {"networkId", nullable(networkId)},
-             {"networkName", nullable(networkName)},
-             {"enableStatus", nullable(enableStatus)},
-             {"internetExitIp", nullable(internetExitIp)},
-             {"useInternetExit", nullable(useInternetExit)},
-             {"globalInternetType", nullable(globalInternetType)},
-             {"globalInternetExitName", nullable(globalInternetExitName)},
-             {"globalInternetExitLocation", nullable(globalInternetExitLocation)},
-             {"globalInternetExitLocationCode", nullable(globalInternetExitLocationCode)}};
-    if (devices) out["devices"] = listToJson(*devices);
-    if (netConfig) out["netConfig"] = netConfig->toJson();
-    if (hosts) out["hosts"] = listToJson(*hosts);
-    if (connectionInfo) out["connectionInfo"] = connectionInfo->toJson();
-    return out;
-}
+Json NetworkConnectInfoM::toJson() const { return model_json::writeMembers(*this, kNetworkMembers); }

@@ -2,23 +2,24 @@
 
 #include "app/network/_models/model_json.h"
 
+#include <tuple>
+
+namespace {
+
+using model_json::member;
+
+constexpr auto kMembers = std::tuple{
+    member("networkId", &NetworkScanSimpleInfo::networkId),
+    member("shareId", &NetworkScanSimpleInfo::shareId),
+    member("networkName", &NetworkScanSimpleInfo::networkName),
+    member("shareExpireTime", &NetworkScanSimpleInfo::shareExpireTime, &model_json::integerOnly),
+    member("joined", &NetworkScanSimpleInfo::joined),
+};
+
+}  // namespace
+
 NetworkScanSimpleInfo NetworkScanSimpleInfo::fromJson(const base::Json& json) {
-    using namespace model_json;
-    requireObject(json, "networkScanSimpleInfo");
-    NetworkScanSimpleInfo out;
-    out.networkId = text(json, "networkId");
-    out.shareId = text(json, "shareId");
-    out.networkName = text(json, "networkName");
-    out.shareExpireTime = integerOnly(json, "shareExpireTime");
-    out.joined = flag(json, "joined");
-    return out;
+    return model_json::readObject(json, "networkScanSimpleInfo", kMembers);
 }
 
-base::Json NetworkScanSimpleInfo::toJson() const {
-    using model_json::nullable;
-    return base::Json{{"networkId", nullable(networkId)},
-                      {"shareId", nullable(shareId)},
-                      {"networkName", nullable(networkName)},
-                      {"shareExpireTime", nullable(shareExpireTime)},
-                      {"joined", nullable(joined)}};
-}
+base::Json NetworkScanSimpleInfo::toJson() const { return model_json::writeMembers(*this, kMembers); }

@@ -3,15 +3,13 @@
 #include "app/network/_models/model_json.h"
 #include "app/utils/text_util.h"
 
+#include <tuple>
+
 namespace {
 
 using base::Json;
 
-// The member unless it is missing or null.
-const Json* present(const Json& json, std::string_view key) {
-    const Json* m = base::json::member(json, key);
-    return (m == nullptr || m->is_null()) ? nullptr : m;
-}
+using model_json::present;
 
 std::optional<std::string> lenientText(const Json& json, std::string_view key) {
     const Json* m = present(json, key);
@@ -53,116 +51,83 @@ std::optional<std::vector<std::string>> lenientTextList(const Json& json, std::s
     if (!m->is_string()) return std::nullopt;
     const std::string& text = m->get_ref<const std::string&>();
     if (text.find(',') == std::string::npos) return std::vector<std::string>{text};
-    std::string_view rest = text;
-    while (true) {
-        const std::size_t comma = rest.find(',');
-        out.push_back(text_util::trimmed(rest.substr(0, comma)));
-        if (comma == std::string_view::npos) return out;
-        rest.remove_prefix(comma + 1);
-    }
+    for (const std::string_view piece : text_util::split(text, ',')) out.push_back(text_util::trimmed(piece));
+    return out;
 }
 
-std::optional<std::vector<UserRoleVo>> roles(const Json& json) {
-    const Json* m = present(json, "userRoleVos");
+std::optional<std::vector<UserRoleVo>> lenientRoles(const Json& json, std::string_view key) {
+    const Json* m = present(json, key);
     if (m == nullptr || !m->is_array()) return std::nullopt;
     std::vector<UserRoleVo> out;
     for (const Json& item : *m) out.push_back(item.is_object() ? UserRoleVo::fromJson(item) : UserRoleVo{});
     return out;
 }
 
-Json textList(const std::optional<std::vector<std::string>>& list) {
-    return list ? Json(*list) : Json(nullptr);
+std::string lenientTextOrEmpty(const Json& json, std::string_view key) {
+    return lenientText(json, key).value_or("");
 }
+
+bool lenientFlagOrFalse(const Json& json, std::string_view key) { return lenientFlag(json, key).value_or(false); }
+
+using model_json::member;
+
+constexpr auto kRoleMembers = std::tuple{
+    member("roleId", &UserRoleVo::roleId, &lenientText),
+    member("roleName", &UserRoleVo::roleName, &lenientText),
+    member("orgId", &UserRoleVo::orgId, &lenientText),
+    member("orgName", &UserRoleVo::orgName, &lenientText),
+    member("permissions", &UserRoleVo::permissions, &lenientTextList),
+};
+
+constexpr auto kMappingMembers = std::tuple{
+    member("mappingEnabled", &ModelMappingInfo::mappingEnabled, &lenientFlag),
+    member("mappedModels", &ModelMappingInfo::mappedModels, &lenientTextList),
+    member("defaultModel", &ModelMappingInfo::defaultModel, &lenientText),
+};
+
+constexpr auto kUserMembers = std::tuple{
+    member("id", &User::id, &lenientTextOrEmpty),
+    member("createTime", &User::createTime, &lenientInteger),
+    member("modifyTime", &User::modifyTime, &lenientInteger),
+    member("username", &User::username, &lenientTextOrEmpty),
+    member("nickname", &User::nickname, &lenientText),
+    member("email", &User::email, &lenientTextOrEmpty),
+    member("phone", &User::phone, &lenientTextOrEmpty),
+    member("company", &User::company, &lenientText),
+    member("lastLoginTime", &User::lastLoginTime, &lenientInteger),
+    member("region", &User::region, &lenientTextOrEmpty),
+    member("currentOrgId", &User::currentOrgId, &lenientText),
+    member("currentOrgName", &User::currentOrgName, &lenientText),
+    member("currentRoleName", &User::currentRoleName, &lenientTextList),
+    member("userRoleVos", &User::userRoleVos, &lenientRoles),
+    member("hasAllDepartment", &User::hasAllDepartment, &lenientFlag),
+    member("language", &User::language, &lenientText),
+    member("timezone", &User::timezone, &lenientText),
+    member("firstname", &User::firstname, &lenientText),
+    member("lastname", &User::lastname, &lenientText),
+    member("security", &User::security, &lenientInteger),
+    member("enableModelMapping", &User::enableModelMapping, &lenientInteger),
+    // The one strict key of the record: an object or null.
+    member("modelMappingInfo", &User::modelMappingInfo),
+    member("hasPwd", &User::hasPwd, &lenientFlagOrFalse),
+    member("authService", &User::authService, &lenientText),
+};
 
 }  // namespace
 
-UserRoleVo UserRoleVo::fromJson(const Json& json) {
-    model_json::requireObject(json, "userRoleVos");
-    return UserRoleVo{lenientText(json, "roleId"), lenientText(json, "roleName"), lenientText(json, "orgId"),
-                      lenientText(json, "orgName"), lenientTextList(json, "permissions")};
-}
+UserRoleVo UserRoleVo::fromJson(const Json& json) { return model_json::readObject(json, "userRoleVos", kRoleMembers); }
 
-Json UserRoleVo::toJson() const {
-    using model_json::nullable;
-    return Json{{"roleId", nullable(roleId)},
-                {"roleName", nullable(roleName)},
-                {"orgId", nullable(orgId)},
-                {"orgName", nullable(orgName)},
-                {"permissions", textList(permissions)}};
-}
+Json UserRoleVo::toJson() const { return model_json::writeMembers(*this, kRoleMembers); }
 
 ModelMappingInfo ModelMappingInfo::fromJson(const Json& json) {
-    model_json::requireObject(json, "modelMappingInfo");
-    return ModelMappingInfo{lenientFlag(json, "mappingEnabled"), lenientTextList(json, "mappedModels"),
-                            lenientText(json, "defaultModel")};
+    return model_json::readObject(json, "modelMappingInfo", kMappingMembers);
 }
 
-Json ModelMappingInfo::toJson() const {
-    return Json{{"mappingEnabled", model_json::nullable(mappingEnabled)},
-                {"mappedModels", textList(mappedModels)},
-                {"defaultModel", model_json::nullable(defaultModel)}};
-}
+Json ModelMappingInfo::toJson() const { return model_json::writeMembers(*this, kMappingMembers); }
 
-User User::fromJson(const Json& json) {
-    model_json::requireObject(json, "user");
-    User out;
-    out.id = lenientText(json, "id").value_or("");
-    out.createTime = lenientInteger(json, "createTime");
-    out.modifyTime = lenientInteger(json, "modifyTime");
-    out.username = lenientText(json, "username").value_or("");
-    out.nickname = lenientText(json, "nickname");
-    out.email = lenientText(json, "email").value_or("");
-    out.phone = lenientText(json, "phone").value_or("");
-    out.company = lenientText(json, "company");
-    out.lastLoginTime = lenientInteger(json, "lastLoginTime");
-    out.region = lenientText(json, "region").value_or("");
-    out.currentOrgId = lenientText(json, "currentOrgId");
-    out.currentOrgName = lenientText(json, "currentOrgName");
-    out.currentRoleName = lenientTextList(json, "currentRoleName");
-    out.userRoleVos = roles(json);
-    out.hasAllDepartment = lenientFlag(json, "hasAllDepartment");
-    out.language = lenientText(json, "language");
-    out.timezone = lenientText(json, "timezone");
-    out.firstname = lenientText(json, "firstname");
-    out.lastname = lenientText(json, "lastname");
-    out.security = lenientInteger(json, "security");
-    out.enableModelMapping = lenientInteger(json, "enableModelMapping");
-    // The one strict key of the record.
-    if (const Json* mapping = model_json::object(json, "modelMappingInfo")) {
-        out.modelMappingInfo = ModelMappingInfo::fromJson(*mapping);
-    }
-    out.hasPwd = lenientFlag(json, "hasPwd").value_or(false);
-    out.authService = lenientText(json, "authService");
-    return out;
-}
+User User::fromJson(const Json& json) { return model_json::readObject(json, "user", kUserMembers); }
 
-Json User::toJson() const {
-    using model_json::nullable;
-    return Json{{"id", id},
-                {"createTime", createTime},
-                {"modifyTime", modifyTime},
-                {"username", username},
-                {"nickname", nullable(nickname)},
-                {"email", email},
-                {"phone", phone},
-                {"company", nullable(company)},
-                {"lastLoginTime", lastLoginTime},
-                {"region", region},
-                {"currentOrgId", nullable(currentOrgId)},
-                {"currentOrgName", nullable(currentOrgName)},
-                {"currentRoleName", textList(currentRoleName)},
-                {"userRoleVos", userRoleVos ? model_json::listToJson(*userRoleVos) : Json(nullptr)},
-                {"hasAllDepartment", nullable(hasAllDepartment)},
-                {"language", nullable(language)},
-                {"timezone", nullable(timezone)},
-                {"firstname", nullable(firstname)},
-                {"lastname", nullable(lastname)},
-                {"security", security},
-                {"enableModelMapping", enableModelMapping},
-                {"modelMappingInfo", modelMappingInfo ? modelMappingInfo->toJson() : Json(nullptr)},
-                {"hasPwd", hasPwd},
-                {"authService", nullable(authService)}};
-}
+Json User::toJson() const { return model_json::writeMembers(*this, kUserMembers); }
 
 User User::copyWith(std::optional<std::string> newEmail, std::optional<std::string> newNickname,
                     std::optional<std::string> newUsername) const {

@@ -3,9 +3,12 @@
 #include "app/network/_models/model_json.h"
 #include "app/utils/text_util.h"
 
+#include <tuple>
+
 namespace {
 
 using base::Json;
+using model_json::member;
 
 // A bool as it is; a number as "not 0"; the texts true/1 and false/0 (any case,
 // blanks around); anything else absent.
@@ -30,25 +33,26 @@ std::optional<std::int64_t> lenientInteger(const Json& json, std::string_view ke
     return std::nullopt;
 }
 
+std::optional<std::string> trimmedText(const Json& json, std::string_view key) {
+    const Json* m = model_json::present(json, key);
+    if (m == nullptr) return std::nullopt;
+    return text_util::trimmed(model_json::textOf(*m));
+}
+
+constexpr auto kMembers = std::tuple{
+    member("verifyResult", &VisitCodeInfo::verifyResult, &lenientFlag),
+    member("planExpired", &VisitCodeInfo::planExpired, &lenientFlag),
+    member("lockTime", &VisitCodeInfo::lockTime, &lenientInteger),
+    member("deviceLimitExceeded", &VisitCodeInfo::deviceLimitExceeded, &lenientFlag),
+    member("networkId", &VisitCodeInfo::networkId, &trimmedText),
+};
+
 }  // namespace
 
 VisitCodeInfo VisitCodeInfo::fromJson(const Json& json) {
     VisitCodeInfo out;
-    if (!json.is_object()) return out;
-    out.verifyResult = lenientFlag(json, "verifyResult");
-    out.planExpired = lenientFlag(json, "planExpired");
-    out.lockTime = lenientInteger(json, "lockTime");
-    out.deviceLimitExceeded = lenientFlag(json, "deviceLimitExceeded");
-    const Json* id = base::json::member(json, "networkId");
-    if (id != nullptr && !id->is_null()) out.networkId = text_util::trimmed(model_json::textOf(*id));
+    if (json.is_object()) model_json::readMembers(json, out, kMembers);
     return out;
 }
 
-Json VisitCodeInfo::toJson() const {
-    using model_json::nullable;
-    return Json{{"verifyResult", nullable(verifyResult)},
-                {"planExpired", nullable(planExpired)},
-                {"lockTime", nullable(lockTime)},
-                {"deviceLimitExceeded", nullable(deviceLimitExceeded)},
-                {"networkId", nullable(networkId)}};
-}
+Json VisitCodeInfo::toJson() const { return model_json::writeMembers(*this, kMembers); }

@@ -1,0 +1,37 @@
+#include "app/configs/deployment_settings.h"
+
+#include "app/configs/build_settings.h"
+
+namespace {
+
+DeploymentSettings& slot() {
+    static DeploymentSettings settings = DeploymentSettings::fromBuild();
+    return settings;
+}
+
+}  // namespace
+
+DeploymentSettings DeploymentSettings::fromBuild() {
+    using namespace build_settings;
+    DeploymentSettings settings;
+    settings.regions = {{
+        {kApiHostRelease, kApiFallbackIpRelease},
+        {kApiHostDev2, kApiFallbackIpDev2},
+        {kApiHostTest1, kApiFallbackIpTest1},
+        {kApiHostTest2, kApiFallbackIpTest2},
+        {kApiHostPre, kApiFallbackIpPre},
+        {kApiHostUstaging, kApiFallbackIpUstaging},
+    }};
+    settings.releaseWebOrigin = kWebOriginRelease;
+    settings.sharedWebOrigin = kWebOriginShared;
+    settings.controlPlanePublicKeyPem = kControlPlaneRsaPublicKeyPem;
+    return settings;
+}
+
+const DeploymentSettings& DeploymentSettings::current() { return slot(); }
+
+DeploymentSettings DeploymentSettings::install(DeploymentSettings settings) {
+    DeploymentSettings previous = std::move(slot());
+    slot() = std::move(settings);
+    return previous;
+}

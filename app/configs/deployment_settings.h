@@ -1,0 +1,27 @@
+#pragma once
+// The control plane's deployment settings in effect: by default those the build was
+// configured with (app/configs/build_settings.cmake); tests and the local stand-ins
+// install their own hosts, origins and key.
+#include "app/tool/region_tool.h"
+
+#include <array>
+#include <string>
+
+struct ApiRegionSettings {
+    std::string host;
+    std::string fallbackIp;  // may be empty
+};
+
+struct DeploymentSettings {
+    std::array<ApiRegionSettings, std::size(kTolvarRegions)> regions;  // in region order
+    std::string releaseWebOrigin;  // web origin of account e-mail requests in release
+    std::string sharedWebOrigin;   // the same in every other environment
+    std::string controlPlanePublicKeyPem;
+
+    const ApiRegionSettings& region(TolvarRegion region) const { return regions[tolvarRegionIndex(region)]; }
+
+    static DeploymentSettings fromBuild();
+    static const DeploymentSettings& current();
+    // Replaces the settings in effect and returns the previous ones.
+    static DeploymentSettings install(DeploymentSettings settings);
+};

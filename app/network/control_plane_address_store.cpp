@@ -1,0 +1,13 @@
+#include "app/network/control_plane_address_store.h"
+
+namespace {
+ControlPlaneAddressStore* registeredStore = nullptr;
+}  // namespace
+
+ControlPlaneAddressStore* ControlPlaneAddressStore::registered() { return registeredStore; }
+
+ControlPlaneAddressStore* ControlPlaneAddressStore::registerStore(ControlPlaneAddressStore* store) {
+    ControlPlaneAddressStore* previous = registeredStore;
+    registeredStore = store;
+    return previous;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The stored list of the control plane's addresses, as the network layer needs it.
+// The network store implements it; the application registers the store of its opened
+// storage, and until then no stored list exists.
+#include "base/async/future.h"
+
+#include <string>
+#include <vector>
+
+class ControlPlaneAddressStore {
+public:
+    virtual ~ControlPlaneAddressStore() = default;
+
+    virtual std::vector<std::string> serverIps() const = 0;
+    // The first stored address, or an empty text.
+    virtual std::string serverIp() const = 0;
+    virtual base::Future<void> saveServerIps(std::vector<std::string> ips) = 0;
+
+    // The store of the registered storage, or null while none is registered.
+    static ControlPlaneAddressStore* registered();
+    // Registers `store` (null unregisters); returns the previous one.
+    static ControlPlaneAddressStore* registerStore(ControlPlaneAddressStore* store);
+};

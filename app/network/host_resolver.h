@@ -1,0 +1,34 @@
+#pragma once
+// Name resolution of all address families, behind an interface so that callers can be
+// tested without real DNS.
+#include "base/async/future.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// The name could not be resolved.
+class HostLookupException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class HostResolver {
+public:
+    virtual ~HostResolver() = default;
+
+    // The addresses of `host` as texts, in the resolver's order. Fails with
+    // HostLookupException when the name does not resolve.
+    virtual base::Future<std::vector<std::string>> lookup(std::string host) = 0;
+
+    // The system resolver unless a test installed another.
+    static HostResolver& current();
+    // Installs `resolver` (null restores the system resolver); returns the previous one.
+    static HostResolver* install(HostResolver* resolver);
+};
+
+// The operating system's resolver (QHostInfo), answering on the calling thread's loop.
+class SystemHostResolver final : public HostResolver {
+public:
+    base::Future<std::vector<std::string>> lookup(std::string host) override;
+};

@@ -1,0 +1,30 @@
+#pragma once
+// The device information the operating system gives: the computer name and the
+// three numbers of its version. Free of Qt, so the Windows side cross-compiles alone.
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct DesktopPlatformInfo {
+    std::optional<std::string> computerName;
+    std::optional<std::int64_t> majorVersion;
+    std::optional<std::int64_t> minorVersion;
+    std::optional<std::int64_t> buildNumber;
+};
+
+// The platform could not give its device information.
+class DesktopInfoPlatformException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// This machine's information; throws DesktopInfoPlatformException.
+DesktopPlatformInfo readDesktopPlatformInfo();
+
+#ifndef _WIN32
+// The leading numbers of a kernel release such as "6.1.0-18-amd64" (6, 1 and 0); a
+// number the text does not carry is none.
+DesktopPlatformInfo parseKernelRelease(std::string_view release);
+#endif

@@ -1,0 +1,44 @@
+#include "app/utils/ip_address.h"
+
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#endif
+
+std::optional<IpAddress> IpAddress::parse(std::string_view text) {
+    // inet_pton reads up to the first NUL: a text with one inside is no literal.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    const std::string terminated(text);
+    IpAddress address;
+    if (inet_pton(AF_INET, terminated.c_str(), address._bytes.data()) == 1) {
+        address._isIpv4 = true;
+        return address;
+    }
+    if (inet_pton(AF_INET6, terminated.c_str(), address._bytes.data()) == 1) return address;
+    return std::nullopt;
+}
+
+std::string IpAddress::toString() const {
+    char buffer[INET6_ADDRSTRLEN] = {};
+    inet_ntop(_isIpv4 ? AF_INET : AF_INET6, _bytes.data(), buffer, sizeof buffer);
+    return buffer;
+}
+
+bool IpAddress::isLoopback() const {
+    if (_isIpv4) return _bytes[0] == 127;
+    for (int i = 0; i < 15; ++i) {
+        if (_bytes[i] != 0) return false;
+    }
+    return _bytes[15] == 1;
+}
+
+bool IpAddress::isLinkLocal() const {
+    if (_isIpv4) return _bytes[0] == 169 && _bytes[1] == 254;
+    return _bytes[0] == 0xFE && (_bytes[1] & 0xC0) == 0x80;
+}
+
+bool IpAddress::isMulticast() const {
+    if (_isIpv4) return _bytes[0] >= 224 && _bytes[0] <= 239;
+    return _bytes[0] == 0xFF;
+}

@@ -1,0 +1,13 @@
+# The application's Windows-only utilities (Qt-free) and their test, run under Wine.
+enable_testing()
+
+add_library(lumvale_win_utils STATIC
+    ${PROJECT_SOURCE_DIR}/app/utils/win32/windows_device_info.cpp
+    ${PROJECT_SOURCE_DIR}/app/utils/desktop_info_platform_win.cpp
+)
+target_include_directories(lumvale_win_utils PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(lumvale_win_utils PRIVATE -Wall -Wextra -Wpedantic)
+
+add_executable(windows_utils_wine_test ${PROJECT_SOURCE_DIR}/tests/app/utils/win32/windows_utils_wine_main.cpp)
+target_link_libraries(windows_utils_wine_test PRIVATE lumvale_win_utils)
+add_test(NAME WindowsUtils COMMAND windows_utils_wine_test)

@@ -1,0 +1,83 @@
+// Tests of the application's Windows-only utilities; cross-compiled and run under Wine.
+// Exits non-zero when a check fails.
+#include "app/utils/desktop_info_platform.h"
+#include "app/utils/win32/windows_device_info.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cwctype>
+#include <string>
+
+namespace {
+
+int failures = 0;
+
+void check(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "FAILED: %s\n", what);
+        ++failures;
+    }
+}
+
+void utf16ToUtf8Cases() {
+    struct Case {
+        std::wstring input;
+        const char* expected;  // null: refused
+        const char* what;
+    };
+    const Case cases[] = {
+        {L"", "", "empty text"},
+        {L"DESKTOP-7Q2", "DESKTOP-7Q2", "ASCII name"},
+        {L"B\u00FCro-PC", "B\xC3\xBCro-PC", "two-byte character"},
+        {L"\u8FB9\u7F18", "\xE8\xBE\xB9\xE7\xBC\x98", "three-byte characters"},
+        {L"\xD83D\xDE00", "\xF0\x9F\x98\x80", "surrogate pair"},
+        {std::wstring(1, wchar_t(0xD800)), nullptr, "lone high surrogate"},
+        {std::wstring(L"a") + wchar_t(0xDC00), nullptr, "lone low surrogate"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::string> out = windowsUtf16ToUtf8(c.input);
+        check(c.expected ? (out && *out == c.expected) : !out, c.what);
+    }
+}
+
+void deviceInfoOfThisMachine() {
+    std::string error;
+    const std::optional<WindowsDeviceInfo> info = readWindowsDeviceInfo(error);
+    check(info.has_value(), "readWindowsDeviceInfo succeeds");
+    if (!info) {
+        std::fprintf(stderr, "  error: %s\n", error.c_str());
+        return;
+    }
+    check(!info->computerName.empty(), "computer name is not empty");
+    check(info->majorVersion >= 6, "major version is a real Windows version");
+
+    // The NetBIOS name is the host name upper-cased and cut to 15 characters.
+    wchar_t netbios[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    check(GetComputerNameW(netbios, &size) != 0, "GetComputerNameW succeeds");
+    wchar_t wideName[256] = {};
+    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, info->computerName.data(),
+                                               static_cast<int>(info->computerName.size()), wideName, 255);
+    bool prefix = size > 0 && DWORD(wideLength) >= size;
+    for (DWORD i = 0; prefix && i < size; ++i) prefix = std::towupper(wideName[i]) == std::towupper(netbios[i]);
+    check(prefix, "computer name is the host name behind the NetBIOS name");
+
+    const DesktopPlatformInfo platform = readDesktopPlatformInfo();
+    check(platform.computerName == info->computerName, "platform info carries the computer name");
+    check(platform.majorVersion == std::int64_t(info->majorVersion) &&
+              platform.minorVersion == std::int64_t(info->minorVersion) &&
+              platform.buildNumber == std::int64_t(info->buildNumber),
+          "platform info carries the three version numbers");
+    std::printf("computer name %s, version %u.%u.%u\n", info->computerName.c_str(), unsigned(info->majorVersion),
+                unsigned(info->minorVersion), unsigned(info->buildNumber));
+}
+
+}  // namespace
+
+int wmain() {
+    utf16ToUtf8Cases();
+    deviceInfoOfThisMachine();
+    if (failures == 0) std::printf("all Windows utility checks passed\n");
+    return failures == 0 ? 0 : 1;
+}

@@ -11,15 +11,9 @@ std::optional<PackageInfo>& loadedPackageInfo() {
     return info;
 }
 
-// An application version of the form "<version>+<build number>" carries the build number.
 PackageInfo readPackageInfo() {
-    const QString full = QCoreApplication::applicationVersion();
-    const qsizetype plus = full.indexOf(QLatin1Char('+'));
-    PackageInfo info;
-    info.appName = QCoreApplication::applicationName().toStdString();
-    info.version = (plus < 0 ? full : full.left(plus)).toStdString();
-    info.buildNumber = plus < 0 ? std::string() : full.mid(plus + 1).toStdString();
-    return info;
+    return PackageInfo{QCoreApplication::applicationName().toStdString(),
+                       QCoreApplication::applicationVersion().toStdString()};
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 struct PackageInfo {
     std::string appName;
     std::string version;
-    std::string buildNumber;
 };
 
 class AppEnvConfig {

@@ -4,19 +4,19 @@
 # host or key is a constant of the source. The defaults are placeholders in the reserved
 # ".invalid" domain and a key made for development (its private half was never kept).
 
-set(LUMVALE_API_HOST_RELEASE "api.lumvale.invalid" CACHE STRING "API host of the release region")
-set(LUMVALE_API_HOST_DEV2 "api-dev2.lumvale.invalid" CACHE STRING "API host of the dev2 region")
-set(LUMVALE_API_HOST_TEST1 "api-test1.lumvale.invalid" CACHE STRING "API host of the test1 region")
-set(LUMVALE_API_HOST_TEST2 "api-test2.lumvale.invalid" CACHE STRING "API host of the test2 region")
-set(LUMVALE_API_HOST_PRE "api-pre.lumvale.invalid" CACHE STRING "API host of the pre region")
-set(LUMVALE_API_HOST_USTAGING "api-ustaging.lumvale.invalid" CACHE STRING "API host of the ustaging region")
-
-set(LUMVALE_API_FALLBACK_IP_RELEASE "" CACHE STRING "Fallback IPv4 address of the release region (may be empty)")
-set(LUMVALE_API_FALLBACK_IP_DEV2 "" CACHE STRING "Fallback IPv4 address of the dev2 region (may be empty)")
-set(LUMVALE_API_FALLBACK_IP_TEST1 "" CACHE STRING "Fallback IPv4 address of the test1 region (may be empty)")
-set(LUMVALE_API_FALLBACK_IP_TEST2 "" CACHE STRING "Fallback IPv4 address of the test2 region (may be empty)")
-set(LUMVALE_API_FALLBACK_IP_PRE "" CACHE STRING "Fallback IPv4 address of the pre region (may be empty)")
-set(LUMVALE_API_FALLBACK_IP_USTAGING "" CACHE STRING "Fallback IPv4 address of the ustaging region (may be empty)")
+set(lumvale_api_regions RELEASE DEV2 TEST1 TEST2 PRE USTAGING)
+foreach(region ${lumvale_api_regions})
+    string(TOLOWER ${region} name)
+    set(LUMVALE_API_HOST_${region} "api-${name}.lumvale.invalid" CACHE STRING "API host of the ${name} region")
+    set(LUMVALE_API_FALLBACK_IP_${region} "" CACHE STRING "Fallback IPv4 address of the ${name} region (may be empty)")
+    if(NOT LUMVALE_API_HOST_${region} MATCHES "^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$")
+        message(FATAL_ERROR "LUMVALE_API_HOST_${region} is not a host name: '${LUMVALE_API_HOST_${region}}'")
+    endif()
+    if(NOT LUMVALE_API_FALLBACK_IP_${region} STREQUAL ""
+       AND NOT LUMVALE_API_FALLBACK_IP_${region} MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
+        message(FATAL_ERROR "LUMVALE_API_FALLBACK_IP_${region} is not an IPv4 address: '${LUMVALE_API_FALLBACK_IP_${region}}'")
+    endif()
+endforeach()
 
 set(LUMVALE_WEB_ORIGIN_RELEASE "https://www.lumvale.invalid" CACHE STRING
     "Web origin of account e-mail requests in the release environment")
@@ -27,15 +27,6 @@ set(LUMVALE_CONTROL_PLANE_RSA_PUBLIC_KEY
     "MFwwDQYJKoZIhvcNAQEBBQADSwAwSAJBALF41HTvP2hRBCgjSttgFebv9WZQViNmQ+rB80+M3dm21cE2A5LwS3YfAa3JsGPM5j8MHKRneC1pySNfPoWLQscCAwEAAQ=="
     CACHE STRING "Control plane's RSA public key: Base64 of the DER SubjectPublicKeyInfo (a PEM body on one line)")
 
-foreach(region RELEASE DEV2 TEST1 TEST2 PRE USTAGING)
-    if(NOT LUMVALE_API_HOST_${region} MATCHES "^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$")
-        message(FATAL_ERROR "LUMVALE_API_HOST_${region} is not a host name: '${LUMVALE_API_HOST_${region}}'")
-    endif()
-    if(NOT LUMVALE_API_FALLBACK_IP_${region} STREQUAL ""
-       AND NOT LUMVALE_API_FALLBACK_IP_${region} MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
-        message(FATAL_ERROR "LUMVALE_API_FALLBACK_IP_${region} is not an IPv4 address: '${LUMVALE_API_FALLBACK_IP_${region}}'")
-    endif()
-endforeach()
 foreach(origin RELEASE SHARED)
     if(NOT LUMVALE_WEB_ORIGIN_${origin} MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?$")
         message(FATAL_ERROR "LUMVALE_WEB_ORIGIN_${origin} is not an https origin: '${LUMVALE_WEB_ORIGIN_${origin}}'")

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 fuzz_seconds=${LUMVALE_FUZZ_SECONDS:-60}
 
-section() { printf '\n=== %s ===\n' "$*"; }
+section() { printf '\n=== %s (%s) ===\n' "$*" "$(date +%T)"; }
 
 section "setup"
 scripts/setup.sh

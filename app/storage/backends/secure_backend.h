@@ -1,0 +1,29 @@
+#pragma once
+// Tokens and identifiers in the platform's secure storage, each value encrypted
+// under the installation key.
+#include "app/storage/backends/secure_storage_driver.h"
+#include "app/storage/backends/storage_crypto.h"
+#include "app/storage/backends/string_storage_backend.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+class SecureBackend : public StringStorageBackend {
+public:
+    SecureBackend(std::shared_ptr<SecureStorageDriver> driver, StorageCrypto crypto, QByteArray keyBytes);
+
+    // The decrypted text, or none when the storage holds nothing or an empty
+    // text. A value that fails to decrypt is StorageDecryptionException.
+    base::Future<std::optional<std::string>> read(std::string key) override;
+    // None or an empty text deletes the key. Otherwise stores the envelope and
+    // reads it back: StorageStateError "Secure write verification failed for
+    // <key>" unless it decrypts to the value.
+    base::Future<void> write(std::string key, std::optional<std::string> value) override;
+    base::Future<void> remove(std::string key);
+
+private:
+    std::shared_ptr<SecureStorageDriver> _driver;
+    StorageCrypto _crypto;
+    QByteArray _keyBytes;
+};

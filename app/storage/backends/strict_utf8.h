@@ -1,0 +1,5 @@
+#pragma once
+// Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
+#include <string_view>
+
+bool isStrictUtf8(std::string_view bytes);

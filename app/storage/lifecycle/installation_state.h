@@ -1,0 +1,3 @@
+#pragma once
+// What a start-up finds on the disk.
+enum class InstallationState { freshInstall, legacyUpgrade, normalLaunch, corruptedInstall };

@@ -1,0 +1,58 @@
+#include "app/storage/stores/settings_store.h"
+
+#include "app/configs/channel_type.h"
+#include "app/storage/lifecycle/storage_keys.h"
+#include "app/storage/stores/stored_text.h"
+
+namespace {
+std::string key(const char* item) { return StorageKeys::settings(item); }
+}  // namespace
+
+SettingsStore::SettingsStore(std::shared_ptr<StringStorageBackend> preferences, std::string environment)
+    : _preferences(std::move(preferences)), _appVersionKey(StorageKeys::settings("app_version." + environment)) {}
+
+base::Future<void> SettingsStore::load() {
+    _themeModeIndex = stored_text::integer(co_await _preferences->read(key("theme_mode"))).value_or(0);
+    _language = co_await _preferences->read(key("language"));
+    _networkIpVisible = co_await _preferences->read(key("network_ip_visible")) != "false";
+    _hasShownLaunchWelcome = co_await _preferences->read(key("launch_welcome_shown")) == "true";
+    _appVersion = co_await _preferences->read(_appVersionKey);
+    _lastClipboardInvitationFingerprint = co_await _preferences->read(key("clipboard_invitation_fingerprint"));
+}
+
+base::Future<void> SettingsStore::saveThemeModeIndex(std::int64_t index) {
+    _themeModeIndex = index;
+    co_await _preferences->write(key("theme_mode"), std::to_string(index));
+}
+
+base::Future<void> SettingsStore::saveLanguage(std::optional<std::string> language) {
+    _language = stored_text::nonEmpty(std::move(language));
+    co_await _preferences->write(key("language"), _language);
+}
+
+base::Future<void> SettingsStore::saveNetworkIpVisible(bool visible) {
+    _networkIpVisible = visible;
+    co_await _preferences->write(key("network_ip_visible"), stored_text::fromBool(visible));
+}
+
+base::Future<void> SettingsStore::saveHasShownLaunchWelcome(bool shown) {
+    _hasShownLaunchWelcome = shown;
+    co_await _preferences->write(key("launch_welcome_shown"), stored_text::fromBool(shown));
+}
+
+base::Future<void> SettingsStore::saveAppVersion(std::optional<std::string> version) {
+    _appVersion = stored_text::nonEmpty(std::move(version));
+    co_await _preferences->write(_appVersionKey, _appVersion);
+}
+
+base::Future<void> SettingsStore::saveChannelTypeIndex(std::optional<std::int64_t> index) {
+    if (index) {
+        if (const auto type = channelTypeFromIndex(*index)) AppConfig::setDefChannelType(*type);
+    }
+    co_await _preferences->write(key("channel_type"), stored_text::fromInteger(index));
+}
+
+base::Future<void> SettingsStore::saveLastClipboardInvitationFingerprint(std::optional<std::string> fingerprint) {
+    _lastClipboardInvitationFingerprint = std::move(fingerprint);
+    co_await _preferences->write(key("clipboard_invitation_fingerprint"), _lastClipboardInvitationFingerprint);
+}

@@ -1,0 +1,52 @@
+#include "app/storage/backends/secure_backend.h"
+
+#include "app/storage/backends/storage_errors.h"
+#include "tests/app/storage/storage_fakes.h"
+#include "tests/support/run_loop.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray kKey(32, '\x33');
+
+class SecureBackendTest : public testing::Test {
+protected:
+    std::shared_ptr<storage_test::MemorySecureStorage> driver = std::make_shared<storage_test::MemorySecureStorage>();
+    SecureBackend backend{driver, StorageCrypto{}, kKey};
+};
+
+TEST_F(SecureBackendTest, StoresTheEnvelopeAndReadsTheText) {
+    test::await(backend.write("token", std::string("abc")));
+    ASSERT_TRUE(driver->items.count("token"));
+    EXPECT_EQ(StorageCrypto().decryptString(driver->items["token"], kKey), "abc");
+    EXPECT_EQ(test::await(backend.read("token")), "abc");
+}
+
+TEST_F(SecureBackendTest, NothingOrAnEmptyTextReadsAsNone) {
+    EXPECT_EQ(test::await(backend.read("absent")), std::nullopt);
+    driver->items["empty"] = "";
+    EXPECT_EQ(test::await(backend.read("empty")), std::nullopt);
+    test::await(backend.write("token", std::string("abc")));
+    test::await(backend.write("token", std::string()));
+    EXPECT_FALSE(driver->items.count("token"));
+}
+
+TEST_F(SecureBackendTest, AWriteThatDoesNotReadBackFails) {
+    driver->storedForm = [](const std::string&) { return StorageCrypto().encryptString("not mine", kKey); };
+    try {
+        test::await(backend.write("lumvale.v1.device.client_id", std::string("mine")));
+        ADD_FAILURE() << "the write did not fail";
+    } catch (const StorageStateError& error) {
+        EXPECT_STREQ(error.what(), "Secure write verification failed for lumvale.v1.device.client_id");
+    }
+    driver->storedForm = [](const std::string&) { return std::string("garbage"); };
+    EXPECT_THROW(test::await(backend.write("k", std::string("mine"))), StorageDecryptionException);
+}
+
+TEST_F(SecureBackendTest, AValueOfAnotherKeyIsADecryptionFailure) {
+    driver->items["token"] = StorageCrypto().encryptString("abc", QByteArray(32, '\x34'));
+    EXPECT_THROW(test::await(backend.read("token")), StorageDecryptionException);
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+#include "app/storage/lifecycle/app_storage.h"
+
+#include "app/configs/channel_type.h"
+#include "app/storage/backends/storage_errors.h"
+#include "tests/app/storage/storage_fakes.h"
+#include "tests/support/run_loop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using storage_test::FakeNetworkStorage;
+using storage_test::MemorySecureStorage;
+
+const std::string kInstallationId = "lumvale.v1.device.installation_id";
+
+class AppStorageBootstrap : public testing::Test {
+protected:
+    QTemporaryDir root;
+    QString keyPath = QDir(root.path()).filePath(QStringLiteral("installation/install.key"));
+    QString sensitive = QDir(root.path()).filePath(QStringLiteral("storage/sensitive"));
+    std::shared_ptr<PreferencesFile> preferencesFile =
+        std::make_shared<PreferencesFile>(QDir(root.path()).filePath(QStringLiteral("preferences.json")));
+    std::shared_ptr<MemorySecureStorage> secure = std::make_shared<MemorySecureStorage>();
+    std::shared_ptr<FakeNetworkStorage> network = std::make_shared<FakeNetworkStorage>();
+    std::function<void()> onResidue = [] {};
+    int residueClears = 0;
+    int networkStoresBuilt = 0;
+
+    ~AppStorageBootstrap() override { AppConfig::setDefChannelType(ChannelType::release); }
+
+    StorageBootstrapInputs inputs() {
+        auto preferences = std::make_shared<PreferencesBackend>(preferencesFile);
+        return StorageBootstrapInputs{
+            [this]() -> base::Future<void> {
+                ++residueClears;
+                onResidue();
+                co_return;
+            },
+            std::make_shared<InstallationKeyStore>(keyPath),
+            std::make_shared<LegacyStorageReader>(preferencesFile, secure),
+            preferences,
+            secure,
+            sensitive,
+            network,
+        };
+    }
+    base::Future<std::shared_ptr<AppStorage>> start() { return AppStorage::bootstrapWith(inputs()); }
+    std::shared_ptr<AppStorage> bootstrap() { return test::await(start()); }
+
+    void writeKeyFile(const QByteArray& bytes) const { storage_test::writeFile(keyPath, bytes); }
+    std::optional<base::Json> preference(const std::string& key) const { return preferencesFile->value(key); }
+    // Values that no store reads: they survive unless storage is wiped.
+    void putMarkers() {
+        preferencesFile->setValue("marker", "kept");
+        secure->items["marker"] = "kept";
+    }
+    bool markersSurvived() const { return preferencesFile->value("marker") && secure->items.count("marker"); }
+};
+
+TEST_F(AppStorageBootstrap, FirstStartCreatesTheKeyAndAnIdThatTheNextStartKeeps) {
+    auto first = bootstrap();
+    const auto id = first->device().installationId();
+    ASSERT_TRUE(id);
+    EXPECT_TRUE(QFile::exists(keyPath));
+    EXPECT_TRUE(secure->items.count(kInstallationId));
+    EXPECT_EQ(preference("lumvale.v1.meta.schema_version"), base::Json("1"));
+    EXPECT_EQ(residueClears, 1) << "a fresh install is wiped";
+    EXPECT_EQ(network->lastStore->loads, 1);
+
+    putMarkers();
+    auto second = bootstrap();
+    EXPECT_EQ(second->device().installationId(), id);
+    EXPECT_EQ(residueClears, 1) << "a normal launch is not wiped";
+    EXPECT_TRUE(markersSurvived());
+}
+
+TEST_F(AppStorageBootstrap, ClassifiesTheStartAndWipesOnlyFreshAndDamagedInstallations) {
+    const struct {
+        const char* name;
+        int keyLength;  // -1: no key file
+        const char* schema;
+        bool legacy;
+        bool wiped;
+        bool migrated;
+    } cases[] = {
+        {"fresh install", -1, nullptr, false, true, false},
+        {"fresh install beside a stale schema", -1, "1", false, true, false},
+        {"legacy upgrade", -1, nullptr, true, false, true},
+        {"normal launch", 32, "1", false, false, false},
+        {"normal launch with legacy keys", 32, "1", true, false, false},
+        {"key without schema", 32, nullptr, false, true, false},
+        {"unknown schema", 32, "2", false, true, false},
+        {"unparsable schema", 32, "one", false, true, false},
+        {"short key", 31, "1", false, true, false},
+        {"long key", 33, "1", false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(keyPath);
+        preferencesFile->clear();
+        secure->items.clear();
+        residueClears = 0;
+        network->migrations = 0;
+        if (c.keyLength >= 0) writeKeyFile(QByteArray(c.keyLength, 'k'));
+        if (c.schema) preferencesFile->setValue("lumvale.v1.meta.schema_version", c.schema);
+        if (c.legacy) preferencesFile->setValue("language", "en");
+        putMarkers();
+
+        auto storage = bootstrap();
+        EXPECT_EQ(!markersSurvived(), c.wiped);
+        EXPECT_EQ(residueClears, c.wiped ? 1 : 0);
+        EXPECT_EQ(network->migrations, c.migrated ? 1 : 0);
+        EXPECT_EQ(preference("lumvale.v1.meta.schema_version"), base::Json("1"));
+        EXPECT_TRUE(storage->device().installationId());
+    }
+}
+
+TEST_F(AppStorageBootstrap, WipesSecureStorageFirstAndThePlatformResidueLast) {
+    writeKeyFile(QByteArray(32, 'k'));  // no schema: a damaged installation
+    storage_test::writeFile(QDir(sensitive).filePath(QStringLiteral("left.secure")), "{}");
+    putMarkers();
+    std::vector<std::string> steps;
+    secure->beforeRemoveAll = [&] {
+        steps.push_back("secure storage");
+        EXPECT_TRUE(preferencesFile->value("marker")) << "preferences still there";
+        EXPECT_TRUE(QDir(sensitive).exists());
+        EXPECT_TRUE(QFile::exists(keyPath));
+    };
+    onResidue = [&] {
+        steps.push_back("residue");
+        EXPECT_TRUE(preferencesFile->keys().empty());
+        EXPECT_FALSE(QDir(sensitive).exists());
+        EXPECT_FALSE(QFile::exists(keyPath));
+    };
+    bootstrap();
+    EXPECT_EQ(steps, (std::vector<std::string>{"secure storage", "residue"}));
+}
+
+TEST_F(AppStorageBootstrap, TheStoredEnvironmentIndexScopesTheRunsKeys) {
+    const struct {
+        const char* stored;
+        ChannelType expected;
+    } cases[] = {{"4", ChannelType::test1}, {"0", ChannelType::test}, {"9", ChannelType::release},
+                 {"-1", ChannelType::release}, {"x", ChannelType::release}, {nullptr, ChannelType::release}};
+    bootstrap();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "none");
+        AppConfig::setDefChannelType(ChannelType::release);
+        preferencesFile->remove("lumvale.v1.settings.channel_type");
+        if (c.stored) preferencesFile->setValue("lumvale.v1.settings.channel_type", c.stored);
+        auto storage = bootstrap();
+        const std::string name = channelTypeName(c.expected);
+        EXPECT_EQ(AppConfig::defChannelType(), c.expected);
+        EXPECT_EQ(AppStorage::resolveStartupEnvironment(), name);
+        EXPECT_EQ(network->environment, name);
+        test::await(storage->auth().saveGuestToken("g"));
+        EXPECT_TRUE(secure->items.count("lumvale.v1.auth." + name + ".guest_token"));
+        test::await(storage->auth().saveGuestToken(std::nullopt));
+    }
+}
+
+TEST_F(AppStorageBootstrap, DataThatNoLongerDecryptsIsWipedAndBootstrappedOnceMore) {
+    auto first = bootstrap();
+    const auto firstId = first->device().installationId();
+    test::await(first->auth().saveGuestToken("guest"));
+    test::await(first->settings().saveChannelTypeIndex(4));
+    AppConfig::setDefChannelType(ChannelType::dev);
+    writeKeyFile(QByteArray(32, 'r'));  // another key: a normal launch that cannot decrypt
+    residueClears = 0;
+
+    auto storage = bootstrap();
+    EXPECT_NE(storage->device().installationId(), firstId);
+    EXPECT_EQ(storage->auth().guestToken(), std::nullopt);
+    EXPECT_EQ(residueClears, 2) << "the wipe after the failure, then the fresh start's";
+    EXPECT_EQ(AppConfig::defChannelType(), ChannelType::dev) << "the environment the start began with";
+    EXPECT_EQ(network->environment, "dev");
+    EXPECT_EQ(preference("lumvale.v1.meta.schema_version"), base::Json("1"));
+    EXPECT_NE(QFile(keyPath).size(), 0);
+}
+
+TEST_F(AppStorageBootstrap, ADecryptionFailureOfTheSecondRunIsNotHidden) {
+    bootstrap();
+    int loads = 0;
+    network->onLoad = [&] {
+        ++loads;
+        throw StorageDecryptionException();
+    };
+    residueClears = 0;
+    EXPECT_THROW(bootstrap(), StorageDecryptionException);
+    EXPECT_EQ(loads, 2) << "wiped and tried exactly once more";
+}
+
+TEST_F(AppStorageBootstrap, OtherLoadFailuresEndTheStartWithoutAWipe) {
+    bootstrap();
+    putMarkers();
+    network->onLoad = [] { throw StoredValueFormatError("bad network value"); };
+    EXPECT_THROW(bootstrap(), StoredValueFormatError);
+    EXPECT_TRUE(markersSurvived());
+
+    // A damaged value beside data that does not decrypt: the damaged value is reported.
+    writeKeyFile(QByteArray(32, 'r'));
+    secure->items[kInstallationId] = StorageCrypto().encryptString("id", QByteArray(32, 'o'));
+    EXPECT_THROW(bootstrap(), StoredValueFormatError);
+    EXPECT_TRUE(markersSurvived());
+}
+
+TEST_F(AppStorageBootstrap, AFailedMigrationSkipsTheLoadsAndLeavesTheSchemaForTheNextStartToWipe) {
+    preferencesFile->setValue("language", "en");
+    network->migrationSucceeds = false;
+    auto storage = bootstrap();
+    EXPECT_EQ(network->migrations, 1);
+    EXPECT_EQ(network->lastStore->loads, 0);
+    EXPECT_TRUE(storage->device().installationId());
+    EXPECT_TRUE(secure->items.count(kInstallationId));
+    EXPECT_EQ(preference("lumvale.v1.meta.schema_version"), std::nullopt);
+
+    network->migrationSucceeds = true;
+    residueClears = 0;
+    bootstrap();
+    EXPECT_EQ(residueClears, 1) << "key without schema: wiped";
+    EXPECT_EQ(network->migrations, 1) << "not migrated again";
+    EXPECT_FALSE(preference("language"));
+}
+
+TEST_F(AppStorageBootstrap, ClearUserSessionForgetsTheAccountAndTheLocks) {
+    auto storage = bootstrap();
+    test::await(storage->auth().saveGuestToken("g"));
+    test::await(storage->auth().saveUserToken("u"));
+    test::await(storage->security().saveAccessCodeLockUntil(123));
+    test::await(storage->device().saveClientId("client"));
+    test::await(storage->clearUserSession());
+    EXPECT_EQ(storage->auth().guestToken(), std::nullopt);
+    EXPECT_EQ(storage->auth().userToken(), std::nullopt);
+    EXPECT_EQ(storage->security().accessCodeLockUntil(), std::nullopt);
+    EXPECT_FALSE(secure->items.count("lumvale.v1.auth.release.guest_token"));
+    EXPECT_FALSE(preference("lumvale.v1.security.release.access_lock"));
+    EXPECT_TRUE(secure->items.count("lumvale.v1.device.client_id")) << "the device identity stays";
+}
+
+}  // namespace

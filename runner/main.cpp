@@ -1,32 +1,37 @@
-// The host program: loads the application library from "data" beside the
-// executable and hands it the command-line arguments, without the program path.
-#include <QCoreApplication>
-#include <QDir>
-#include <QGuiApplication>
-#include <QLibrary>
+// The host program: opens the main window with the application in it and runs
+// the event loop until the window is destroyed.
+#include "engine/engine_project.h"
+#include "runner/host_window.h"
 
-#include <cstdio>
+#include <QApplication>
+
 #include <string>
 #include <vector>
 
-namespace {
-using AppEntry = int (*)(int, const char* const*);
-constexpr char kEntrySymbol[] = "lumvale_app_main";
-}  // namespace
+#ifdef Q_OS_WIN
+#include "runner/win32/com_apartment.h"
+#include "runner/win32/console.h"
+#include "runner/win32/entry_arguments.h"
+#endif
 
 int main(int argc, char** argv) {
-    QGuiApplication application(argc, argv);
-    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/app.so"));
-    QLibrary library(path);
-    if (!library.load()) {
-        std::fprintf(stderr, "Cannot load the application: %s\n", qPrintable(library.errorString()));
-        return 1;
-    }
-    auto entry = reinterpret_cast<AppEntry>(library.resolve(kEntrySymbol));
-    if (entry == nullptr) {
-        std::fprintf(stderr, "The application has no entry point: %s\n", qPrintable(library.errorString()));
-        return 1;
-    }
-    std::vector<const char*> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return entry(static_cast<int>(arguments.size()), arguments.data());
+#ifdef Q_OS_WIN
+    runner::win32::AttachToConsole();
+    const runner::win32::ComApartment com;
+    std::vector<std::string> arguments = runner::win32::CollectEntryArguments();
+#else
+    // Copied before Qt takes out the options it knows: the application gets them unchanged.
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+#endif
+    QApplication application(argc, argv);
+    // Only the destruction of the main window ends the program; hiding it does not.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    auto project = engine::EngineProject::besideExecutable();
+    project.setEntrypointArguments(std::move(arguments));
+    runner::HostWindow window(std::move(project));
+    if (!window.CreateScaled(QStringLiteral("lumvale"), QPoint(10, 10), QSize(1280, 720))) return 1;
+    window.SetQuitWithWindow(true);
+    application.exec();
+    return 0;
 }

@@ -2,10 +2,13 @@
 // The platform's secure storage as a plug-in: text values by key, kept by the
 // operating system's credential store under this application's name only.
 #include "base/async/future.h"
+#include "engine/plugin_registry.h"
 
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+namespace engine {
 
 // A failure reported by the credential store (locked, denied, unavailable).
 class SecureStorageException : public std::runtime_error {
@@ -18,9 +21,9 @@ private:
     int _code;
 };
 
-class SecureStoragePlugin {
+class SecureStoragePlugin : public Plugin {
 public:
-    virtual ~SecureStoragePlugin() = default;
+    static constexpr char kRegistrarName[] = "SecureStoragePlugin";
 
     // The stored text, or none when the key holds nothing.
     virtual base::Future<std::optional<std::string>> read(std::string key) = 0;
@@ -30,3 +33,5 @@ public:
     // Removes every value this application stored, and nothing of others.
     virtual base::Future<void> removeAll() = 0;
 };
+
+}  // namespace engine

@@ -31,7 +31,7 @@ base::Future<Result> runJob(JobType* job, OnSuccess onSuccess) {
 }
 
 [[noreturn]] void fail(const QKeychain::Job& job) {
-    throw SecureStorageException(static_cast<int>(job.error()), job.errorString().toStdString());
+    throw engine::SecureStorageException(static_cast<int>(job.error()), job.errorString().toStdString());
 }
 
 base::Future<std::optional<std::string>> readEntry(const QString& service, const std::string& key) {
@@ -80,7 +80,9 @@ base::Future<void> KeychainSecureStoragePlugin::_loadIndex() {
     std::set<std::string> keys;
     if (stored) {
         const auto json = base::json::parse(*stored);
-        if (!json || !json->is_array()) throw SecureStorageException(QKeychain::OtherError, "The key index is damaged");
+        if (!json || !json->is_array()) {
+            throw engine::SecureStorageException(QKeychain::OtherError, "The key index is damaged");
+        }
         for (const auto& key : *json) {
             if (key.is_string()) keys.insert(key.get<std::string>());
         }

@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-class KeychainSecureStoragePlugin : public SecureStoragePlugin {
+class KeychainSecureStoragePlugin : public engine::SecureStoragePlugin {
 public:
     // The key under which the index is kept; no value may be stored under it.
     static constexpr char kIndexKey[] = "lumvale.secure_storage.index";

@@ -3,4 +3,4 @@
 // plug-in that the host registers (tests give an in-memory one).
 #include "engine/plugins/secure_storage_plugin.h"
 
-using SecureStorageDriver = SecureStoragePlugin;
+using SecureStorageDriver = engine::SecureStoragePlugin;

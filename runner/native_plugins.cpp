@@ -1,9 +1,14 @@
 #include "runner/native_plugins.h"
 
+#include "plugins/secure_storage/keychain_secure_storage_plugin.h"
+
 namespace runner {
 
 const std::vector<NativePlugin>& NativePlugins() {
-    static const std::vector<NativePlugin> plugins;
+    static const std::vector<NativePlugin> plugins{
+        {engine::SecureStoragePlugin::kRegistrarName,
+         [](engine::Engine&) { return std::make_unique<KeychainSecureStoragePlugin>(QStringLiteral("lumvale")); }},
+    };
     return plugins;
 }
 

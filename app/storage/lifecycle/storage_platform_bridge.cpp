@@ -23,8 +23,10 @@ void ensureOwnerOnlyFolder(const QString& path) {
     // On Windows the per-user local folder is private by its inherited DACL.
     const QByteArray native = QFile::encodeName(path);
     struct stat info {};
-    if (::chmod(native.constData(), 0700) != 0 || ::stat(native.constData(), &info) != 0 ||
-        (info.st_mode & 0777) != 0700 || info.st_uid != ::geteuid()) {
+    // Someone else's folder is never taken over, even where we could.
+    const bool ours = ::stat(native.constData(), &info) == 0 && info.st_uid == ::geteuid();
+    if (!ours || ::chmod(native.constData(), 0700) != 0 || ::stat(native.constData(), &info) != 0 ||
+        (info.st_mode & 07777) != 0700) {
         throw StorageFileError("Restricting the folder", path.toStdString(), "cannot make it private to the user");
     }
 #endif

@@ -1,5 +1,6 @@
 #include "app/storage/lifecycle/storage_platform_bridge.h"
 
+#include "app/storage/backends/storage_errors.h"
 #include "app/storage/lifecycle/app_storage.h"
 #include "app/utils/logan/logan.h"
 #include "tests/app/storage/storage_fakes.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +63,16 @@ TEST_F(StoragePlatformBridgeTest, FallsBackToAnOwnerOnlyLocalFolderAndSaysSo) {
         EXPECT_EQ(records[0].type, LoganLogType::error);
         EXPECT_NE(records[0].message.find("installationPath unavailable"), std::string::npos);
     }
+}
+
+TEST_F(StoragePlatformBridgeTest, AFallbackFolderOfAnotherUserIsRefused) {
+    const QString folder = StoragePlatformBridge::fallbackInstallationDirectory();
+    QDir().mkpath(folder);
+    if (::chown(QFile::encodeName(folder).constData(), 65534, 65534) != 0) {
+        GTEST_SKIP() << "handing a folder to another user needs root";
+    }
+    EXPECT_THROW(test::await(bridge.installationDirectory()), StorageFileError);
+    EXPECT_NE(modeOf(folder), 0700u) << "its mode is left alone";
 }
 
 TEST_F(StoragePlatformBridgeTest, AFailureThatIsNotTheHostsAnswerPropagates) {

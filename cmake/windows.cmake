@@ -1,5 +1,29 @@
 # Windows-only deliverables and the tests of the Win32 layers, run under Wine.
 # Entry points are wmain/wWinMain (-municode), added after the compiler checks.
 add_link_options(-municode)
+enable_testing()
+include(GoogleTest)
+
+# GoogleTest from Debian's sources, built with the mingw toolchain.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+add_library(lumvale_win32_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/win32/test_main.cpp)
+target_link_libraries(lumvale_win32_test_main PUBLIC gtest gmock)
+
+# A GoogleTest program of Windows tests, registered with ctest (which runs it under Wine).
+# The tests live in win32/ folders under tests/, which the Linux suite leaves out.
+function(lumvale_windows_tests name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    lumvale_target_defaults(${name})
+    target_link_libraries(${name} PRIVATE lumvale_win32_test_main ${ARG_LIBRARIES})
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120)
+endfunction()
+
+add_subdirectory(engine)
+add_subdirectory(runner)
 add_subdirectory(service_setup)
+
+file(GLOB runner_win32_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/runner/win32/*_test.cpp)
+lumvale_windows_tests(lumvale_runner_win32_tests SOURCES ${runner_win32_tests} LIBRARIES lumvale_runner_win32)
 include(${CMAKE_CURRENT_LIST_DIR}/windows_utils.cmake)

@@ -34,9 +34,10 @@ HOME="$keyring_home" XDG_RUNTIME_DIR="$keyring_home/runtime" dbus-run-session --
 section "windows build (mingw-w64) and tests under Wine"
 cmake --preset windows >/dev/null
 cmake --build build/windows -j "$jobs"
+# Listing the tests already runs the GoogleTest programs (under Wine) to discover them.
+export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}"
+[ -d "$WINEPREFIX" ] || wineboot --init >/dev/null 2>&1 || true
 if [ -n "$(ctest --test-dir build/windows -N 2>/dev/null | grep -E '^ +Test +#')" ]; then
-  export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}"
-  [ -d "$WINEPREFIX" ] || wineboot --init >/dev/null 2>&1 || true
   ctest --test-dir build/windows -j "$jobs" --output-on-failure --timeout 300
 fi
 

@@ -1,0 +1,11 @@
+#pragma once
+// A readable name for the type of the exception being handled.
+#include <string>
+
+namespace logan_error_type {
+
+// Call only inside a catch block. The class name without namespaces or template
+// arguments ("bad_alloc", "NestingTooDeep"); "unknown" when no exception is active.
+std::string currentExceptionTypeName();
+
+}  // namespace logan_error_type

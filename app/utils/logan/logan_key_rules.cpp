@@ -1,0 +1,117 @@
+#include "app/utils/logan/logan_key_rules.h"
+
+#include <QRegularExpression>
+
+#include <array>
+
+namespace logan_keys {
+namespace {
+
+template <std::size_t N>
+std::array<QString, N> keys(const char16_t* const (&members)[N]) {
+    std::array<QString, N> out;
+    for (std::size_t i = 0; i < N; ++i) out[i] = QString::fromUtf16(members[i]);
+    return out;
+}
+
+// "authorizationcode" is the one-time OAuth code: it is redacted like "codeverifier",
+// never kept in clear.
+const char16_t* const kFullMask[] = {
+    u"token",     u"guesttoken",   u"idtoken",      u"authorization",     u"usertoken",
+    u"accesstoken", u"refreshtoken", u"password",   u"privatekey",        u"presharedkey",
+    u"apikey",    u"secret",       u"cookie",       u"setcookie",         u"session",
+    u"sessionid", u"signature",    u"sign",         u"oauthtoken",        u"codeverifier",
+    u"authorizationcode", u"oauthbindticket", u"verificationcode", u"emailcode", u"accesscode",
+    u"dynamiccode",
+};
+const char16_t* const kPreserved[] = {
+    u"clientkey",  u"state",    u"nonce",    u"otp",         u"globalinternetexitname",
+    u"authorizationtype", u"devicename", u"deviceid", u"networkname", u"networkid",
+};
+const char16_t* const kPartialMask[] = {
+    u"email",     u"phone",     u"clientid",           u"androidid",
+    u"idfv",      u"mac",       u"macaddress",         u"bssid",
+    u"shareid",   u"publickey", u"wireguardpublickey", u"serverwireguardpublickey",
+    u"connectionid", u"domain", u"serial",             u"serialnumber",
+};
+const char16_t* const kNetwork[] = {
+    u"ip",        u"host",       u"publicip",   u"serverpublicip", u"wanip",
+    u"serverwanip", u"localip",  u"endpoint",   u"address",        u"dns",
+    u"source",    u"target",     u"channelip",  u"virtualip",      u"bypassips",
+    u"firewallbypasstargets", u"firewallbypass", u"lancidr", u"allowedips", u"allowedip",
+};
+const char16_t* const kTunnelSecret[] = {u"privatekey", u"presharedkey"};
+const char16_t* const kTunnelPublic[] = {u"publickey"};
+const char16_t* const kTunnelEndpoint[] = {u"endpoint"};
+
+// Each set as QStrings, built once at its first use.
+template <const auto& members>
+std::span<const QString> built() {
+    static const auto set = keys(members);
+    return set;
+}
+
+bool contains(std::span<const QString> set, const QString& key) {
+    for (const QString& member : set) {
+        if (member == key) return true;
+    }
+    return false;
+}
+
+bool equalsOrEndsWithMember(std::span<const QString> set, const QString& key) {
+    if (key.isEmpty()) return false;
+    for (const QString& member : set) {
+        if (key.endsWith(member)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::span<const QString> fullMaskKeys() { return built<kFullMask>(); }
+std::span<const QString> preservedKeys() { return built<kPreserved>(); }
+std::span<const QString> partialMaskKeys() { return built<kPartialMask>(); }
+std::span<const QString> networkKeys() { return built<kNetwork>(); }
+std::span<const QString> tunnelSecretKeys() { return built<kTunnelSecret>(); }
+std::span<const QString> tunnelPublicKeys() { return built<kTunnelPublic>(); }
+std::span<const QString> tunnelEndpointKeys() { return built<kTunnelEndpoint>(); }
+
+QString normalizeKey(QStringView key) {
+    QString out(key.size(), Qt::Uninitialized);
+    QChar* write = out.data();
+    for (const QChar c : key) {
+        const char16_t u = c.unicode();
+        if ((u >= '0' && u <= '9') || (u >= 'a' && u <= 'z')) *write++ = c;
+        else if (u >= 'A' && u <= 'Z') *write++ = QChar(u + 32);
+    }
+    out.truncate(write - out.constData());
+    return out;
+}
+
+bool isPreservedKey(const QString& key) { return contains(preservedKeys(), key); }
+
+bool isFullMaskKey(const QString& key) {
+    if (key.isEmpty() || isPreservedKey(key)) return false;
+    if (contains(fullMaskKeys(), key)) return true;
+    for (const QString& member : fullMaskKeys()) {
+        if (member.size() >= 6 && key.endsWith(member)) return true;
+    }
+    return key.endsWith(u"token") || key.contains(u"authorization") || key.contains(u"password");
+}
+
+bool isPartialMaskKey(const QString& key) { return equalsOrEndsWithMember(partialMaskKeys(), key); }
+
+bool isNetworkMaskKey(const QString& key) { return equalsOrEndsWithMember(networkKeys(), key); }
+
+bool isCodeKey(const QString& key) { return key == u"code" || key == u"bindcode"; }
+
+QString flexibleKeyPattern(const QString& member) {
+    QString out;
+    for (qsizetype i = 0; i < member.size(); ++i) {
+        if (i > 0) out += u"[\\s_-]*";
+        out += QRegularExpression::escape(member.mid(i, 1));
+    }
+    return out;
+}
+
+}  // namespace logan_keys

@@ -1,0 +1,38 @@
+#pragma once
+// Which keys of a log text hold secrets or personal data, and how a key is compared.
+//
+// Every key (a JSON member, a query parameter, a header, a key found in free text, a
+// member of a key set) is compared in normalised form: letters and digits only, lower
+// case. So Set-Cookie, set_cookie and SETCOOKIE are one key.
+#include <QString>
+#include <QStringView>
+
+#include <span>
+
+namespace logan_keys {
+
+// Members of each set, in the order in which the free-text rules walk them.
+std::span<const QString> fullMaskKeys();       // values become "<redacted>"
+std::span<const QString> preservedKeys();      // values stay in clear
+std::span<const QString> partialMaskKeys();    // values are shortened to their edges
+std::span<const QString> networkKeys();        // values are addresses and host names
+std::span<const QString> tunnelSecretKeys();   // private and preshared keys of tunnel text
+std::span<const QString> tunnelPublicKeys();   // public keys of tunnel text
+std::span<const QString> tunnelEndpointKeys(); // endpoints of tunnel text
+
+QString normalizeKey(QStringView key);
+
+// All tests take a normalised key.
+bool isPreservedKey(const QString& key);
+bool isFullMaskKey(const QString& key);
+bool isPartialMaskKey(const QString& key);
+bool isNetworkMaskKey(const QString& key);
+// Keys whose text values are one-time codes: access, binding and two-factor codes sent
+// in request bodies and query strings. A numeric "code" (a reply's business code) stays.
+bool isCodeKey(const QString& key);
+
+// The pattern fragment that matches `member` written with blanks, "_" or "-" between its
+// characters (Private Key, private_key, PRIVATE-KEY); use it case-insensitively.
+QString flexibleKeyPattern(const QString& member);
+
+}  // namespace logan_keys

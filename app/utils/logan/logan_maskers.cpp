@@ -1,0 +1,130 @@
+#include "app/utils/logan/logan_maskers.h"
+
+#include "app/utils/ecma_regex.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace logan_mask {
+namespace {
+
+// A cut through a surrogate pair leaves half a character. It becomes U+FFFD now (as it
+// would when the line is encoded) because a lone surrogate makes every later pattern
+// fail to match the whole text.
+QString repairedCut(QString piece) {
+    for (qsizetype i = 0; i < piece.size(); ++i) {
+        const QChar c = piece[i];
+        if (c.isHighSurrogate() && (i + 1 >= piece.size() || !piece[i + 1].isLowSurrogate())) {
+            piece[i] = QChar::ReplacementCharacter;
+        } else if (c.isLowSurrogate() && (i == 0 || !piece[i - 1].isHighSurrogate())) {
+            piece[i] = QChar::ReplacementCharacter;
+        }
+    }
+    return piece;
+}
+
+bool isAsciiAlnum(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+}
+
+bool isAsciiDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+
+}  // namespace
+
+bool isAlreadyMasked(const QString& value) {
+    thread_local const QRegularExpression maskedIpv4 = ecma_regex::compile(uR"re(\d+\.\d+\.\d+\.\*)re"_s);
+    return value == kRedacted || value == kOmitted || value.contains(u"***"_s) ||
+           value.contains(u":*"_s) || maskedIpv4.match(value).hasMatch();
+}
+
+QString maskByEdges(const QString& value, int start, int end) {
+    if (value.size() <= start + end) return kRedacted;
+    QString out = repairedCut(value.left(start)) + u"***"_s;
+    if (end > 0) out += repairedCut(value.right(end));
+    return out;
+}
+
+QString maskEmail(const QString& value) {
+    const qsizetype at = value.indexOf(u'@');
+    if (at <= 0 || at == value.size() - 1) return maskByEdges(value);
+    return maskByEdges(value.left(at), 1, 0) + u'@' + value.mid(at + 1);
+}
+
+QString maskPhone(const QString& value) {
+    QString digits;
+    for (const QChar c : value) {
+        if (isAsciiDigit(c)) digits += c;
+    }
+    if (digits.size() < 7) return maskByEdges(value);
+    return digits.left(3) + u"****"_s + digits.right(4);
+}
+
+QString maskMac(const QString& value) {
+    const QStringList parts = value.split(u':');
+    if (parts.size() == 6) return parts[0] + u':' + parts[1] + u":**:**:**:"_s + parts[5];
+    QString compact;
+    for (const QChar c : value) {
+        if (isAsciiAlnum(c)) compact += c.toLower();
+    }
+    const bool hex = std::all_of(compact.begin(), compact.end(), [](QChar c) {
+        return isAsciiDigit(c) || (c.unicode() >= 'a' && c.unicode() <= 'f');
+    });
+    if (compact.size() == 12 && hex) return compact.left(4) + u"***"_s + compact.right(4);
+    return maskByEdges(value);
+}
+
+QString maskIpv4(const QString& address) {
+    const QStringList parts = address.split(u'.');
+    if (parts.size() != 4) return address;
+    return parts[0] + u'.' + parts[1] + u'.' + parts[2] + u".*"_s;
+}
+
+QString maskIpv4WithPrefix(const QString& address, const QString& prefix) {
+    if (address == u"0.0.0.0"_s && prefix == u"/0"_s) return address + prefix;
+    return maskIpv4(address) + prefix;
+}
+
+QString maskPartialByKey(const QString& key, const QString& value) {
+    if (value.isEmpty() || isAlreadyMasked(value)) return value;
+    if (key.contains(u"email"_s)) return maskEmail(value);
+    if (key.contains(u"phone"_s)) return maskPhone(value);
+    if (key == u"mac"_s || key.contains(u"macaddress"_s) || key.contains(u"bssid"_s)) return maskMac(value);
+    if (key.contains(u"publickey"_s)) return maskByEdges(value, 8, 6);
+    return maskByEdges(value);
+}
+
+QString maskNetworkValue(const QString& value) {
+    if (value.isEmpty() || isAlreadyMasked(value)) return value;
+    thread_local const QRegularExpression ipv4 = ecma_regex::compile(uR"re((\d{1,3}(?:\.\d{1,3}){3})(/\d{1,2})?)re"_s);
+    // The group is possessive so that a long run of colons cannot exhaust the matcher's
+    // stack; what follows it takes back any characters a backtrack could have given.
+    thread_local const QRegularExpression ipv6 =
+        ecma_regex::compile(uR"re((?<![\w])((?:[0-9A-Fa-f]{0,4}:){2,}+[0-9A-Fa-f:]*)(/\d{1,3})?)re"_s);
+    thread_local const QRegularExpression hostPort = ecma_regex::compile(
+        uR"re((?<![A-Za-z0-9.*:-])([A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?)(:\d{1,5})(?![A-Za-z0-9:]))re"_s);
+    thread_local const QRegularExpression hostName = ecma_regex::compile(uR"re(^[A-Za-z0-9.-]*[A-Za-z][A-Za-z0-9.-]*$)re"_s);
+
+    QString out = ecma_regex::replaceAllMapped(value, ipv4, [](const QRegularExpressionMatch& m) {
+        return maskIpv4WithPrefix(m.captured(1), m.captured(2));
+    });
+    out = ecma_regex::replaceAllMapped(out, ipv6, [](const QRegularExpressionMatch& m) {
+        const QString address = m.captured(1);
+        const QString prefix = m.captured(2);
+        if (address == u"::"_s && prefix == u"/0"_s) return address + prefix;
+        const QStringList groups = address.split(u':', Qt::SkipEmptyParts);
+        const QString head = groups.mid(0, 4).join(u':');
+        return head + u"::*"_s + prefix;
+    });
+    out = ecma_regex::replaceAllMapped(out, hostPort, [](const QRegularExpressionMatch& m) {
+        return maskByEdges(m.captured(1)) + m.captured(2);
+    });
+    if (out != value) return out;
+    if (value.contains(u'.') && hostName.match(value).hasMatch()) return maskByEdges(value);
+    return value;
+}
+
+}  // namespace logan_mask

@@ -1,0 +1,44 @@
+#include "app/utils/logan/logan_protected_text.h"
+
+using namespace Qt::StringLiterals;
+
+ProtectedLogText::ProtectedLogText(const QString& text, const QString& token) : _token(token) {
+    while (text.contains(_token)) _token.prepend(u'_');
+}
+
+QString ProtectedLogText::save(const QString& original) {
+    _saved.append(original);
+    return _token + QString::number(_saved.size() - 1) + u"__"_s;
+}
+
+QString ProtectedLogText::restore(const QString& text) const {
+    if (_saved.isEmpty()) return text;
+    // One pass: each placeholder is the token, a number written without leading zeros, and
+    // "__". A saved text may itself hold placeholders of texts saved before it (a preserved
+    // value that contained another one); those are restored too.
+    QString out;
+    qsizetype from = 0;
+    qsizetype at = 0;
+    while ((at = text.indexOf(_token, at)) >= 0) {
+        qsizetype end = at + _token.size();
+        const qsizetype digits = end;
+        while (end < text.size() && text[end].isDigit() && text[end].unicode() < 128) ++end;
+        const QStringView number = QStringView(text).mid(digits, end - digits);
+        bool ok = false;
+        const qsizetype index = number.toLongLong(&ok);
+        const bool canonical = ok && !number.isEmpty() && (number.size() == 1 || number[0] != u'0');
+        if (canonical && index < _saved.size() && QStringView(text).mid(end, 2) == u"__"_s) {
+            out += QStringView(text).mid(from, at - from);
+            const QString& saved = _saved[index];
+            out += saved.contains(_token) ? restore(saved) : saved;
+            at = end + 2;
+            from = at;
+        } else {
+            ++at;
+        }
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+using namespace Qt::StringLiterals;
+

@@ -1,0 +1,355 @@
+// Masking of whole log records by record type, and of stored log files of earlier
+// versions, on top of the free-text and structured masking.
+#include "app/utils/ecma_regex.h"
+#include "app/utils/ip_literal.h"
+#include "app/utils/logan/logan_error_type.h"
+#include "app/utils/logan/logan_file_sanitizer.h"
+#include "app/utils/logan/logan_http_event.h"
+#include "app/utils/logan/logan_json.h"
+#include "app/utils/logan/logan_key_rules.h"
+#include "app/utils/logan/logan_maskers.h"
+#include "app/utils/logan/logan_protected_text.h"
+#include "app/utils/logan/logan_sanitizer_internal.h"
+#include "app/utils/logan/logan_url_masking.h"
+#include "app/utils/text_util.h"
+
+#include <QCryptographicHash>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using ecma_regex::caseInsensitive;
+using ecma_regex::multiLine;
+using ecma_regex::replaceAllMapped;
+
+const QString kFailurePrefix = QStringLiteral("sanitization_failed errorType=");
+const QString kRequestData = QStringLiteral("Request Data");
+const QString kBodyOmitted = QStringLiteral("textBodyOmitted=true ");
+
+// A content type is copied into the marker of every omitted body of its record; its
+// length is bounded so that a record with many bodies cannot grow without limit.
+constexpr qsizetype kMaxContentTypeChars = 128;
+
+QString trimmed(const QString& text) { return QString::fromStdString(text_util::trimmed(text.toStdString())); }
+
+qsizetype codePoints(const QString& text) {
+    qsizetype count = text.size();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) --count;
+    }
+    return count;
+}
+
+QString sha256Prefix12(const QString& text) {
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(12));
+}
+
+// ---- Network records: HTTP text blocks of the older layout ----
+
+std::optional<QString> extractContentType(const QString& text) {
+    thread_local const QRegularExpression header =
+        ecma_regex::compile(uR"re(^content-type:\s*(.+)$)re"_s, caseInsensitive | multiLine);
+    thread_local const QRegularExpression wrapping = ecma_regex::compile(uR"re(^["\[]+|["\]]+$)re"_s);
+    const QRegularExpressionMatch m = header.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    const QString value = trimmed(m.captured(1));
+    if (value.isEmpty()) return std::nullopt;
+    QString type;
+    const std::optional<base::Json> decoded = logan_json::decode(value.toStdString());
+    if (decoded && decoded->is_array() && !decoded->empty()) {
+        const base::Json& first = decoded->front();
+        if (first.is_null()) return std::nullopt;
+        type = QString::fromStdString(logan_json::textForm(first));
+    } else {
+        type = QString(value).replace(wrapping, QString());
+    }
+    if (type.size() > kMaxContentTypeChars) {
+        type.truncate(kMaxContentTypeChars);
+        if (type.back().isHighSurrogate()) type.chop(1);
+    }
+    return type;
+}
+
+QString sanitizeHttpHeaderBlocks(const QString& text) {
+    thread_local const QRegularExpression headerLine = ecma_regex::compile(uR"re(^(\s*)([^:]+)(:\s*)(.*)$)re"_s);
+    QStringList lines = text.split(u'\n');
+    bool inHeaders = false;
+    for (QString& line : lines) {
+        const QString bare = trimmed(line);
+        if (bare.toLower() == u"headers:"_s) {
+            inHeaders = true;
+            continue;
+        }
+        if (!inHeaders) continue;
+        if (bare.isEmpty() || bare == u"Request Data:"_s || bare == u"Response Data:"_s || bare == u"Response Text:"_s) {
+            inHeaders = false;
+            continue;
+        }
+        const QRegularExpressionMatch m = headerLine.match(line);
+        if (!m.hasMatch()) continue;
+        const QString key = logan_keys::normalizeKey(m.capturedView(2));
+        if (logan_keys::isPreservedKey(key) || !logan_keys::isFullMaskKey(key)) continue;
+        line = m.captured(1) + m.captured(2) + m.captured(3) + logan_mask::kRedacted;
+    }
+    return lines.join(u'\n');
+}
+
+// Whether the block's "uri:" line names a request whose successful reply carries the
+// user token as its "info".
+bool containsUserTokenReplyUri(const QString& text) {
+    thread_local const QRegularExpression uri = ecma_regex::compile(uR"re(^uri:\s*(\S+))re"_s, caseInsensitive | multiLine);
+    const QRegularExpressionMatch m = uri.match(text);
+    if (!m.hasMatch()) return false;
+    const QString target = m.captured(1);
+    const std::optional<logan_url::UriParts> parts = logan_url::parseUri(target);
+    return logan_sanitizer::isUserTokenReplyPath(parts ? parts->path : target);
+}
+
+// Maps and lists of a body are always walked; only their leaves are masked, each by its
+// own key. With `redactSuccessInfo`, a map that reports success loses its "info" whole.
+base::Json sanitizeHttpStructuredBody(const base::Json& value, const QString& key, bool redactSuccessInfo) {
+    if (value.is_object()) {
+        const bool success = redactSuccessInfo && logan_sanitizer::hasSuccessCode(value);
+        base::Json out = base::Json::object();
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            const QString memberKey = QString::fromStdString(it.key());
+            if (success && logan_keys::normalizeKey(memberKey) == u"info"_s) {
+                out.emplace(it.key(), logan_mask::kRedacted.toStdString());
+            } else {
+                out.emplace(it.key(), sanitizeHttpStructuredBody(it.value(), memberKey, false));
+            }
+        }
+        return out;
+    }
+    if (value.is_array()) {
+        base::Json out = base::Json::array();
+        for (const base::Json& element : value) out.push_back(sanitizeHttpStructuredBody(element, key, false));
+        return out;
+    }
+    return logan_sanitizer::sanitizeStructured(value, logan_keys::normalizeKey(key));
+}
+
+QString sanitizeHttpBodyForFileWrite(const QString& body, const std::optional<QString>& contentType, bool redact) {
+    qsizetype coreEnd = body.size();
+    while (coreEnd > 0 && body[coreEnd - 1] == u'\n') --coreEnd;
+    const QString trailing = body.mid(coreEnd);
+    const QString core = trimmed(body.left(coreEnd));
+    if (core.isEmpty()) return body;
+    if (core.startsWith(kBodyOmitted)) return core + trailing;
+    const std::optional<base::Json> decoded = logan_json::decode(core.toStdString());
+    if (decoded && !decoded->is_null()) {
+        const base::Json masked = sanitizeHttpStructuredBody(*decoded, QString(), redact);
+        return QString::fromStdString(logan_json::encode(masked)) + trailing;
+    }
+    return kBodyOmitted + u"contentType: "_s + contentType.value_or(QStringLiteral("unknown")) + u" bodyLength: "_s +
+           QString::number(codePoints(core)) + trailing;
+}
+
+QString sanitizeFormattedNetworkMessage(const QString& message) {
+    thread_local const QRegularExpression label =
+        ecma_regex::compile(uR"re((Request Data|Response Data|Response Text):\r?\n)re"_s);
+    thread_local const QRegularExpression requestDataEnd =
+        ecma_regex::compile(uR"re(\r?\n(?:statusCode|type|message|error):)re"_s);
+    const std::optional<QString> contentType = extractContentType(message);
+    QString text = sanitizeHttpHeaderBlocks(message);
+    const bool userTokenReply = containsUserTokenReplyUri(text);
+
+    struct Section {
+        qsizetype start;
+        qsizetype end;
+        bool request;
+    };
+    std::vector<Section> sections;
+    QRegularExpressionMatchIterator it = label.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        sections.push_back({m.capturedStart(), m.capturedEnd(), m.captured(1) == kRequestData});
+    }
+    for (std::size_t i = sections.size(); i-- > 0;) {
+        const qsizetype bodyStart = sections[i].end;
+        qsizetype bodyEnd = i + 1 < sections.size() ? sections[i + 1].start : text.size();
+        if (sections[i].request) {
+            const QRegularExpressionMatch end = requestDataEnd.match(QStringView(text).mid(bodyStart, bodyEnd - bodyStart));
+            if (end.hasMatch()) bodyEnd = bodyStart + end.capturedStart() + 1;
+        }
+        const QString body = text.mid(bodyStart, bodyEnd - bodyStart);
+        const bool redact = userTokenReply && !sections[i].request;
+        text.replace(bodyStart, bodyEnd - bodyStart, sanitizeHttpBodyForFileWrite(body, contentType, redact));
+    }
+    return text;
+}
+
+// ---- Tunnel (awg) records ----
+
+QString escapedUapiPattern(const QString& fragment) {
+    return uR"re(((?:^|\\n))re"_s + fragment + uR"re(\s*=\s*)(.*?)(?=\\n|\r?\n|$))re"_s;
+}
+
+QString replaceEscapedAwgUapiValue(const QString& text, std::span<const QString> set,
+                                   const std::function<QString(const QString&, const QString&)>& masker) {
+    return logan_sanitizer::replaceMembers(text, set, escapedUapiPattern, caseInsensitive | multiLine,
+                                           logan_sanitizer::MemberStart::anywhere,
+                                           [&](const QRegularExpressionMatch& m, const QString& member) {
+                                               const QString value = m.captured(2);
+                                               if (value.isEmpty() || logan_mask::isAlreadyMasked(value)) {
+                                                   return m.captured(0);
+                                               }
+                                               return m.captured(1) + masker(value, member);
+                                           });
+}
+
+QString sanitizeFormattedAwgMessage(const QString& message) {
+    // The string's characters are matched possessively: the matcher's stack would not hold a
+    // backtracking point per character of a long configuration, and no backtrack can end the
+    // string anywhere else.
+    thread_local const QRegularExpression jsonUapi = ecma_regex::compile(uR"re("uapiConfig"\s*:\s*"(?:\\.|[^"\\])*+")re"_s);
+    thread_local const QRegularExpression publicKeyLine = ecma_regex::compile(u"^public_key="_s, multiLine);
+    thread_local const QRegularExpression uapiLine = ecma_regex::compile(
+        uR"re(^(?:public_key|private_key|preshared_key|endpoint|allowed_ip|replace_allowed_ips|replace_peers|persistent_keepalive_interval|allow_roaming|remove|update_only|listen_port|fwmark)=.*(?:\r?\n|$))re"_s,
+        multiLine);
+
+    QString text = replaceAllMapped(message, jsonUapi, [](const QRegularExpressionMatch& m) {
+        const QString whole = m.captured(0);
+        return uR"re("uapiConfig":"<omitted>","uapiHash":")re"_s + sha256Prefix12(whole) + uR"re(","uapiChars":)re"_s +
+               QString::number(whole.size());
+    });
+
+    if (publicKeyLine.match(text).hasMatch()) {
+        std::vector<std::pair<qsizetype, qsizetype>> lines;
+        QString joined;
+        QRegularExpressionMatchIterator it = uapiLine.globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            lines.emplace_back(m.capturedStart(), m.capturedLength());
+            joined += m.capturedView();
+        }
+        if (lines.size() >= 2) {
+            const QString summary = u"uapiOmitted=true uapiHash="_s + sha256Prefix12(joined) + u" fieldCount="_s +
+                                    QString::number(lines.size()) + u"\n"_s;
+            for (std::size_t i = lines.size(); i-- > 0;) {
+                text.replace(lines[i].first, lines[i].second, i == 0 ? summary : QString());
+            }
+        }
+    }
+
+    text = replaceEscapedAwgUapiValue(text, logan_keys::tunnelSecretKeys(),
+                                      [](const QString&, const QString&) { return logan_mask::kRedacted; });
+    text = replaceEscapedAwgUapiValue(text, logan_keys::tunnelPublicKeys(), [](const QString& value, const QString& m) {
+        return logan_mask::maskPartialByKey(m, value);
+    });
+    text = replaceEscapedAwgUapiValue(text, logan_keys::tunnelEndpointKeys(), [](const QString& value, const QString&) {
+        return logan_mask::maskNetworkValue(value);
+    });
+    return text;
+}
+
+// Addresses in the P2P control transport's protocol records stay in clear: they are
+// already accompanied by their hash and length, and diagnosing a path needs them.
+QString protectP2pProtocolAddresses(const QString& text, ProtectedLogText& protection) {
+    thread_local const QRegularExpression record = ecma_regex::compile(
+        uR"re(\bP2P TCP event=protocol direction=(?:request|response|ignoredResponse) requestId=\d+ expectedApi=(?:/(?:start/mapping|get/network|request/network|request/ping|network/status)(?:/ack)?|other) (ip|ipv6|publicIP|wanIP|cloudChannelIP|serverIPv6|serverPublicIP|serverWanIP)Present=true \1Type=string \1Value="([0-9a-fA-F:.]+)"(?= \1Hash=[0-9a-f]{16} \1Chars=\d+\b))re"_s);
+    return replaceAllMapped(text, record, [&protection](const QRegularExpressionMatch& m) {
+        QString whole = m.captured(0);
+        const QString address = m.captured(2);
+        const std::string utf8 = address.toStdString();
+        if (!ip_literal::isIpv4(utf8) && !ip_literal::isIpv6(utf8)) return whole;
+        const QString quoted = u'"' + address + u'"';
+        const qsizetype at = whole.indexOf(quoted);
+        return whole.replace(at, quoted.size(), u'"' + protection.save(address) + u'"');
+    });
+}
+
+// ---- By record type ----
+
+QString sanitizeRecord(const QString& message, std::optional<LoganLogType> type) {
+    if (type == LoganLogType::network) {
+        if (std::optional<std::string> event = HttpLogEvent::tryEncode(message.toStdString())) {
+            return QString::fromStdString(*event);
+        }
+        return logan_sanitizer::sanitizeText(sanitizeFormattedNetworkMessage(message));
+    }
+    if (type == LoganLogType::awg) {
+        const QString formatted = sanitizeFormattedAwgMessage(message);
+        ProtectedLogText addresses(formatted, QStringLiteral("__LOGAN_P2P_ADDRESS__"));
+        const QString protectedText = protectP2pProtocolAddresses(formatted, addresses);
+        return addresses.restore(logan_sanitizer::sanitizeText(protectedText));
+    }
+    return logan_sanitizer::sanitizeText(message);
+}
+
+// Call only inside a catch block.
+QString failureText() { return kFailurePrefix + QString::fromStdString(logan_error_type::currentExceptionTypeName()); }
+
+QString sanitizeRecordSafely(const QString& message, std::optional<LoganLogType> type) {
+    try {
+        return sanitizeRecord(message, type);
+    } catch (...) {
+        return failureText();
+    }
+}
+
+QString sanitizeStoredPiece(const QString& piece) {
+    thread_local const QRegularExpression httpEventPrefix =
+        ecma_regex::compile(uR"re(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[NETWORK\] \[HTTP\] )re"_s);
+    const QRegularExpressionMatch prefix = httpEventPrefix.match(piece);
+    if (prefix.hasMatch()) {
+        const std::string rest = piece.mid(prefix.capturedEnd()).toStdString();
+        if (std::optional<std::string> event = HttpLogEvent::tryEncode(rest)) {
+            return prefix.captured(0) + QString::fromStdString(*event) + (piece.endsWith(u'\n') ? u"\n"_s : u""_s);
+        }
+    }
+    const QString errorBlock = QString::fromUtf8(LoganFileSanitizer::kHttpClientErrorBlockMarker.data(),
+                                                 static_cast<qsizetype>(LoganFileSanitizer::kHttpClientErrorBlockMarker.size()));
+    if (piece.contains(u"] [NETWORK] "_s) || piece.contains(u"*** Request ***"_s) || piece.contains(u"*** Response ***"_s) ||
+        piece.contains(errorBlock)) {
+        return sanitizeRecordSafely(piece, LoganLogType::network);
+    }
+    if (piece.contains(u"] [AWG] "_s)) return sanitizeRecordSafely(piece, LoganLogType::awg);
+    return sanitizeRecordSafely(piece, std::nullopt);
+}
+
+QString sanitizeStored(const QString& input) {
+    thread_local const QRegularExpression bodyThatLooksLikeRecord = ecma_regex::compile(
+        uR"re(((?:Request Data|Response Data|Response Text):\r?\n)(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[[A-Z]+\][^\r\n]*))re"_s,
+        multiLine);
+    thread_local const QRegularExpression recordStart =
+        ecma_regex::compile(uR"re((?=^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[))re"_s, multiLine);
+
+    const QString text = replaceAllMapped(input, bodyThatLooksLikeRecord, [](const QRegularExpressionMatch& m) {
+        return m.captured(1) + u"textBodyOmitted=true contentType: unknown bodyLength: "_s +
+               QString::number(codePoints(m.captured(2)));
+    });
+    QString out;
+    out.reserve(text.size());
+    qsizetype pieceStart = 0;
+    QRegularExpressionMatchIterator it = recordStart.globalMatch(text);
+    while (it.hasNext()) {
+        const qsizetype at = it.next().capturedStart();
+        if (at == 0) continue;
+        out += sanitizeStoredPiece(text.mid(pieceStart, at - pieceStart));
+        pieceStart = at;
+    }
+    out += sanitizeStoredPiece(text.mid(pieceStart));
+    return out;
+}
+
+QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+std::string LoganFileSanitizer::sanitizeForLog(std::string_view message, std::optional<LoganLogType> type) {
+    return sanitizeRecordSafely(fromUtf8(message), type).toStdString();
+}
+
+std::string LoganFileSanitizer::sanitizeStoredLog(std::string_view text) {
+    try {
+        return sanitizeStored(fromUtf8(text)).toStdString();
+    } catch (...) {
+        return failureText().toStdString();
+    }
+}

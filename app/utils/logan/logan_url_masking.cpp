@@ -1,0 +1,174 @@
+#include "app/utils/logan/logan_url_masking.h"
+
+#include "app/utils/ecma_regex.h"
+#include "app/utils/ip_literal.h"
+#include "app/utils/logan/logan_json.h"
+#include "app/utils/logan/logan_key_rules.h"
+#include "app/utils/logan/logan_maskers.h"
+#include "app/utils/logan/logan_sanitizer_internal.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace logan_url {
+namespace {
+
+bool isAsciiDigits(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; });
+}
+
+qsizetype schemeLength(QStringView text) {
+    const auto isAsciiLetter = [](char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (text.isEmpty() || !isAsciiLetter(text[0].unicode())) return 0;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == ':') return i + 1;
+        const bool allowed = isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '.' || c == '-';
+        if (!allowed) return 0;
+    }
+    return 0;
+}
+
+bool validAuthority(QStringView authority) {
+    const qsizetype at = authority.lastIndexOf(u'@');
+    const QStringView hostPort = at >= 0 ? authority.mid(at + 1) : authority;
+    QStringView port;
+    if (hostPort.startsWith(u'[')) {
+        const qsizetype close = hostPort.indexOf(u']');
+        if (close < 0) return false;
+        QStringView address = hostPort.mid(1, close - 1);
+        const qsizetype zone = address.indexOf(u'%');
+        if (zone >= 0) address = address.left(zone);
+        if (!ip_literal::isIpv6(address.toUtf8().toStdString())) return false;
+        const QStringView rest = hostPort.mid(close + 1);
+        if (rest.isEmpty()) return true;
+        if (!rest.startsWith(u':')) return false;
+        port = rest.mid(1);
+    } else {
+        if (hostPort.contains(u'[') || hostPort.contains(u']')) return false;
+        const qsizetype colon = hostPort.lastIndexOf(u':');
+        if (colon >= 0) port = hostPort.mid(colon + 1);
+    }
+    return isAsciiDigits(port);
+}
+
+QString decodeQueryComponent(QStringView text) {
+    const QByteArray bytes = text.toUtf8();
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < bytes.size() && std::isxdigit(static_cast<unsigned char>(bytes[i + 1])) &&
+                   std::isxdigit(static_cast<unsigned char>(bytes[i + 2]))) {
+            out += static_cast<char>(QByteArray::fromHex(bytes.mid(i + 1, 2)).at(0));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
+QString encodeQueryComponent(const QString& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    QString out;
+    for (const char c : text.toUtf8()) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool unreserved = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                                std::strchr("-_.!~*'()", u) != nullptr;
+        if (unreserved && u != 0) out += QChar(u);
+        else if (u == ' ') out += u'+';
+        else {
+            out += u'%';
+            out += QChar(hex[u >> 4]);
+            out += QChar(hex[u & 0xF]);
+        }
+    }
+    return out;
+}
+
+QString replaceParameterValue(const QString& name, const QString& value) {
+    const QString key = logan_keys::normalizeKey(name);
+    if (logan_keys::isPreservedKey(key)) return value;
+    if (logan_keys::isCodeKey(key) || logan_keys::isFullMaskKey(key)) return logan_mask::kRedacted;
+    const base::Json masked = logan_sanitizer::sanitizeStructured(base::Json(value.toStdString()), key);
+    return QString::fromStdString(logan_json::textForm(masked));
+}
+
+// "name=value" parts joined by "&": each value replaced by its name; a part without "="
+// stays as written.
+QString sanitizeParameterString(const QString& parameters) {
+    QStringList parts = parameters.split(u'&');
+    for (QString& part : parts) {
+        const qsizetype eq = part.indexOf(u'=');
+        if (eq < 0) continue;
+        const QString name = decodeQueryComponent(QStringView(part).left(eq));
+        const QString value = decodeQueryComponent(QStringView(part).mid(eq + 1));
+        part = encodeQueryComponent(name) + u'=' + encodeQueryComponent(replaceParameterValue(name, value));
+    }
+    return parts.join(u'&');
+}
+
+QString rebuild(const UriParts& uri) {
+    QString out = uri.head;
+    if (uri.query) {
+        out += u'?';
+        out += uri.query->isEmpty() ? *uri.query : sanitizeParameterString(*uri.query);
+    }
+    if (uri.fragment) {
+        out += u'#';
+        out += uri.fragment->isEmpty() ? *uri.fragment : sanitizeParameterString(*uri.fragment);
+    }
+    return out.replace(u"%3Credacted%3E"_s, logan_mask::kRedacted);
+}
+
+}  // namespace
+
+const QRegularExpression& urlPattern() {
+    thread_local const QRegularExpression pattern =
+        ecma_regex::compile(uR"re(https?://[^\s"'<>]+)re"_s, ecma_regex::caseInsensitive);
+    return pattern;
+}
+
+std::optional<UriParts> parseUri(QStringView text) {
+    const qsizetype scheme = schemeLength(text);
+    qsizetype pathStart = scheme;
+    if (text.mid(scheme).startsWith(u"//"_s)) {
+        const qsizetype authorityStart = scheme + 2;
+        qsizetype authorityEnd = authorityStart;
+        while (authorityEnd < text.size() && text[authorityEnd] != u'/' && text[authorityEnd] != u'?' &&
+               text[authorityEnd] != u'#') {
+            ++authorityEnd;
+        }
+        if (!validAuthority(text.mid(authorityStart, authorityEnd - authorityStart))) return std::nullopt;
+        pathStart = authorityEnd;
+    }
+    UriParts parts;
+    const qsizetype hash = text.indexOf(u'#', pathStart);
+    const QStringView beforeFragment = hash >= 0 ? text.left(hash) : text;
+    const qsizetype question = beforeFragment.indexOf(u'?', pathStart);
+    const qsizetype headEnd = question >= 0 ? question : beforeFragment.size();
+    parts.head = text.left(headEnd).toString();
+    parts.path = text.mid(pathStart, headEnd - pathStart).toString();
+    if (question >= 0) parts.query = beforeFragment.mid(question + 1).toString();
+    if (hash >= 0) parts.fragment = text.mid(hash + 1).toString();
+    return parts;
+}
+
+QString sanitizeUrls(const QString& text) {
+    return ecma_regex::replaceAllMapped(text, urlPattern(), [](const QRegularExpressionMatch& m) {
+        const QString url = m.captured(0);
+        const std::optional<UriParts> parts = parseUri(url);
+        return parts ? rebuild(*parts) : url;
+    });
+}
+
+}  // namespace logan_url

@@ -1,0 +1,29 @@
+#pragma once
+// URLs inside log text: query and fragment parameters masked by their names.
+#include <QRegularExpression>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace logan_url {
+
+// http and https URLs as they stand in free text (case-insensitive).
+const QRegularExpression& urlPattern();
+
+// The parts of a URI reference; none when it does not parse (a bad port or IPv6 host).
+struct UriParts {
+    QString head;  // scheme, authority and path as written
+    QString path;
+    std::optional<QString> query;     // without "?"; none when there is no "?"
+    std::optional<QString> fragment;  // without "#"
+};
+std::optional<UriParts> parseUri(QStringView text);
+
+// Every URL rebuilt with each query and fragment parameter value replaced by its name:
+// preserved names keep the value, "code", "bindCode" and full-mask names give
+// "<redacted>", any other name masks the value as a structured value under that name.
+// Scheme, host, port and path are left as they are; a URL that does not parse stays.
+QString sanitizeUrls(const QString& text);
+
+}  // namespace logan_url

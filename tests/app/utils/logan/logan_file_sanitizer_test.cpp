@@ -1,0 +1,335 @@
+#include "app/utils/logan/logan_file_sanitizer.h"
+
+#include "app/utils/logan/logan_json.h"
+#include "app/utils/logan/logan_key_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using base::Json;
+
+std::string text(const std::string& input) { return LoganFileSanitizer::sanitizeText(input); }
+
+// ---- Keys ----
+
+enum class KeyClass { none, fullMask, preserved, partialMask, network };
+
+KeyClass classify(const char* key) {
+    const QString k = logan_keys::normalizeKey(QString::fromUtf8(key));
+    if (logan_keys::isPreservedKey(k)) return KeyClass::preserved;
+    if (logan_keys::isFullMaskKey(k)) return KeyClass::fullMask;
+    if (logan_keys::isPartialMaskKey(k)) return KeyClass::partialMask;
+    if (logan_keys::isNetworkMaskKey(k)) return KeyClass::network;
+    return KeyClass::none;
+}
+
+TEST(LoganKeys, NormalisationKeepsLettersAndDigitsInLowerCase) {
+    for (const char* form : {"Set-Cookie", "set_cookie", "SETCOOKIE", "set cookie", "Set.Cookie!"}) {
+        EXPECT_EQ(logan_keys::normalizeKey(QString::fromUtf8(form)), QStringLiteral("setcookie")) << form;
+    }
+    EXPECT_EQ(logan_keys::normalizeKey(QStringLiteral("Wi-Fi 6E \u00e9t\u00e9")), QStringLiteral("wifi6et"));
+}
+
+TEST(LoganKeys, ClassesFollowTheSetsAndTheirSuffixRules) {
+    const std::vector<std::pair<const char*, KeyClass>> cases = {
+        {"Set-Cookie", KeyClass::fullMask},
+        {"xsession", KeyClass::fullMask},       // ends with a member of 6 or more characters
+        {"userPassword", KeyClass::fullMask},   // contains "password"
+        {"proxyAuthorizationHeader", KeyClass::fullMask},
+        {"x-api-token", KeyClass::fullMask},    // ends with "token"
+        {"mysign", KeyClass::none},             // "sign" is too short to count as a suffix
+        {"sign", KeyClass::fullMask},
+        {"authorizationCode", KeyClass::fullMask},
+        {"authorizationType", KeyClass::preserved},
+        {"deviceId", KeyClass::preserved},
+        {"state", KeyClass::preserved},
+        {"userEmail", KeyClass::partialMask},
+        {"wireGuardPublicKey", KeyClass::partialMask},
+        {"serverPublicIP", KeyClass::network},
+        {"zip", KeyClass::network},             // every key that ends in "ip"
+        {"code", KeyClass::none},
+        {"", KeyClass::none},
+    };
+    for (const auto& [key, expected] : cases) EXPECT_EQ(classify(key), expected) << key;
+}
+
+// ---- Structured masking: one value under one key ----
+
+struct Leaf {
+    const char* key;
+    Json value;
+    Json expected;
+};
+
+class StructuredLeaf : public ::testing::TestWithParam<Leaf> {};
+
+TEST_P(StructuredLeaf, IsMaskedByItsKey) {
+    const Leaf& leaf = GetParam();
+    EXPECT_EQ(LoganFileSanitizer::sanitizeStructured(leaf.value, std::string_view(leaf.key)), leaf.expected)
+        << leaf.key << " " << leaf.value.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maskers, StructuredLeaf,
+    ::testing::Values(
+        // e-mail: first character of the local part and the whole domain
+        Leaf{"email", "alice@example.com", "a***@example.com"},
+        Leaf{"userEmail", "a@example.com", "<redacted>@example.com"},
+        Leaf{"email", "no-at-sign", "no-***ign"},
+        Leaf{"email", "@x.com", "<redacted>"},
+        Leaf{"email", "bob@", "<redacted>"},
+        // phone: 3 + "****" + 4 digits, separators dropped; fewer than 7 digits by edges
+        Leaf{"phone", "+86 138-1234-5678", "861****5678"},
+        Leaf{"phone", "123-4567", "123****4567"},
+        Leaf{"phone", "12-345", "<redacted>"},
+        Leaf{"phone", "12-34-5", "12-***4-5"},
+        // MAC
+        Leaf{"mac", "AA:BB:CC:DD:EE:FF", "AA:BB:**:**:**:FF"},
+        Leaf{"macAddress", "AA-BB-CC-DD-EE-FF", "aabb***eeff"},
+        Leaf{"bssid", "aabbccddeeff", "aabb***eeff"},
+        Leaf{"mac", "not-a-mac-at-all", "not***all"},
+        // public keys keep 8 + 6 characters; 14 or fewer disappear
+        Leaf{"wireGuardPublicKey", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefg=", "ABCDEFGH***cdefg="},
+        Leaf{"publicKey", "ABCDEFGHIJKLMN", "<redacted>"},
+        Leaf{"publicKey", "ABCDEFGHIJKLMNO", "ABCDEFGH***JKLMNO"},
+        // other partial keys by 3 + 3 edges; numbers become texts
+        Leaf{"clientId", "abcdefgh", "abc***fgh"},
+        Leaf{"serialNumber", 123456789, "123***789"},
+        Leaf{"shareId", "abcdef", "<redacted>"},
+        // network values
+        Leaf{"ip", "192.168.1.23", "192.168.1.*"},
+        Leaf{"lanCidr", "10.0.0.0/8", "10.0.0.*/8"},
+        Leaf{"allowedIp", "0.0.0.0/0", "0.0.0.0/0"},
+        Leaf{"allowedIp", "0.0.0.0", "0.0.0.*"},
+        Leaf{"allowedIps", "2001:db8:85a3:0:0:8a2e:370:7334/64", "2001:db8:85a3:0::*/64"},
+        Leaf{"allowedIps", "::/0", "::/0"},
+        Leaf{"ip", "fe80::1", "fe80:1::*"},
+        Leaf{"ip", "::", "::*"},
+        Leaf{"endpoint", "1.2.3.4:51820", "1.2.3.*:51820"},
+        Leaf{"endpoint", "vpn.example.com:51820", "vpn***com:51820"},
+        Leaf{"host", "api.example.com", "api***com"},
+        Leaf{"host", "localhost", "localhost"},
+        Leaf{"host", true, "true"},
+        Leaf{"dns", 8, "8"},
+        // already masked values and preserved keys stay
+        Leaf{"email", "a***@x.com", "a***@x.com"},
+        Leaf{"ip", "10.1.2.*", "10.1.2.*"},
+        Leaf{"note", "<omitted>", "<omitted>"},
+        Leaf{"networkName", "bob@example.com 10.1.2.3", "bob@example.com 10.1.2.3"},
+        // full-mask keys take the whole value, whatever it is
+        Leaf{"token", Json::object({{"a", 1}}), "<redacted>"},
+        Leaf{"session", Json::array({1, 2}), "<redacted>"},
+        Leaf{"x-api-token", nullptr, "<redacted>"},
+        // other keys: numbers, booleans and none stay, texts are masked as free text
+        Leaf{"count", 5, 5},
+        Leaf{"ratio", 1.5, 1.5},
+        Leaf{"ok", false, false},
+        Leaf{"note", nullptr, nullptr},
+        Leaf{"note", "mail bob@example.com from 10.1.2.3", "mail b***@example.com from 10.1.2.*"},
+        Leaf{"payload", R"({"password":"pw","n":1})", R"({"password":"<redacted>","n":1})"}));
+
+TEST(StructuredMasking, WalksMapsAndListsKeepingOrderAndNumberKinds) {
+    const Json input = Json::parse(R"({"z":1,"user":{"email":"bob@example.com","age":30,"devices":[{"mac":"AA:BB:CC:DD:EE:FF","rssi":-40.0}]},"allowedIps":["10.0.0.0/24","::/0"],"a":null})");
+    const Json expected = Json::parse(R"({"z":1,"user":{"email":"b***@example.com","age":30,"devices":[{"mac":"AA:BB:**:**:**:FF","rssi":-40.0}]},"allowedIps":["10.0.0.*/24","::/0"],"a":null})");
+    EXPECT_EQ(LoganFileSanitizer::sanitizeStructured(input), expected);
+    EXPECT_EQ(LoganFileSanitizer::stringifySanitized(input), expected.dump());
+    EXPECT_NE(LoganFileSanitizer::stringifySanitized(input).find(R"("rssi":-40.0)"), std::string::npos);
+}
+
+TEST(StructuredMasking, StringifyGivesTextForNoneAndTexts) {
+    EXPECT_EQ(LoganFileSanitizer::stringifySanitized(nullptr), "");
+    EXPECT_EQ(LoganFileSanitizer::stringifySanitized("token abc\nmail bob@example.com"),
+              "token <redacted>\nmail b***@example.com");
+    EXPECT_EQ(LoganFileSanitizer::stringifySanitized(42), "42");
+}
+
+TEST(StructuredMasking, RefusesValuesNestedTooDeeply) {
+    Json deep = "x";
+    for (int i = 0; i <= logan_json::kMaxDepth; ++i) deep = Json::array({deep});
+    EXPECT_THROW(LoganFileSanitizer::sanitizeStructured(deep), logan_json::NestingTooDeep);
+
+    // As text, such JSON is not decoded but masked as free text.
+    std::string nested(300, '[');
+    nested += R"("password=hunter2")";
+    nested += std::string(300, ']');
+    const std::string masked = text(nested);
+    EXPECT_EQ(masked.find("hunter2"), std::string::npos);
+    EXPECT_EQ(masked.size(), nested.size() - std::string("hunter2\"").size() + std::string("<redacted>").size());
+}
+
+// ---- Free text: each step alone ----
+
+struct Step {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+
+class FreeTextStep : public ::testing::TestWithParam<Step> {};
+
+TEST_P(FreeTextStep, MasksWhatItMatches) {
+    EXPECT_EQ(text(GetParam().input), GetParam().expected) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FreeTextStep,
+    ::testing::Values(
+        // 1: file paths survive whole, even with what looks like an address inside
+        Step{"quoted drive path", R"(open "C:\Users\bob@example.com\10.1.2.3.txt" failed)",
+             R"(open "C:\Users\bob@example.com\10.1.2.3.txt" failed)"},
+        Step{"bare unix path", "read /Users/bob/bob@example.com/10.1.2.3, done", "read /Users/bob/bob@example.com/10.1.2.3, done"},
+        Step{"UNC path", R"(share \\srv\bob@example.com ok)", R"(share \\srv\bob@example.com ok)"},
+        Step{"file URL", "file:///tmp/10.1.2.3.log", "file:///tmp/10.1.2.3.log"},
+        Step{"not a path", "dir=notes/10.1.2.3", "dir=notes/10.1.2.*"},
+        // 2: preserved values survive every later step
+        Step{"preserved bare", "state=10.1.2.3 other=10.1.2.3", "state=10.1.2.3 other=10.1.2.*"},
+        Step{"preserved quoted key", R"("deviceId": "bob@example.com")", R"("deviceId": "bob@example.com")"},
+        Step{"preserved after brace", "{nonce: 13812345678}", "{nonce: 13812345678}"},
+        Step{"preserved mid-line colon", "x nonce: 13812345678", "x nonce: 138****5678"},
+        // 3: URLs
+        Step{"url query and fragment",
+             "GET https://h.example/cb?code=abc&state=xyz&email=bob%40example.com&n=1#access_token=t&x=y",
+             "GET https://h.example/cb?code=<redacted>&state=xyz&email=b***%40example.com&n=1#access_token=<redacted>&x=y"},
+        Step{"url repeated parameter", "https://h/p?sign=a&sign=b&q", "https://h/p?sign=<redacted>&sign=<redacted>&q"},
+        Step{"url without parameters", "https://h.example/a/b", "https://h.example/a/b"},
+        Step{"url that does not parse", "https://h:port/?code=abc", "https://h:port/?code=abc"},
+        // 4-7
+        Step{"cookie takes the line", "Cookie: a=b; c=d\nnext line", "Cookie: <redacted>\nnext line"},
+        Step{"set-cookie", "set_cookie=sid=1; Path=/", "set_cookie=<redacted>"},
+        Step{"authorization with scheme", "Authorization: Bearer abc.def ok", "Authorization: <redacted> ok"},
+        Step{"bearer", "sent Bearer abc123, done", "sent Bearer <redacted>, done"},
+        Step{"secret call", R"(setToken("abc") and password(hunter2))", R"(setToken("<redacted>") and password(<redacted>))"},
+        // 8: listed full-mask keys, also written with blanks, "_" or "-"
+        Step{"spaced key", "Private Key: abcdef", "Private Key: <redacted>"},
+        Step{"quoted json member", R"({"password":"x", "n":1)", R"({"password":"<redacted>", "n":1)"},
+        Step{"single quotes", "secret='s3'", "secret='<redacted>'"},
+        // 9: unlisted keys that the full-mask test catches; literals are not spared
+        Step{"dynamic literal", "x-api-token=null", "x-api-token=<redacted>"},
+        Step{"dynamic quoted", "userPassword='pw'", "userPassword='<redacted>'"},
+        Step{"listed literal spared by 8, not by 9", "token=null", "token=<redacted>"},
+        // 10, 11: partial and network keys, the set member choosing the mask
+        Step{"partial email", "email=bob@example.com", "email=b***@example.com"},
+        Step{"partial mac by member", "Mac Address: AA:BB:CC:DD:EE:FF", "Mac Address: AA:BB:**:**:**:FF"},
+        Step{"network host", "host=api.example.com", "host=api***com"},
+        Step{"network endpoint", R"(endpoint="1.2.3.4:51820")", R"(endpoint="1.2.3.*:51820")"},
+        // 12-15
+        Step{"token word", "token abc123; next", "token <redacted>; next"},
+        Step{"token word after slash", "/token abc", "/token abc"},
+        Step{"email", "mail bob.smith+x@example.co.uk now", "mail b***@example.co.uk now"},
+        Step{"mobile", "call 13812345678", "call 138****5678"},
+        Step{"not mobile", "12812345678 1381234567890", "12812345678 1381234567890"},
+        Step{"ipv4 with prefix", "peer 10.1.2.3/24 up", "peer 10.1.2.*/24 up"},
+        Step{"default route", "route 0.0.0.0/0", "route 0.0.0.0/0"}));
+
+TEST(FreeText, StepsRunInOrder) {
+    // The cookie step (4) takes the whole line before the key steps see "token=".
+    EXPECT_EQ(text("Cookie: token=abc user@example.com"), "Cookie: <redacted>");
+    // The URL step (3) masks a decoded query value that the e-mail step (13) could not see.
+    EXPECT_EQ(text("https://h/?note=bob%40example.com"), "https://h/?note=b***%40example.com");
+    // A preserved value (2) is restored before the paths (1) it may hold.
+    EXPECT_EQ(text("state='/tmp/a@b.com' x@y.com"), "state='/tmp/a@b.com' <redacted>@y.com");
+    // One line through many steps.
+    EXPECT_EQ(text("login email=bob@example.com password=pw from 10.0.0.7 file C:/logs/x.txt Bearer t0k"),
+              "login email=b***@example.com password=<redacted> from 10.0.0.* file C:/logs/x.txt Bearer <redacted>");
+}
+
+TEST(FreeText, PlaceholderTokensInTheInputAreNeverTakenForPlaceholders) {
+    const std::string withPathToken = "__LOGAN_PRESERVED_PATH__0__ /tmp/a@b.com __LOGAN_PRESERVED_PATH__1__";
+    EXPECT_EQ(text(withPathToken), withPathToken);
+    const std::string withValueToken = "state=__LOGAN_PRESERVED_VALUE__0__ nonce=7 _LOGAN_PRESERVED_VALUE__1__";
+    EXPECT_EQ(text(withValueToken), withValueToken);
+    // A preserved value that holds another one is restored whole.
+    EXPECT_EQ(text("nonce=state=abc"), "nonce=state=abc");
+}
+
+TEST(FreeText, JsonMessagesAreMaskedAsStructuresAndReencodedCompactly) {
+    EXPECT_EQ(text(R"(  {"b":1, "password":"x", "a":[1, 2.5], "email":"bob@example.com"} )"),
+              R"({"b":1,"password":"<redacted>","a":[1,2.5],"email":"b***@example.com"})");
+    EXPECT_EQ(text(R"([{"token":{"v":1}}, "10.1.2.3"])"), R"([{"token":"<redacted>"},"10.1.2.*"])");
+    // JSON that fails to decode is masked as free text.
+    EXPECT_EQ(text(R"({"password": "x", "email": "bob@example.com")"),
+              R"({"password": "<redacted>", "email": "b***@example.com")");
+}
+
+TEST(FreeText, LengthsCountUtf16CodeUnits) {
+    // Seven emoji are 14 code units: a public key that short disappears; eight are kept by edges.
+    const std::string seven = "\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600";
+    EXPECT_EQ(LoganFileSanitizer::sanitizeStructured(seven, "publicKey"), "<redacted>");
+    const std::string eight = seven + "\U0001F601";
+    EXPECT_EQ(LoganFileSanitizer::sanitizeStructured(eight, "publicKey"),
+              "\U0001F600\U0001F600\U0001F600\U0001F600***\U0001F600\U0001F600\U0001F601");
+    // A cut through a surrogate pair leaves U+FFFD, and the later steps still run.
+    EXPECT_EQ(text("clientId=ab\U0001F600cdef from 10.1.2.3"), "clientId=ab\uFFFD***def from 10.1.2.*");
+}
+
+TEST(FreeText, LongRecordsAreMaskedToTheirEnd) {
+    // A pattern that gives up on a long text gives no match at all, silently: every step
+    // must still reach the secrets after a long run of characters.
+    const std::string run(100000, 'x');
+    EXPECT_EQ(text(run + " password=pw bob@example.com 10.1.2.3"),
+              run + " password=<redacted> b***@example.com 10.1.2.*");
+    EXPECT_EQ(text("state=\"" + run + "\" token=t"), "state=\"" + run + "\" token=<redacted>");
+    EXPECT_EQ(LoganFileSanitizer::sanitizeStructured(std::string(100000, ':') + "/0", "ip"), "::*/0");
+}
+
+TEST(FreeText, IsTheSameOnManyThreadsAtOnce) {
+    const std::string input = "user bob@example.com token=abc https://h/?code=1 10.1.2.3 {\"k\":1}";
+    const std::string expected = text(input);
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) mismatches[t] += text(input) != expected;
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+}
+
+// ---- Faults of the written rules that are mended here ----
+
+TEST(MendedFaults, OneTimeCodesInBodiesAndQueriesAreRedacted) {
+    EXPECT_EQ(LoganFileSanitizer::stringifySanitized(Json::parse(R"({"code":"ABCD1234","bindCode":"XY12ZW34"})")),
+              R"({"code":"<redacted>","bindCode":"<redacted>"})");
+    EXPECT_EQ(LoganFileSanitizer::stringifySanitized(Json::parse(R"({"mac":"AA:BB:CC:DD:EE:FF","code":"123456"})")),
+              R"({"mac":"AA:BB:**:**:**:FF","code":"<redacted>"})");
+    // A reply's numeric business code stays.
+    EXPECT_EQ(LoganFileSanitizer::stringifySanitized(Json::parse(R"({"code":50003042,"msg":"gone"})")),
+              R"({"code":50003042,"msg":"gone"})");
+    EXPECT_EQ(text("https://h/bind?bindCode=XY12ZW34&code=1"), "https://h/bind?bindCode=<redacted>&code=<redacted>");
+}
+
+TEST(MendedFaults, UserTokenRepliesLoseTheirInfo) {
+    const Json success = Json::parse(R"({"code":0,"msg":"ok","info":"user-token-value"})");
+    for (const char* path : {"/cloud-basic/cloud/v2/auth/login", "/cloud-basic/cloud/v2/oauth/login",
+                             "/cloud-basic/cloud/v2/oauth/bind", "/cloud-basic/cloud/v2/user/check"}) {
+        EXPECT_EQ(LoganFileSanitizer::stringifySanitizedReply(success, path), R"({"code":0,"msg":"ok","info":"<redacted>"})")
+            << path;
+    }
+    EXPECT_EQ(LoganFileSanitizer::stringifySanitizedReply(success, "/inc/m-lumvale/device/v1/list"),
+              R"({"code":0,"msg":"ok","info":"user-token-value"})");
+    const Json failure = Json::parse(R"({"code":1,"msg":"bad","info":"x"})");
+    EXPECT_EQ(LoganFileSanitizer::stringifySanitizedReply(failure, "/cloud-basic/cloud/v2/auth/login"),
+              R"({"code":1,"msg":"bad","info":"x"})");
+}
+
+TEST(MendedFaults, AuthorizationCodeIsRedactedEverywhere) {
+    EXPECT_EQ(LoganFileSanitizer::sanitizeStructured("4/0Aean", "authorizationCode"), "<redacted>");
+    EXPECT_EQ(text("https://h/cb?authorizationCode=4%2F0A&state=s1"), "https://h/cb?authorizationCode=<redacted>&state=s1");
+    EXPECT_EQ(text("authorization code: 4/0Aean"), "authorization code: <redacted>");
+    EXPECT_EQ(text("authorizationType=google"), "authorizationType=google");
+}
+
+TEST(MendedFaults, UrlPathsAreNotTakenForFilePaths) {
+    EXPECT_EQ(text("GET https://api.example.com/v1/users/7?token=abc&q=1"),
+              "GET https://api.example.com/v1/users/7?token=<redacted>&q=1");
+    EXPECT_EQ(text("https://h/data/x?sign=s and /data/local/bob@example.com"),
+              "https://h/data/x?sign=<redacted> and /data/local/bob@example.com");
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include "app/utils/logan/logan_http_event.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using base::Json;
+
+Json projected(const char* event) { return HttpLogEvent::project(Json::parse(event)); }
+
+TEST(HttpLogEventProject, KeepsOnlyAdmittedMembersInTheirOrderAfterTheSchemaVersion) {
+    const Json out = projected(
+        R"({"userEmail":"bob@example.com","durationMs":12,"event":"http_result","schemaVersion":7,"method":"POST",)"
+        R"("endpoint":"cloud-login","transport":"http","outcome":"success","slow":false,"token":"t","attempt":null})");
+    EXPECT_EQ(out.dump(),
+              R"({"schemaVersion":1,"durationMs":12,"event":"http_result","method":"POST","endpoint":"cloud-login",)"
+              R"("transport":"http","outcome":"success","slow":false})");
+}
+
+struct MemberCase {
+    const char* member;  // one JSON member
+    bool kept;
+};
+
+class HttpLogEventMember : public ::testing::TestWithParam<MemberCase> {};
+
+TEST_P(HttpLogEventMember, PassesOrFailsItsRow) {
+    const Json out = projected((std::string("{") + GetParam().member + "}").c_str());
+    EXPECT_EQ(out.size() == 2, GetParam().kept) << GetParam().member << " -> " << out.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HttpLogEventMember,
+    ::testing::Values(MemberCase{R"("httpStatus":-1)", true}, MemberCase{R"("httpStatus":3000000000)", false},
+                      MemberCase{R"("httpStatus":2147483647)", true}, MemberCase{R"("httpStatus":-2147483649)", false},
+                      MemberCase{R"("attempt":2.0)", false}, MemberCase{R"("attempt":"2")", false},
+                      MemberCase{R"("firstAt":"2024-05-14T09:00:00.123Z")", true},
+                      MemberCase{R"("firstAt":"2024-05-14T09:00:00+02:00")", false},
+                      MemberCase{R"("lastAt":"2024-05-14T09:00:00Z\n")", false},
+                      MemberCase{R"("endpoint":"device-bind-code")", true}, MemberCase{R"("endpoint":"deviceExitIp")", true},
+                      MemberCase{R"("endpoint":"other-0123456789ab")", true},
+                      MemberCase{R"("endpoint":"other-0123456789AB")", false},
+                      MemberCase{R"("endpoint":"/cloud-basic/cloud/v2/auth/login")", false},
+                      MemberCase{R"("requestIdHash":"0123456789ab")", true},
+                      MemberCase{R"("requestIdHash":"0123456789a")", false}, MemberCase{R"("ipHash":"invalid")", true},
+                      MemberCase{R"("keyHash":"invalid")", false}, MemberCase{R"("method":"get")", false},
+                      MemberCase{R"("transport":"native")", true}, MemberCase{R"("errorType":"tlsFailed")", true},
+                      MemberCase{R"("previousErrorType":"teapot")", false},
+                      MemberCase{R"("diagnostic":"guestClientRegistrationFailed")", true},
+                      MemberCase{R"("diagnostic":"guestClientRegistrationfailed")", false},
+                      MemberCase{R"("retryReason":"guestTokenExpired")", true}, MemberCase{R"("bodyType":"json")", false},
+                      MemberCase{R"("useInternetExit":1)", false}, MemberCase{R"("phaseMs":[1])", false}));
+
+TEST(HttpLogEventProject, RebuildsPhasesAndNestedResults) {
+    EXPECT_EQ(projected(R"({"phaseMs":{"tlsMs":5,"dnsMs":-1,"secret":1,"connectMs":86400001,"receiveMs":0}})").dump(),
+              R"({"schemaVersion":1,"phaseMs":{"tlsMs":5,"receiveMs":0}})");
+    EXPECT_EQ(projected(R"({"phaseMs":{"dnsMs":"1"}})").dump(), R"({"schemaVersion":1,"phaseMs":{}})");
+    EXPECT_EQ(projected(R"({"lastResult":{"schemaVersion":1,"event":"http_result","token":"t","lastResult":{"httpStatus":500,"x":1}}})")
+                  .dump(),
+              R"({"schemaVersion":1,"lastResult":{"event":"http_result","lastResult":{"httpStatus":500}}})");
+}
+
+TEST(HttpLogEventTryEncode, AcceptsOnlyKnownEventsUpToTheLimit) {
+    EXPECT_EQ(HttpLogEvent::tryEncode(R"({"event":"http_retry","schemaVersion":1.0,"cookie":"c","retryReason":"guestTokenExpired"})"),
+              std::optional<std::string>(R"({"schemaVersion":1,"event":"http_retry","retryReason":"guestTokenExpired"})"));
+    for (const char* refused : {R"( {"schemaVersion":1,"event":"http_start"})", R"({"schemaVersion":2,"event":"http_start"})",
+                                R"({"schemaVersion":"1","event":"http_start"})", R"({"schemaVersion":1,"event":"http_teapot"})",
+                                R"({"schemaVersion":1})", R"({"schemaVersion":1,"event":"http_start")", "[1]", ""}) {
+        EXPECT_EQ(HttpLogEvent::tryEncode(refused), std::nullopt) << refused;
+    }
+}
+
+TEST(HttpLogEventTryEncode, CountsTheLimitInUtf16CodeUnits) {
+    const std::string head = R"({"schemaVersion":1,"event":"http_start","pad":")";
+    const std::string tail = R"("})";
+    const std::size_t padding = HttpLogEvent::kMaxEventChars - head.size() - tail.size();
+    std::string cjk;
+    for (std::size_t i = 0; i < padding; ++i) cjk += "\u4e2d";  // one code unit, three bytes
+    EXPECT_TRUE(HttpLogEvent::tryEncode(head + cjk + tail).has_value());
+    EXPECT_FALSE(HttpLogEvent::tryEncode(head + cjk + "a" + tail).has_value());
+    EXPECT_FALSE(HttpLogEvent::tryEncode(head + std::string(padding + 1, 'a') + tail).has_value());
+}
+
+}  // namespace

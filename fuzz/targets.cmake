@@ -12,3 +12,6 @@ lumvale_fuzz_target(log_sanitizer_fuzz
     app/utils/logan/logan_json.cpp app/utils/logan/logan_key_rules.cpp app/utils/logan/logan_maskers.cpp
     app/utils/logan/logan_protected_text.cpp app/utils/logan/logan_record_masking.cpp
     app/utils/logan/logan_url_masking.cpp)
+lumvale_fuzz_target(standard_codec_fuzz
+    engine/byte_stream.cpp engine/encodable_value.cpp engine/platform_exception.cpp
+    engine/standard_message_codec.cpp engine/standard_method_codec.cpp engine/utf8.cpp)

@@ -1,31 +1,151 @@
 #include "app/utils/logan/logan.h"
 
-#include <QDateTime>
+#include "app/utils/logan/logan_file_sanitizer.h"
+#include "app/utils/logan/logan_file_store.h"
+#include "app/utils/logan/logan_format.h"
+#include "app/utils/logan/logan_http_event.h"
+#include "app/utils/logan/logan_writer.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <array>
+#include <cstdio>
+#include <mutex>
+
+// One record between an entry point and the UI thread.
+struct Logan::Call {
+    std::string message;
+    LoganLogType type;
+    std::optional<std::string> tag;
+    bool isWrite;
+    bool forcePrint;
+    bool preserveRaw;
+    std::string time;
+};
+
+// The process-wide state; created at first use and never destroyed, so that
+// records logged during static destruction still find it. UI thread only.
+class Logan::Instance {
+public:
+    static Instance& get() {
+        static Instance* instance = new Instance;
+        return *instance;
+    }
+
+    void handle(Call call);
+    std::shared_ptr<LoganWriter> writer(bool create);
+    void forgetWriter(const std::shared_ptr<LoganWriter>& closed) {
+        if (_writer == closed) _writer.reset();
+    }
+    Sink setSink(Sink sink) {
+        std::swap(_sink, sink);
+        return sink;
+    }
+
+private:
+    void _echo(const Call& call);
+    void _fileOnly(Call call);
+
+    std::shared_ptr<LoganWriter> _writer;
+    Sink _sink;
+};
 
 namespace {
-Logan::Sink& sinkSlot() {
-    static Logan::Sink sink;
-    return sink;
-}
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+bool onUiThread(const QCoreApplication* app) { return !app || QThread::currentThread() == app->thread(); }
+
 }  // namespace
 
-Logan::Sink Logan::setSink(Sink sink) {
-    Sink previous = std::move(sinkSlot());
-    sinkSlot() = std::move(sink);
-    return previous;
+bool Logan::isCritical(LoganLogType type, std::string_view message) {
+    if (type == LoganLogType::awg) {
+        static constexpr std::array<std::string_view, 4> kRoutine = {
+            "VPN observation summary", "VPN repeat summary", "Windows path diagnostic",
+            "P2P controller state=relay action=schedule"};
+        for (const auto prefix : kRoutine) {
+            if (startsWith(message, prefix)) return false;
+        }
+        return true;
+    }
+    if (type == LoganLogType::error || type == LoganLogType::crash) return true;
+    return startsWith(message, "*** HTTP Error ***") ||
+           contains(message, LoganFileSanitizer::kHttpClientErrorBlockMarker) ||
+           contains(message, "\"event\":\"http_error") || contains(message, "\"outcome\":\"failure\"") ||
+           startsWith(message, "HTTP event=error") ||
+           (startsWith(message, "HTTP event=result") && contains(message, "success=false")) ||
+           (startsWith(message, "HTTP poll event=result") && contains(message, "\"success\":false"));
 }
 
-void Logan::_log(std::string_view message, LoganLogType type, bool isWrite, std::optional<std::string> tag) {
-    if (!isWrite) return;
-    auto& sink = sinkSlot();
-    if (!sink) return;
-    LoganRecord record;
-    record.message = std::string(message);
-    record.type = type;
-    record.tag = std::move(tag);
-    record.time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
-    sink(record);
+std::string Logan::formatConsoleLine(const LoganRecord& record) {
+    std::string line = "[" + record.time + "] [" + loganTypeName(record.type) + "] ";
+    if (record.tag) line += "[" + *record.tag + "] ";
+    return line + record.message + "\n";
 }
+
+std::string Logan::logFilePath() {
+    return (QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/logs/") +
+            QLatin1String(LoganFileStore::kFileName))
+        .toStdString();
+}
+
+void Logan::_log(std::string_view message, LoganLogType type, bool isWrite, std::optional<std::string> tag,
+                 bool forcePrint, bool preserveRaw) {
+    if (!isWrite && !forcePrint) return;  // such a record has no effect at all
+    Call call{std::string(message), type, std::move(tag), isWrite, forcePrint, preserveRaw,
+              loganTimestamp(base::clock().now())};
+    auto* app = QCoreApplication::instance();
+    if (onUiThread(app)) {
+        Instance::get().handle(std::move(call));
+    } else {
+        QMetaObject::invokeMethod(
+            app, [call = std::move(call)]() mutable { Instance::get().handle(std::move(call)); },
+            Qt::QueuedConnection);
+    }
+}
+
+void Logan::Instance::handle(Call call) {
+    // The tunnel-line filters (repetition and summary) decide here whether an
+    // awg line, or a code line that begins "Control plane socket ", is written.
+    if (call.forcePrint && call.tag != "HTTP") _echo(call);
+    if (call.isWrite) _fileOnly(std::move(call));
+}
+
+void Logan::Instance::_echo(const Call& call) {
+    LoganRecord record;
+    record.message = LoganFileSanitizer::sanitizeForLog(call.message, call.type);
+    record.type = call.type;
+    record.tag = call.tag;
+    record.time = call.time;
+    const QString line = loganTrimRight(QString::fromStdString(formatConsoleLine(record)));
+    static std::mutex consoleMutex;
+    std::lock_guard lock(consoleMutex);
+    std::fputs((line.toStdString() + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+void Logan::Instance::_fileOnly(Call call) {
+    const bool critical = isCritical(call.type, call.message);
+    if (_sink) {
+        _sink(LoganRecord{std::move(call.message), call.type, std::move(call.tag), critical, call.preserveRaw,
+                          std::move(call.time)});
+        return;
+    }
+    writer(true)->add(std::move(call.message), call.type, std::move(call.tag), critical, call.preserveRaw,
+                      std::move(call.time));
+}
+
+std::shared_ptr<LoganWriter> Logan::Instance::writer(bool create) {
+    if (!_writer && create) {
+        _writer = LoganWriter::create([] { return base::Future<std::string>::value(Logan::logFilePath()); });
+    }
+    return _writer;
+}
+
+Logan::Sink Logan::setSink(Sink sink) { return Instance::get().setSink(std::move(sink)); }
 
 void Logan::code(std::string_view message, bool isWrite, std::optional<std::string> tag) {
     _log(message, LoganLogType::code, isWrite, std::move(tag));
@@ -39,7 +159,40 @@ void Logan::awg(std::string_view message, std::optional<std::string> module) {
 void Logan::network(std::string_view message, std::optional<std::string> tag) {
     _log(message, LoganLogType::network, true, std::move(tag));
 }
-void Logan::crash(std::string_view message) { _log(message, LoganLogType::crash, true, std::string("Crash")); }
+void Logan::networkRaw(std::string_view message) {
+    _log(message, LoganLogType::network, true, std::string("HTTP"), false, true);
+}
+void Logan::httpEvent(const base::Json& event) {
+    _log(HttpLogEvent::encode(event), LoganLogType::network, true, std::string("HTTP"), false, true);
+}
+void Logan::crash(std::string_view message) {
+    _log(message, LoganLogType::crash, true, std::string("Crash"), true);
+}
 void Logan::behavior(std::string_view, std::optional<std::string>) {
-    // Behaviour records are never written.
+    // Behaviour records are never written nor echoed.
+}
+
+base::Future<void> Logan::flush() {
+    // The HTTP failure limiter and the tunnel-line filters write their pending
+    // summaries here, before the writer is flushed.
+    if (const auto writer = Instance::get().writer(false)) co_await writer->flush();
+}
+
+base::Future<void> Logan::dispose() {
+    co_await flush();
+    if (const auto writer = Instance::get().writer(false)) {
+        co_await writer->close();
+        Instance::get().forgetWriter(writer);
+    }
+}
+
+base::Future<std::optional<std::string>> Logan::exportLogFile() {
+    co_await flush();
+    const auto writer = Instance::get().writer(true);
+    co_return co_await writer->snapshot();
+}
+
+base::Future<void> Logan::crashAndFlush(std::string_view message) {
+    crash(message);
+    co_await flush();
 }

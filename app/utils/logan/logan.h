@@ -1,6 +1,15 @@
 #pragma once
 // The application's one log: static entry points named after the record type.
 // Nothing else in the application writes log files.
+//
+// The logging entry points may be called from any thread and never fail
+// towards the caller: the time is stamped in the caller's turn and the record
+// is handed to the UI thread, which queues it for the writer's worker. The
+// asynchronous operations (flush, dispose, exportLogFile, crashAndFlush)
+// belong to the UI thread.
+#include "base/async/future.h"
+#include "base/json.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,6 +28,8 @@ struct LoganRecord {
     std::string time;  // "yyyy-MM-dd HH:mm:ss", local time at the call
 };
 
+class LoganWriter;
+
 class Logan {
 public:
     using Sink = std::function<void(const LoganRecord&)>;
@@ -28,14 +39,36 @@ public:
     static void error(std::string_view message, std::optional<std::string> tag, bool isWrite = false);
     static void awg(std::string_view message, std::optional<std::string> module);
     static void network(std::string_view message, std::optional<std::string> tag);
+    // An HTTP text block that is already masked; written unchanged.
+    static void networkRaw(std::string_view message);
+    // An HTTP event: its allow-listed JSON text, written unchanged.
+    static void httpEvent(const base::Json& event);
     static void crash(std::string_view message);
     static void behavior(std::string_view message, std::optional<std::string> tag = std::nullopt);
 
-    // Where records that reach the file path go. The writer installs itself
-    // here; tests install a capturing sink and restore the previous one.
+    // Every record queued so far is on disk or given up (and counted as lost).
+    static base::Future<void> flush();
+    // Flushes and closes the writer; a later record starts a new one.
+    static base::Future<void> dispose();
+    // The path of a fresh copy of the log file, or none.
+    static base::Future<std::optional<std::string>> exportLogFile();
+    static base::Future<void> crashAndFlush(std::string_view message);
+
+    // The log file: "logs/Lumvale_win_log.txt" in the application's data folder.
+    static std::string logFilePath();
+
+    // Records that reach the file path go to `sink` instead of the writer while
+    // one is installed (diagnostic capture; tests use it). Returns the previous one.
     static Sink setSink(Sink sink);
 
 private:
-    static void _log(std::string_view message, LoganLogType type, bool isWrite,
-                     std::optional<std::string> tag);
+    struct Call;
+    class Instance;
+
+    // Records kept under queue pressure.
+    static bool isCritical(LoganLogType type, std::string_view message);
+    static std::string formatConsoleLine(const LoganRecord& record);
+
+    static void _log(std::string_view message, LoganLogType type, bool isWrite, std::optional<std::string> tag,
+                     bool forcePrint = false, bool preserveRaw = false);
 };

@@ -1,0 +1,143 @@
+#include "app/utils/logan/logan_file_system.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#endif
+
+namespace {
+
+[[noreturn]] void fail(const QString& what, const QString& path, const QString& reason) {
+    throw LoganFileError((what + QStringLiteral(" failed: ") + path + QStringLiteral(": ") + reason).toStdString());
+}
+
+class LocalFile final : public LoganFile {
+public:
+    explicit LocalFile(const QString& path) : _file(path) {}
+
+    void open(QIODevice::OpenMode mode) {
+        if (!_file.open(mode)) fail(QStringLiteral("open"), _file.fileName(), _file.errorString());
+    }
+    std::int64_t size() override { return _file.size(); }
+    void seek(std::int64_t position) override {
+        if (!_file.seek(position)) fail(QStringLiteral("seek"), _file.fileName(), _file.errorString());
+    }
+    std::int64_t read(char* buffer, std::int64_t max) override {
+        const qint64 n = _file.read(buffer, max);
+        if (n < 0) fail(QStringLiteral("read"), _file.fileName(), _file.errorString());
+        return n;
+    }
+    void write(const char* data, std::int64_t length) override {
+        while (length > 0) {
+            const qint64 n = _file.write(data, length);
+            if (n <= 0) fail(QStringLiteral("write"), _file.fileName(), _file.errorString());
+            data += n;
+            length -= n;
+        }
+    }
+    void flush() override {
+        if (!_file.flush()) fail(QStringLiteral("flush"), _file.fileName(), _file.errorString());
+    }
+    void resize(std::int64_t length) override {
+        if (!_file.resize(length)) fail(QStringLiteral("resize"), _file.fileName(), _file.errorString());
+    }
+
+private:
+    QFile _file;
+};
+
+class LocalFileSystem final : public LoganFileSystem {
+public:
+    std::unique_ptr<LoganFile> open(const QString& path, Mode mode) override {
+        auto file = std::make_unique<LocalFile>(path);
+        switch (mode) {
+        case Mode::read:
+            file->open(QIODevice::ReadOnly);
+            break;
+        case Mode::append:
+            file->open(QIODevice::WriteOnly | QIODevice::Append);
+            break;
+        case Mode::update:
+            if (!QFileInfo::exists(path)) fail(QStringLiteral("open"), path, QStringLiteral("no such file"));
+            file->open(QIODevice::ReadWrite);
+            break;
+        case Mode::truncate:
+            file->open(QIODevice::ReadWrite | QIODevice::Truncate);
+            break;
+        }
+        return file;
+    }
+
+    bool exists(const QString& path) override { return QFileInfo::exists(path); }
+
+    std::int64_t fileSize(const QString& path) override {
+        const QFileInfo info(path);
+        return info.exists() && info.isFile() ? info.size() : -1;
+    }
+
+    void remove(const QString& path) override {
+        QFile file(path);
+        if (!file.remove()) fail(QStringLiteral("remove"), path, file.errorString());
+    }
+
+    void rename(const QString& from, const QString& to) override {
+#ifdef _WIN32
+        if (!MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
+                         reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            fail(QStringLiteral("rename"), from, QStringLiteral("error %1").arg(GetLastError()));
+        }
+#else
+        // POSIX rename replaces an existing target in one step.
+        if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+            fail(QStringLiteral("rename"), from, QString::fromLocal8Bit(std::strerror(errno)));
+        }
+#endif
+    }
+
+    void makeDirectories(const QString& path) override {
+        if (!QDir().mkpath(path)) fail(QStringLiteral("mkpath"), path, QStringLiteral("cannot create"));
+    }
+
+    void copy(const QString& from, const QString& to) override {
+        QFile source(from);
+        if (!source.copy(to)) fail(QStringLiteral("copy"), from, source.errorString());
+    }
+
+    std::vector<Entry> list(const QString& directory) override {
+        std::vector<Entry> entries;
+        QDirIterator it(directory, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        while (it.hasNext()) {
+            it.next();
+            const QFileInfo info = it.fileInfo();
+            Entry entry;
+            entry.path = info.filePath();
+            entry.isLink = info.isSymLink();
+            entry.isDirectory = !entry.isLink && info.isDir();
+            entry.modified = std::chrono::system_clock::time_point(
+                std::chrono::milliseconds(info.lastModified().toMSecsSinceEpoch()));
+            entries.push_back(std::move(entry));
+        }
+        return entries;
+    }
+
+    void removeTree(const QString& path) override {
+        if (!QDir(path).removeRecursively()) fail(QStringLiteral("remove"), path, QStringLiteral("cannot remove"));
+    }
+};
+
+}  // namespace
+
+LoganFileSystem& LoganFileSystem::local() {
+    static LocalFileSystem fileSystem;
+    return fileSystem;
+}

@@ -1,0 +1,85 @@
+#include "app/utils/logan/logan_format.h"
+
+#include <QRegularExpression>
+
+#include <array>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr std::array<const char*, 7> kTypeNames = {"CODE", "CRASH", "ERROR", "NETWORK", "WEBSOCKET", "BEHAVIOR", "AWG"};
+
+bool isBlank(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x85 || u == 0xA0 || u == 0x1680 ||
+           (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F ||
+           u == 0x3000 || u == 0xFEFF;
+}
+
+struct LocalTime {
+    std::tm fields{};
+    long long micros = 0;
+};
+
+LocalTime localTime(base::Clock::WallTime time) {
+    using namespace std::chrono;
+    const auto sinceEpoch = duration_cast<microseconds>(time.time_since_epoch());
+    auto seconds = duration_cast<std::chrono::seconds>(sinceEpoch);
+    if (seconds > sinceEpoch) seconds -= std::chrono::seconds(1);  // floor for times before 1970
+    LocalTime local;
+    local.micros = (sinceEpoch - seconds).count();
+    const std::time_t t = static_cast<std::time_t>(seconds.count());
+#ifdef _WIN32
+    localtime_s(&local.fields, &t);
+#else
+    localtime_r(&t, &local.fields);
+#endif
+    return local;
+}
+
+}  // namespace
+
+const char* loganTypeName(LoganLogType type) { return kTypeNames[static_cast<std::size_t>(type)]; }
+
+std::optional<LoganLogType> loganTypeFromIndex(long long index) {
+    if (index < 0 || index >= static_cast<long long>(kTypeNames.size())) return std::nullopt;
+    return static_cast<LoganLogType>(index);
+}
+
+QString loganAwgModuleTag(const QString& tag) {
+    if (tag.isEmpty() || tag.toUpper() == QLatin1String("AWG")) return QStringLiteral("awg");
+    return tag;
+}
+
+QString loganStripAwgModulePrefix(const QString& message) {
+    // \s as the original pattern means it: Unicode blanks and the byte-order mark too.
+    static thread_local const QRegularExpression prefix(QStringLiteral("^\\[[^\\]]+\\][\\s\\x{FEFF}]*"),
+                                                        QRegularExpression::UseUnicodePropertiesOption);
+    const auto match = prefix.match(message);
+    if (!match.hasMatch()) return message;
+    return message.mid(match.capturedEnd());
+}
+
+QString loganTrimRight(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && isBlank(text.at(end - 1))) --end;
+    return text.left(end);
+}
+
+std::string loganTimestamp(base::Clock::WallTime time) {
+    const LocalTime t = localTime(time);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.fields.tm_year + 1900,
+                  t.fields.tm_mon + 1, t.fields.tm_mday, t.fields.tm_hour, t.fields.tm_min, t.fields.tm_sec);
+    return buffer;
+}
+
+std::string loganIsoTimestamp(base::Clock::WallTime time) {
+    const LocalTime t = localTime(time);
+    char buffer[80];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%06lld", t.fields.tm_year + 1900,
+                  t.fields.tm_mon + 1, t.fields.tm_mday, t.fields.tm_hour, t.fields.tm_min, t.fields.tm_sec,
+                  t.micros);
+    return buffer;
+}

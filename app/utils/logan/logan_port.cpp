@@ -1,0 +1,37 @@
+#include "app/utils/logan/logan_port.h"
+
+#include <QMetaObject>
+
+std::shared_ptr<LoganPort> LoganPort::open(Handler handler) {
+    return std::shared_ptr<LoganPort>(new LoganPort(std::move(handler)));
+}
+
+LoganPort::LoganPort(Handler handler) : _receiver(new QObject), _handler(std::move(handler)) {}
+
+LoganPort::~LoganPort() { close(); }
+
+bool LoganPort::send(LoganMessage message) {
+    std::lock_guard lock(_mutex);
+    if (_closed) return false;
+    // The queued call holds the port, so it stays valid until delivered or dropped.
+    return QMetaObject::invokeMethod(
+        _receiver, [self = shared_from_this(), message = std::move(message)]() mutable { self->deliver(std::move(message)); },
+        Qt::QueuedConnection);
+}
+
+void LoganPort::close() {
+    std::lock_guard lock(_mutex);
+    if (_closed) return;
+    _closed = true;
+    // Deleted on its own thread; queued calls to it are discarded with it (or
+    // when that thread ends, if its loop has stopped).
+    _receiver->deleteLater();
+}
+
+void LoganPort::deliver(LoganMessage message) {
+    {
+        std::lock_guard lock(_mutex);
+        if (_closed) return;
+    }
+    _handler(std::move(message));
+}

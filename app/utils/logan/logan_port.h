@@ -1,0 +1,45 @@
+#pragma once
+// A one-way mailbox between the UI thread and the log writer's worker: a
+// message sent from any thread is copied and handed to the port's handler on
+// a later turn of the thread that opened the port. A closed port drops what
+// it is sent, so a worker that was abandoned can never reach its old owner.
+#include "base/json.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class LoganPort;
+
+// A message: a plain value, or (once, at start) the worker's request port.
+struct LoganMessage {
+    base::Json value;
+    std::shared_ptr<LoganPort> port;
+};
+
+class LoganPort : public std::enable_shared_from_this<LoganPort> {
+public:
+    using Handler = std::function<void(LoganMessage)>;
+
+    // A port whose handler runs on the calling thread, which needs an event loop.
+    static std::shared_ptr<LoganPort> open(Handler handler);
+    ~LoganPort();
+    LoganPort(const LoganPort&) = delete;
+    LoganPort& operator=(const LoganPort&) = delete;
+
+    // From any thread; false when the port is closed.
+    bool send(LoganMessage message);
+    // On the opening thread; later messages, and those not yet handled, are dropped.
+    void close();
+
+private:
+    explicit LoganPort(Handler handler);
+    void deliver(LoganMessage message);
+
+    std::mutex _mutex;
+    bool _closed = false;
+    QObject* _receiver;  // lives on the opening thread
+    Handler _handler;
+};

@@ -54,7 +54,7 @@ if [ -f fuzz/targets.cmake ]; then
       name=$(basename "$t")
       corpus="build/fuzz/corpus/$name"
       mkdir -p "$corpus"
-      seeds="fuzz/seeds/$name"
+      seeds="fuzz/corpus/${name%_fuzz}"
       [ -d "$seeds" ] || seeds=""
       "$t" -max_total_time="$per_target" -timeout=10 -rss_limit_mb=4096 -print_final_stats=0 \
         "$corpus" $seeds >"build/fuzz/$name.log" 2>&1 &

@@ -42,6 +42,8 @@ public:
 
     bool isDone() const { return _done; }
     std::exception_ptr error() const { return _error; }
+    // Reading the outcome counts as handling an error.
+    void markObserved() const { _observed = true; }
 
     // `callback` runs on a later turn once the state is complete.
     void whenDone(Task callback) {
@@ -72,7 +74,7 @@ protected:
 
 private:
     bool _done = false;
-    bool _observed = false;
+    mutable bool _observed = false;
     std::exception_ptr _error;
     std::vector<Task> _callbacks;
 };
@@ -157,6 +159,7 @@ public:
     T result() const {
         requireValid();
         if (!_state->isDone()) throw std::logic_error("Future not completed");
+        _state->markObserved();
         return _state->get();
     }
 

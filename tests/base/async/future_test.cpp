@@ -162,6 +162,11 @@ TEST(Future, AFailedFutureNobodyListenedToIsReported) {
     HandlerScope scope([&](std::exception_ptr e) { reported.push_back(base::describeException(e)); });
     { Future<int>::error(std::make_exception_ptr(std::runtime_error("dropped"))); }
     EXPECT_EQ(reported, (std::vector<std::string>{"dropped"}));
+    {
+        auto read = Future<int>::error(std::make_exception_ptr(std::runtime_error("read")));
+        EXPECT_THROW(read.result(), std::runtime_error);
+    }
+    EXPECT_EQ(reported.size(), 1u) << "an error read through result() was handled";
 }
 
 TEST(FakeClock, ATimerFiresExactlyAtItsDueTime) {

@@ -29,7 +29,6 @@ public:
 
     // The host's side of the platform channels, for its channels and plug-ins.
     BinaryMessenger& platformMessenger() { return _messengers.platform(); }
-    MessengerPair& messengers() { return _messengers; }
     PluginRegistry& pluginRegistry() { return _plugins; }
     EngineView& engineView() { return *_view; }
     // Re-reads the system's fonts after the system announced a change.

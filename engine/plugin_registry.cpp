@@ -22,11 +22,4 @@ Plugin* PluginRegistry::find(std::string_view registrarName) const {
     return nullptr;
 }
 
-std::vector<std::string> PluginRegistry::registrarNames() const {
-    std::vector<std::string> names;
-    names.reserve(_plugins.size());
-    for (const auto& entry : _plugins) names.push_back(entry.first);
-    return names;
-}
-
 }  // namespace engine

@@ -26,7 +26,6 @@ public:
     // Throws std::logic_error when the name is taken.
     void addPlugin(std::string registrarName, std::unique_ptr<Plugin> plugin);
     Plugin* find(std::string_view registrarName) const;
-    std::vector<std::string> registrarNames() const;
 
 private:
     std::vector<std::pair<std::string, std::unique_ptr<Plugin>>> _plugins;

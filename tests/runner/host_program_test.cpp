@@ -98,6 +98,7 @@ TEST_P(HostProgramTest, RunsTheApplicationWithItsArgumentsAndShowsItAfterTheFirs
     // An empty argument records as "arg " and survives the split as such.
     EXPECT_EQ(lines.mid(0, arguments.size()), expectedArguments);
     EXPECT_EQ(lines.at(arguments.size()), QStringLiteral("entry shown=0"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("plugin SecureStoragePlugin 1")));
     const auto frame = lines.indexOf(QStringLiteral("frame"));
     const auto shown = lines.indexOf(QStringLiteral("shown 10,10,1280,720 lumvale"));
     EXPECT_NE(frame, -1) << lines.join('\n').toStdString();

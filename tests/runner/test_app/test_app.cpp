@@ -7,9 +7,11 @@
 //   storage <path> | storage-error <code> <message>
 //   lan <count> | lan-error <code> <message>
 //   case <MissingPluginException|other>  a method name in the wrong letter case
+//   plugin SecureStoragePlugin <0|1>   whether the host's plug-in is reachable
 // and, with LUMVALE_TEST_APP_CLOSE set, closes the window once all are in.
 #include "engine/app_context.h"
 #include "engine/method_channel.h"
+#include "engine/plugins/secure_storage_plugin.h"
 
 #include <QFile>
 #include <QQuickItem>
@@ -44,9 +46,12 @@ public:
           _lan(context.messenger(), "com.ostrane.lumvale/lan_bypass"),
           _storage(context.messenger(), "com.lumvale.storage/lifecycle") {}
 
-    void start(int argc, const char* const* argv, QQuickItem& view) {
+    void start(int argc, const char* const* argv, engine::AppContext& context) {
         for (int i = 0; i < argc; ++i) _record.line(QStringLiteral("arg ") + QString::fromUtf8(argv[i]));
         _record.line(QStringLiteral("entry shown=%1").arg(shown(_window) ? 1 : 0));
+        // An object of the host, seen through its interface from this library.
+        _record.line(QStringLiteral("plugin SecureStoragePlugin %1")
+                         .arg(context.plugin<engine::SecureStoragePlugin>() != nullptr ? 1 : 0));
 
         // Watch frames before giving the view content: the host shows the
         // window on the first frame, and its reaction must come after ours.
@@ -55,7 +60,7 @@ public:
             Qt::QueuedConnection);
         QObject::connect(&_window, &QWindow::opacityChanged, &_receiver, [this] { recordShown(); });
         QObject::connect(&_window, &QWindow::visibleChanged, &_receiver, [this] { recordShown(); });
-        new QQuickItem(&view);
+        new QQuickItem(&context.view());
 
         record(_storage.invokeMethod("installationPath"), QStringLiteral("storage"),
                [](const engine::EncodableValue& value) { return QString::fromStdString(*value.getIf<std::string>()); });
@@ -129,7 +134,7 @@ extern "C" __attribute__((visibility("default"))) void lumvale_app_main(engine::
     // Lives as long as the process, like an application.
     static std::unique_ptr<TestApp> app;
     app = std::make_unique<TestApp>(*context);
-    app->start(argc, argv, context->view());
+    app->start(argc, argv, *context);
 }
 
 static_assert(std::is_same_v<decltype(&lumvale_app_main), engine::AppEntryPoint>);

@@ -36,7 +36,7 @@ bool isDecryptionFailure(const std::exception_ptr& failure) {
 }  // namespace
 
 AppStorage::AppStorage(std::shared_ptr<AuthStore> auth, std::shared_ptr<DeviceStore> device,
-                       std::shared_ptr<SettingsStore> settings, std::shared_ptr<LoadableStore> network,
+                       std::shared_ptr<SettingsStore> settings, std::shared_ptr<NetworkStore> network,
                        std::shared_ptr<SecurityStateStore> security)
     : _auth(std::move(auth)),
       _device(std::move(device)),
@@ -86,13 +86,14 @@ base::Future<std::shared_ptr<AppStorage>> AppStorage::bootstrapWith(StorageBoots
         std::make_shared<SecurityStateStore>(inputs.preferences, environment));
 
     if (state == InstallationState::legacyUpgrade) {
-        auto migration = inputs.networkStorage->createMigration(inputs.legacyReader);
+        auto migration = inputs.networkStorage->createMigration(inputs.legacyReader, environment);
         const bool migrated = co_await migration->migrate(storage->auth(), storage->device(), storage->network(),
                                                           storage->security(), storage->settings());
         if (!migrated) {
             // No load and no schema version: the next start finds the key
             // without the schema and wipes what the migration left.
             co_await storage->device().ensureInstallationId();
+            ControlPlaneAddressStore::registerStore(&storage->network());
             co_return storage;
         }
     }
@@ -107,6 +108,7 @@ base::Future<std::shared_ptr<AppStorage>> AppStorage::bootstrapWith(StorageBoots
     }
     co_await storage->device().ensureInstallationId();
     co_await inputs.preferences->write(StorageKeys::schemaVersion, std::string(kSchemaVersion));
+    ControlPlaneAddressStore::registerStore(&storage->network());
     co_return storage;
 }
 

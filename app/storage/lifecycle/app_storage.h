@@ -12,6 +12,7 @@
 #include "app/storage/lifecycle/storage_lifecycle_host.h"
 #include "app/storage/stores/auth_store.h"
 #include "app/storage/stores/device_store.h"
+#include "app/storage/stores/network_store.h"
 #include "app/storage/stores/security_state_store.h"
 #include "app/storage/stores/settings_store.h"
 
@@ -25,7 +26,7 @@
 struct StoragePlatform {
     std::shared_ptr<StorageLifecycleHost> host;
     std::shared_ptr<SecureStorageDriver> secureStorage;
-    std::shared_ptr<NetworkStorageFactory> networkStorage;
+    std::shared_ptr<NetworkStorageFactory> networkStorage = NetworkStorageFactory::standard();
 };
 
 // What `bootstrapWith` works on; `bootstrap` builds them over the platform.
@@ -43,13 +44,13 @@ struct StorageBootstrapInputs {
 class AppStorage {
 public:
     AppStorage(std::shared_ptr<AuthStore> auth, std::shared_ptr<DeviceStore> device,
-               std::shared_ptr<SettingsStore> settings, std::shared_ptr<LoadableStore> network,
+               std::shared_ptr<SettingsStore> settings, std::shared_ptr<NetworkStore> network,
                std::shared_ptr<SecurityStateStore> security);
 
     AuthStore& auth() const { return *_auth; }
     DeviceStore& device() const { return *_device; }
     SettingsStore& settings() const { return *_settings; }
-    LoadableStore& network() const { return *_network; }
+    NetworkStore& network() const { return *_network; }
     SecurityStateStore& security() const { return *_security; }
 
     static base::Future<std::shared_ptr<AppStorage>> bootstrap(StoragePlatform platform);
@@ -79,6 +80,6 @@ private:
     std::shared_ptr<AuthStore> _auth;
     std::shared_ptr<DeviceStore> _device;
     std::shared_ptr<SettingsStore> _settings;
-    std::shared_ptr<LoadableStore> _network;
+    std::shared_ptr<NetworkStore> _network;
     std::shared_ptr<SecurityStateStore> _security;
 };

@@ -13,29 +13,28 @@
 
 class AuthStore;
 class DeviceStore;
+class NetworkStore;
 class SecurityStateStore;
 class SettingsStore;
-
-// The network store as the bootstrap sees it.
-class LoadableStore {
-public:
-    virtual ~LoadableStore() = default;
-    virtual base::Future<void> load() = 0;
-};
 
 class StorageMigration {
 public:
     virtual ~StorageMigration() = default;
     // True when every step succeeded.
-    virtual base::Future<bool> migrate(AuthStore& auth, DeviceStore& device, LoadableStore& network,
+    virtual base::Future<bool> migrate(AuthStore& auth, DeviceStore& device, NetworkStore& network,
                                        SecurityStateStore& security, SettingsStore& settings) = 0;
 };
 
 class NetworkStorageFactory {
 public:
     virtual ~NetworkStorageFactory() = default;
-    virtual std::shared_ptr<LoadableStore> createNetworkStore(std::shared_ptr<PreferencesBackend> preferences,
-                                                              std::string environment,
-                                                              std::shared_ptr<EncryptedFileBackend> encryptedFiles) = 0;
-    virtual std::shared_ptr<StorageMigration> createMigration(std::shared_ptr<LegacyStorageReader> reader) = 0;
+    virtual std::shared_ptr<NetworkStore> createNetworkStore(std::shared_ptr<PreferencesBackend> preferences,
+                                                             std::string environment,
+                                                             std::shared_ptr<EncryptedFileBackend> encryptedFiles) = 0;
+    // `environment` is the run's: it names the legacy keys to move.
+    virtual std::shared_ptr<StorageMigration> createMigration(std::shared_ptr<LegacyStorageReader> reader,
+                                                              std::string environment) = 0;
+
+    // The network store and the migrator of the application.
+    static std::shared_ptr<NetworkStorageFactory> standard();
 };

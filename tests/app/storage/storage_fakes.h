@@ -6,6 +6,7 @@
 #include "app/storage/backends/string_storage_backend.h"
 #include "app/storage/lifecycle/network_storage.h"
 #include "app/storage/lifecycle/storage_lifecycle_host.h"
+#include "app/storage/stores/network_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,7 +102,8 @@ public:
 // made to fail, and a migration with a chosen outcome.
 class FakeNetworkStorage : public NetworkStorageFactory {
 public:
-    struct Store : LoadableStore {
+    struct Store : NetworkStore {
+        using NetworkStore::NetworkStore;
         std::function<void()> onLoad = [] {};
         int loads = 0;
         base::Future<void> load() override {
@@ -113,7 +115,7 @@ public:
     struct Migration : StorageMigration {
         FakeNetworkStorage* owner;
         explicit Migration(FakeNetworkStorage* o) : owner(o) {}
-        base::Future<bool> migrate(AuthStore&, DeviceStore&, LoadableStore&, SecurityStateStore&,
+        base::Future<bool> migrate(AuthStore&, DeviceStore&, NetworkStore&, SecurityStateStore&,
                                    SettingsStore&) override {
             ++owner->migrations;
             co_return owner->migrationSucceeds;
@@ -126,14 +128,14 @@ public:
     std::string environment;
     std::shared_ptr<Store> lastStore;
 
-    std::shared_ptr<LoadableStore> createNetworkStore(std::shared_ptr<PreferencesBackend>, std::string env,
-                                                      std::shared_ptr<EncryptedFileBackend>) override {
+    std::shared_ptr<NetworkStore> createNetworkStore(std::shared_ptr<PreferencesBackend> preferences, std::string env,
+                                                     std::shared_ptr<EncryptedFileBackend> encryptedFiles) override {
         environment = env;
-        lastStore = std::make_shared<Store>();
+        lastStore = std::make_shared<Store>(std::move(preferences), env, std::move(encryptedFiles));
         lastStore->onLoad = onLoad;
         return lastStore;
     }
-    std::shared_ptr<StorageMigration> createMigration(std::shared_ptr<LegacyStorageReader>) override {
+    std::shared_ptr<StorageMigration> createMigration(std::shared_ptr<LegacyStorageReader>, std::string) override {
         return std::make_shared<Migration>(this);
     }
 };

@@ -12,6 +12,17 @@ lumvale_fuzz_target(log_sanitizer_fuzz
     app/utils/logan/logan_json.cpp app/utils/logan/logan_key_rules.cpp app/utils/logan/logan_maskers.cpp
     app/utils/logan/logan_protected_text.cpp app/utils/logan/logan_record_masking.cpp
     app/utils/logan/logan_url_masking.cpp)
+lumvale_fuzz_target(http_response_fuzz
+    app/network/_dio/base/http_response_parser.cpp app/network/_dio/base/http_response.cpp
+    app/network/_dio/base/http_headers.cpp app/network/_dio/base/http_options.cpp
+    app/network/_dio/base/http_cancel_token.cpp app/network/_dio/base/http_error.cpp
+    app/network/_dio/lumvale/text_reply.cpp app/network/_dio/lumvale/tolvar_response.cpp
+    app/network/_dio/lumvale/base_response.cpp app/network/_dio/lumvale/app_shell_ports.cpp
+    app/network/_models/net_config.cpp app/network/_models/network_connect_info_m.cpp
+    app/network/_models/model_json.cpp app/network/_models/visit_code_info.cpp
+    app/network/_models/network_scan_simple_info.cpp app/network/_models/device_resource_list_m.cpp
+    app/utils/text_util.cpp app/utils/ip_literal.cpp app/utils/device_model.cpp)
+target_link_libraries(http_response_fuzz PRIVATE http_parser)
 lumvale_fuzz_target(standard_codec_fuzz
     engine/byte_stream.cpp engine/encodable_value.cpp engine/platform_exception.cpp
     engine/standard_message_codec.cpp engine/standard_method_codec.cpp engine/utf8.cpp)

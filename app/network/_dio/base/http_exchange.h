@@ -1,0 +1,42 @@
+#pragma once
+// One request and its reply on a ready socket, with the send and receive
+// time-outs and the request's cancel token.
+#include "app/network/_dio/base/http_cancel_token.h"
+#include "app/network/_dio/base/http_connection.h"
+#include "app/network/_dio/base/http_error.h"
+#include "app/network/_dio/base/http_headers.h"
+#include "app/network/_dio/base/http_options.h"
+#include "base/async/future.h"
+
+#include <QByteArray>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+// A transport failure before the client has wrapped it into an HttpError.
+class HttpTransportFailure : public std::runtime_error {
+public:
+    HttpTransportFailure(HttpErrorKind kind, const std::string& message) : std::runtime_error(message), _kind(kind) {}
+    HttpErrorKind kind() const { return _kind; }
+
+private:
+    HttpErrorKind _kind;
+};
+
+struct HttpRawReply {
+    int statusCode = 0;
+    std::string statusMessage;
+    HttpHeaders headers;
+    std::string body;
+};
+
+// Writes `request` and reads one reply. The send time-out runs from the first
+// byte written until the peer has taken the whole request; the receive time-out
+// is the longest silence after that. Fails with HttpTransportFailure.
+// `bodyless`: the reply carries no body whatever it says (HEAD, CONNECT).
+base::Future<HttpRawReply> exchangeHttp(SocketHandle socket, QByteArray request, HttpTimeouts timeouts,
+                                        std::optional<HttpCancelToken> cancelToken, bool bodyless = false);
+
+// The message of a cancelled request.
+std::string cancelMessage(const HttpCancelToken& token);

@@ -1,0 +1,56 @@
+#pragma once
+// What a request is made of: the client's base options, the per-call options a
+// caller passes, and the finished options of one request as it is sent.
+#include "app/network/_dio/base/http_cancel_token.h"
+#include "app/network/_dio/base/http_headers.h"
+#include "base/async/clock.h"
+#include "base/json.h"
+
+#include <QUrl>
+
+#include <optional>
+#include <string>
+
+// A time-out of zero (or less) sets no limit.
+struct HttpTimeouts {
+    base::Duration connect{0};  // until the socket is ready (TLS included)
+    base::Duration send{0};     // until the whole request is handed to the socket's peer
+    base::Duration receive{0};  // longest silence while the reply is awaited or read
+};
+
+struct HttpBaseOptions {
+    std::string baseUrl;
+    HttpTimeouts timeouts;
+    HttpHeaders headers;
+    std::string contentType;  // for requests with a body, unless a call says otherwise
+};
+
+// Per-call options: headers over the client's, an extra map, a method and content type.
+struct HttpCallOptions {
+    std::optional<std::string> method;
+    HttpHeaders headers;
+    base::Json extra = base::Json::object();
+    std::optional<std::string> contentType;
+};
+
+struct HttpRequestOptions {
+    std::string method = "GET";
+    std::string baseUrl;
+    std::string path;
+    base::Json queryParameters = base::Json::object();
+    base::Json data;  // null: no body
+    HttpHeaders headers;
+    std::string contentType;
+    // Travels with the request through the interceptors to the response and the error.
+    base::Json extra = base::Json::object();
+    HttpTimeouts timeouts;
+    std::optional<HttpCancelToken> cancelToken;
+
+    // The absolute URI: the base URL (with a "/" appended when missing), the path
+    // resolved against it without its leading "/" (an absolute URL is kept as it
+    // is), and the query parameters added to those of the path, each value as text.
+    QUrl uri() const;
+};
+
+// A query or form value as text: a JSON text as it is, null as "", others as JSON.
+std::string httpParameterText(const base::Json& value);

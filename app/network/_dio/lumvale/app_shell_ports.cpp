@@ -1,0 +1,22 @@
+#include "app/network/_dio/lumvale/app_shell_ports.h"
+
+#include <utility>
+
+namespace {
+
+AppToastPort* toastPort = nullptr;
+const TranslationPort* translationPort = nullptr;
+
+}  // namespace
+
+AppToastPort* AppToastPort::registered() { return toastPort; }
+AppToastPort* AppToastPort::registerPort(AppToastPort* port) { return std::exchange(toastPort, port); }
+
+const TranslationPort* TranslationPort::registered() { return translationPort; }
+const TranslationPort* TranslationPort::registerPort(const TranslationPort* port) {
+    return std::exchange(translationPort, port);
+}
+
+std::string translate(std::string_view key) {
+    return translationPort ? translationPort->translate(key) : std::string(key);
+}

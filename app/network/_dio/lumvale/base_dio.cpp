@@ -1,0 +1,68 @@
+#include "app/network/_dio/lumvale/base_dio.h"
+
+#include "app/awg/bypass/android_native_bypass_transport.h"
+#include "app/network/_dio/lumvale/base_interceptor.h"
+#include "app/network/_dio/lumvale/control_plane_headers.h"
+
+#include <stdexcept>
+
+std::string_view methodName(Method method) {
+    switch (method) {
+        case Method::GET: return "GET";
+        case Method::POST: return "POST";
+        case Method::DELETE: return "DELETE";
+        case Method::PUT: return "PUT";
+    }
+    return "GET";
+}
+
+HttpClient& BaseDio::dio() {
+    if (!_dio) {
+        constexpr base::Duration limit(TolvarRequestArgs::kDefaultTimeoutMs);
+        HttpBaseOptions options;
+        options.timeouts = {limit, limit, limit};
+        options.contentType = "application/json";
+        _dio.emplace(std::move(options));
+        _dio->interceptors.push_back(std::make_shared<BaseInterceptor>());
+    }
+    return *_dio;
+}
+
+base::Future<BaseDio::RoadOutcome> BaseDio::runRoad(Call call, std::shared_ptr<UIinterceptor> ui) {
+    std::exception_ptr escaped;
+    try {
+        prepareRequest(call);
+        HttpRequestOptions about;
+        about.method = std::string(methodName(call.method));
+        about.baseUrl = dio().options.baseUrl;
+        about.path = call.path;
+        about.extra = call.options.extra;
+        const base::Future<std::optional<HttpError>> precheck = handleOnRequest(about);
+        if (std::optional<HttpError> refused = co_await precheck) {
+            co_return RoadOutcome{handleOnError(*refused), nullptr};
+        }
+        call.options.method = about.method;
+        ui->beforeRequest();
+        HttpClient& client = dio();
+        client.options.timeouts = call.timeouts;
+        if (isUserTokenPath(call.path)) client.options.headers = controlPlaneHeaders(true);
+        // A GET carries its parameters in the query only.
+        const HttpRequestOptions request =
+            client.compose(call.path, call.method == Method::GET ? base::Json() : std::move(call.data),
+                           call.queryParameters.value_or(base::Json::object()), call.cancelToken, call.options);
+        const base::Future<bool> nativeTransport = AndroidNativeBypassTransport::shouldUseHttp();
+        if (co_await nativeTransport) {
+            throw std::logic_error("No native transport for control-plane requests on this platform");
+        }
+        try {
+            const base::Future<HttpResponse> sent = client.fetch(request);
+            const HttpResponse response = co_await sent;
+            co_return RoadOutcome{handleOnSuccess(response), nullptr};
+        } catch (const HttpError& transportError) {
+            co_return RoadOutcome{handleOnError(transportError), nullptr};
+        }
+    } catch (...) {
+        escaped = std::current_exception();
+    }
+    co_return RoadOutcome{handleOnError(HttpError::fromText(HttpErrorKind::unknown, {}, "error no response")), escaped};
+}

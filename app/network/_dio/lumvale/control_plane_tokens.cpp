@@ -1,0 +1,13 @@
+#include "app/network/_dio/lumvale/control_plane_tokens.h"
+
+#include <utility>
+
+namespace {
+const ControlPlaneTokens* current = nullptr;
+}  // namespace
+
+const ControlPlaneTokens* ControlPlaneTokens::registered() { return current; }
+
+const ControlPlaneTokens* ControlPlaneTokens::registerTokens(const ControlPlaneTokens* tokens) {
+    return std::exchange(current, tokens);
+}

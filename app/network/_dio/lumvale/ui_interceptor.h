@@ -1,0 +1,55 @@
+#pragma once
+// The per-call UI policy: the loading overlay during the call and a failure
+// toast for the business codes of its error list afterwards.
+#include "app/network/_dio/lumvale/app_shell_ports.h"
+#include "app/network/_dio/lumvale/base_response.h"
+#include "app/network/_dio/lumvale/tolvar_errors.h"
+#include "app/network/_dio/lumvale/tolvar_response.h"
+#include "base/async/future.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class UIinterceptor {
+public:
+    // Hands back an envelope to return in place of the call's own.
+    using Replace = std::function<void(EnvelopeReading replacement)>;
+
+    UIinterceptor(bool showError = true, bool showLoading = true) : showError(showError), showLoading(showLoading) {}
+    virtual ~UIinterceptor() = default;
+
+    bool showError;
+    bool showLoading;
+    std::vector<ErrorInfo> errorList;
+
+    // Before the send: the loading overlay when `showLoading`.
+    void beforeRequest() const;
+
+    // Whether the failure of `envelope` was handled; may hand back a
+    // replacement through `replace` before it completes. Handles nothing here.
+    virtual base::Future<bool> interceptorShowError(const ResponseEnvelope& envelope, const Replace& replace);
+
+    // The envelope to return: the replacement `interceptorShowError` handed
+    // back, or the given one. Closes the overlay when `showLoading` (whether or
+    // not one was shown) and toasts a listed code of an unhandled failure when
+    // `showError`.
+    template <class T>
+    base::Future<BaseResponse<T>> completeRequest(BaseResponse<T> envelope);
+
+private:
+    void settle(const ResponseEnvelope& result, bool handled) const;
+};
+
+template <class T>
+base::Future<BaseResponse<T>> UIinterceptor::completeRequest(BaseResponse<T> envelope) {
+    auto replacement = std::make_shared<std::optional<EnvelopeReading>>();
+    const Replace replace = [replacement](EnvelopeReading r) { *replacement = std::move(r); };
+    const base::Future<bool> shown = interceptorShowError(envelope, replace);
+    const bool handled = co_await shown;
+    if (*replacement) envelope = typedEnvelope<T>(std::move(**replacement));
+    settle(envelope, handled);
+    co_return envelope;
+}

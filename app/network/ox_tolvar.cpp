@@ -1,0 +1,6 @@
+#include "app/network/ox_tolvar.h"
+
+OxTolvar& OxTolvar::shared() {
+    static OxTolvar instance;
+    return instance;
+}

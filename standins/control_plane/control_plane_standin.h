@@ -1,0 +1,110 @@
+#pragma once
+// The control plane as the client meets it, on loopback over real TLS: it checks
+// what the real one checks (the request signature, the token of the path, the
+// request id where one is required, the body's content type), records every
+// request, serves scripted replies per path (with a delay, or never), and counts
+// the connections of each listening address. Unscripted paths are unknown (404).
+#include "standins/control_plane/test_pki.h"
+
+#include "base/async/clock.h"
+#include "base/json.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QStringList>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+class PendingReply;
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> query;  // decoded, in order
+    std::vector<std::pair<std::string, std::string>> headers;
+    QByteArray body;
+    std::string contentType;
+    quint16 localPort = 0;
+
+    // The first header of `name` (letter case ignored), or none.
+    std::optional<std::string> header(const std::string& name) const;
+    std::optional<std::string> queryValue(const std::string& name) const;
+};
+
+struct ScriptedReply {
+    std::int64_t code = 0;
+    std::string msg = "success";
+    base::Json info;
+    int httpStatus = 200;
+    std::optional<QByteArray> rawBody;  // sent as it is instead of the envelope
+    QByteArray contentType = "application/json";
+    base::Duration delay{0};  // on the process clock
+    bool stall = false;       // never answer
+};
+
+enum class ListenMode {
+    serve,
+    silentBeforeTls,  // accepts TCP and never starts TLS
+    silentAfterTls,   // completes TLS and never reads the request
+};
+
+class ControlPlaneStandin : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QStringList hostNames{QStringLiteral("localhost")};
+        // Off only for tests of the bare HTTP client: every request is then served
+        // from the scripts without the control plane's checks.
+        bool checkRequests = true;
+        // The private half of the key the client signs with; without it only the
+        // form of the signature (one Base64 RSA block) is checked.
+        std::shared_ptr<const SignatureKeyPair> signatureKey;
+    };
+
+    ControlPlaneStandin(const TestCertificateAuthority& authority, Options options);
+    ~ControlPlaneStandin() override;
+
+    // Listens on `address` (port 0: any free port); returns the port. Throws when it cannot.
+    quint16 listen(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost), quint16 port = 0,
+                   ListenMode mode = ListenMode::serve);
+    int connectionCount(const QHostAddress& address, quint16 port) const;
+    // Connections held by a silent listener on which request bytes have arrived.
+    int silentConnectionsWithData() const;
+
+    void acceptUserToken(const std::string& token) { _userTokens.insert(token); }
+    void acceptGuestToken(const std::string& token) { _guestTokens.insert(token); }
+    void script(const std::string& path, ScriptedReply reply) { _scripts[path] = std::move(reply); }
+
+    const std::vector<RecordedRequest>& requests() const { return _requests; }
+
+signals:
+    void requestRecorded();
+
+private:
+    class Server;
+    struct Listener;
+
+    void onRequest(RecordedRequest request, std::shared_ptr<PendingReply> reply);
+    std::optional<ScriptedReply> rejection(const RecordedRequest& request) const;
+    bool signatureAccepted(const RecordedRequest& request) const;
+
+    Options _options;
+    IssuedCertificate _identity;
+    std::unique_ptr<Server> _server;
+    std::vector<std::unique_ptr<Listener>> _listeners;
+    std::map<std::pair<QString, quint16>, int> _connections;
+    std::set<std::string> _userTokens;
+    std::set<std::string> _guestTokens;
+    std::map<std::string, ScriptedReply> _scripts;
+    std::vector<RecordedRequest> _requests;
+    std::vector<base::Timer> _delayed;
+    std::vector<std::shared_ptr<PendingReply>> _stalled;
+};

@@ -1,0 +1,86 @@
+#include "app/network/_dio/lumvale/tolvar_interceptor.h"
+
+#include "tests/app/network/_dio/lumvale/control_plane_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using control_plane_test::EnglishTexts;
+using control_plane_test::RecordingToasts;
+
+class UIinterceptorTest : public ::testing::Test {
+protected:
+    UIinterceptorTest() {
+        _previousTexts = TranslationPort::registerPort(&texts);
+        _previousToasts = AppToastPort::registerPort(&toasts);
+    }
+    ~UIinterceptorTest() override {
+        AppToastPort::registerPort(_previousToasts);
+        TranslationPort::registerPort(_previousTexts);
+    }
+
+    static BaseResponse<base::Json> failure(std::int64_t code) {
+        BaseResponse<base::Json> envelope;
+        envelope.code = code;
+        return envelope;
+    }
+
+    EnglishTexts texts;
+    RecordingToasts toasts;
+
+private:
+    const TranslationPort* _previousTexts = nullptr;
+    AppToastPort* _previousToasts = nullptr;
+};
+
+TEST_F(UIinterceptorTest, ListsTheSixCodesItShowsItself) {
+    std::vector<std::pair<std::int64_t, std::string>> listed;
+    for (const ErrorInfo& e : TolvarErrors::allErrors()) {
+        listed.emplace_back(e.code, e.message);
+        EXPECT_TRUE(e.flag);
+    }
+    EXPECT_EQ(listed, (std::vector<std::pair<std::int64_t, std::string>>{
+                          {-1010, "Account Login Elsewhere"},
+                          {-1002, "Token Invalid"},
+                          {10000002, "Token Invalid"},
+                          {-2009, "Email verification code has expired"},
+                          {-2011, "2FA code error"},
+                          {-2022, "Verification code error attempts exceeded the limit"}}));
+}
+
+TEST_F(UIinterceptorTest, ToastsOnlyListedCodesOfUnhandledFailures) {
+    TolvarInterceptor interceptor;
+    test::await(interceptor.completeRequest(failure(-2022)));
+    test::await(interceptor.completeRequest(failure(50003225)));
+    EXPECT_EQ(toasts.events, (std::vector<std::string>{
+                                 "close", "failure:Verification code error attempts exceeded the limit", "close"}));
+}
+
+// Handles every failure and hands back a reply carrying a payload.
+class Repeating : public TolvarInterceptor {
+public:
+    base::Future<bool> interceptorShowError(const ResponseEnvelope&, const Replace& replace) override {
+        HttpResponse again;
+        again.statusCode = 200;
+        again.data = {{"code", 0}, {"msg", "again"}, {"info", "second"}};
+        replace(readTolvarEnvelope(again));
+        co_return true;
+    }
+};
+
+TEST_F(UIinterceptorTest, AHandledFailureIsNotToastedAndItsReplacementIsTyped) {
+    Repeating interceptor;
+    const BaseResponse<std::string> result = test::await(interceptor.completeRequest(BaseResponse<std::string>(
+        [] {
+            BaseResponse<std::string> e;
+            e.code = -1002;
+            return e;
+        }())));
+    EXPECT_TRUE(result.successed());
+    EXPECT_EQ(result.msg, "again");
+    EXPECT_EQ(result.data, "second");
+    EXPECT_EQ(toasts.events, (std::vector<std::string>{"close"}));
+}
+
+}  // namespace

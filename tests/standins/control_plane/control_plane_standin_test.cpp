@@ -1,0 +1,116 @@
+#include "standins/control_plane/control_plane_standin.h"
+
+#include "app/network/_dio/base/http_client.h"
+#include "app/network/_dio/lumvale/control_plane_headers.h"
+#include "app/utils/rsa_util.h"
+#include "base/async/fake_clock.h"
+#include "tests/app/network/_dio/lumvale/control_plane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace control_plane_test;
+using namespace std::chrono_literals;
+
+class ControlPlaneStandinTest : public ControlPlaneFixture {
+protected:
+    ControlPlaneStandinTest() { client.options.baseUrl = "https://localhost:" + std::to_string(port); }
+
+    // The reply's status and body, whatever the status.
+    std::pair<int, base::Json> exchange(const HttpRequestOptions& options) {
+        auto pending = client.fetch(options);
+        pending.onComplete([](const auto&) {});
+        test::runUntilComplete(pending);
+        try {
+            const HttpResponse response = pending.result();
+            return {response.statusCode, response.data};
+        } catch (const HttpError& e) {
+            if (e.response()) return {e.response()->statusCode, e.response()->data};
+            ADD_FAILURE() << e.what();
+            return {0, nullptr};
+        }
+    }
+
+    HttpClient client;
+};
+
+TEST_F(ControlPlaneStandinTest, ChecksWhatTheControlPlaneChecks) {
+    standin.script("/inc/m-lumvale/p/ok", ScriptedReply{.info = "fine"});
+    standin.script("/inc/m-lumvale/p/client/v1/token", ScriptedReply{});
+    struct Case {
+        const char* name;
+        std::string path;
+        std::function<void(HttpRequestOptions&)> change;
+        int status;
+        std::int64_t code;
+    };
+    const Case cases[] = {
+        {"well formed", "/inc/m-lumvale/p/ok", {}, 200, 0},
+        {"no signature", "/inc/m-lumvale/p/ok", [](auto& o) { o.headers.remove("Signature"); }, 200, 50000007},
+        {"stale signature", "/inc/m-lumvale/p/ok",
+         [](auto& o) { o.headers.set("Signature", *RSAUtil::encrypt("1000000000000000").base64); }, 200, 50000007},
+        {"signature not one block", "/inc/m-lumvale/p/ok", [](auto& o) { o.headers.set("Signature", "AAAA"); }, 200,
+         50000007},
+        {"unknown guest token", "/inc/m-lumvale/p/ok", [](auto& o) { o.headers.set("token", "forged"); }, 200, -1002},
+        {"guest token on a user path", "/inc/m-lumvale/device/v1/list", {}, 200, 10000002},
+        {"no token needed to sign in", "/cloud-basic/cloud/v2/auth/login",
+         [](auto& o) { o.headers.set("token", ""); }, 404, 404},
+        {"request id missing", "/inc/m-lumvale/p/client/v1/token", {}, 400, 400},
+        {"request id given", "/inc/m-lumvale/p/client/v1/token",
+         [](auto& o) { o.headers.set("X-Lumvale-Request-Id", "r1"); }, 200, 0},
+        {"malformed JSON", "/inc/m-lumvale/p/ok", [](auto& o) { o.data = "{oops"; }, 400, 400},
+        {"unsupported content type", "/inc/m-lumvale/p/ok",
+         [](auto& o) {
+             o.data = "a";
+             o.contentType = "text/plain";
+         },
+         415, 415},
+        {"unscripted path", "/inc/m-lumvale/p/missing", {}, 404, 404},
+    };
+    for (const Case& c : cases) {
+        HttpRequestOptions options = client.compose(c.path, base::Json{{"k", 1}}, base::Json::object(), std::nullopt, {});
+        options.method = "POST";
+        options.contentType = "application/json";
+        options.headers = controlPlaneHeaders(false);
+        if (c.change) c.change(options);
+        const auto [status, body] = exchange(options);
+        EXPECT_EQ(status, c.status) << c.name;
+        EXPECT_EQ(body.value("code", std::int64_t{-1}), c.code) << c.name << ": " << body.dump();
+    }
+    EXPECT_EQ(standin.requests().size(), std::size(cases)) << "every request is recorded";
+}
+
+TEST_F(ControlPlaneStandinTest, DelaysRepliesOnTheProcessClock) {
+    base::ScopedFakeClock clock;
+    standin.script("/inc/m-lumvale/p/later", ScriptedReply{.delay = 2000ms});
+    HttpRequestOptions options = client.compose("/inc/m-lumvale/p/later", nullptr, base::Json::object(), std::nullopt, {});
+    options.headers = controlPlaneHeaders(false);
+    auto pending = client.fetch(options);
+    ASSERT_TRUE(test::runUntil([&] { return standin.requests().size() == 1; }));
+    clock->advance(1999ms);
+    EXPECT_FALSE(pending.isCompleted());
+    clock->advance(1ms);
+    EXPECT_EQ(test::await(pending).data["code"], 0);
+}
+
+TEST_F(ControlPlaneStandinTest, CountsConnectionsPerListeningAddress) {
+    const QHostAddress second("127.0.0.2");
+    const quint16 secondPort = standin.listen(second, port);
+    ASSERT_EQ(secondPort, port);
+    standin.script("/inc/m-lumvale/p/ok", ScriptedReply{});
+    client.httpClientAdapter->connectionFactory = [&](const QUrl& uri, const std::optional<ProxyTarget>&) {
+        return connectTls(uri.path().endsWith("two") ? "127.0.0.2" : "127.0.0.1", portOf(uri), uri.host());
+    };
+    for (const char* path : {"/one", "/two", "/two"}) {
+        HttpRequestOptions options = client.compose(path, nullptr, base::Json::object(), std::nullopt, {});
+        options.headers = controlPlaneHeaders(false);
+        exchange(options);
+    }
+    EXPECT_EQ(standin.connectionCount(QHostAddress(QHostAddress::LocalHost), port), 1);
+    EXPECT_EQ(standin.connectionCount(second, port), 2);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include "app/storage/backends/storage_errors.h"
 #include "app/storage/lifecycle/app_storage.h"
 #include "app/storage/lifecycle/legacy_value.h"
+#include "app/utils/logan/logan.h"
 #include "tests/app/storage/storage_fakes.h"
 #include "tests/support/run_loop.h"
 
@@ -53,10 +54,15 @@ protected:
         std::make_shared<RefusingPreferencesFile>(inRoot("preferences.json"));
     std::shared_ptr<RefusingSecureStorage> secure = std::make_shared<RefusingSecureStorage>();
     int residueClears = 0;
+    // The stores log as they load; those lines stay out of the real log file.
+    Logan::Sink previousSink = Logan::setSink([](const LoganRecord&) {});
 
     QString inRoot(const char* path) const { return QDir(root.path()).filePath(QString::fromUtf8(path)); }
 
-    ~StorageMigration() override { AppConfig::setDefChannelType(ChannelType::release); }
+    ~StorageMigration() override {
+        Logan::setSink(previousSink);
+        AppConfig::setDefChannelType(ChannelType::release);
+    }
 
     std::shared_ptr<AppStorage> bootstrap() {
         StorageBootstrapInputs inputs{

@@ -1,11 +1,15 @@
 // The application library's one exported symbol: the host calls it once its
 // window, engine, plug-ins and channels exist.
+#include "app/utils/logan/crash_reporter.h"
 #include "engine/app_context.h"
 
 extern "C" __attribute__((visibility("default"))) void lumvale_app_main(engine::AppContext* context, int argc,
                                                                         const char* const* argv) {
+    // Uncaught errors of every kind reach the log before anything else runs.
+    CrashReporter::install();
+    CrashReporter::watchQmlEngine(context->qmlEngine());
+    context->setEventDeliveryGuard(&CrashReporter::deliverGuarded);
     // The application ignores its arguments; start-up proper comes with the shell.
-    (void)context;
     (void)argc;
     (void)argv;
 }

@@ -4,6 +4,7 @@
 // The application runs inside the host process but is built as a separate
 // library: everything it uses of the host goes through this interface.
 #include "engine/binary_messenger.h"
+#include "engine/host_application.h"
 #include "engine/plugin_registry.h"
 
 #include <QString>
@@ -27,6 +28,8 @@ public:
     virtual QQuickItem& view() = 0;
     virtual QString assetsPath() const = 0;
     virtual Plugin* plugin(std::string_view registrarName) = 0;
+    // Wraps every event delivery of the host's loop from now on.
+    virtual void setEventDeliveryGuard(EventDeliveryGuard guard) = 0;
 
     template <class Interface>
     Interface* plugin() {

@@ -46,6 +46,13 @@ void Engine::runEntryPoint() {
     _entry(this, static_cast<int>(argv.size()), argv.data());
 }
 
+void Engine::setEventDeliveryGuard(EventDeliveryGuard guard) {
+    // Only a host that runs a HostApplication can wrap deliveries (tests may not).
+    if (auto* host = dynamic_cast<HostApplication*>(QCoreApplication::instance())) {
+        host->setDeliveryGuard(std::move(guard));
+    }
+}
+
 void Engine::reloadSystemFonts() { QGuiApplication::setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont)); }
 
 }  // namespace engine

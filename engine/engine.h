@@ -39,6 +39,7 @@ public:
     QQuickItem& view() override { return *_view; }
     QString assetsPath() const override { return _project.assetsPath(); }
     Plugin* plugin(std::string_view registrarName) override { return _plugins.find(registrarName); }
+    void setEventDeliveryGuard(EventDeliveryGuard guard) override;
 
 private:
     Engine(QSize viewSize, EngineProject project, AppEntryPoint entry);

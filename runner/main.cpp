@@ -1,9 +1,8 @@
 // The host program: opens the main window with the application in it and runs
 // the event loop until the window is destroyed.
 #include "engine/engine_project.h"
+#include "engine/host_application.h"
 #include "runner/host_window.h"
-
-#include <QApplication>
 
 #include <string>
 #include <vector>
@@ -23,7 +22,7 @@ int main(int argc, char** argv) {
     // Copied before Qt takes out the options it knows: the application gets them unchanged.
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
 #endif
-    QApplication application(argc, argv);
+    engine::HostApplication application(argc, argv);
     // Only the destruction of the main window ends the program; hiding it does not.
     QApplication::setQuitOnLastWindowClosed(false);
 

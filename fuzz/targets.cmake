@@ -4,9 +4,9 @@ lumvale_fuzz_target(net_models_fuzz
     app/network/_models/net_config.cpp app/network/_models/network_connect_info_m.cpp
     app/network/_models/model_json.cpp app/network/_models/visit_code_info.cpp
     app/network/_models/network_scan_simple_info.cpp app/network/_models/device_resource_list_m.cpp
-    app/network/_models/user.cpp app/utils/text_util.cpp app/utils/ip_literal.cpp app/utils/device_model.cpp)
+    app/network/_models/user.cpp app/utils/text_util.cpp app/utils/ip_literal.cpp app/utils/ip_address.cpp app/utils/device_model.cpp)
 lumvale_fuzz_target(log_sanitizer_fuzz
-    app/utils/ecma_regex.cpp app/utils/ip_literal.cpp app/utils/text_util.cpp
+    app/utils/ecma_regex.cpp app/utils/ip_literal.cpp app/utils/ip_address.cpp app/utils/text_util.cpp
     app/utils/logan/logan_error_type.cpp app/utils/logan/logan_file_sanitizer.cpp
     app/utils/logan/logan_http_event.cpp app/utils/logan/logan_http_persistence_policy.cpp
     app/utils/logan/logan_json.cpp app/utils/logan/logan_key_rules.cpp app/utils/logan/logan_maskers.cpp
@@ -21,7 +21,7 @@ lumvale_fuzz_target(http_response_fuzz
     app/network/_models/net_config.cpp app/network/_models/network_connect_info_m.cpp
     app/network/_models/model_json.cpp app/network/_models/visit_code_info.cpp
     app/network/_models/network_scan_simple_info.cpp app/network/_models/device_resource_list_m.cpp
-    app/utils/text_util.cpp app/utils/ip_literal.cpp app/utils/device_model.cpp)
+    app/utils/text_util.cpp app/utils/ip_literal.cpp app/utils/ip_address.cpp app/utils/device_model.cpp)
 target_link_libraries(http_response_fuzz PRIVATE http_parser)
 lumvale_fuzz_target(standard_codec_fuzz
     engine/byte_stream.cpp engine/encodable_value.cpp engine/platform_exception.cpp

@@ -4,6 +4,8 @@
 #include "app/utils/logan/logan_file_store.h"
 #include "app/utils/logan/logan_format.h"
 #include "app/utils/logan/logan_http_event.h"
+#include "app/utils/logan/logan_vpn_repetition.h"
+#include "app/utils/logan/logan_vpn_summary.h"
 #include "app/utils/logan/logan_writer.h"
 
 #include <QCoreApplication>
@@ -44,12 +46,29 @@ public:
         return sink;
     }
 
+    // The tunnel-line filters, made on first use; null when `create` is false and
+    // there is none yet.
+    LoganVpnSummary* vpnSummary(bool create) {
+        if (!_vpnSummary && create) _vpnSummary = std::make_unique<LoganVpnSummary>(&Instance::_emitVpnSummary);
+        return _vpnSummary.get();
+    }
+    LoganVpnRepetition* vpnRepetition(bool create) {
+        if (!_vpnRepetition && create) {
+            _vpnRepetition = std::make_unique<LoganVpnRepetition>(&Instance::_emitVpnSummary);
+        }
+        return _vpnRepetition.get();
+    }
+
 private:
     void _echo(const Call& call);
     void _fileOnly(Call call);
+    // A filter's summary line: an awg record past both filters, never echoed.
+    static void _emitVpnSummary(const std::string& line, const std::optional<std::string>& tag);
 
     std::shared_ptr<LoganWriter> _writer;
     Sink _sink;
+    std::unique_ptr<LoganVpnSummary> _vpnSummary;
+    std::unique_ptr<LoganVpnRepetition> _vpnRepetition;
 };
 
 namespace {
@@ -108,10 +127,19 @@ void Logan::_log(std::string_view message, LoganLogType type, bool isWrite, std:
 }
 
 void Logan::Instance::handle(Call call) {
-    // The tunnel-line filters (repetition and summary) decide here whether an
-    // awg line, or a code line that begins "Control plane socket ", is written.
+    if (call.isWrite) {
+        // Noisy tunnel lines are folded into summaries instead of being written.
+        if (call.type == LoganLogType::awg && !vpnSummary(true)->keep(call.message)) return;
+        const bool repeating = call.type == LoganLogType::awg ||
+                               (call.type == LoganLogType::code && startsWith(call.message, "Control plane socket "));
+        if (repeating && !vpnRepetition(true)->keep(call.message, call.tag)) return;
+    }
     if (call.forcePrint && call.tag != "HTTP") _echo(call);
     if (call.isWrite) _fileOnly(std::move(call));
+}
+
+void Logan::Instance::_emitVpnSummary(const std::string& line, const std::optional<std::string>& tag) {
+    get()._fileOnly(Call{line, LoganLogType::awg, tag, true, false, false, loganTimestamp(base::clock().now())});
 }
 
 void Logan::Instance::_echo(const Call& call) {
@@ -175,11 +203,15 @@ void Logan::behavior(std::string_view, std::optional<std::string>) {
 base::Future<void> Logan::flush() {
     // The HTTP failure limiter and the tunnel-line filters write their pending
     // summaries here, before the writer is flushed.
+    if (auto* summary = Instance::get().vpnSummary(false)) summary->flush();
+    if (auto* repetition = Instance::get().vpnRepetition(false)) repetition->flush();
     if (const auto writer = Instance::get().writer(false)) co_await writer->flush();
 }
 
 base::Future<void> Logan::dispose() {
     co_await flush();
+    if (auto* summary = Instance::get().vpnSummary(false)) summary->close();
+    if (auto* repetition = Instance::get().vpnRepetition(false)) repetition->close();
     if (const auto writer = Instance::get().writer(false)) {
         co_await writer->close();
         Instance::get().forgetWriter(writer);

@@ -27,9 +27,28 @@ set(LUMVALE_CONTROL_PLANE_RSA_PUBLIC_KEY
     "MFwwDQYJKoZIhvcNAQEBBQADSwAwSAJBALF41HTvP2hRBCgjSttgFebv9WZQViNmQ+rB80+M3dm21cE2A5LwS3YfAa3JsGPM5j8MHKRneC1pySNfPoWLQscCAwEAAQ=="
     CACHE STRING "Control plane's RSA public key: Base64 of the DER SubjectPublicKeyInfo (a PEM body on one line)")
 
-foreach(origin RELEASE SHARED)
-    if(NOT LUMVALE_WEB_ORIGIN_${origin} MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?$")
-        message(FATAL_ERROR "LUMVALE_WEB_ORIGIN_${origin} is not an https origin: '${LUMVALE_WEB_ORIGIN_${origin}}'")
+# The update service: the HTTPS origin that serves the version manifest.
+set(LUMVALE_UPDATE_ORIGIN "https://update.lumvale.invalid" CACHE STRING "HTTPS origin of the update service")
+
+# The three public-address services that the device-address probe asks, in probing order.
+set(LUMVALE_PUBLIC_ADDRESS_HOSTS "ip-a.lumvale.invalid;ip-b.lumvale.invalid;ip-c.lumvale.invalid" CACHE STRING
+    "Hosts of the three public-address services, separated by ';'")
+list(LENGTH LUMVALE_PUBLIC_ADDRESS_HOSTS public_address_host_count)
+if(NOT public_address_host_count EQUAL 3)
+    message(FATAL_ERROR "LUMVALE_PUBLIC_ADDRESS_HOSTS must name three hosts: '${LUMVALE_PUBLIC_ADDRESS_HOSTS}'")
+endif()
+foreach(host ${LUMVALE_PUBLIC_ADDRESS_HOSTS})
+    if(NOT host MATCHES "^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$")
+        message(FATAL_ERROR "LUMVALE_PUBLIC_ADDRESS_HOSTS holds a value that is not a host name: '${host}'")
+    endif()
+endforeach()
+list(GET LUMVALE_PUBLIC_ADDRESS_HOSTS 0 LUMVALE_PUBLIC_ADDRESS_HOST_1)
+list(GET LUMVALE_PUBLIC_ADDRESS_HOSTS 1 LUMVALE_PUBLIC_ADDRESS_HOST_2)
+list(GET LUMVALE_PUBLIC_ADDRESS_HOSTS 2 LUMVALE_PUBLIC_ADDRESS_HOST_3)
+
+foreach(origin LUMVALE_WEB_ORIGIN_RELEASE LUMVALE_WEB_ORIGIN_SHARED LUMVALE_UPDATE_ORIGIN)
+    if(NOT ${origin} MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?$")
+        message(FATAL_ERROR "${origin} is not an https origin: '${${origin}}'")
     endif()
 endforeach()
 if(NOT LUMVALE_CONTROL_PLANE_RSA_PUBLIC_KEY MATCHES "^[A-Za-z0-9+/]+=*$")

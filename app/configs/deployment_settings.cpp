@@ -25,6 +25,8 @@ DeploymentSettings DeploymentSettings::fromBuild() {
     settings.releaseWebOrigin = kWebOriginRelease;
     settings.sharedWebOrigin = kWebOriginShared;
     settings.controlPlanePublicKeyPem = kControlPlaneRsaPublicKeyPem;
+    settings.updateOrigin = kUpdateOrigin;
+    settings.publicAddressHosts = {kPublicAddressHost1, kPublicAddressHost2, kPublicAddressHost3};
     return settings;
 }
 

@@ -17,6 +17,9 @@ struct DeploymentSettings {
     std::string releaseWebOrigin;  // web origin of account e-mail requests in release
     std::string sharedWebOrigin;   // the same in every other environment
     std::string controlPlanePublicKeyPem;
+    std::string updateOrigin;  // HTTPS origin of the version manifest
+    // The public-address services that the device-address probe asks, in probing order.
+    std::array<std::string, 3> publicAddressHosts;
 
     const ApiRegionSettings& region(TolvarRegion region) const { return regions[tolvarRegionIndex(region)]; }
 

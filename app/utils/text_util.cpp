@@ -1,5 +1,7 @@
 #include "app/utils/text_util.h"
 
+#include <QCryptographicHash>
+
 #include <charconv>
 
 namespace text_util {
@@ -91,6 +93,12 @@ std::optional<std::int64_t> parseDecimalInt64(std::string_view text) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
+}
+
+std::string sha256Hex(std::string_view text) {
+    const QByteArray digest = QCryptographicHash::hash(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())),
+                                                       QCryptographicHash::Sha256);
+    return digest.toHex().toStdString();
 }
 
 }  // namespace text_util

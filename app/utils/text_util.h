@@ -26,4 +26,7 @@ std::string asciiLower(std::string_view text);
 // None when the text is not of that form or does not fit in 64 bits.
 std::optional<std::int64_t> parseDecimalInt64(std::string_view text);
 
+// The lower-case hexadecimal SHA-256 of the text's bytes (64 characters).
+std::string sha256Hex(std::string_view text);
+
 }  // namespace text_util

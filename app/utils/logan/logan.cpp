@@ -4,6 +4,8 @@
 #include "app/utils/logan/logan_file_store.h"
 #include "app/utils/logan/logan_format.h"
 #include "app/utils/logan/logan_http_event.h"
+#include "app/utils/logan/logan_http_failure_limiter.h"
+#include "app/utils/logan/logan_http_persistence_policy.h"
 #include "app/utils/logan/logan_vpn_repetition.h"
 #include "app/utils/logan/logan_vpn_summary.h"
 #include "app/utils/logan/logan_writer.h"
@@ -45,6 +47,12 @@ public:
         std::swap(_sink, sink);
         return sink;
     }
+    LoganHttpFailureLimiter* httpFailures(bool create) {
+        if (!_httpFailures && create) {
+            _httpFailures = std::make_unique<LoganHttpFailureLimiter>([](const base::Json& e) { Logan::httpEvent(e); });
+        }
+        return _httpFailures.get();
+    }
 
     // The tunnel-line filters, made on first use; null when `create` is false and
     // there is none yet.
@@ -66,6 +74,7 @@ private:
     static void _emitVpnSummary(const std::string& line, const std::optional<std::string>& tag);
 
     std::shared_ptr<LoganWriter> _writer;
+    std::unique_ptr<LoganHttpFailureLimiter> _httpFailures;
     Sink _sink;
     std::unique_ptr<LoganVpnSummary> _vpnSummary;
     std::unique_ptr<LoganVpnRepetition> _vpnRepetition;
@@ -77,6 +86,37 @@ bool startsWith(std::string_view text, std::string_view prefix) { return text.su
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 bool onUiThread(const QCoreApplication* app) { return !app || QThread::currentThread() == app->thread(); }
+
+// Runs `work` on the UI thread: now when called there, else on its next turn.
+template <class Work>
+void onUi(Work work) {
+    auto* app = QCoreApplication::instance();
+    if (onUiThread(app)) {
+        work();
+    } else {
+        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+    }
+}
+
+// The failure-limiter kind of a diagnostic, or none when it is written at once.
+std::optional<std::string_view> diagnosticKind(HttpDiagnostic diagnostic) {
+    switch (diagnostic) {
+        case HttpDiagnostic::dnsConnected:
+        case HttpDiagnostic::dnsConnectionFailed: return "dns";
+        case HttpDiagnostic::cachedAddressConnected:
+        case HttpDiagnostic::cachedAddressFailed: return "cachedAddress";
+        case HttpDiagnostic::guestTokenRefreshFailed: return "guestToken";
+        case HttpDiagnostic::guestClientRegistered:
+        case HttpDiagnostic::guestClientRegistrationFailed: return "guestClient";
+        default: return std::nullopt;
+    }
+}
+
+bool isFailureDiagnostic(HttpDiagnostic diagnostic) {
+    return diagnostic == HttpDiagnostic::dnsConnectionFailed || diagnostic == HttpDiagnostic::cachedAddressFailed ||
+           diagnostic == HttpDiagnostic::guestTokenRefreshFailed ||
+           diagnostic == HttpDiagnostic::guestClientRegistrationFailed;
+}
 
 }  // namespace
 
@@ -116,14 +156,7 @@ void Logan::_log(std::string_view message, LoganLogType type, bool isWrite, std:
     if (!isWrite && !forcePrint) return;  // such a record has no effect at all
     Call call{std::string(message), type, std::move(tag), isWrite, forcePrint, preserveRaw,
               loganTimestamp(base::clock().now())};
-    auto* app = QCoreApplication::instance();
-    if (onUiThread(app)) {
-        Instance::get().handle(std::move(call));
-    } else {
-        QMetaObject::invokeMethod(
-            app, [call = std::move(call)]() mutable { Instance::get().handle(std::move(call)); },
-            Qt::QueuedConnection);
-    }
+    onUi([call = std::move(call)]() mutable { Instance::get().handle(std::move(call)); });
 }
 
 void Logan::Instance::handle(Call call) {
@@ -193,6 +226,32 @@ void Logan::networkRaw(std::string_view message) {
 void Logan::httpEvent(const base::Json& event) {
     _log(HttpLogEvent::encode(event), LoganLogType::network, true, std::string("HTTP"), false, true);
 }
+void Logan::httpDiagnostic(HttpDiagnostic diagnostic, std::optional<base::Json> businessCode,
+                           std::optional<QUrl> uri) {
+    const std::string endpoint = uri ? LoganHttpPersistencePolicy::endpoint(*uri) : std::string();
+    base::Json event = {{"schemaVersion", 1}, {"event", "http_diagnostic"}, {"diagnostic", httpDiagnosticName(diagnostic)}};
+    if (uri) event["endpoint"] = endpoint;
+    if (businessCode) event["businessCode"] = *businessCode;
+
+    const auto kind = diagnosticKind(diagnostic);
+    if (!kind) {
+        httpEvent(event);
+        return;
+    }
+    const bool failed = isFailureDiagnostic(diagnostic);
+    event["outcome"] = failed ? "failure" : "success";
+    if (failed) event["errorType"] = (*kind == "dns" || *kind == "cachedAddress") ? "connectionError" : "businessError";
+    // A connection that works is news only as the recovery after a failure of its key.
+    const bool writeSuccess =
+        diagnostic != HttpDiagnostic::dnsConnected && diagnostic != HttpDiagnostic::cachedAddressConnected;
+    std::string key = "diagnostic:" + std::string(*kind) + ":" + (uri ? endpoint : std::string("null"));
+    onUi([key = std::move(key), event = std::move(event), writeSuccess] {
+        httpFailures().record(key, event, writeSuccess);
+    });
+}
+
+LoganHttpFailureLimiter& Logan::httpFailures() { return *Instance::get().httpFailures(true); }
+
 void Logan::crash(std::string_view message) {
     _log(message, LoganLogType::crash, true, std::string("Crash"), true);
 }
@@ -203,6 +262,7 @@ void Logan::behavior(std::string_view, std::optional<std::string>) {
 base::Future<void> Logan::flush() {
     // The HTTP failure limiter and the tunnel-line filters write their pending
     // summaries here, before the writer is flushed.
+    if (auto* limiter = Instance::get().httpFailures(false)) limiter->flush();
     if (auto* summary = Instance::get().vpnSummary(false)) summary->flush();
     if (auto* repetition = Instance::get().vpnRepetition(false)) repetition->flush();
     if (const auto writer = Instance::get().writer(false)) co_await writer->flush();
@@ -210,6 +270,7 @@ base::Future<void> Logan::flush() {
 
 base::Future<void> Logan::dispose() {
     co_await flush();
+    if (auto* limiter = Instance::get().httpFailures(false)) limiter->close();
     if (auto* summary = Instance::get().vpnSummary(false)) summary->close();
     if (auto* repetition = Instance::get().vpnRepetition(false)) repetition->close();
     if (const auto writer = Instance::get().writer(false)) {

@@ -7,8 +7,11 @@
 // is handed to the UI thread, which queues it for the writer's worker. The
 // asynchronous operations (flush, dispose, exportLogFile, crashAndFlush)
 // belong to the UI thread.
+#include "app/utils/logan/http_diagnostic.h"
 #include "base/async/future.h"
 #include "base/json.h"
+
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -28,6 +31,7 @@ struct LoganRecord {
     std::string time;  // "yyyy-MM-dd HH:mm:ss", local time at the call
 };
 
+class LoganHttpFailureLimiter;
 class LoganWriter;
 
 class Logan {
@@ -43,6 +47,10 @@ public:
     static void networkRaw(std::string_view message);
     // An HTTP event: its allow-listed JSON text, written unchanged.
     static void httpEvent(const base::Json& event);
+    // A diagnostic of the control-plane client, folded by the failure limiter where
+    // it has a kind (connection and guest-client outcomes), else written at once.
+    static void httpDiagnostic(HttpDiagnostic diagnostic, std::optional<base::Json> businessCode = std::nullopt,
+                               std::optional<QUrl> uri = std::nullopt);
     static void crash(std::string_view message);
     static void behavior(std::string_view message, std::optional<std::string> tag = std::nullopt);
 
@@ -53,6 +61,9 @@ public:
     // The path of a fresh copy of the log file, or none.
     static base::Future<std::optional<std::string>> exportLogFile();
     static base::Future<void> crashAndFlush(std::string_view message);
+
+    // The HTTP failure limiter, made at first use. UI thread only.
+    static LoganHttpFailureLimiter& httpFailures();
 
     // The log file: "logs/Lumvale_win_log.txt" in the application's data folder.
     static std::string logFilePath();

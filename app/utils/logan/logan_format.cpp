@@ -17,25 +17,25 @@ bool isBlank(QChar c) {
            u == 0x3000 || u == 0xFEFF;
 }
 
-struct LocalTime {
+struct BrokenDownTime {
     std::tm fields{};
     long long micros = 0;
 };
 
-LocalTime localTime(base::Clock::WallTime time) {
+BrokenDownTime brokenDownTime(base::Clock::WallTime time, bool utc) {
     using namespace std::chrono;
     const auto sinceEpoch = duration_cast<microseconds>(time.time_since_epoch());
     auto seconds = duration_cast<std::chrono::seconds>(sinceEpoch);
     if (seconds > sinceEpoch) seconds -= std::chrono::seconds(1);  // floor for times before 1970
-    LocalTime local;
-    local.micros = (sinceEpoch - seconds).count();
+    BrokenDownTime broken;
+    broken.micros = (sinceEpoch - seconds).count();
     const std::time_t t = static_cast<std::time_t>(seconds.count());
 #ifdef _WIN32
-    localtime_s(&local.fields, &t);
+    utc ? gmtime_s(&broken.fields, &t) : localtime_s(&broken.fields, &t);
 #else
-    localtime_r(&t, &local.fields);
+    utc ? gmtime_r(&t, &broken.fields) : localtime_r(&t, &broken.fields);
 #endif
-    return local;
+    return broken;
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ QString loganTrimRight(const QString& text) {
 }
 
 std::string loganTimestamp(base::Clock::WallTime time) {
-    const LocalTime t = localTime(time);
+    const BrokenDownTime t = brokenDownTime(time, false);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.fields.tm_year + 1900,
                   t.fields.tm_mon + 1, t.fields.tm_mday, t.fields.tm_hour, t.fields.tm_min, t.fields.tm_sec);
@@ -76,10 +76,19 @@ std::string loganTimestamp(base::Clock::WallTime time) {
 }
 
 std::string loganIsoTimestamp(base::Clock::WallTime time) {
-    const LocalTime t = localTime(time);
+    const BrokenDownTime t = brokenDownTime(time, false);
     char buffer[80];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%06lld", t.fields.tm_year + 1900,
                   t.fields.tm_mon + 1, t.fields.tm_mday, t.fields.tm_hour, t.fields.tm_min, t.fields.tm_sec,
                   t.micros);
+    return buffer;
+}
+
+std::string loganUtcIsoTimestamp(base::Clock::WallTime time) {
+    const BrokenDownTime t = brokenDownTime(time, true);
+    char buffer[80];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03lldZ", t.fields.tm_year + 1900,
+                  t.fields.tm_mon + 1, t.fields.tm_mday, t.fields.tm_hour, t.fields.tm_min, t.fields.tm_sec,
+                  t.micros / 1000);
     return buffer;
 }

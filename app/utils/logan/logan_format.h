@@ -25,3 +25,5 @@ QString loganTrimRight(const QString& text);
 std::string loganTimestamp(base::Clock::WallTime time);
 // Local time in ISO 8601 extended form with microseconds.
 std::string loganIsoTimestamp(base::Clock::WallTime time);
+// UTC in ISO 8601 extended form with milliseconds and a "Z".
+std::string loganUtcIsoTimestamp(base::Clock::WallTime time);

@@ -1,5 +1,8 @@
 #pragma once
 // Endpoint labels: how an HTTP event names a request without writing its path.
+#include <QUrl>
+
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,4 +19,11 @@ public:
     // True for every label an endpoint can have: a catalogue label, "publicIpProbe",
     // "deviceExitIp", "appVersion", or "other-" and 12 lower-case hexadecimal digits.
     static bool isEndpointLabel(std::string_view label);
+
+    // The label that names `uri` in an event: its catalogue label, "appVersion",
+    // "deviceExitIp", "publicIpProbe", or "other-" and the first 12 hexadecimal
+    // digits of the SHA-256 of its path.
+    static std::string endpoint(const QUrl& uri);
+    // Whether `uri` is the version manifest of the current server environment.
+    static bool isAppVersionUri(const QUrl& uri);
 };

@@ -13,7 +13,6 @@
 #include "app/utils/logan/logan_url_masking.h"
 #include "app/utils/text_util.h"
 
-#include <QCryptographicHash>
 #include <QStringList>
 
 #include <functional>
@@ -46,7 +45,7 @@ qsizetype codePoints(const QString& text) {
 }
 
 QString sha256Prefix12(const QString& text) {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(12));
+    return QString::fromStdString(text_util::sha256Hex(text.toStdString()).substr(0, 12));
 }
 
 // ---- Network records: HTTP text blocks of the older layout ----

@@ -139,6 +139,43 @@ TEST_F(LoganSinkTest, RecordsFromOtherThreadsKeepTheirOrderAndTime) {
     EXPECT_EQ(records[0].time.size(), 19u);
 }
 
+TEST_F(LoganSinkTest, HttpDiagnosticsGoThroughTheFailureLimiterByKind) {
+    base::ScopedFakeClock clock;
+    const QUrl login("https://api.example.test/cloud-basic/cloud/v2/user/auth/send");
+    // A connection that works is written only as the recovery of a failure.
+    Logan::httpDiagnostic(HttpDiagnostic::dnsConnected, std::nullopt, login);
+    EXPECT_TRUE(records.empty());
+
+    // Diagnostics without a kind are written at once, every time.
+    Logan::httpDiagnostic(HttpDiagnostic::loginExpired);
+    Logan::httpDiagnostic(HttpDiagnostic::addressCacheUpdated);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].message, R"({"schemaVersion":1,"event":"http_diagnostic","diagnostic":"loginExpired"})");
+    EXPECT_EQ(records[0].tag, "HTTP");
+    EXPECT_TRUE(records[0].preserveRaw);
+
+    records.clear();
+    Logan::httpDiagnostic(HttpDiagnostic::dnsConnectionFailed, std::nullopt, login);
+    Logan::httpDiagnostic(HttpDiagnostic::dnsConnectionFailed, std::nullopt, login);
+    Logan::httpDiagnostic(HttpDiagnostic::guestClientRegistrationFailed, base::Json(50003230));
+    Logan::httpDiagnostic(HttpDiagnostic::dnsConnected, std::nullopt, login);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].message,
+              R"({"schemaVersion":1,"event":"http_diagnostic","diagnostic":"dnsConnectionFailed",)"
+              R"("endpoint":"cloud-send-email-code","outcome":"failure","errorType":"connectionError"})");
+    EXPECT_TRUE(records[0].critical);
+    EXPECT_EQ(records[1].message,
+              R"({"schemaVersion":1,"event":"http_diagnostic","diagnostic":"guestClientRegistrationFailed",)"
+              R"("businessCode":50003230,"outcome":"failure","errorType":"businessError"})");
+    EXPECT_NE(records[2].message.find(R"("event":"http_error_summary")"), std::string::npos) << records[2].message;
+    EXPECT_NE(records[2].message.find(R"("failureCount":2,"suppressedCount":1)"), std::string::npos);
+    EXPECT_EQ(records[3].message,
+              R"({"schemaVersion":1,"event":"http_recovered","diagnostic":"dnsConnected",)"
+              R"("endpoint":"cloud-send-email-code","outcome":"success","previousErrorType":"connectionError"})");
+
+    ASSERT_TRUE(test::runUntilComplete(Logan::dispose()));
+}
+
 // Through the real writer, its thread and the file.
 class LoganFileTest : public ::testing::Test {
 protected:

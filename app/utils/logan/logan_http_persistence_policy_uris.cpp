@@ -1,0 +1,36 @@
+// The URI tests of the persistence policy. They read the deployment settings,
+// which the catalogue itself does not need, so they live apart from it.
+#include "app/utils/logan/logan_http_persistence_policy.h"
+
+#include "app/configs/channel_type.h"
+#include "app/configs/deployment_settings.h"
+#include "app/utils/text_util.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kDeviceServicePort = 7890;
+
+}  // namespace
+
+std::string LoganHttpPersistencePolicy::endpoint(const QUrl& uri) {
+    const std::string path = uri.path().toStdString();
+    for (const auto& row : catalogue()) {
+        if (row.path == path) return std::string(row.label);
+    }
+    if (isAppVersionUri(uri)) return "appVersion";
+    if (uri.port() == kDeviceServicePort && path == "/ip") return "deviceExitIp";
+    const auto& hosts = DeploymentSettings::current().publicAddressHosts;
+    const std::string host = uri.host().toStdString();
+    if (std::find(hosts.begin(), hosts.end(), host) != hosts.end()) return "publicIpProbe";
+    return "other-" + text_util::sha256Hex(path).substr(0, 12);
+}
+
+bool LoganHttpPersistencePolicy::isAppVersionUri(const QUrl& uri) {
+    const QUrl update(QString::fromStdString(DeploymentSettings::current().updateOrigin));
+    if (uri.host() != update.host()) return false;
+    const bool release = AppConfig::defChannelType() == ChannelType::release;
+    return uri.path() ==
+           (release ? QStringLiteral("/app/Lumvale/app_version.json") : QStringLiteral("/app/Lumvale/app_version_test.json"));
+}

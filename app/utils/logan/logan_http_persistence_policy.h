@@ -26,4 +26,7 @@ public:
     static std::string endpoint(const QUrl& uri);
     // Whether `uri` is the version manifest of the current server environment.
     static bool isAppVersionUri(const QUrl& uri);
+    // Whether `uri` is one that screens poll: the hub's network summary, the gateway
+    // device's exit-address service, or one of the public-address services.
+    static bool isPollingUri(const QUrl& uri);
 };

@@ -12,6 +12,9 @@ namespace {
 
 constexpr int kDeviceServicePort = 7890;
 
+// The gateway device's exit-address service.
+bool isDeviceExitIp(const QUrl& uri) { return uri.port() == kDeviceServicePort && uri.path() == QLatin1String("/ip"); }
+
 }  // namespace
 
 std::string LoganHttpPersistencePolicy::endpoint(const QUrl& uri) {
@@ -20,7 +23,7 @@ std::string LoganHttpPersistencePolicy::endpoint(const QUrl& uri) {
         if (row.path == path) return std::string(row.label);
     }
     if (isAppVersionUri(uri)) return "appVersion";
-    if (uri.port() == kDeviceServicePort && path == "/ip") return "deviceExitIp";
+    if (isDeviceExitIp(uri)) return "deviceExitIp";
     const auto& hosts = DeploymentSettings::current().publicAddressHosts;
     const std::string host = uri.host().toStdString();
     if (std::find(hosts.begin(), hosts.end(), host) != hosts.end()) return "publicIpProbe";
@@ -33,4 +36,14 @@ bool LoganHttpPersistencePolicy::isAppVersionUri(const QUrl& uri) {
     const bool release = AppConfig::defChannelType() == ChannelType::release;
     return uri.path() ==
            (release ? QStringLiteral("/app/Lumvale/app_version.json") : QStringLiteral("/app/Lumvale/app_version_test.json"));
+}
+
+bool LoganHttpPersistencePolicy::isPollingUri(const QUrl& uri) {
+    if (uri.path() == QLatin1String("/inc/m-lumvale/p/network/v1/simpleInfo") || isDeviceExitIp(uri)) return true;
+    const std::string host = uri.host().toStdString();
+    if (host.empty()) return false;
+    const auto& hosts = DeploymentSettings::current().publicAddressHosts;
+    const QString path = uri.path();
+    if ((host == hosts[0] || host == hosts[1]) && (path.isEmpty() || path == QLatin1String("/"))) return true;
+    return host == hosts[2] && path == QLatin1String("/ip");
 }

@@ -6,6 +6,8 @@
 #include "app/utils/logan/logan_http_body.h"
 #include "app/utils/logan/logan_http_event.h"
 #include "app/utils/logan/logan_http_log_formatter.h"
+#include "app/utils/logan/logan_http_persistence_policy.h"
+#include "app/utils/logan/logan_http_poll_deduplicator.h"
 #include "base/async/clock.h"
 
 #include <QString>
@@ -85,6 +87,7 @@ void LoganHttpRecorder::request(HttpRequestOptions& options) {
     guarded([&] {
         options.extra[kStartedKey] = monotonicMicros();
         const std::optional<std::string> body = LoganHttpBody::display(options.data);
+        if (!_shouldWritePollingRequest(options, body)) return;
         Logan::networkRaw(LoganHttpLogFormatter::buildRequestMessage(body, methodOf(options), options.uri()));
     });
 }
@@ -94,6 +97,7 @@ void LoganHttpRecorder::response(HttpResponse& response) {
         HttpRequestOptions& options = response.requestOptions;
         const std::optional<long long> duration = _elapsed(options);
         const std::optional<std::string> body = replyDisplay(response);
+        if (!_shouldWritePollingResult(options, body, "response", response.statusCode)) return;
         Logan::networkRaw(LoganHttpLogFormatter::buildResponseMessage(body, duration, methodOf(options),
                                                                       response.statusCode, options.uri()));
     });
@@ -106,8 +110,10 @@ void LoganHttpRecorder::error(HttpError& error) {
         const std::optional<HttpResponse>& reply = error.response();
         const std::optional<std::string> body = reply ? replyDisplay(*reply) : std::nullopt;
         const std::optional<int> status = reply ? std::optional<int>(reply->statusCode) : std::nullopt;
-        Logan::networkRaw(LoganHttpLogFormatter::buildErrorMessage(body, duration, _errorType(error),
-                                                                   methodOf(options), status, options.uri()));
+        const std::string type = _errorType(error);
+        if (!_shouldWritePollingResult(options, body, "error", status, type)) return;
+        Logan::networkRaw(LoganHttpLogFormatter::buildErrorMessage(body, duration, type, methodOf(options), status,
+                                                                   options.uri()));
     });
 }
 
@@ -163,4 +169,39 @@ std::optional<long long> LoganHttpRecorder::_elapsed(HttpRequestOptions& options
     options.extra.erase(kStartedKey);
     if (!started.is_number_integer()) return std::nullopt;
     return (monotonicMicros() - started.get<long long>()) / 1000;
+}
+
+bool LoganHttpRecorder::_shouldWritePollingRequest(HttpRequestOptions& options, const std::optional<std::string>& body) {
+    if (!LoganHttpPersistencePolicy::isPollingUri(options.uri())) return true;
+    return LoganHttpPollDeduplicator::instance().shouldWriteRequest(_pollBase(options) + "|" +
+                                                                    _pollContext(options, body));
+}
+
+bool LoganHttpRecorder::_shouldWritePollingResult(HttpRequestOptions& options, const std::optional<std::string>& body,
+                                                  std::string_view kind, std::optional<int> status,
+                                                  const std::optional<std::string>& errorType) {
+    if (!LoganHttpPersistencePolicy::isPollingUri(options.uri())) return true;
+    // The request's own context: a poll whose request was not recorded computes it
+    // from its request options here.
+    const std::string key = _pollBase(options) + "|" + _pollContext(options, std::nullopt);
+    return LoganHttpPollDeduplicator::instance().shouldWriteResult(key, body, errorType, kind, status);
+}
+
+std::string LoganHttpRecorder::_pollBase(const HttpRequestOptions& options) {
+    const QUrl uri = options.uri();
+    const std::string origin = uri.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                                            QUrl::RemoveUserInfo)
+                                   .toString(QUrl::FullyEncoded)
+                                   .toStdString();
+    return std::string(transport(options)) + "|" + methodOf(options) + "|" + origin + "|" + uri.path().toStdString();
+}
+
+std::string LoganHttpRecorder::_pollContext(HttpRequestOptions& options, const std::optional<std::string>& body) {
+    const auto stored = options.extra.find(kPollContextKey);
+    if (stored != options.extra.end() && stored->is_string()) return stored->get<std::string>();
+    const std::string shown = body ? *body : LoganHttpBody::display(options.data).value_or("<empty>");
+    const std::string context = LoganHttpPollDeduplicator::digest(
+        LoganHttpBody::display(options.queryParameters).value_or("") + "|" + shown);
+    options.extra[kPollContextKey] = context;
+    return context;
 }

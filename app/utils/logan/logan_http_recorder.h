@@ -23,6 +23,8 @@ public:
     static constexpr const char* kTransportKey = "lumvale.httpLog.transport";
     // The native transport's error code of the request's result.
     static constexpr const char* kNativeErrorKey = "lumvale.httpLog.nativeError";
+    // The digest that tells one poll's exact request from another's.
+    static constexpr const char* kPollContextKey = "lumvale.httpLog.pollContext";
 
     static constexpr int kMaxAttempt = 100;
 
@@ -45,6 +47,19 @@ public:
 private:
     // The error type of a transport error as the error block writes it.
     static std::string _errorType(const HttpError& error);
+
+    // True for every request that is not a poll; for a poll, whether this exact
+    // request is new (`body`: its display).
+    static bool _shouldWritePollingRequest(HttpRequestOptions& options, const std::optional<std::string>& body);
+    // True for every result that is not a poll's; for a poll, whether the result
+    // differs from the poll's previous one. `kind`: "response" or "error".
+    static bool _shouldWritePollingResult(HttpRequestOptions& options, const std::optional<std::string>& body,
+                                          std::string_view kind, std::optional<int> status,
+                                          const std::optional<std::string>& errorType = std::nullopt);
+    // Transport, method, origin and path of a poll.
+    static std::string _pollBase(const HttpRequestOptions& options);
+    // The stored digest of the poll's query and body, computed and stored when absent.
+    static std::string _pollContext(HttpRequestOptions& options, const std::optional<std::string>& body);
     // Removes the start time; the whole milliseconds since then, or none without one.
     static std::optional<long long> _elapsed(HttpRequestOptions& options);
 };

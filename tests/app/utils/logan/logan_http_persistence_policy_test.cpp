@@ -81,4 +81,24 @@ TEST(LoganHttpPersistencePolicyTest, TheManifestPathFollowsTheEnvironment) {
     EXPECT_TRUE(LoganHttpPersistencePolicy::isAppVersionUri(release));
 }
 
+TEST(LoganHttpPersistencePolicyTest, PollingUris) {
+    ScopedDeployment deployment;
+    const std::pair<const char*, bool> cases[] = {
+        {"https://api.example.test/inc/m-lumvale/p/network/v1/simpleInfo?networkId=1", true},
+        {"https://api.example.test/inc/m-lumvale/device/v1/simpleInfo", false},
+        {"http://10.0.0.1:7890/ip", true},
+        {"http://10.0.0.1:7890/ip/", false},
+        {"http://10.0.0.1/ip", false},
+        {"https://ip-one.example.test", true},
+        {"https://ip-two.example.test/", true},
+        {"https://ip-two.example.test/json", false},
+        {"https://ip-three.example.test/ip", true},
+        {"https://ip-three.example.test/", false},
+        {"https://api.example.test/", false},
+    };
+    for (const auto& [uri, polling] : cases) {
+        EXPECT_EQ(LoganHttpPersistencePolicy::isPollingUri(QUrl(QString::fromLatin1(uri))), polling) << uri;
+    }
+}
+
 }  // namespace

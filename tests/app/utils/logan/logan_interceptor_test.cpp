@@ -130,6 +130,47 @@ INSTANTIATE_TEST_SUITE_P(
                     "errorType: parseError"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The hub polls its network summary: the request is written once, each response
+// only when it differs from the previous one; other requests are always written.
+TEST_F(LoganInterceptorTest, APollIsWrittenOnlyWhenItsResultChanges) {
+    const std::string poll = "/inc/m-lumvale/p/network/v1/simpleInfo";
+    const auto ask = [&](const std::string& path, base::Json reply, int status = 200) {
+        standin.script(path, ScriptedReply{.info = std::move(reply), .httpStatus = status});
+        finish(client.request(path, nullptr, {{"networkId", "n1"}}));
+    };
+    ask(poll, "A");
+    ask(poll, "A");
+    ask(poll, "B");
+    ask(poll, "A");
+    ask(poll, "A", 500);
+    ask(poll, "A", 500);
+    ask("/inc/m-lumvale/p/network/v1/list", "A");
+    ask("/inc/m-lumvale/p/network/v1/list", "A");
+    EXPECT_EQ(standin.requests().size(), 8u);
+
+    std::vector<std::string> heads;
+    for (const auto& message : capture.messages()) {
+        const auto end = message.find("\nmethod:");
+        std::string head = message.substr(0, end);
+        const auto info = message.find("\"info\":");
+        if (info != std::string::npos) head += " " + message.substr(info + 7, 3);
+        heads.push_back(head);
+    }
+    const std::string p = "\ninterface: " + poll;
+    const std::string list = "\ninterface: /inc/m-lumvale/p/network/v1/list";
+    EXPECT_EQ(heads, (std::vector<std::string>{
+                         "*** HTTP Request ***" + p,
+                         "*** HTTP Response ***" + p + " \"A\"",
+                         "*** HTTP Response ***" + p + " \"B\"",
+                         "*** HTTP Response ***" + p + " \"A\"",
+                         "*** HTTP Error ***" + p + " \"A\"",
+                         "*** HTTP Request ***" + list,
+                         "*** HTTP Response ***" + list + " \"A\"",
+                         "*** HTTP Request ***" + list,
+                         "*** HTTP Response ***" + list + " \"A\"",
+                     }));
+}
+
 TEST(LoganInterceptorAddTo, InstallsOneInterceptorFirst) {
     HttpClient client;
     client.interceptors.push_back(std::make_shared<HttpInterceptor>());

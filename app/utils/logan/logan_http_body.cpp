@@ -18,10 +18,12 @@ std::string nonFiniteText(double number) {
 
 }  // namespace
 
-std::optional<std::string> LoganHttpBody::display(const base::Json& body) {
+std::optional<std::string> LoganHttpBody::display(const base::Json& body, std::optional<std::string_view> replyTo) {
     if (body.is_null()) return std::nullopt;
     if (body.is_binary()) return binaryMarker(body);
-    return LoganFileSanitizer::stringifySanitized(_jsonValue(body));
+    const base::Json value = _jsonValue(body);
+    if (replyTo) return LoganFileSanitizer::stringifySanitizedReply(value, *replyTo);
+    return LoganFileSanitizer::stringifySanitized(value);
 }
 
 base::Json LoganHttpBody::_jsonValue(const base::Json& value) {

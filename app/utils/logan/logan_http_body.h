@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 class LoganHttpBody {
 public:
@@ -14,7 +15,10 @@ public:
     static constexpr const char* kDepthMarker = "<maximum-depth-reached>";
 
     // None for no body; "<binary N bytes>" for raw bytes; otherwise the masked text.
-    static std::optional<std::string> display(const base::Json& body);
+    // `replyTo`: the body is the reply to a request for this path, so that the user
+    // token of a sign-in reply is redacted whole.
+    static std::optional<std::string> display(const base::Json& body,
+                                              std::optional<std::string_view> replyTo = std::nullopt);
 
 private:
     static base::Json _jsonValue(const base::Json& value);

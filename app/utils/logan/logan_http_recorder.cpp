@@ -2,7 +2,6 @@
 
 #include "app/network/_dio/base/http_exchange.h"
 #include "app/utils/logan/logan.h"
-#include "app/utils/logan/logan_file_sanitizer.h"
 #include "app/utils/logan/logan_http_body.h"
 #include "app/utils/logan/logan_http_event.h"
 #include "app/utils/logan/logan_http_log_formatter.h"
@@ -51,11 +50,7 @@ std::string methodOf(const HttpRequestOptions& options) { return QString::fromSt
 // A body that came back: masked like any body, and the sign-in replies' token payload
 // redacted whole.
 std::optional<std::string> replyDisplay(const HttpResponse& response) {
-    const base::Json& data = response.data;
-    if (data.is_object()) {
-        return LoganFileSanitizer::stringifySanitizedReply(data, response.requestOptions.uri().path().toStdString());
-    }
-    return LoganHttpBody::display(data);
+    return LoganHttpBody::display(response.data, response.requestOptions.uri().path().toStdString());
 }
 
 // A body that failed to parse: the client's malformed reply, or malformed JSON.

@@ -154,19 +154,23 @@ TEST(LoganHttpRecorder, AMalformedReplyOrJsonIsAParseError) {
     EXPECT_TRUE(capture.records[2].message.ends_with("errorType: unknown"));
 }
 
-TEST(LoganHttpRecorder, TheTokenOfASignInReplyIsRedactedWhole) {
-    logan_test::LoganCapture capture;
-    const HttpRequestOptions options = requestTo("/cloud-basic/cloud/v2/auth/login");
-    HttpResponse reply = replyTo(options, 200, {{"code", 0}, {"info", "opaque-user-token-value"}});
-    LoganHttpRecorder::response(reply);
-    ASSERT_EQ(capture.records.size(), 1u);
-    EXPECT_TRUE(capture.records[0].message.ends_with(R"({"code":0,"info":"<redacted>"})")) << capture.records[0].message;
-}
-
 base::Json nested(int depth) {
     base::Json value = "leaf";
     for (int i = 0; i < depth; ++i) value = base::Json{{"a", value}};
     return value;
+}
+
+TEST(LoganHttpRecorder, ReplyBodiesAreMaskedForTheirRequest) {
+    logan_test::LoganCapture capture;
+    const HttpRequestOptions options = requestTo("/cloud-basic/cloud/v2/auth/login");
+    HttpResponse reply = replyTo(options, 200, {{"code", 0}, {"info", "opaque-user-token-value"}});
+    LoganHttpRecorder::response(reply);
+    // Deeper than the masking walks: still written, cut at the display's depth.
+    HttpResponse deep = replyTo(requestTo("/deep"), 200, nested(300));
+    LoganHttpRecorder::response(deep);
+    ASSERT_EQ(capture.records.size(), 2u);
+    EXPECT_TRUE(capture.records[0].message.ends_with(R"({"code":0,"info":"<redacted>"})")) << capture.records[0].message;
+    EXPECT_TRUE(capture.records[1].message.ends_with(R"("<maximum-depth-reached>")" + std::string(64, '}')));
 }
 
 std::string nestedText(int levels, const std::string& leaf) {

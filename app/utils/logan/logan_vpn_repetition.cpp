@@ -158,7 +158,14 @@ bool LoganVpnRepetition::keep(std::string_view message, const std::optional<std:
         if (auto oldest = _observations.takeOldest()) _summary(oldest->second);
     }
     _observations.put(key, _Observation{std::string(*lineFamily), state, fields->joined(), tag, now, now, 0});
+    _stopTimerWhenNothingPending();
     return true;
+}
+
+void LoganVpnRepetition::_stopTimerWhenNothingPending() {
+    const bool pending = std::any_of(_observations.begin(), _observations.end(),
+                                     [](const auto& entry) { return entry.second.suppressedCount > 0; });
+    if (!pending) _summaryTimer.cancel();
 }
 
 void LoganVpnRepetition::_summary(_Observation& observation) {

@@ -47,6 +47,8 @@ private:
 
     static bool _isBoundary(std::string_view message);
     void _summary(_Observation& observation);
+    // Summaries written outside a flush may leave nothing for the timer to do.
+    void _stopTimerWhenNothingPending();
 
     Output _output;
     base::InsertionOrderedMap<std::string, _Observation> _observations;

@@ -60,6 +60,7 @@ TEST_F(LoganVpnRepetitionTest, AChangedStateSummarisesTheOldOneFirstAndIsWritten
     ASSERT_EQ(written.size(), 1u);
     EXPECT_TRUE(written[0].line.starts_with("VPN repeat summary family=cloudFailure endpointHash=e1 reason=timeout "
                                             "suppressedCount=1 "));
+    EXPECT_EQ(clock->pendingTimers(), 0u) << "nothing is pending any more";
     // Another identity or another tag is another observation.
     EXPECT_TRUE(keep("Cloud liveness event=failure endpointHash=e2 reason=refused"));
     EXPECT_TRUE(keep("Cloud liveness event=failure endpointHash=e1 reason=refused", "p2p_runtime"));

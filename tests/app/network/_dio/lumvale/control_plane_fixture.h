@@ -6,6 +6,7 @@
 #include "app/network/_dio/lumvale/app_shell_ports.h"
 #include "app/network/_dio/lumvale/control_plane_tokens.h"
 #include "app/network/network_connectivity.h"
+#include "app/utils/logan/logan.h"
 #include "standins/control_plane/control_plane_standin.h"
 #include "tests/support/run_loop.h"
 
@@ -101,6 +102,7 @@ protected:
     }
     ~ControlPlaneFixture() override {
         NetworkConnectivity::registerFactory({});
+        Logan::setSink(_previousSink);
         AppToastPort::registerPort(_previousToasts);
         TranslationPort::registerPort(_previousTexts);
         ControlPlaneTokens::registerTokens(_previousTokens);
@@ -113,8 +115,11 @@ protected:
     EnglishTexts texts;
     RecordingToasts toasts;
     std::shared_ptr<Connectivity> connectivity = std::make_shared<Connectivity>();
+    // What the client logs (the connection traces among it) stays out of the log file.
+    std::vector<LoganRecord> logRecords;
 
 private:
+    Logan::Sink _previousSink = Logan::setSink([this](const LoganRecord& record) { logRecords.push_back(record); });
     DeploymentSettings _previousSettings;
     const ControlPlaneTokens* _previousTokens = nullptr;
     const TranslationPort* _previousTexts = nullptr;

@@ -6,8 +6,8 @@
 #include "app/network/_dio/lumvale/app_shell_ports.h"
 #include "app/network/_dio/lumvale/control_plane_tokens.h"
 #include "app/network/network_connectivity.h"
-#include "app/utils/logan/logan.h"
 #include "standins/control_plane/control_plane_standin.h"
+#include "tests/app/utils/logan/logan_capture.h"
 #include "tests/support/run_loop.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +102,6 @@ protected:
     }
     ~ControlPlaneFixture() override {
         NetworkConnectivity::registerFactory({});
-        Logan::setSink(_previousSink);
         AppToastPort::registerPort(_previousToasts);
         TranslationPort::registerPort(_previousTexts);
         ControlPlaneTokens::registerTokens(_previousTokens);
@@ -116,10 +115,9 @@ protected:
     RecordingToasts toasts;
     std::shared_ptr<Connectivity> connectivity = std::make_shared<Connectivity>();
     // What the client logs (the connection traces among it) stays out of the log file.
-    std::vector<LoganRecord> logRecords;
+    logan_test::LoganCapture log;
 
 private:
-    Logan::Sink _previousSink = Logan::setSink([this](const LoganRecord& record) { logRecords.push_back(record); });
     DeploymentSettings _previousSettings;
     const ControlPlaneTokens* _previousTokens = nullptr;
     const TranslationPort* _previousTexts = nullptr;

@@ -10,6 +10,7 @@
 #include "standins/control_plane/control_plane_standin.h"
 #include "tests/app/configs/deployment_test_support.h"
 #include "tests/app/network/_dio/lumvale/control_plane_fixture.h"
+#include "tests/app/utils/logan/logan_capture.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/scoped_environment.h"
 
@@ -78,7 +79,6 @@ protected:
         ControlPlaneConnectionTrace::_resetSampling();
         ControlPlaneAddressStore::registerStore(&store);
     }
-    ~ControlPlaneRace() override { Logan::setSink(_previousSink); }
 
     QUrl uri(const std::string& path = "/ping") const {
         return QUrl(QString::fromStdString("https://localhost:" + std::to_string(port) + path));
@@ -102,8 +102,8 @@ protected:
     }
     std::vector<std::string> traceLines() const {
         std::vector<std::string> lines;
-        for (const LoganRecord& record : records) {
-            if (record.message.rfind("Control plane socket ", 0) == 0) lines.push_back(record.message);
+        for (const std::string& message : log.messages()) {
+            if (message.rfind("Control plane socket ", 0) == 0) lines.push_back(message);
         }
         return lines;
     }
@@ -123,21 +123,18 @@ protected:
         return clock->pendingTimers();
     }
     bool logged(const std::string& text) const {
-        for (const LoganRecord& record : records) {
-            if (record.message.find(text) != std::string::npos) return true;
+        for (const std::string& message : log.messages()) {
+            if (message.find(text) != std::string::npos) return true;
         }
         return false;
     }
 
-    std::vector<LoganRecord> records;
+    logan_test::LoganCapture log;
     base::ScopedFakeClock clock;
     quint16 port = freeLoopbackPort();
     test::ScopedDeployment deployment{withHosts("localhost:" + std::to_string(port), "update.test.invalid")};
     test::FakeAddressStore store;
     ControlPlaneStandin server{sharedTestAuthority(), {.checkRequests = false}};
-
-private:
-    Logan::Sink _previousSink = Logan::setSink([this](const LoganRecord& record) { records.push_back(record); });
 };
 
 TEST_F(ControlPlaneRace, HostNameReadyWithinTheHeadStartWinsAlone) {
@@ -175,7 +172,7 @@ TEST_F(ControlPlaneRace, HostNameReadyWithinTheHeadStartWinsAlone) {
 
     // A second race within 30 s writes no trace; the known winner changes nothing.
     const std::size_t saves = store.saves.size();
-    records.clear();
+    log.records.clear();
     EXPECT_EQ(test::await(client.request("/ping")).statusCode, 200);
     EXPECT_TRUE(traceLines().empty());
     EXPECT_EQ(store.saves.size(), saves);
@@ -362,8 +359,7 @@ TEST(ControlPlaneConnectionTrace, SamplesOneTraceIn30Seconds) {
 
 TEST(ControlPlaneConnectionTrace, WritesItsLinesUntilClosed) {
     base::ScopedFakeClock clock;
-    std::vector<LoganRecord> records;
-    const Logan::Sink previous = Logan::setSink([&records](const LoganRecord& r) { records.push_back(r); });
+    logan_test::LoganCapture log;
     ControlPlaneConnectionTrace trace;
     const std::string prefix = "Control plane socket id=" + std::to_string(trace.id());
     clock->advance(12ms);
@@ -374,12 +370,9 @@ TEST(ControlPlaneConnectionTrace, WritesItsLinesUntilClosed) {
     trace.close();
     trace.event("success");
     clock->advance(ControlPlaneConnectionTrace::kPendingAfter);
-    Logan::setSink(previous);
 
-    std::vector<std::string> lines;
-    for (const LoganRecord& record : records) lines.push_back(record.message);
     const std::string hash = p2pDiagnosticHash("203.0.113.5");
-    EXPECT_EQ(lines, (std::vector<std::string>{
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{
                          prefix + " stage=cachedConnect outcome=begin elapsedMs=12 error=none  ",
                          prefix + " stage=cachedConnect outcome=failed elapsedMs=12 error=SOCKET_UNKNOWN remoteHash=" +
                              hash + "  ",
@@ -387,8 +380,8 @@ TEST(ControlPlaneConnectionTrace, WritesItsLinesUntilClosed) {
                              "  inCachedBypassSet=true",
                          prefix + " stage=cachedConnect outcome=pending elapsedMs=3000 error=none  ",
                      }));
-    ASSERT_FALSE(records.empty());
-    EXPECT_EQ(records[0].type, LoganLogType::code);
+    ASSERT_FALSE(log.records.empty());
+    EXPECT_EQ(log.records[0].type, LoganLogType::code);
     EXPECT_EQ(clock->pendingTimers(), 0u);
 }
 
@@ -398,23 +391,21 @@ TEST(ControlPlaneAddresses, OnlyANewWorkingAddressIsRecorded) {
     store.stored = {"203.0.113.1"};
     ControlPlaneAddressStore::registerStore(&store);
     AppGlobalData::serverIps = {"203.0.113.2"};
-    std::vector<LoganRecord> records;
-    const Logan::Sink previous = Logan::setSink([&records](const LoganRecord& r) { records.push_back(r); });
+    logan_test::LoganCapture log;
 
     for (const char* unchanged : {"not-an-ip", "203.0.113.1", "203.0.113.2", "198.51.100.1"}) {
         ControlPlaneHttpClientAdapter::_recordSuccessfulIp(unchanged);
     }
     EXPECT_EQ(AppGlobalData::serverIps, (std::vector<std::string>{"203.0.113.2"}));
     EXPECT_TRUE(store.saves.empty());
-    EXPECT_TRUE(records.empty());
+    EXPECT_TRUE(log.records.empty());
 
     ControlPlaneHttpClientAdapter::_recordSuccessfulIp("2001:db8::7");
     EXPECT_EQ(AppGlobalData::serverIps, (std::vector<std::string>{"2001:db8::7", "203.0.113.2"}));
     EXPECT_EQ(AppGlobalData::lastServerIp, "2001:db8::7");
     EXPECT_EQ(store.stored, (std::vector<std::string>{"2001:db8::7", "203.0.113.1"}));
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_NE(records[0].message.find("addressCacheUpdated"), std::string::npos);
-    Logan::setSink(previous);
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_NE(log.messages()[0].find("addressCacheUpdated"), std::string::npos);
 }
 
 // The whole road of a control-plane call when its connect time-out ends the race.
@@ -435,8 +426,8 @@ TEST_F(ControlPlaneCallRace, ConnectTimeoutCancelsTheRace) {
     clock->advance(1000ms);
     EXPECT_EQ(test::await(call).msg, "Connect Timeout");
     std::vector<std::string> outcomes;
-    for (const LoganRecord& record : logRecords) {
-        if (record.message.rfind("Control plane socket ", 0) == 0) outcomes.push_back(record.message);
+    for (const std::string& message : log.messages()) {
+        if (message.rfind("Control plane socket ", 0) == 0) outcomes.push_back(message);
     }
     ASSERT_FALSE(outcomes.empty());
     EXPECT_NE(outcomes.back().find(" outcome=callerCancelled elapsedMs=1000 "), std::string::npos) << outcomes.back();

@@ -8,6 +8,7 @@
 #include "app/network/network_connectivity.h"
 #include "app/utils/logan/logan.h"
 #include "standins/control_plane/control_plane_standin.h"
+#include "tests/app/utils/logan/logan_capture.h"
 #include "tests/support/run_loop.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,8 @@ protected:
     EnglishTexts texts;
     RecordingToasts toasts;
     std::shared_ptr<Connectivity> connectivity = std::make_shared<Connectivity>();
+    // What the client logs (the connection traces among it) stays out of the log file.
+    logan_test::LoganCapture log;
 
 private:
     // The client logs every exchange; those records stay out of the real log file.

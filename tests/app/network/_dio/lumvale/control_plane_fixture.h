@@ -6,7 +6,6 @@
 #include "app/network/_dio/lumvale/app_shell_ports.h"
 #include "app/network/_dio/lumvale/control_plane_tokens.h"
 #include "app/network/network_connectivity.h"
-#include "app/utils/logan/logan.h"
 #include "standins/control_plane/control_plane_standin.h"
 #include "tests/app/utils/logan/logan_capture.h"
 #include "tests/support/run_loop.h"
@@ -102,7 +101,6 @@ protected:
             [state = connectivity] { return std::make_unique<ScriptedConnectivity>(state); });
     }
     ~ControlPlaneFixture() override {
-        Logan::setSink(std::move(_previousSink));
         NetworkConnectivity::registerFactory({});
         AppToastPort::registerPort(_previousToasts);
         TranslationPort::registerPort(_previousTexts);
@@ -120,8 +118,6 @@ protected:
     logan_test::LoganCapture log;
 
 private:
-    // The client logs every exchange; those records stay out of the real log file.
-    Logan::Sink _previousSink = Logan::setSink([](const LoganRecord&) {});
     DeploymentSettings _previousSettings;
     const ControlPlaneTokens* _previousTokens = nullptr;
     const TranslationPort* _previousTexts = nullptr;

@@ -151,18 +151,20 @@ TEST_F(ControlPlaneRace, HostNameReadyWithinTheHeadStartWinsAlone) {
     EXPECT_EQ(server.connectionCount(kThird, port), 0);
     EXPECT_EQ(clock->pendingTimers(), 0u) << "a timer of the race outlived it";
 
+    // The race's second "begin" repeats the first exactly, so the log folds it and
+    // reports it as a repeat when the connection succeeds.
     const std::vector<std::string> lines = traceLines();
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 2u);
     const std::string id = QRegularExpression(QStringLiteral("^Control plane socket id=(\\d+) "))
                                .match(QString::fromStdString(lines[0]))
                                .captured(1)
                                .toStdString();
-    const std::string begin = "Control plane socket id=" + id + " stage=domainDnsTcpTls outcome=begin elapsedMs=0 error=none  ";
-    EXPECT_EQ(lines[0], begin);
-    EXPECT_EQ(lines[1], begin);
-    EXPECT_EQ(lines[2], "Control plane socket id=" + id +
+    EXPECT_EQ(lines[0], "Control plane socket id=" + id + " stage=domainDnsTcpTls outcome=begin elapsedMs=0 error=none  ");
+    EXPECT_EQ(lines[1], "Control plane socket id=" + id +
                             " stage=domainDnsTcpTls outcome=success elapsedMs=0 error=none remoteHash=" +
                             p2pDiagnosticHash("127.0.0.1") + "  inCachedBypassSet=false");
+    EXPECT_TRUE(logged("VPN repeat summary family=controlSocket stage=domainDnsTcpTls outcome=begin error=none "
+                       "suppressedCount=1 "));
 
     // The winner was new: first in the known addresses, stored, reported.
     EXPECT_EQ(AppGlobalData::serverIps, (std::vector<std::string>{"127.0.0.1"}));
@@ -193,15 +195,19 @@ TEST_F(ControlPlaneRace, FailedNameStartsThePinnedAttemptsAtOnceAndTheFirstReady
     EXPECT_EQ(server.requests().size(), 1u);
     ASSERT_TRUE(test::runUntil([&] { return loser.accepted == 1 && loser.closedByClient == 1; }));
     EXPECT_EQ(timersLeft(), 0u);
-    EXPECT_EQ(traceCourse(), (std::vector<std::string>{"domainDnsTcpTls:begin", "domainDnsTcpTls:begin",
-                                                        "domainDnsTcpTls:failed", "cachedConnect:begin",
-                                                        "cachedConnect:begin", "cachedConnect:begin",
-                                                        "cachedConnect:success"}));
+    // Repeated "begin" lines are folded by the log and reported as repeats.
+    EXPECT_EQ(traceCourse(), (std::vector<std::string>{"domainDnsTcpTls:begin", "domainDnsTcpTls:failed",
+                                                        "cachedConnect:begin", "cachedConnect:success"}));
     const std::vector<std::string> lines = traceLines();
-    EXPECT_NE(lines[2].find(" error=SOCKET_UNKNOWN  "), std::string::npos) << lines[2];
-    EXPECT_NE(lines[6].find(" remoteHash=" + p2pDiagnosticHash("127.0.0.2") + "  inCachedBypassSet=true"),
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[1].find(" error=SOCKET_UNKNOWN  "), std::string::npos) << lines[1];
+    EXPECT_NE(lines[3].find(" remoteHash=" + p2pDiagnosticHash("127.0.0.2") + "  inCachedBypassSet=true"),
               std::string::npos)
-        << lines[6];
+        << lines[3];
+    EXPECT_TRUE(logged("VPN repeat summary family=controlSocket stage=domainDnsTcpTls outcome=begin error=none "
+                       "suppressedCount=1 "));
+    EXPECT_TRUE(logged("VPN repeat summary family=controlSocket stage=cachedConnect outcome=begin error=none "
+                       "suppressedCount=2 "));
     EXPECT_TRUE(test::runUntil([&] { return logged("dnsConnectionFailed"); }));
 }
 

@@ -1,7 +1,8 @@
 #include "app/utils/logan/logan_http_log_formatter.h"
 
 std::string LoganHttpLogFormatter::_interface(const QUrl& uri) {
-    const std::string path = uri.path().toStdString();
+    // Encoded, so that a path can never add a line of its own to the block.
+    const std::string path = uri.path(QUrl::FullyEncoded).toStdString();
     return path.empty() ? "/" : path;
 }
 

@@ -81,6 +81,14 @@ TEST(LoganHttpRecorder, ErrorAndRetryBlocks) {
     EXPECT_FALSE(capture.records[2].critical);
 }
 
+TEST(LoganHttpRecorder, TheInterfaceIsThePathAloneAndEncoded) {
+    logan_test::LoganCapture capture;
+    HttpRequestOptions options = requestTo("/a b/x\ny?q=1#f", "get");
+    LoganHttpRecorder::request(options);
+    ASSERT_EQ(capture.records.size(), 1u);
+    EXPECT_EQ(capture.records[0].message, "*** HTTP Request ***\ninterface: /a%20b/x%0Ay\nmethod: GET");
+}
+
 TEST(LoganHttpRecorder, AttemptReadsOnlyIntegersFromOneToAHundred) {
     const std::vector<std::pair<base::Json, int>> cases = {
         {nullptr, 1}, {0, 1}, {1, 1}, {2, 2}, {100, 100}, {101, 1}, {-3, 1}, {"2", 1}, {2.0, 1},

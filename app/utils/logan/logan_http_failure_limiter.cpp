@@ -44,27 +44,13 @@ void LoganHttpFailureLimiter::_Failure::add(base::Clock::WallTime time, const ba
 
 LoganHttpFailureLimiter::LoganHttpFailureLimiter(Output output) : _output(std::move(output)) {}
 
-std::optional<LoganHttpFailureLimiter::_Failure> LoganHttpFailureLimiter::_take(const std::string& key) {
-    const auto it = std::find_if(_failures.begin(), _failures.end(), [&](const Entry& e) { return e.first == key; });
-    if (it == _failures.end()) return std::nullopt;
-    _Failure failure = std::move(it->second);
-    _failures.erase(it);
-    return failure;
-}
-
 void LoganHttpFailureLimiter::record(const std::string& key, const base::Json& event, bool writeSuccess) {
     const base::Json projected = HttpLogEvent::project(event);
     const auto now = base::clock().now();
 
     // Keys idle for too long are summarised and forgotten, whatever key this call is for.
-    for (auto it = _failures.begin(); it != _failures.end();) {
-        if (now - it->second.lastFailureAt >= kIdleLimit) {
-            _summary(it->second);
-            it = _failures.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    _failures.removeIf([&](const std::string&, const _Failure& f) { return now - f.lastFailureAt >= kIdleLimit; },
+                       [this](const std::string&, _Failure& f) { _summary(f); });
 
     const std::string outcome = outcomeOf(projected);
     if (outcome == "cancelled") {
@@ -72,7 +58,7 @@ void LoganHttpFailureLimiter::record(const std::string& key, const base::Json& e
         return;
     }
     if (outcome == "success") {
-        auto failure = _take(key);
+        auto failure = _failures.take(key);
         if (!failure) {
             if (writeSuccess) _output(projected);
             return;
@@ -86,17 +72,14 @@ void LoganHttpFailureLimiter::record(const std::string& key, const base::Json& e
     }
 
     // A failure (an event without an outcome counts as one).
-    auto failure = _take(key);
+    auto failure = _failures.take(key);
     const std::string signature = signatureOf(projected);
     if (failure && failure->signature != signature) {
         _summary(*failure);
         failure.reset();
     }
     if (!failure) {
-        if (_failures.size() >= kMaxKeys) {
-            _summary(_failures.front().second);
-            _failures.erase(_failures.begin());
-        }
+        if (_failures.size() >= kMaxKeys) _summary(_failures.takeOldest()->second);
         failure = _Failure{projected, signature, now, now, now};
         _output(projected);  // the first failure of a key or of a new signature is always written
     } else {
@@ -104,7 +87,7 @@ void LoganHttpFailureLimiter::record(const std::string& key, const base::Json& e
         ++failure->suppressedCount;
     }
     failure->add(now, member(projected, "durationMs"));
-    _failures.emplace_back(key, std::move(*failure));
+    _failures.put(key, std::move(*failure));
 
     if (!_flushTimer.isActive()) _flushTimer = base::clock().oneShot(kWindow, [this] { flush(); });
 }

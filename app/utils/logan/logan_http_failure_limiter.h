@@ -4,6 +4,7 @@
 // as one "http_error_summary" per 60 s window, and the first success after
 // failures is written as "http_recovered". UI thread only.
 #include "base/async/clock.h"
+#include "base/insertion_ordered_map.h"
 #include "base/json.h"
 
 #include <chrono>
@@ -12,8 +13,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 class LoganHttpFailureLimiter {
 public:
@@ -46,12 +45,9 @@ private:
 
         void add(base::Clock::WallTime time, const base::Json& duration);
     };
-    using Entry = std::pair<std::string, _Failure>;
-
-    std::optional<_Failure> _take(const std::string& key);
     void _summary(_Failure& failure);
 
     Output _output;
-    std::vector<Entry> _failures;  // oldest first
+    base::InsertionOrderedMap<std::string, _Failure> _failures;  // oldest first
     base::Timer _flushTimer;
 };

@@ -4,6 +4,7 @@
 // storage, and until then no stored list exists.
 #include "base/async/future.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ public:
     // The first stored address, or an empty text.
     virtual std::string serverIp() const = 0;
     virtual base::Future<void> saveServerIps(std::vector<std::string> ips) = 0;
+    // Puts `ip` first in the stored list (an address that does not parse changes nothing).
+    virtual base::Future<void> saveServerIp(std::optional<std::string> ip) = 0;
 
     // The store of the registered storage, or null while none is registered.
     static ControlPlaneAddressStore* registered();

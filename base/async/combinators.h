@@ -17,6 +17,8 @@ public:
     explicit TimeoutException(Duration limit)
         : std::runtime_error("Future not completed within " + std::to_string(limit.count()) + " ms"),
           _limit(limit) {}
+    // A time-out that names what ran out of time.
+    TimeoutException(Duration limit, const std::string& message) : std::runtime_error(message), _limit(limit) {}
     Duration limit() const { return _limit; }
 
 private:

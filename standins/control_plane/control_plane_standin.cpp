@@ -136,7 +136,7 @@ private:
 
 struct ControlPlaneStandin::Listener {
     std::unique_ptr<QTcpServer> server;
-    std::vector<QPointer<QTcpSocket>> held;  // connections kept open and never served
+    std::vector<QPointer<QTcpSocket>> held;  // connections the listener handles itself
 };
 
 ControlPlaneStandin::ControlPlaneStandin(const TestCertificateAuthority& authority, Options options)
@@ -175,6 +175,19 @@ quint16 ControlPlaneStandin::listen(const QHostAddress& address, quint16 port, L
                 while (QTcpSocket* socket = server->nextPendingConnection()) {
                     // A one-byte buffer that nobody drains: the peer's writes stall.
                     socket->setReadBufferSize(1);
+                    raw->held.emplace_back(socket);
+                }
+            });
+        } else if (mode == ListenMode::malformedReply) {
+            connect(server, &QTcpServer::pendingConnectionAvailable, this, [server, raw] {
+                while (QTcpSocket* socket = server->nextPendingConnection()) {
+                    // A chunked body whose chunk size is not a number.
+                    connect(socket, &QIODevice::readyRead, socket, [socket] {
+                        socket->readAll();
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                      "Transfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n");
+                        socket->disconnectFromHost();
+                    });
                     raw->held.emplace_back(socket);
                 }
             });

@@ -56,6 +56,7 @@ enum class ListenMode {
     serve,
     silentBeforeTls,  // accepts TCP and never starts TLS
     silentAfterTls,   // completes TLS and never reads the request
+    malformedReply,   // answers every request with a reply whose body cannot be parsed
 };
 
 class ControlPlaneStandin : public QObject {

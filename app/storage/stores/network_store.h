@@ -62,7 +62,7 @@ public:
     base::Future<void> saveServerIps(std::vector<std::string> ips) override;
     // Moves one working address to the front; a text that is no address
     // changes nothing.
-    base::Future<void> saveServerIp(std::optional<std::string> ip);
+    base::Future<void> saveServerIp(std::optional<std::string> ip) override;
     base::Future<void> saveBoundDevicesTotal(std::optional<std::int64_t> total);
 
     std::optional<std::string> accessModeFor(const std::optional<std::string>& networkId) const;

@@ -70,6 +70,13 @@ public:
         done.complete();
         return done.future();
     }
+    base::Future<void> saveServerIp(std::optional<std::string> ip) override {
+        std::vector<std::string> ips{ip.value_or("")};
+        for (const std::string& known : stored) {
+            if (known != ips.front()) ips.push_back(known);
+        }
+        return saveServerIps(std::move(ips));
+    }
 };
 
 }  // namespace test

@@ -17,7 +17,9 @@
 namespace test {
 
 inline std::string readControlPlaneTestKey(const char* fileName) {
-    const std::filesystem::path path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / fileName;
+    // Found from the source tree: __FILE__ may be relative to the build folder.
+    const std::filesystem::path path =
+        std::filesystem::path(LUMVALE_SOURCE_DIR) / "tests" / "app" / "utils" / "fixtures" / fileName;
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();

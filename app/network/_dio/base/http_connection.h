@@ -4,6 +4,7 @@
 // socket: TCP connected and, for "https", TLS done with the URI's host as the
 // name the certificate must match. The HTTP client cancels a task whose connect
 // time-out expires or whose request is cancelled.
+#include "app/utils/io_exceptions.h"
 #include "base/async/future.h"
 
 #include <QSslSocket>
@@ -23,9 +24,10 @@ SocketHandle makeSocketHandle();
 
 // A connection attempt that failed; `tls` tells a failed TLS handshake (a
 // certificate that is not trusted or names another host) from a failed connect.
-class ConnectFailure : public std::runtime_error {
+// The socket layer reports no operating-system error code.
+class ConnectFailure : public SocketException {
 public:
-    ConnectFailure(const std::string& message, bool tls) : std::runtime_error(message), _tls(tls) {}
+    ConnectFailure(const std::string& message, bool tls) : SocketException(message), _tls(tls) {}
     bool isTls() const { return _tls; }
 
 private:

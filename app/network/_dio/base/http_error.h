@@ -37,6 +37,8 @@ public:
     // The underlying error's text, or "" without one.
     std::string errorText() const;
     const HttpRequestOptions& requestOptions() const { return _requestOptions; }
+    // Error hooks may update the request's extras (the log recording keeps its state there).
+    HttpRequestOptions& requestOptions() { return _requestOptions; }
     const std::optional<HttpResponse>& response() const { return _response; }
 
     const char* what() const noexcept override { return _what.c_str(); }

@@ -88,6 +88,8 @@ private:
         if (_sent) armReceiveTimer();
         try {
             if (_parser.feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))) succeed();
+        } catch (const HttpParseError& e) {
+            failWith(HttpReplyFormatError(e.what()));
         } catch (const std::exception& e) {
             fail(HttpErrorKind::unknown, e.what());
         }
@@ -100,6 +102,8 @@ private:
         try {
             _parser.finish();
             succeed();
+        } catch (const HttpParseError& e) {
+            failWith(HttpReplyFormatError(e.what()));
         } catch (const std::exception& e) {
             fail(HttpErrorKind::unknown, e.what());
         }
@@ -121,10 +125,14 @@ private:
         _self.reset();
     }
 
-    void fail(HttpErrorKind kind, const std::string& message) {
+    void fail(HttpErrorKind kind, const std::string& message) { failWith(HttpTransportFailure(kind, message)); }
+
+    // Keeps the failure's own type, so that a malformed reply stays recognisable.
+    template <class Failure>
+    void failWith(const Failure& failure) {
         if (_completer.isCompleted()) return;
         end();
-        _completer.completeError(HttpTransportFailure(kind, message));
+        _completer.completeError(failure);
         _self.reset();
     }
 

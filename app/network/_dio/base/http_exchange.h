@@ -24,6 +24,12 @@ private:
     HttpErrorKind _kind;
 };
 
+// A reply that cannot be read: its framing or its body is malformed.
+class HttpReplyFormatError : public HttpTransportFailure {
+public:
+    explicit HttpReplyFormatError(const std::string& message) : HttpTransportFailure(HttpErrorKind::unknown, message) {}
+};
+
 struct HttpRawReply {
     int statusCode = 0;
     std::string statusMessage;

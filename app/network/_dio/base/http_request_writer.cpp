@@ -61,6 +61,7 @@ std::optional<std::string> encodeHttpBody(const HttpRequestOptions& options) {
     const base::Json& data = options.data;
     if (data.is_null()) return std::nullopt;
     if (data.is_string()) return data.get<std::string>();
+    if (data.is_binary()) return std::string(data.get_binary().begin(), data.get_binary().end());
     if (data.is_object() && startsWithIgnoringCase(effectiveContentType(options), "application/x-www-form-urlencoded")) {
         return encodeFormFields(data);
     }

@@ -19,7 +19,7 @@ public:
 std::string effectiveContentType(const HttpRequestOptions& options);
 
 // The body to send, or none without data. A map goes form-encoded under a
-// form content type and as JSON otherwise; a text goes as it is. Throws
+// form content type and as JSON otherwise; a text or raw bytes go as they are. Throws
 // HttpRequestEncodeError when the data cannot be encoded.
 std::optional<std::string> encodeHttpBody(const HttpRequestOptions& options);
 

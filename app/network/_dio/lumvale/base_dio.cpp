@@ -3,6 +3,8 @@
 #include "app/awg/bypass/android_native_bypass_transport.h"
 #include "app/network/_dio/lumvale/base_interceptor.h"
 #include "app/network/_dio/lumvale/control_plane_headers.h"
+#include "app/network/_dio/lumvale/control_plane_http_client_adapter.h"
+#include "app/utils/logan/logan_interceptor.h"
 
 #include <stdexcept>
 
@@ -24,6 +26,8 @@ HttpClient& BaseDio::dio() {
         options.contentType = "application/json";
         _dio.emplace(std::move(options));
         _dio->interceptors.push_back(std::make_shared<BaseInterceptor>());
+        LoganInterceptor::addTo(*_dio);
+        _dio->httpClientAdapter = std::make_shared<ControlPlaneHttpClientAdapter>();
     }
     return *_dio;
 }

@@ -40,7 +40,7 @@ public:
     virtual ~BaseDio() = default;
 
     // The HTTP client, made on first use: 10,000 ms time-outs, JSON content
-    // type, the transport interceptors and the default connection adapter.
+    // type, the transport interceptors and the control-plane connection adapter.
     HttpClient& dio();
 
     // GET with the query parameters; no body.

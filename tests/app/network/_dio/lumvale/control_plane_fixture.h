@@ -7,6 +7,7 @@
 #include "app/network/_dio/lumvale/control_plane_tokens.h"
 #include "app/network/network_connectivity.h"
 #include "standins/control_plane/control_plane_standin.h"
+#include "tests/app/utils/logan/logan_capture.h"
 #include "tests/support/run_loop.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,8 @@ protected:
     EnglishTexts texts;
     RecordingToasts toasts;
     std::shared_ptr<Connectivity> connectivity = std::make_shared<Connectivity>();
+    // What the client logs (the connection traces among it) stays out of the log file.
+    logan_test::LoganCapture log;
 
 private:
     DeploymentSettings _previousSettings;

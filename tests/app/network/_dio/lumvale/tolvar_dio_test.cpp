@@ -208,10 +208,16 @@ TEST_F(TolvarDioTest, TransportFailuresBecomeTheirMessages) {
     settings.regions[tolvarRegionIndex(TolvarRegionTool::defautMainRegion())].host =
         "localhost:" + std::to_string(elsewhere.listen());
     DeploymentSettings::install(settings);
+    // A certificate for another name fails the connection race like any other
+    // error: the race's socket error names the host and the TLS failure.
     const auto mismatch = send({.path = "/inc/m-lumvale/p/x"});
     ASSERT_TRUE(mismatch.error);
-    EXPECT_EQ(mismatch.error->kind(), HttpErrorKind::badCertificate);
-    EXPECT_NE(mismatch.msg.find("host name"), std::string::npos) << mismatch.msg;
+    EXPECT_EQ(mismatch.error->kind(), HttpErrorKind::connectionError);
+    const std::string cause = mismatch.error->errorText();
+    EXPECT_NE(cause.find("Unable to connect to control plane localhost through DNS or cached addresses: "),
+              std::string::npos)
+        << cause;
+    EXPECT_NE(cause.find("host name"), std::string::npos) << cause;
     EXPECT_TRUE(elsewhere.requests().empty());
 }
 

@@ -1,0 +1,8 @@
+#include "app/awg/p2p/p2p_diagnostic_hash.h"
+
+#include "app/utils/text_util.h"
+
+std::string p2pDiagnosticHash(std::optional<std::string_view> text) {
+    if (!text || text->empty()) return "none";
+    return text_util::sha256Hex(*text).substr(0, 12);
+}

@@ -1,0 +1,23 @@
+#include "app/utils/logan/logan_interceptor.h"
+
+#include "app/utils/logan/logan_http_recorder.h"
+
+#include <algorithm>
+
+void LoganInterceptor::onRequest(HttpRequestOptions& options, HttpInterceptorHandler&) {
+    LoganHttpRecorder::request(options);
+}
+
+void LoganInterceptor::onResponse(HttpResponse& response, HttpInterceptorHandler&) {
+    LoganHttpRecorder::response(response);
+}
+
+void LoganInterceptor::onError(HttpError& error, HttpInterceptorHandler&) { LoganHttpRecorder::error(error); }
+
+void LoganInterceptor::addTo(HttpClient& client) {
+    auto& list = client.interceptors;
+    const bool present = std::any_of(list.begin(), list.end(), [](const std::shared_ptr<HttpInterceptor>& interceptor) {
+        return dynamic_cast<const LoganInterceptor*>(interceptor.get()) != nullptr;
+    });
+    if (!present) list.insert(list.begin(), std::make_shared<LoganInterceptor>());
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Hands every request, response and error of an HTTP client to the log recording
+// and passes each on unchanged.
+#include "app/network/_dio/base/http_client.h"
+#include "app/network/_dio/base/http_interceptor.h"
+
+class LoganInterceptor : public HttpInterceptor {
+public:
+    void onRequest(HttpRequestOptions& options, HttpInterceptorHandler& handler) override;
+    void onResponse(HttpResponse& response, HttpInterceptorHandler& handler) override;
+    void onError(HttpError& error, HttpInterceptorHandler& handler) override;
+
+    // Puts one in front of `client`'s interceptors (so it sees a request before any
+    // other does), unless the client already has one.
+    static void addTo(HttpClient& client);
+};

@@ -9,7 +9,7 @@
 #include "app/storage/lifecycle/app_storage.h"
 #include "app/utils/logan/http_diagnostic.h"
 #include "app/utils/logan/logan.h"
-// PENDING_RECORDER #include "app/utils/logan/logan_http_recorder.h"
+#include "app/utils/logan/logan_http_recorder.h"
 #include "base/async/combinators.h"
 
 #include <QString>
@@ -139,7 +139,7 @@ HttpCallOptions TolvarInterceptor::tokenRefreshRetryOptionsFor(const HttpRequest
     HttpCallOptions options;
     options.extra = request.extra.is_object() ? request.extra : base::Json::object();
     options.extra[kTokenRefreshRetriedExtra] = true;
-    options.extra[kAttemptExtra] = /*PENDING_RECORDER*/ 1 + 1;
+    options.extra[LoganHttpRecorder::kAttemptKey] = LoganHttpRecorder::attempt(request) + 1;
     return options;
 }
 
@@ -192,7 +192,7 @@ base::Future<void> TolvarInterceptor::renewGuestTokenAndRepeat(HttpRequestOption
     }
     const base::Future<void> saved = saveGuestToken(infoValueText(renewal.data, "token"));
     co_await saved;
-    // PENDING_RECORDER LoganHttpRecorder::retry(request);
+    LoganHttpRecorder::retry(request);
     // A fresh client with the defaults: JSON, the guest token just stored, no UI.
     TolvarDio client;
     const base::Future<BaseResponse<base::Json>> repeated = client.request<base::Json>(

@@ -16,7 +16,6 @@ class TolvarInterceptor : public UIinterceptor {
 public:
     // Marks the one repetition of a request after a guest-token renewal.
     static constexpr const char* kTokenRefreshRetriedExtra = "tolvarTokenRefreshRetried";
-    static constexpr const char* kAttemptExtra = "lumvale.httpLog.attempt";
 
     // Asks for a new guest token; the clock toast only when `showTimestampError`.
     using GuestTokenRequest = std::function<base::Future<BaseResponse<base::Json>>(bool showTimestampError)>;

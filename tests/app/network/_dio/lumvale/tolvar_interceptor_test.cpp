@@ -1,6 +1,7 @@
 #include "app/network/_dio/lumvale/tolvar_interceptor.h"
 
 #include "app/network/servers/network/cloud/cloud_service.h"
+#include "app/utils/logan/logan_http_recorder.h"
 #include "app/network/servers/network/sdwan/sdwan_service.h"
 #include "tests/app/network/servers/network/service_fixture.h"
 
@@ -50,8 +51,11 @@ TEST_F(TolvarInterceptorTest, AnExpiredGuestTokenIsRenewedAndTheRequestRepeatedO
 
     const base::Json& extra = joined.response->requestOptions.extra;
     EXPECT_EQ(extra[TolvarInterceptor::kTokenRefreshRetriedExtra], true);
-    EXPECT_EQ(extra[TolvarInterceptor::kAttemptExtra], 2);
+    EXPECT_EQ(extra[LoganHttpRecorder::kAttemptKey], 2);
     EXPECT_EQ(joined.response->requestOptions.timeouts.connect, base::Duration(10000)) << "default time-outs";
+    EXPECT_EQ(loggedWith("*** HTTP Retry ***"), 1);
+    EXPECT_EQ(loggedWith("attempt: 2"), 1);
+    EXPECT_EQ(loggedWith(R"("diagnostic":"guestTokenRefreshing")"), 1);
     EXPECT_TRUE(toasts.events.empty());
     EXPECT_EQ(navigator.events.size(), 0u);
 }

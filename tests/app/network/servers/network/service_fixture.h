@@ -7,9 +7,9 @@
 #include "app/network/servers/network/sdwan/sdwan_guest_session.h"
 #include "app/storage/lifecycle/app_storage.h"
 #include "app/utils/desktop_info_util.h"
-#include "app/utils/logan/logan.h"
 #include "tests/app/network/_dio/lumvale/control_plane_fixture.h"
 #include "tests/app/storage/storage_fakes.h"
+#include "tests/app/utils/logan/logan_capture.h"
 
 #include <functional>
 #include <memory>
@@ -83,14 +83,12 @@ protected:
         _previousNavigator = AppNavigatorPort::registerPort(&navigator);
         _previousDialog = TipDialogPort::registerPort(&dialog);
         _previousUsers = UserControllerPort::registerPort(&users);
-        _previousSink = Logan::setSink([this](const LoganRecord& record) { logged.push_back(record); });
         SdwanGuestSession::setClientId("");
         DesktopInfoUtil::setPlatformReader([this] { return base::Future<DesktopPlatformInfo>::value(desktop); });
     }
     ~ServiceFixture() override {
         DesktopInfoUtil::setPlatformReader({});
         SdwanGuestSession::setClientId("");
-        Logan::setSink(std::move(_previousSink));
         UserControllerPort::registerPort(_previousUsers);
         TipDialogPort::registerPort(_previousDialog);
         AppNavigatorPort::registerPort(_previousNavigator);
@@ -110,10 +108,10 @@ protected:
     int requestCount(const std::string& path) const { return static_cast<int>(standin.requestsTo(path).size()); }
     static base::Json bodyOf(const RecordedRequest& request) { return base::Json::parse(request.body.toStdString()); }
 
-    // Lines with `text` among the records logged so far.
+    // Records logged so far that contain `text`.
     int loggedWith(const std::string& text) const {
         int count = 0;
-        for (const LoganRecord& record : logged) count += record.message.find(text) != std::string::npos ? 1 : 0;
+        for (const std::string& message : log.messages()) count += message.find(text) != std::string::npos ? 1 : 0;
         return count;
     }
 
@@ -126,14 +124,13 @@ protected:
     RecordingNavigator navigator;
     RecordingDialog dialog;
     RecordingUsers users;
-    std::vector<LoganRecord> logged;
+    logan_test::LoganCapture log;
 
 private:
     std::shared_ptr<AppStorage> _previousStorage;
     AppNavigatorPort* _previousNavigator = nullptr;
     TipDialogPort* _previousDialog = nullptr;
     UserControllerPort* _previousUsers = nullptr;
-    Logan::Sink _previousSink;
 };
 
 }  // namespace service_test

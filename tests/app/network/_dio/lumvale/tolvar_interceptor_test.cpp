@@ -153,7 +153,8 @@ TEST_F(TolvarInterceptorTest, ARejectedUserTokenSignsOutOnceForSimultaneousCalls
          {.method = Method::GET, .path = kListPath, .isUserLogin = true, .showLoading = false}, -1002},
     };
     for (const Case& c : cases) {
-        signInUser("user-expired");
+        signInUser();
+        standin.plane().expireUserTokens();
         holdGuestToken();
         navigator.route = kHomePageRoute;
         navigator.events.clear();

@@ -141,6 +141,20 @@ TEST_F(SdwanServiceTest, DeviceFactsThatAreMissingFallBackInTheBodies) {
               (std::vector<std::string>{"networkId", "proxyMode", "operationSystem", "softwareVersion"}));
 }
 
+TEST_F(SdwanServiceTest, DeviceFactsThatDoNotArriveWithinTwoSecondsDoNotHoldTheRegistration) {
+    base::ScopedFakeClock clock;
+    base::Completer<DesktopPlatformInfo> never;
+    DesktopInfoUtil::setPlatformReader([never] { return never.future(); });
+    const auto registered = SdwanService::getClientId();
+    // The device information never comes: only the limit lets the request go.
+    clock->advance(2000ms);
+    const auto response = test::await(registered);
+    EXPECT_TRUE(response.successed()) << response.msg;
+    const base::Json body = bodyOf(standin.requestsTo(SdwanService::kRegistrationPath).at(0));
+    EXPECT_EQ(body["localName"], "Lumvale");
+    EXPECT_TRUE(body["operationSystemVersion"].is_null());
+}
+
 TEST_F(SdwanServiceTest, ClockToastOnlyForTheBootstrapRequestsThatAskForIt) {
     holdGuestToken();
     const ScriptedReply rejected{.code = SdwanService::kInvalidTimestampCode, .msg = "bad time"};

@@ -14,11 +14,11 @@
 #include <QUuid>
 
 #include <chrono>
+#include <stdexcept>
 
 namespace {
 
 using Response = SdwanService::Response;
-using namespace std::chrono_literals;
 
 constexpr int kMetadataLimitMs = 2000;
 constexpr int kShortTimeoutMs = 3000;

@@ -84,10 +84,13 @@ InMemoryControlPlane::InMemoryControlPlane(std::shared_ptr<const SignatureKeyPai
 std::string InMemoryControlPlane::addNetwork(NetworkRecord network) {
     static constexpr char kLetters[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
     std::string code;
-    std::uint64_t seed = ++_sequence * 2654435761u + 97;
-    for (int i = 0; i < 8; ++i) {
-        code += kLetters[seed % (sizeof(kLetters) - 1)];
-        seed = seed / 7 + 131 * (i + 1);
+    while (code.empty() || _accessCodes.contains(code)) {
+        code.clear();
+        std::uint64_t seed = ++_sequence * 2654435761u + 97;
+        for (int i = 0; i < 8; ++i) {
+            code += kLetters[seed % (sizeof(kLetters) - 1)];
+            seed = seed / 7 + 131 * (i + 1);
+        }
     }
     _accessCodes[code] = network.networkId;
     _networks[network.networkId] = std::move(network);
@@ -357,7 +360,10 @@ void InMemoryControlPlane::routeAccounts() {
     route("/cloud-basic/cloud/v2/user/check", [this](const RecordedRequest& request) {
         const base::Json body = bodyOf(request);
         if (text(body, "code") != "000000") return failure(-2011, "2FA code error");
-        return ok(signIn(text(body, "email")));
+        const auto found = std::find_if(_accounts.begin(), _accounts.end(),
+                                        [&](const auto& entry) { return entry.second.email == text(body, "email"); });
+        if (found == _accounts.end()) return failure(kBadParameter, "Account not found");
+        return ok(signIn(found->first));
     });
     route("/cloud-basic/cloud/v2/oauth/login", [](const RecordedRequest&) {
         return failure(-2001, "No account is linked to this sign-in");

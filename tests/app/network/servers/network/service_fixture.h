@@ -68,15 +68,7 @@ struct RecordingUsers : UserControllerPort {
 
 class ServiceFixture : public control_plane_test::ControlPlaneFixture {
 protected:
-    ServiceFixture() {
-        secure = std::make_shared<storage_test::MemoryBackend>();
-        preferences = std::make_shared<storage_test::MemoryBackend>();
-        files = std::make_shared<storage_test::MemoryBackend>();
-        storage = std::make_shared<AppStorage>(
-            std::make_shared<AuthStore>(secure, files, "release"), std::make_shared<DeviceStore>(secure),
-            std::make_shared<SettingsStore>(preferences, "release"),
-            std::make_shared<NetworkStore>(preferences, "release", files),
-            std::make_shared<SecurityStateStore>(preferences, "release"));
+    ServiceFixture() : storage(storage_test::memoryAppStorage()) {
         storeTokens = std::make_unique<AuthStoreTokens>(storage->auth());
         _previousStorage = AppStorage::registerInstance(storage);
         ControlPlaneTokens::registerTokens(storeTokens.get());
@@ -116,9 +108,6 @@ protected:
     }
 
     DesktopPlatformInfo desktop{"Desk-01", 10, 0, 19045};
-    std::shared_ptr<storage_test::MemoryBackend> secure;
-    std::shared_ptr<storage_test::MemoryBackend> preferences;
-    std::shared_ptr<storage_test::MemoryBackend> files;
     std::shared_ptr<AppStorage> storage;
     std::unique_ptr<AuthStoreTokens> storeTokens;
     RecordingNavigator navigator;

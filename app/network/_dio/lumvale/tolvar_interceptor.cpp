@@ -10,6 +10,7 @@
 #include "app/utils/logan/http_diagnostic.h"
 #include "app/utils/logan/logan.h"
 #include "app/utils/logan/logan_http_recorder.h"
+#include "app/utils/text_util.h"
 #include "base/async/combinators.h"
 
 #include <QString>
@@ -25,8 +26,6 @@ constexpr std::int64_t kAccountLoginElsewhereCode = -1010;
 // One run at a time of the forced sign-out's navigation and of the notice.
 bool forcedSignOutRunning = false;
 bool loginElsewhereNoticeShowing = false;
-
-std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
 
 bool isTokenRejected(std::int64_t code) { return code == -1002 || code == 10000002; }
 
@@ -115,9 +114,9 @@ bool TolvarInterceptor::isUserLoginRequest(const std::optional<HttpRequestOption
     const base::Json& mark = request->extra.is_object() ? request->extra.value(TolvarDio::kIsUserLoginExtra, base::Json())
                                                         : base::Json();
     if (mark.is_boolean() && mark.get<bool>()) return true;
-    const std::string path = trimmed(request->path);
+    const std::string path = text_util::trimmed(request->path);
     if (!path.empty()) return isUserTokenRequestPath(path);
-    const std::string uriPath = trimmed(request->uri().path().toStdString());
+    const std::string uriPath = text_util::trimmed(request->uri().path().toStdString());
     if (!uriPath.empty()) return isUserTokenRequestPath(uriPath);
     return false;
 }
@@ -131,8 +130,8 @@ bool TolvarInterceptor::hasRetriedTokenRefresh(const std::optional<HttpRequestOp
 std::string TolvarInterceptor::resolveRequestPath(const ResponseEnvelope& envelope) {
     const std::optional<HttpRequestOptions> request = answeredRequest(envelope);
     if (!request) return "";
-    if (std::string path = trimmed(request->path); !path.empty()) return path;
-    return trimmed(request->uri().path().toStdString());
+    if (std::string path = text_util::trimmed(request->path); !path.empty()) return path;
+    return text_util::trimmed(request->uri().path().toStdString());
 }
 
 HttpCallOptions TolvarInterceptor::tokenRefreshRetryOptionsFor(const HttpRequestOptions& request) {

@@ -1,14 +1,13 @@
 #include "app/pages/connection/access_mode/access_mode_util.h"
 
 #include "app/storage/lifecycle/app_storage.h"
-
-#include <QString>
+#include "app/utils/text_util.h"
 
 std::optional<std::string> AccessModeUtil::_normalizeNetworkId(const std::optional<std::string>& networkId) {
     if (!networkId) return std::nullopt;
-    const QString trimmed = QString::fromStdString(*networkId).trimmed();
-    if (trimmed.isEmpty()) return std::nullopt;
-    return trimmed.toStdString();
+    std::string trimmed = text_util::trimmed(*networkId);
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
 }
 
 std::optional<std::string> AccessModeUtil::_resolveNetworkId(const std::optional<std::string>& networkId) {

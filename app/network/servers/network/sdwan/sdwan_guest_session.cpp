@@ -1,8 +1,7 @@
 #include "app/network/servers/network/sdwan/sdwan_guest_session.h"
 
 #include "app/network/_dio/lumvale/tolvar_interceptor.h"
-
-#include <QString>
+#include "app/utils/text_util.h"
 
 #include <memory>
 
@@ -13,13 +12,9 @@ std::string& memoryClientId() {
     return id;
 }
 
-std::string trimmed(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().toStdString();
-}
-
 // The info's `key` as trimmed text, or "" without one.
 std::string infoText(const SdwanGuestSession::Response& response, const char* key) {
-    return trimmed(infoValueText(response.data, key).value_or(""));
+    return text_util::trimmed(infoValueText(response.data, key).value_or(""));
 }
 
 // At most one creation of a kind at a time; it is forgotten when it ends.
@@ -95,23 +90,22 @@ void SdwanGuestSession::setClientId(std::string id) { memoryClientId() = std::mo
 
 base::Future<SdwanGuestSession::ClientIdResult> SdwanGuestSession::ensureClientIdForNewToken(
     std::string cachedClientId, Request create, Save save) {
-    std::string cached = trimmed(cachedClientId);
+    std::string cached = text_util::trimmed(cachedClientId);
     if (!cached.empty()) return base::Future<ClientIdResult>::value({std::move(cached), std::nullopt});
     return clientIdCreation().run([&] { return createClientId(std::move(create), std::move(save)); });
 }
 
 base::Future<SdwanGuestSession::GuestTokenResult> SdwanGuestSession::ensureGuestTokenForRequest(
     std::optional<std::string> storedToken, Request fetch, Save save) {
-    std::string stored = trimmed(storedToken.value_or(""));
+    std::string stored = text_util::trimmed(storedToken.value_or(""));
     if (!stored.empty()) return base::Future<GuestTokenResult>::value({std::nullopt, std::move(stored)});
     return guestTokenCreation().run([&] { return createGuestToken(std::move(fetch), std::move(save)); });
 }
 
 bool SdwanGuestSession::isGuestBootstrapPath(std::string_view path) {
     const std::string normalized = TolvarInterceptor::_pathOf(path);
-    const QString text = QString::fromStdString(normalized);
-    return normalized == "/inc/m-lumvale/p/client/v1/create" || normalized == "/inc/m-lumvale/p/client/v1/token" ||
-           text.endsWith(QStringLiteral("/p/client/v1/create")) || text.endsWith(QStringLiteral("/p/client/v1/token"));
+    // The two full paths end the same way, so the endings decide.
+    return normalized.ends_with("/p/client/v1/create") || normalized.ends_with("/p/client/v1/token");
 }
 
 bool SdwanGuestSession::shouldRefreshGuestToken(bool alreadyRetried, std::string_view path, std::int64_t code) {

@@ -7,10 +7,10 @@
 #include "app/storage/lifecycle/app_storage.h"
 #include "app/utils/desktop_info_util.h"
 #include "app/utils/logan/logan.h"
+#include "app/utils/text_util.h"
 #include "base/async/combinators.h"
 
 #include <QCryptographicHash>
-#include <QString>
 #include <QUuid>
 
 #include <chrono>
@@ -108,8 +108,8 @@ base::Future<void> saveGuestToken(std::string token) {
 }  // namespace
 
 base::Json SdwanService::registrationBody(std::int64_t timestampMs) {
-    const QString name = QString::fromStdString(DesktopInfoUtil::clientName().value_or("")).trimmed();
-    const std::string localName = name.isEmpty() ? "Lumvale" : name.toStdString();
+    const std::string name = text_util::trimmed(DesktopInfoUtil::clientName().value_or(""));
+    const std::string localName = name.empty() ? "Lumvale" : name;
     const std::string version = AppEnvConfig::appVersion();
     base::Json body = base::Json::object();
     body["localName"] = localName;

@@ -34,6 +34,12 @@ std::optional<HttpRequestOptions> answeredRequest(const ResponseEnvelope& envelo
     return envelope.response->requestOptions;
 }
 
+bool extraIsTrue(const HttpRequestOptions& request, const char* key) {
+    if (!request.extra.is_object()) return false;
+    const auto it = request.extra.find(key);
+    return it != request.extra.end() && it->is_boolean() && it->get<bool>();
+}
+
 Method methodOf(const std::string& name) {
     constexpr std::array<Method, 4> methods = {Method::GET, Method::POST, Method::DELETE, Method::PUT};
     for (Method method : methods) {
@@ -111,9 +117,7 @@ bool TolvarInterceptor::isUserTokenRequestPath(std::string_view path) { return i
 
 bool TolvarInterceptor::isUserLoginRequest(const std::optional<HttpRequestOptions>& request) {
     if (!request) return false;
-    const base::Json& mark = request->extra.is_object() ? request->extra.value(TolvarDio::kIsUserLoginExtra, base::Json())
-                                                        : base::Json();
-    if (mark.is_boolean() && mark.get<bool>()) return true;
+    if (extraIsTrue(*request, TolvarDio::kIsUserLoginExtra)) return true;
     const std::string path = text_util::trimmed(request->path);
     if (!path.empty()) return isUserTokenRequestPath(path);
     const std::string uriPath = text_util::trimmed(request->uri().path().toStdString());
@@ -122,9 +126,7 @@ bool TolvarInterceptor::isUserLoginRequest(const std::optional<HttpRequestOption
 }
 
 bool TolvarInterceptor::hasRetriedTokenRefresh(const std::optional<HttpRequestOptions>& request) {
-    if (!request || !request->extra.is_object()) return false;
-    const base::Json mark = request->extra.value(kTokenRefreshRetriedExtra, base::Json());
-    return mark.is_boolean() && mark.get<bool>();
+    return request && extraIsTrue(*request, kTokenRefreshRetriedExtra);
 }
 
 std::string TolvarInterceptor::resolveRequestPath(const ResponseEnvelope& envelope) {

@@ -60,6 +60,18 @@ TEST_F(TolvarInterceptorTest, AnExpiredGuestTokenIsRenewedAndTheRequestRepeatedO
     EXPECT_EQ(navigator.events.size(), 0u);
 }
 
+TEST_F(TolvarInterceptorTest, SimultaneousRejectionsEachRenewOnTheirOwn) {
+    startGuestSession();
+    standin.plane().expireGuestTokens();
+    auto first = SdwanService::getJoinedNetworks(std::nullopt, 3000);
+    auto second = SdwanService::getJoinedNetworks(std::nullopt, 3000);
+    EXPECT_TRUE(test::await(first).successed());
+    EXPECT_TRUE(test::await(second).successed());
+    EXPECT_EQ(requestCount(SdwanService::kGuestTokenPath), 3) << "the session's token and one renewal per request";
+    EXPECT_EQ(requestCount(SdwanService::kRegistrationPath), 1);
+    EXPECT_EQ(requestCount(kListPath), 4);
+}
+
 TEST_F(TolvarInterceptorTest, TheRepeatCarriesNoPerCallHeadersAndShowsNothing) {
     startGuestSession();
     const std::string code = standin.plane().addNetwork({.networkId = "net-2", .networkName = "Shop"});

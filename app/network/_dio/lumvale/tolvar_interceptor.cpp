@@ -74,13 +74,6 @@ base::Future<void> clearSignedInUser() {
     }
 }
 
-base::Future<void> saveGuestToken(std::optional<std::string> token) {
-    AppStorage* storage = AppStorage::registered();
-    if (!storage) co_return;
-    const base::Future<void> saved = storage->auth().saveGuestToken(std::move(token));
-    co_await saved;
-}
-
 bool onRoute(const char* route) {
     const AppNavigatorPort* navigator = AppNavigatorPort::registered();
     return navigator && navigator->currentRoute() == route;
@@ -177,7 +170,7 @@ base::Future<bool> TolvarInterceptor::interceptorShowError(const ResponseEnvelop
 base::Future<void> TolvarInterceptor::renewGuestTokenAndRepeat(HttpRequestOptions request, std::string path,
                                                                Replace replace) {
     Logan::httpDiagnostic(HttpDiagnostic::guestTokenRefreshing, std::nullopt, request.uri());
-    const base::Future<void> cleared = saveGuestToken(std::nullopt);
+    const base::Future<void> cleared = SdwanGuestSession::storeGuestToken(std::nullopt);
     co_await cleared;
     const bool access = _pathOf(path) == SdwanService::kAccessCodePath;
     const base::Future<BaseResponse<base::Json>> fetched = guestTokenRequest(!access);
@@ -191,7 +184,7 @@ base::Future<void> TolvarInterceptor::renewGuestTokenAndRepeat(HttpRequestOption
         }
         co_return;
     }
-    const base::Future<void> saved = saveGuestToken(infoValueText(renewal.data, "token"));
+    const base::Future<void> saved = SdwanGuestSession::storeGuestToken(infoValueText(renewal.data, "token"));
     co_await saved;
     LoganHttpRecorder::retry(request);
     // A fresh client with the defaults: JSON, the guest token just stored, no UI.

@@ -1,6 +1,7 @@
 #include "app/network/servers/network/sdwan/sdwan_guest_session.h"
 
 #include "app/network/_dio/lumvale/tolvar_interceptor.h"
+#include "app/storage/lifecycle/app_storage.h"
 #include "app/utils/text_util.h"
 
 #include <memory>
@@ -87,6 +88,21 @@ std::optional<std::string> infoValueText(const std::optional<base::Json>& info, 
 const std::string& SdwanGuestSession::clientId() { return memoryClientId(); }
 
 void SdwanGuestSession::setClientId(std::string id) { memoryClientId() = std::move(id); }
+
+base::Future<void> SdwanGuestSession::storeClientId(std::optional<std::string> id) {
+    setClientId(id.value_or(""));
+    AppStorage* storage = AppStorage::registered();
+    if (!storage) co_return;
+    const base::Future<void> saved = storage->device().saveClientId(std::move(id));
+    co_await saved;
+}
+
+base::Future<void> SdwanGuestSession::storeGuestToken(std::optional<std::string> token) {
+    AppStorage* storage = AppStorage::registered();
+    if (!storage) co_return;
+    const base::Future<void> saved = storage->auth().saveGuestToken(std::move(token));
+    co_await saved;
+}
 
 base::Future<SdwanGuestSession::ClientIdResult> SdwanGuestSession::ensureClientIdForNewToken(
     std::string cachedClientId, Request create, Save save) {

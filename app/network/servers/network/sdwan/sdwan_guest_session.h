@@ -30,6 +30,11 @@ public:
     // The client id in memory: "" when there is none.
     static const std::string& clientId();
     static void setClientId(std::string id);
+    // Keeps the client id in memory and in the device store (none or "" forgets it).
+    static base::Future<void> storeClientId(std::optional<std::string> id);
+    // Keeps the guest token in the account store (none clears it). Without
+    // registered storage there is nowhere to keep either.
+    static base::Future<void> storeGuestToken(std::optional<std::string> token);
 
     static base::Future<ClientIdResult> ensureClientIdForNewToken(std::string cachedClientId, Request create,
                                                                   Save save);

@@ -2,20 +2,7 @@
 
 #include "app/network/servers/network/sdwan/sdwan_guest_session.h"
 #include "app/network/servers/network/sdwan/sdwan_service.h"
-#include "app/storage/lifecycle/app_storage.h"
 #include "app/utils/logan/logan.h"
-
-namespace {
-
-base::Future<void> storeClientId(std::optional<std::string> id) {
-    SdwanGuestSession::setClientId(id.value_or(""));
-    AppStorage* storage = AppStorage::registered();
-    if (!storage) co_return;
-    const base::Future<void> saved = storage->device().saveClientId(std::move(id));
-    co_await saved;
-}
-
-}  // namespace
 
 base::Future<void> handleGuestNewTokenFailure(ResponseEnvelope response) {
     Logan::httpDiagnostic(HttpDiagnostic::guestTokenRefreshFailed, base::Json(response.code));
@@ -25,7 +12,7 @@ base::Future<void> handleGuestNewTokenFailure(ResponseEnvelope response) {
 }
 
 base::Future<void> clearGuestClientIdAndReRegister() {
-    const base::Future<void> cleared = storeClientId(std::nullopt);
+    const base::Future<void> cleared = SdwanGuestSession::storeClientId(std::nullopt);
     co_await cleared;
     Logan::httpDiagnostic(HttpDiagnostic::guestClientRegistering);
     const base::Future<SdwanService::Response> registered = SdwanService::getClientId();
@@ -34,7 +21,7 @@ base::Future<void> clearGuestClientIdAndReRegister() {
         Logan::httpDiagnostic(HttpDiagnostic::guestClientRegistrationFailed, base::Json(response.code));
         co_return;
     }
-    const base::Future<void> saved = storeClientId(infoValueText(response.data, "clientKey"));
+    const base::Future<void> saved = SdwanGuestSession::storeClientId(infoValueText(response.data, "clientKey"));
     co_await saved;
     Logan::httpDiagnostic(HttpDiagnostic::guestClientRegistered);
 }

@@ -14,7 +14,6 @@
 #include <QUuid>
 
 #include <chrono>
-#include <stdexcept>
 
 namespace {
 
@@ -90,19 +89,12 @@ void showClockToast(const ResponseEnvelope& response) {
 
 // Keeps a new client id in storage and memory, with the version it was made by.
 base::Future<void> saveNewClientId(std::string id) {
-    SdwanGuestSession::setClientId(id);
+    const base::Future<void> savedId = SdwanGuestSession::storeClientId(id);
+    co_await savedId;
     AppStorage* storage = AppStorage::registered();
     if (!storage) co_return;
-    const base::Future<void> savedId = storage->device().saveClientId(id);
-    co_await savedId;
     const base::Future<void> savedVersion = storage->settings().saveAppVersion(AppEnvConfig::appVersion());
     co_await savedVersion;
-}
-
-base::Future<void> saveGuestToken(std::string token) {
-    AppStorage* storage = AppStorage::registered();
-    if (!storage) return base::Future<void>::error(std::make_exception_ptr(std::logic_error("No storage for the guest token")));
-    return storage->auth().saveGuestToken(std::move(token));
 }
 
 }  // namespace
@@ -168,7 +160,7 @@ base::Future<BaseResponse<VisitCodeInfo>> SdwanService::visitBCode(std::string c
             return getNewToken(SdwanBootstrapArgs{.showTimestampError = false,
                                                   .timeout = TolvarRequestArgs::kDefaultTimeoutMs});
         },
-        saveGuestToken);
+        [](std::string token) { return SdwanGuestSession::storeGuestToken(std::move(token)); });
     auto [failure, token] = co_await ensured;
     if (failure) {
         BaseResponse<VisitCodeInfo> result;

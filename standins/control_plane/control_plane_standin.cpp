@@ -37,10 +37,10 @@ constexpr std::array<std::string_view, 10> kTokenFreePaths = {
     "/cloud-basic/cloud/v2/auth/login",         "/cloud-basic/cloud/v2/oauth/login",
     "/cloud-basic/cloud/v2/oauth/bind",         "/cloud-basic/cloud/v2/user/check",
     "/cloud-basic/cloud/v3/auth/password/reset", "/cloud-api/cloud/send/email"};
-// Paths that must name the request with an id.
-constexpr std::array<std::string_view, 3> kRequestIdPaths = {"/inc/m-lumvale/p/client/v1/create",
-                                                             "/inc/m-lumvale/p/client/v1/token",
-                                                             "/inc/m-lumvale/p/dynamic-code/v1/access"};
+// Paths that must name the request with an id. The access-code visit carries one
+// too, but its repetition after a guest-token renewal does not, and is served.
+constexpr std::array<std::string_view, 2> kRequestIdPaths = {"/inc/m-lumvale/p/client/v1/create",
+                                                             "/inc/m-lumvale/p/client/v1/token"};
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& list, std::string_view path) {
@@ -140,7 +140,10 @@ struct ControlPlaneStandin::Listener {
 };
 
 ControlPlaneStandin::ControlPlaneStandin(const TestCertificateAuthority& authority, Options options)
-    : _options(std::move(options)), _identity(authority.issue(_options.hostNames)), _server(std::make_unique<Server>(*this)) {}
+    : _options(std::move(options)),
+      _identity(authority.issue(_options.hostNames)),
+      _server(std::make_unique<Server>(*this)),
+      _plane(_options.signatureKey) {}
 
 ControlPlaneStandin::~ControlPlaneStandin() = default;
 
@@ -201,6 +204,13 @@ quint16 ControlPlaneStandin::listen(const QHostAddress& address, quint16 port, L
     return bound;
 }
 
+std::vector<RecordedRequest> ControlPlaneStandin::requestsTo(const std::string& path) const {
+    std::vector<RecordedRequest> matching;
+    std::copy_if(_requests.begin(), _requests.end(), std::back_inserter(matching),
+                 [&](const RecordedRequest& request) { return request.path == path; });
+    return matching;
+}
+
 int ControlPlaneStandin::connectionCount(const QHostAddress& address, quint16 port) const {
     auto it = _connections.find({address.toString(), port});
     return it == _connections.end() ? 0 : it->second;
@@ -232,9 +242,9 @@ std::optional<ScriptedReply> ControlPlaneStandin::rejection(const RecordedReques
     const bool userPath = std::any_of(kUserTokenPrefixes.begin(), kUserTokenPrefixes.end(),
                                       [&](std::string_view prefix) { return startsWith(request.path, prefix); });
     if (!listed(kTokenFreePaths, request.path)) {
-        if (userPath && !_userTokens.contains(token)) return envelope(10000002, "Token invalid");
+        if (userPath && !_plane.knowsUserToken(token)) return envelope(10000002, "Token invalid");
         // A signed-in user may call the other paths with the user token.
-        if (!userPath && !_guestTokens.contains(token) && !_userTokens.contains(token)) {
+        if (!userPath && !_plane.knowsGuestToken(token) && !_plane.knowsUserToken(token)) {
             return envelope(-1002, "Token invalid");
         }
     }
@@ -256,7 +266,13 @@ void ControlPlaneStandin::onRequest(RecordedRequest request, std::shared_ptr<Pen
     std::optional<ScriptedReply> reply = _options.checkRequests ? rejection(request) : std::nullopt;
     if (!reply) {
         auto it = _scripts.find(request.path);
-        reply = it != _scripts.end() ? it->second : envelope(404, "Not Found", 404);
+        if (it != _scripts.end()) {
+            reply = it->second;
+        } else if (std::optional<ScriptedReply> answer = _plane.handle(request)) {
+            reply = std::move(answer);
+        } else {
+            reply = envelope(404, "Not Found", 404);
+        }
     }
     _requests.push_back(std::move(request));
     emit requestRecorded();

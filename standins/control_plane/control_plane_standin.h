@@ -2,8 +2,10 @@
 // The control plane as the client meets it, on loopback over real TLS: it checks
 // what the real one checks (the request signature, the token of the path, the
 // request id where one is required, the body's content type), records every
-// request, serves scripted replies per path (with a delay, or never), and counts
-// the connections of each listening address. Unscripted paths are unknown (404).
+// request, serves scripted replies per path (with a delay, or never) over the
+// answers of its in-memory records, and counts the connections of each listening
+// address. Paths that neither serve are unknown (404).
+#include "standins/control_plane/in_memory_control_plane.h"
 #include "standins/control_plane/test_pki.h"
 
 #include "base/async/clock.h"
@@ -80,11 +82,16 @@ public:
     // Connections held by a silent listener on which request bytes have arrived.
     int silentConnectionsWithData() const;
 
-    void acceptUserToken(const std::string& token) { _userTokens.insert(token); }
-    void acceptGuestToken(const std::string& token) { _guestTokens.insert(token); }
+    void acceptUserToken(const std::string& token) { _plane.acceptUserToken(token); }
+    void acceptGuestToken(const std::string& token) { _plane.acceptGuestToken(token); }
+    // A scripted reply wins over the records' answer; `unscript` removes it.
     void script(const std::string& path, ScriptedReply reply) { _scripts[path] = std::move(reply); }
+    void unscript(const std::string& path) { _scripts.erase(path); }
+    InMemoryControlPlane& plane() { return _plane; }
 
     const std::vector<RecordedRequest>& requests() const { return _requests; }
+    // The requests recorded for `path`, in order.
+    std::vector<RecordedRequest> requestsTo(const std::string& path) const;
 
 signals:
     void requestRecorded();
@@ -102,8 +109,7 @@ private:
     std::unique_ptr<Server> _server;
     std::vector<std::unique_ptr<Listener>> _listeners;
     std::map<std::pair<QString, quint16>, int> _connections;
-    std::set<std::string> _userTokens;
-    std::set<std::string> _guestTokens;
+    InMemoryControlPlane _plane;
     std::map<std::string, ScriptedReply> _scripts;
     std::vector<RecordedRequest> _requests;
     std::vector<base::Timer> _delayed;

@@ -12,6 +12,8 @@
 
 #include <QDir>
 
+#include <utility>
+
 namespace {
 
 constexpr char kSchemaVersion[] = "1";
@@ -157,6 +159,19 @@ base::Future<std::string> AppStorage::_restorePersistedStartupEnvironment(
 }
 
 std::string AppStorage::resolveStartupEnvironment() { return channelTypeName(AppConfig::defChannelType()); }
+
+namespace {
+std::shared_ptr<AppStorage>& registeredStorage() {
+    static std::shared_ptr<AppStorage> storage;
+    return storage;
+}
+}  // namespace
+
+AppStorage* AppStorage::registered() { return registeredStorage().get(); }
+
+std::shared_ptr<AppStorage> AppStorage::registerInstance(std::shared_ptr<AppStorage> storage) {
+    return std::exchange(registeredStorage(), std::move(storage));
+}
 
 base::Future<void> AppStorage::clearUserSession() {
     std::vector<base::Future<void>> clears;

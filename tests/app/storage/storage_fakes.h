@@ -4,6 +4,7 @@
 // migration; and a way to put bytes in a file as another program would.
 #include "app/storage/backends/secure_storage_driver.h"
 #include "app/storage/backends/string_storage_backend.h"
+#include "app/storage/lifecycle/app_storage.h"
 #include "app/storage/lifecycle/network_storage.h"
 #include "app/storage/lifecycle/storage_lifecycle_host.h"
 #include "app/storage/stores/network_store.h"
@@ -139,5 +140,17 @@ public:
         return std::make_shared<Migration>(this);
     }
 };
+
+// Storage of the application whose five stores keep their values in memory.
+inline std::shared_ptr<AppStorage> memoryAppStorage(const std::string& environment = "release") {
+    auto secure = std::make_shared<MemoryBackend>();
+    auto preferences = std::make_shared<MemoryBackend>();
+    auto files = std::make_shared<MemoryBackend>();
+    return std::make_shared<AppStorage>(
+        std::make_shared<AuthStore>(secure, files, environment), std::make_shared<DeviceStore>(secure),
+        std::make_shared<SettingsStore>(preferences, environment),
+        std::make_shared<NetworkStore>(preferences, environment, files),
+        std::make_shared<SecurityStateStore>(preferences, environment));
+}
 
 }  // namespace storage_test

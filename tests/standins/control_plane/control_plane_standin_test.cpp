@@ -57,7 +57,7 @@ TEST_F(ControlPlaneStandinTest, ChecksWhatTheControlPlaneChecks) {
         {"unknown guest token", "/inc/m-lumvale/p/ok", [](auto& o) { o.headers.set("token", "forged"); }, 200, -1002},
         {"guest token on a user path", "/inc/m-lumvale/device/v1/list", {}, 200, 10000002},
         {"no token needed to sign in", "/cloud-basic/cloud/v2/auth/login",
-         [](auto& o) { o.headers.set("token", ""); }, 404, 404},
+         [](auto& o) { o.headers.set("token", ""); }, 200, -2001},
         {"request id missing", "/inc/m-lumvale/p/client/v1/token", {}, 400, 400},
         {"request id given", "/inc/m-lumvale/p/client/v1/token",
          [](auto& o) { o.headers.set("X-Lumvale-Request-Id", "r1"); }, 200, 0},

@@ -1,8 +1,14 @@
 #pragma once
 // What the control-plane client needs of the app shell: the loading overlay, the
-// failure toast and translated texts. The shell registers its implementations at
-// start-up. Until then (and in headless runs) nothing is shown, and a key reads
-// as the key itself, as the translation tables answer for a key they lack.
+// failure toast, translated texts, the notice dialog and the navigator. The shell
+// registers its implementations at start-up. Until then (and in headless runs)
+// nothing is shown, a key reads as the key itself, as the translation tables
+// answer for a key they lack, and nothing navigates.
+#include "base/async/future.h"
+#include "base/json.h"
+
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +25,38 @@ public:
     static AppToastPort* registered();
     // Registers `port` (null unregisters); returns the previous one.
     static AppToastPort* registerPort(AppToastPort* port);
+};
+
+// The notice dialog that a tap outside cannot dismiss.
+class TipDialogPort {
+public:
+    virtual ~TipDialogPort() = default;
+    // Shows `message` with a confirm button that calls `onConfirm`; completes when
+    // the dialog has closed. Needs the navigator's build context.
+    virtual base::Future<void> show(std::string message, std::function<void()> onConfirm) = 0;
+
+    static TipDialogPort* registered();
+    static TipDialogPort* registerPort(TipDialogPort* port);
+};
+
+// The route names the client navigates to or looks at.
+inline constexpr const char* kLoginPageRoute = "/loginPage";
+inline constexpr const char* kHomePageRoute = "/homePage";
+
+class AppNavigatorPort {
+public:
+    virtual ~AppNavigatorPort() = default;
+    // The name of the current route (available at any time).
+    virtual std::string currentRoute() const = 0;
+    // False until the first screen is built; dialogs need it.
+    virtual bool hasBuildContext() const = 0;
+    // Replaces every route by `route`, with its argument map when given.
+    virtual base::Future<void> replaceAllRoutes(std::string route, std::optional<base::Json> arguments) = 0;
+    // Pushes `route` onto the current one.
+    virtual base::Future<void> pushRoute(std::string route, std::optional<base::Json> arguments) = 0;
+
+    static AppNavigatorPort* registered();
+    static AppNavigatorPort* registerPort(AppNavigatorPort* port);
 };
 
 class TranslationPort {

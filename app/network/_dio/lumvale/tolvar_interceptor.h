@@ -1,10 +1,48 @@
 #pragma once
-// The UI policy of every control-plane call: the client's own error list.
+// The UI policy of every control-plane call: the client's own error list, and
+// what the client does by itself about a rejected token. A rejected guest token
+// is renewed and the request repeated once, inside this call's completion, so
+// the caller receives the repeat's envelope; a rejected user token signs the
+// user out; an account signed in elsewhere signs out after a notice.
+#include "app/network/_dio/base/http_options.h"
 #include "app/network/_dio/lumvale/ui_interceptor.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 class TolvarInterceptor : public UIinterceptor {
 public:
-    explicit TolvarInterceptor(bool showError = true, bool showLoading = true) : UIinterceptor(showError, showLoading) {
-        errorList = TolvarErrors::allErrors();
-    }
+    // Marks the one repetition of a request after a guest-token renewal.
+    static constexpr const char* kTokenRefreshRetriedExtra = "tolvarTokenRefreshRetried";
+
+    // Asks for a new guest token; the clock toast only when `showTimestampError`.
+    using GuestTokenRequest = std::function<base::Future<BaseResponse<base::Json>>(bool showTimestampError)>;
+
+    explicit TolvarInterceptor(bool showError = true, bool showLoading = true);
+
+    GuestTokenRequest guestTokenRequest;
+
+    base::Future<bool> interceptorShowError(const ResponseEnvelope& envelope, const Replace& replace) override;
+
+    static bool isUserLoginRequest(const std::optional<HttpRequestOptions>& request);
+    static bool isUserTokenRequestPath(std::string_view path);
+    // A URI's path, or the text before the first "?".
+    static std::string _pathOf(std::string_view text);
+    static bool hasRetriedTokenRefresh(const std::optional<HttpRequestOptions>& request);
+    // The path of the request the envelope's reply answers (its path, else its
+    // URI's path), trimmed; "" without one.
+    static std::string resolveRequestPath(const ResponseEnvelope& envelope);
+    // Options for the repetition: only the request's extras, marked as retried
+    // and counted as the next attempt. No per-call headers travel along.
+    static HttpCallOptions tokenRefreshRetryOptionsFor(const HttpRequestOptions& request);
+
+    // Clears the session; the first of simultaneous runs toasts and returns to sign-in.
+    static base::Future<void> forceLogoutForInvalidUserToken();
+    // Clears the session; the first of simultaneous runs shows the notice.
+    static base::Future<void> _handleAccountLoginElsewhere();
+
+private:
+    base::Future<void> renewGuestTokenAndRepeat(HttpRequestOptions request, std::string path, Replace replace);
 };

@@ -1,0 +1,10 @@
+#include "app/network/_dio/lumvale/user_controller_port.h"
+
+#include <utility>
+
+namespace {
+UserControllerPort* current = nullptr;
+}  // namespace
+
+UserControllerPort* UserControllerPort::registered() { return current; }
+UserControllerPort* UserControllerPort::registerPort(UserControllerPort* port) { return std::exchange(current, port); }

@@ -1,0 +1,8 @@
+#include "app/network/servers/network/sdwan/sdwan_api.h"
+
+#include "app/configs/channel_type.h"
+
+std::string SdwanApi::appVersionUrl() {
+    return AppConfig::defChannelType() == ChannelType::release ? "/app/Lumvale/app_version.json"
+                                                               : "/app/Lumvale/app_version_test.json";
+}

@@ -1,0 +1,60 @@
+#pragma once
+// What a guest needs of the control plane: registering this installation as a
+// client, guest tokens, access codes, and the joined networks (connect, list,
+// rename, remove, disconnect, state, configuration, payment page). Every path
+// lies under the guest part of the API, so the calls carry the guest token.
+#include "app/network/_models/network_connect_info_m.h"
+#include "app/network/_models/visit_code_info.h"
+#include "app/network/ox_tolvar.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Named arguments of the registration and the guest-token request.
+struct SdwanBootstrapArgs {
+    static constexpr int kDefaultTimeoutMs = 3000;
+
+    std::optional<HttpCancelToken> cancelToken;
+    bool showTimestampError = true;  // the clock toast on a rejected timestamp
+    int timeout = kDefaultTimeoutMs;  // in ms
+};
+
+class SdwanService {
+public:
+    using Response = BaseResponse<base::Json>;
+
+    static constexpr const char* kRegistrationPath = "/inc/m-lumvale/p/client/v1/create";
+    static constexpr const char* kGuestTokenPath = "/inc/m-lumvale/p/client/v1/token";
+    static constexpr const char* kAccessCodePath = "/inc/m-lumvale/p/dynamic-code/v1/access";
+    static constexpr const char* kRequestIdHeader = "X-Lumvale-Request-Id";
+    // The business code of a request timestamp the control plane rejects.
+    static constexpr std::int64_t kInvalidTimestampCode = 50000007;
+
+    // Registers this installation; the client id is the "clientKey" of the info.
+    static base::Future<Response> getClientId(SdwanBootstrapArgs args = {});
+    // A guest token for the client id (registering first when there is none);
+    // the token is the "token" of the info. Storing it is the caller's business.
+    static base::Future<Response> getNewToken(SdwanBootstrapArgs args = {});
+    // Posts an access code (normalised by the caller), making sure of a guest token first.
+    static base::Future<BaseResponse<VisitCodeInfo>> visitBCode(std::string code);
+    // Without a proxy mode, the access mode stored for the network decides it.
+    static base::Future<BaseResponse<NetworkConnectInfoM>> connectNetwork(
+        std::string networkId, std::optional<std::string> proxyMode = std::nullopt);
+    static base::Future<BaseResponse<std::vector<NetworkConnectInfoM>>> getJoinedNetworks(
+        std::optional<HttpCancelToken> cancelToken, int timeout);
+    static base::Future<Response> renameNetwork(std::string alias, std::string networkId);
+    static base::Future<Response> removeNetwork(std::string networkId);
+    static base::Future<Response> disconnectNetwork(std::string networkId);
+    // The raw info's "networkStatus" is what callers read.
+    static base::Future<BaseResponse<NetworkConnectInfoM>> getNetworkDisconnectInfo(std::string networkId);
+    static base::Future<BaseResponse<NetworkConnectInfoM>> getCurrentNetworkInfo(std::string networkId);
+    // The raw info's "payUrl" is what callers read.
+    static base::Future<BaseResponse<NetworkConnectInfoM>> getNetworkPayUrl(std::string networkId);
+
+    // The registration body: localName, operationSystem, operationSystemVersion,
+    // softwareVersion, appVersion, timestamp (ms), sign, clientType, in that order.
+    static base::Json registrationBody(std::int64_t timestampMs);
+    // The guest-token body: clientKey, nonce, timestamp (ms), sign, in that order.
+    static base::Json guestTokenBody(const std::string& clientKey, std::int64_t timestampMs, const std::string& nonce);
+};

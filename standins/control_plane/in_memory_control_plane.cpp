@@ -1,0 +1,481 @@
+#include "standins/control_plane/in_memory_control_plane.h"
+
+#include "standins/control_plane/control_plane_standin.h"
+
+#include "base/async/clock.h"
+
+#include <QCryptographicHash>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// How far a signed body's time may be from the server's.
+constexpr auto kTimestampWindow = std::chrono::minutes(5);
+
+constexpr std::int64_t kTimestampRejected = 50000007;
+constexpr std::int64_t kUnknownClient = 50003230;
+constexpr std::int64_t kNetworkRemoved = 50003042;
+constexpr std::int64_t kBadParameter = 40000001;
+
+const std::vector<std::string> kRegistrationKeys = {"localName",  "operationSystem", "operationSystemVersion",
+                                                    "softwareVersion", "appVersion", "timestamp", "sign",
+                                                    "clientType"};
+const std::vector<std::string> kGuestTokenKeys = {"clientKey", "nonce", "timestamp", "sign"};
+
+ScriptedReply ok(base::Json info = nullptr) {
+    ScriptedReply reply;
+    reply.info = std::move(info);
+    return reply;
+}
+
+ScriptedReply failure(std::int64_t code, std::string msg) {
+    ScriptedReply reply;
+    reply.code = code;
+    reply.msg = std::move(msg);
+    return reply;
+}
+
+std::string md5Hex(const std::string& text) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5).toHex().toStdString();
+}
+
+// The body's fields: a JSON object as sent, form fields as texts; an empty object otherwise.
+base::Json bodyOf(const RecordedRequest& request) {
+    if (request.contentType.find("application/x-www-form-urlencoded") != std::string::npos) {
+        base::Json fields = base::Json::object();
+        const QUrlQuery form(QString::fromUtf8(request.body));
+        for (const auto& [key, value] : form.queryItems(QUrl::FullyDecoded)) {
+            fields[key.toStdString()] = value.toStdString();
+        }
+        return fields;
+    }
+    std::optional<base::Json> parsed = base::json::parse(request.body.toStdString());
+    return parsed && parsed->is_object() ? *parsed : base::Json::object();
+}
+
+std::vector<std::string> keysOf(const base::Json& object) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : object.items()) keys.push_back(key);
+    return keys;
+}
+
+std::string text(const base::Json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+std::string argument(const RecordedRequest& request, const base::Json& body, const char* key) {
+    const std::string fromBody = text(body, key);
+    return fromBody.empty() ? request.queryValue(key).value_or("") : fromBody;
+}
+
+}  // namespace
+
+InMemoryControlPlane::InMemoryControlPlane(std::shared_ptr<const SignatureKeyPair> signatureKey)
+    : _signatureKey(std::move(signatureKey)) {
+    routeNetworks();
+    routeAccounts();
+    routeDevices();
+}
+
+std::string InMemoryControlPlane::addNetwork(NetworkRecord network) {
+    static constexpr char kLetters[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    std::string code;
+    while (code.empty() || _accessCodes.contains(code)) {
+        code.clear();
+        std::uint64_t seed = ++_sequence * 2654435761u + 97;
+        for (int i = 0; i < 8; ++i) {
+            code += kLetters[seed % (sizeof(kLetters) - 1)];
+            seed = seed / 7 + 131 * (i + 1);
+        }
+    }
+    _accessCodes[code] = network.networkId;
+    _networks[network.networkId] = std::move(network);
+    return code;
+}
+
+void InMemoryControlPlane::addAccount(AccountRecord account) {
+    const std::string name = account.username;
+    _accounts[name] = std::move(account);
+}
+
+std::string InMemoryControlPlane::signIn(const std::string& username) {
+    const std::string token = "user-" + std::to_string(++_sequence);
+    _userTokens[token] = username;
+    return token;
+}
+
+void InMemoryControlPlane::addBindCode(std::string code, DeviceRecord device) { _bindCodes[code] = std::move(device); }
+
+void InMemoryControlPlane::acceptUserToken(const std::string& token, std::string username) {
+    _userTokens[token] = std::move(username);
+}
+
+void InMemoryControlPlane::acceptGuestToken(const std::string& token, std::string clientKey) {
+    _guestTokens[token] = std::move(clientKey);
+}
+
+std::string InMemoryControlPlane::principal(const RecordedRequest& request) const {
+    const std::string token = request.header("token").value_or("");
+    if (auto it = _userTokens.find(token); it != _userTokens.end()) return "user:" + it->second;
+    if (auto it = _guestTokens.find(token); it != _guestTokens.end()) return "client:" + it->second;
+    return "";
+}
+
+AccountRecord* InMemoryControlPlane::account(const RecordedRequest& request) {
+    const auto token = _userTokens.find(request.header("token").value_or(""));
+    if (token == _userTokens.end()) return nullptr;
+    const auto it = _accounts.find(token->second);
+    return it == _accounts.end() ? nullptr : &it->second;
+}
+
+DeviceRecord* InMemoryControlPlane::device(const RecordedRequest& request, const std::string& mac) {
+    AccountRecord* owner = account(request);
+    if (!owner) return nullptr;
+    const auto it = std::find_if(owner->devices.begin(), owner->devices.end(),
+                                 [&](const DeviceRecord& d) { return d.mac == mac; });
+    return it == owner->devices.end() ? nullptr : &*it;
+}
+
+std::string InMemoryControlPlane::clearPassword(const std::string& sent) const {
+    if (!_signatureKey) return sent;
+    return _signatureKey->decrypt(QByteArray::fromStdString(sent)).value_or("");
+}
+
+bool InMemoryControlPlane::timestampFresh(std::int64_t timestampMs) const {
+    const auto signedAt = std::chrono::system_clock::time_point(std::chrono::milliseconds(timestampMs));
+    const auto now = base::clock().now();
+    return signedAt > now - kTimestampWindow && signedAt < now + kTimestampWindow;
+}
+
+base::Json InMemoryControlPlane::connectInfo(const NetworkRecord& network) {
+    const base::Json netConfig = {
+        {"udpInterface",
+         {{"address", "10.77.0.2/32"}, {"listenPort", 51820}, {"privateKey", "aW4tbWVtb3J5LXByaXZhdGUta2V5LTAwMDAwMDA="},
+          {"dns", "10.77.0.1"}, {"mtu", 1280}, {"jc", 4}, {"jmin", 40}, {"jmax", 70}, {"s1", 0}, {"s2", 15},
+          {"h1", 1}, {"h2", 2}, {"h3", 3}, {"h4", 4}}},
+        {"peers",
+         base::Json::array({{{"endPoint", "127.0.0.1:51820"},
+                             {"publicKey", "cmVsYXktcHVibGljLWtleS0wMDAwMDAwMDAwMDAwMDA="},
+                             {"allowedIps", "10.77.0.0/24"}}})},
+        {"dns", "1.1.1.1"},
+        {"hosts", base::Json::array()},
+        {"useExit", false}};
+    return {{"model", network.model},
+            {"networkId", network.networkId},
+            {"networkName", network.networkName},
+            {"enableStatus", network.networkStatus == 1},
+            {"internetExitIp", nullptr},
+            {"useInternetExit", false},
+            {"devices", base::Json::array({{{"type", "primary"},
+                                            {"id", network.networkId + "-gw"},
+                                            {"name", network.networkName},
+                                            {"virtualIp", "10.77.0.1"},
+                                            {"onlineStatus", 1},
+                                            {"model", network.model}}})},
+            {"netConfig", netConfig},
+            {"hosts", base::Json::array()},
+            {"connectionInfo",
+             {{"rate", 0},
+              {"source", "10.77.0.2"},
+              {"connection", base::Json::array({{{"id", network.networkId + "-c1"},
+                                                 {"target", network.peerAddress},
+                                                 {"type", 1},
+                                                 {"allowedIps", "10.77.0.0/24"},
+                                                 {"sourceToTarget", true},
+                                                 {"targetToSource", true}}})}}}};
+}
+
+std::optional<ScriptedReply> InMemoryControlPlane::handle(const RecordedRequest& request) {
+    const auto it = _handlers.find(request.path);
+    if (it == _handlers.end()) return std::nullopt;
+    return it->second(request);
+}
+
+void InMemoryControlPlane::routeNetworks() {
+    route("/inc/m-lumvale/p/client/v1/create", [this](const RecordedRequest& request) {
+        const base::Json body = bodyOf(request);
+        if (keysOf(body) != kRegistrationKeys || !body["timestamp"].is_number_integer()) {
+            return failure(kBadParameter, "Invalid registration");
+        }
+        const std::int64_t timestamp = body["timestamp"].get<std::int64_t>();
+        if (!timestampFresh(timestamp)) return failure(kTimestampRejected, "Invalid or expired request timestamp");
+        if (text(body, "sign") != md5Hex(text(body, "localName") + std::to_string(timestamp))) {
+            return failure(kBadParameter, "Invalid sign");
+        }
+        const std::string clientKey = "client-" + std::to_string(++_sequence);
+        _clients.insert(clientKey);
+        return ok({{"clientKey", clientKey}});
+    });
+    route("/inc/m-lumvale/p/client/v1/token", [this](const RecordedRequest& request) {
+        const base::Json body = bodyOf(request);
+        if (keysOf(body) != kGuestTokenKeys || !body["timestamp"].is_number_integer()) {
+            return failure(kBadParameter, "Invalid token request");
+        }
+        const std::int64_t timestamp = body["timestamp"].get<std::int64_t>();
+        if (!timestampFresh(timestamp)) return failure(kTimestampRejected, "Invalid or expired request timestamp");
+        const std::string clientKey = text(body, "clientKey");
+        const std::string nonce = text(body, "nonce");
+        if (text(body, "sign") != md5Hex(clientKey + std::to_string(timestamp) + nonce) || nonce.empty() ||
+            !_nonces.insert(nonce).second) {
+            return failure(kBadParameter, "Invalid sign");
+        }
+        if (!_clients.contains(clientKey)) return failure(kUnknownClient, "Client not found");
+        const std::string token = "guest-" + std::to_string(++_sequence);
+        _guestTokens[token] = clientKey;
+        return ok({{"token", token}});
+    });
+    route("/inc/m-lumvale/p/dynamic-code/v1/access", [this](const RecordedRequest& request) {
+        const auto code = _accessCodes.find(text(bodyOf(request), "code"));
+        base::Json info = {{"verifyResult", code != _accessCodes.end()},
+                           {"planExpired", false},
+                           {"lockTime", 0},
+                           {"deviceLimitExceeded", false}};
+        if (code != _accessCodes.end()) info["networkId"] = code->second;
+        return ok(std::move(info));
+    });
+    route("/inc/m-lumvale/p/network/v1/connect", [this](const RecordedRequest& request) {
+        const auto network = _networks.find(text(bodyOf(request), "networkId"));
+        if (network == _networks.end()) return failure(kNetworkRemoved, "Network not found");
+        std::vector<std::string>& joined = _joined[principal(request)];
+        if (std::find(joined.begin(), joined.end(), network->first) == joined.end()) joined.push_back(network->first);
+        return ok(connectInfo(network->second));
+    });
+    route("/inc/m-lumvale/p/network/v1/config", [this](const RecordedRequest& request) {
+        const auto network = _networks.find(text(bodyOf(request), "networkId"));
+        if (network == _networks.end()) return failure(kNetworkRemoved, "Network not found");
+        return ok(connectInfo(network->second));
+    });
+    route("/inc/m-lumvale/p/network/v1/list", [this](const RecordedRequest& request) {
+        const std::string who = principal(request);
+        base::Json list = base::Json::array();
+        std::int64_t joinTime = 1767225600000;
+        for (const std::string& id : _joined[who]) {
+            const NetworkRecord& network = _networks.at(id);
+            const auto alias = _aliases[who].find(id);
+            list.push_back({{"model", network.model},
+                            {"networkId", id},
+                            {"enableStatus", network.networkStatus == 1},
+                            {"networkName", alias != _aliases[who].end() ? alias->second : network.networkName},
+                            {"joinTime", joinTime++}});
+        }
+        return ok(std::move(list));
+    });
+    route("/inc/m-lumvale/p/network/v1/alias", [this](const RecordedRequest& request) {
+        const base::Json body = bodyOf(request);
+        if (!_networks.contains(text(body, "networkId"))) return failure(kNetworkRemoved, "Network not found");
+        _aliases[principal(request)][text(body, "networkId")] = text(body, "networkAlias");
+        return ok();
+    });
+    route("/inc/m-lumvale/p/network/v1/remove", [this](const RecordedRequest& request) {
+        std::vector<std::string>& joined = _joined[principal(request)];
+        std::erase(joined, text(bodyOf(request), "networkId"));
+        return ok();
+    });
+    route("/inc/m-lumvale/p/network/v1/disconnect", [](const RecordedRequest&) { return ok(); });
+    route("/inc/m-lumvale/p/network/v1/simpleInfo", [this](const RecordedRequest& request) {
+        const auto network = _networks.find(request.queryValue("networkId").value_or(""));
+        if (network == _networks.end()) return failure(kNetworkRemoved, "Network not found");
+        return ok({{"networkId", network->first}, {"networkStatus", network->second.networkStatus}});
+    });
+    route("/inc/m-lumvale/v1/user/device/pay/url", [this](const RecordedRequest& request) {
+        const std::string id = request.queryValue("networkId").value_or("");
+        if (!_networks.contains(id)) return failure(kNetworkRemoved, "Network not found");
+        return ok({{"networkId", id}, {"payUrl", "https://localhost/pay?networkId=" + id}});
+    });
+}
+
+void InMemoryControlPlane::routeAccounts() {
+    const auto userRecord = [](const AccountRecord& account) {
+        return base::Json{{"id", account.id}, {"username", account.username}, {"email", account.email}};
+    };
+    route("/cloud-basic/cloud/v2/auth/login", [this](const RecordedRequest& request) {
+        const base::Json body = bodyOf(request);
+        const auto found = std::find_if(_accounts.begin(), _accounts.end(), [&](const auto& entry) {
+            return entry.second.username == text(body, "name") || entry.second.email == text(body, "name");
+        });
+        if (found == _accounts.end() || clearPassword(text(body, "password")) != found->second.password) {
+            return failure(-2001, "Wrong user name or password");
+        }
+        return ok(signIn(found->first));
+    });
+    route("/cloud-basic/cloud/v2/user", [this, userRecord](const RecordedRequest& request) {
+        const AccountRecord* user = account(request);
+        return user ? ok(userRecord(*user)) : failure(10000002, "Token invalid");
+    });
+    route("/cloud-basic/cloud/v3/auth/user", [this](const RecordedRequest& request) {
+        AccountRecord* user = account(request);
+        if (!user) return failure(10000002, "Token invalid");
+        const base::Json body = bodyOf(request);
+        if (text(body, "id") != user->id || text(body, "username").empty()) {
+            return failure(kBadParameter, "Invalid user");
+        }
+        // The record is kept under its sign-in name; only the shown name changes.
+        user->username = text(body, "username");
+        return ok();
+    });
+    route("/cloud-basic/cloud/v2/user/register", [this](const RecordedRequest& request) {
+        const base::Json body = bodyOf(request);
+        const std::string name = text(body, "name");
+        if (name.empty() || _accounts.contains(name)) return failure(-2003, "User already exists");
+        addAccount({"u-" + std::to_string(++_sequence), name, text(body, "email"), clearPassword(text(body, "password")),
+                    {}});
+        return ok();
+    });
+    route("/cloud-basic/cloud/v3/auth/checkPassword", [this](const RecordedRequest& request) {
+        const AccountRecord* user = account(request);
+        if (!user) return failure(10000002, "Token invalid");
+        return clearPassword(text(bodyOf(request), "currentPassword")) == user->password
+                   ? ok(true)
+                   : failure(-2001, "Wrong password");
+    });
+    route("/cloud-basic/cloud/v2/user/resetPassword", [this](const RecordedRequest& request) {
+        AccountRecord* user = account(request);
+        if (!user) return failure(10000002, "Token invalid");
+        const base::Json body = bodyOf(request);
+        if (clearPassword(text(body, "currentPassword")) != user->password) return failure(-2001, "Wrong password");
+        user->password = clearPassword(text(body, "newPassword"));
+        return ok();
+    });
+    // Requests that only send mail or check a code: a code is "000000" here.
+    for (const char* path : {"/cloud-basic/cloud/v2/user/auth/send", "/cloud-basic/cloud/v3/auth/password/reset",
+                             "/cloud-api/cloud/send/email", "/cloud-api/cloud/user/delete/send-email",
+                             "/cloud-api/cloud/user/send", "/cloud-api/cloud/user/original/send",
+                             "/cloud-basic/cloud/v2/oauth/bind"}) {
+        route(path, [](const RecordedRequest& request) {
+            return argument(request, bodyOf(request), "email").empty() && request.path != "/cloud-basic/cloud/v2/oauth/bind"
+                       ? failure(kBadParameter, "Missing email")
+                       : ok();
+        });
+    }
+    for (const char* path : {"/cloud-api/cloud/user/email", "/cloud-api/cloud/user/original/email"}) {
+        route(path, [](const RecordedRequest& request) {
+            return argument(request, bodyOf(request), "emailcode") == "000000" ? ok()
+                                                                               : failure(-2009, "Code expired");
+        });
+    }
+    route("/cloud-basic/cloud/v2/user/check", [this](const RecordedRequest& request) {
+        const base::Json body = bodyOf(request);
+        if (text(body, "code") != "000000") return failure(-2011, "2FA code error");
+        const auto found = std::find_if(_accounts.begin(), _accounts.end(),
+                                        [&](const auto& entry) { return entry.second.email == text(body, "email"); });
+        if (found == _accounts.end()) return failure(kBadParameter, "Account not found");
+        return ok(signIn(found->first));
+    });
+    route("/cloud-basic/cloud/v2/oauth/login", [](const RecordedRequest&) {
+        return failure(-2001, "No account is linked to this sign-in");
+    });
+}
+
+void InMemoryControlPlane::routeDevices() {
+    const auto deviceJson = [](const DeviceRecord& d) {
+        return base::Json{{"mac", d.mac}, {"name", d.name}, {"model", d.model}, {"clientCount", d.clients.size()}};
+    };
+    const auto withDevice = [this](const char* path, const char* macKey,
+                                   std::function<ScriptedReply(DeviceRecord&, const base::Json&)> action) {
+        route(path, [this, macKey, action](const RecordedRequest& request) {
+            if (!account(request)) return failure(10000002, "Token invalid");
+            const base::Json body = bodyOf(request);
+            DeviceRecord* found = device(request, argument(request, body, macKey));
+            return found ? action(*found, body) : failure(kBadParameter, "Device not found");
+        });
+    };
+    route("/inc/m-lumvale/device/v1/list", [this, deviceJson](const RecordedRequest& request) {
+        const AccountRecord* user = account(request);
+        if (!user) return failure(10000002, "Token invalid");
+        base::Json list = base::Json::array();
+        for (const DeviceRecord& d : user->devices) list.push_back(deviceJson(d));
+        return ok(std::move(list));
+    });
+    route("/inc/m-lumvale/device/v1/count", [this](const RecordedRequest& request) {
+        const AccountRecord* user = account(request);
+        return user ? ok(user->devices.size()) : failure(10000002, "Token invalid");
+    });
+    withDevice("/inc/m-lumvale/device/v1/simpleInfo", "deviceMac",
+               [deviceJson](DeviceRecord& d, const base::Json&) { return ok(deviceJson(d)); });
+    withDevice("/inc/m-lumvale/device/v1/secondary/list", "primaryDeviceMac",
+               [](DeviceRecord& d, const base::Json&) { return ok(d.clients); });
+    withDevice("/inc/m-lumvale/device/v1/access/dynamic-code/list", "deviceMac",
+               [](DeviceRecord& d, const base::Json&) { return ok(d.dynamicCodes); });
+    withDevice("/inc/m-lumvale/device/v1/dynamic-code/expired/list", "primaryDeviceMac",
+               [](DeviceRecord& d, const base::Json&) { return ok(d.expiredCodes); });
+    withDevice("/inc/m-lumvale/device/v1/access/dynamic-code/generate", "primaryDeviceMac",
+               [this](DeviceRecord& d, const base::Json&) {
+                   const std::string code = addNetwork({d.mac + "-net", d.name, d.model});
+                   d.dynamicCodes.push_back({{"accessCode", code}, {"clientAlias", ""}});
+                   return ok({{"accessCode", code}});
+               });
+    withDevice("/inc/m-lumvale/device/v1/access/dynamic-code/clientAlias", "mac",
+               [](DeviceRecord& d, const base::Json& body) {
+                   for (base::Json& code : d.dynamicCodes) {
+                       if (code["accessCode"] == body.value("accessCode", "")) {
+                           code["clientAlias"] = body.value("clientAlias", "");
+                           return ok();
+                       }
+                   }
+                   return failure(kBadParameter, "Access code not found");
+               });
+    withDevice("/inc/m-lumvale/device/v1/access/dynamic-code", "mac", [this](DeviceRecord& d, const base::Json& body) {
+        const std::string code = body.value("code", "");
+        const auto removed = std::remove_if(d.dynamicCodes.begin(), d.dynamicCodes.end(),
+                                            [&](const base::Json& c) { return c["accessCode"] == code; });
+        if (removed == d.dynamicCodes.end()) return failure(kBadParameter, "Access code not found");
+        d.dynamicCodes.erase(removed, d.dynamicCodes.end());
+        d.expiredCodes.push_back({{"accessCode", code}});
+        _accessCodes.erase(code);
+        return ok();
+    });
+    withDevice("/inc/m-lumvale/device/v1/dynamic-code/expired", "deviceMac", [](DeviceRecord& d, const base::Json&) {
+        d.expiredCodes = base::Json::array();
+        return ok();
+    });
+    withDevice("/inc/m-lumvale/device/v1/rename", "mac", [](DeviceRecord& d, const base::Json& body) {
+        d.name = body.value("newName", d.name);
+        return ok();
+    });
+    withDevice("/inc/m-lumvale/device/v1/client/remove", "primaryDeviceMac", [](DeviceRecord& d, const base::Json& body) {
+        auto& clients = d.clients;
+        const auto removed = std::remove_if(clients.begin(), clients.end(), [&](const base::Json& c) {
+            return c["secondaryId"] == body.value("secondaryId", "");
+        });
+        if (removed == clients.end()) return failure(kBadParameter, "Client not found");
+        clients.erase(removed, clients.end());
+        return ok();
+    });
+    withDevice("/inc/m-lumvale/device/v1/client/rename", "primaryDeviceMac", [](DeviceRecord& d, const base::Json& body) {
+        for (base::Json& client : d.clients) {
+            if (client["secondaryId"] == body.value("secondaryId", "")) {
+                client["aliasName"] = body.value("aliasName", "");
+                return ok();
+            }
+        }
+        return failure(kBadParameter, "Client not found");
+    });
+    route("/inc/m-lumvale/device/v1/unbind", [this](const RecordedRequest& request) {
+        AccountRecord* user = account(request);
+        if (!user) return failure(10000002, "Token invalid");
+        const std::string mac = text(bodyOf(request), "mac");
+        const auto before = user->devices.size();
+        std::erase_if(user->devices, [&](const DeviceRecord& d) { return d.mac == mac; });
+        return before == user->devices.size() ? failure(kBadParameter, "Device not found") : ok();
+    });
+    route("/inc/m-lumvale/device/v1/bind-code/bind", [this, deviceJson](const RecordedRequest& request) {
+        AccountRecord* user = account(request);
+        if (!user) return failure(10000002, "Token invalid");
+        const auto code = _bindCodes.find(text(bodyOf(request), "bindCode"));
+        if (code == _bindCodes.end()) return failure(kBadParameter, "Bind code not found");
+        user->devices.push_back(code->second);
+        _bindCodes.erase(code);
+        return ok(deviceJson(user->devices.back()));
+    });
+    for (const char* path : {"/inc/m-lumvale/device/v1/product/image", "/inc/m-lumvale/p/device/v1/product/image"}) {
+        route(path, [](const RecordedRequest& request) {
+            const std::string model = request.queryValue("model").value_or("");
+            if (model.empty()) return failure(kBadParameter, "Missing model");
+            return ok({{"model", model}, {"frontViewUrl", "https://localhost/products/" + model + "/front.png"}});
+        });
+    }
+}

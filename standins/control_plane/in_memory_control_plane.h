@@ -1,0 +1,107 @@
+#pragma once
+// The control plane's records, in memory: registered clients and their guest
+// tokens, accounts and their user tokens, networks reached by access codes with
+// their connection information, and the gateway devices bound to accounts. It
+// answers the paths the client calls as the real control plane does; tokens can
+// be made to expire and clients to be forgotten on command.
+#include "standins/control_plane/test_pki.h"
+
+#include "base/json.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+struct RecordedRequest;
+struct ScriptedReply;
+
+struct NetworkRecord {
+    std::string networkId;
+    std::string networkName;
+    std::string model = "VX1";
+    std::string peerAddress = "192.0.2.10";  // the gateway device's address on its own network
+    int networkStatus = 1;
+};
+
+struct DeviceRecord {
+    std::string mac;
+    std::string name;
+    std::string model = "VX1";
+    base::Json clients = base::Json::array();  // {"secondaryId", "secondaryType", "aliasName"}
+    base::Json dynamicCodes = base::Json::array();  // {"accessCode", "clientAlias"}
+    base::Json expiredCodes = base::Json::array();
+};
+
+struct AccountRecord {
+    std::string id;
+    std::string username;
+    std::string email;
+    std::string password;  // in clear; requests carry it encrypted
+    std::vector<DeviceRecord> devices;
+};
+
+class InMemoryControlPlane {
+public:
+    // With the key, encrypted passwords are read; without it they are compared as sent.
+    explicit InMemoryControlPlane(std::shared_ptr<const SignatureKeyPair> signatureKey);
+
+    // Adds a network and answers the access code that leads to it.
+    std::string addNetwork(NetworkRecord network);
+    void addAccount(AccountRecord account);
+    // Signs the account in and answers its user token.
+    std::string signIn(const std::string& username);
+    void addBindCode(std::string code, DeviceRecord device);
+
+    void acceptUserToken(const std::string& token, std::string username = {});
+    void acceptGuestToken(const std::string& token, std::string clientKey = {});
+    bool knowsUserToken(const std::string& token) const { return _userTokens.contains(token); }
+    bool knowsGuestToken(const std::string& token) const { return _guestTokens.contains(token); }
+    void expireGuestTokens() { _guestTokens.clear(); }
+    void expireUserTokens() { _userTokens.clear(); }
+    // The clients' registrations are lost: their token requests fail with 50003230.
+    void forgetClients() { _clients.clear(); }
+
+    const std::set<std::string>& clientKeys() const { return _clients; }
+    const std::map<std::string, AccountRecord>& accounts() const { return _accounts; }
+
+    // The reply to a path this control plane serves, or none for another path.
+    std::optional<ScriptedReply> handle(const RecordedRequest& request);
+
+    // Connection information of a network in the full form, with a configuration
+    // whose tunnel text renders.
+    static base::Json connectInfo(const NetworkRecord& network);
+
+private:
+    using Handler = std::function<ScriptedReply(const RecordedRequest&)>;
+
+    void route(const char* path, Handler handler) { _handlers[path] = std::move(handler); }
+    void routeNetworks();
+    void routeAccounts();
+    void routeDevices();
+
+    // Who the request's token belongs to ("" for nobody).
+    std::string principal(const RecordedRequest& request) const;
+    AccountRecord* account(const RecordedRequest& request);
+    DeviceRecord* device(const RecordedRequest& request, const std::string& mac);
+    std::string clearPassword(const std::string& sent) const;
+    bool timestampFresh(std::int64_t timestampMs) const;
+
+    std::shared_ptr<const SignatureKeyPair> _signatureKey;
+    std::map<std::string, Handler> _handlers;
+    std::set<std::string> _clients;
+    std::set<std::string> _nonces;
+    std::map<std::string, std::string> _guestTokens;  // token -> client key
+    std::map<std::string, std::string> _userTokens;   // token -> username
+    std::map<std::string, NetworkRecord> _networks;   // by id
+    std::map<std::string, std::string> _accessCodes;  // code -> network id
+    std::map<std::string, std::vector<std::string>> _joined;  // principal -> network ids
+    std::map<std::string, std::map<std::string, std::string>> _aliases;  // principal -> network id -> alias
+    std::map<std::string, AccountRecord> _accounts;   // by username
+    std::map<std::string, DeviceRecord> _bindCodes;
+    std::uint64_t _sequence = 0;
+};

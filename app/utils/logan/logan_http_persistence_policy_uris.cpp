@@ -2,7 +2,7 @@
 // which the catalogue itself does not need, so they live apart from it.
 #include "app/utils/logan/logan_http_persistence_policy.h"
 
-#include "app/configs/channel_type.h"
+#include "app/network/servers/network/sdwan/sdwan_api.h"
 #include "app/configs/deployment_settings.h"
 #include "app/utils/text_util.h"
 
@@ -33,9 +33,7 @@ std::string LoganHttpPersistencePolicy::endpoint(const QUrl& uri) {
 bool LoganHttpPersistencePolicy::isAppVersionUri(const QUrl& uri) {
     const QUrl update(QString::fromStdString(DeploymentSettings::current().updateOrigin));
     if (uri.host() != update.host()) return false;
-    const bool release = AppConfig::defChannelType() == ChannelType::release;
-    return uri.path() ==
-           (release ? QStringLiteral("/app/Lumvale/app_version.json") : QStringLiteral("/app/Lumvale/app_version_test.json"));
+    return uri.path().toStdString() == SdwanApi::appVersionUrl();
 }
 
 bool LoganHttpPersistencePolicy::isPollingUri(const QUrl& uri) {

@@ -153,6 +153,10 @@ TEST_F(SdwanServiceTest, DeviceFactsThatDoNotArriveWithinTwoSecondsDoNotHoldTheR
     const base::Json body = bodyOf(standin.requestsTo(SdwanService::kRegistrationPath).at(0));
     EXPECT_EQ(body["localName"], "Lumvale");
     EXPECT_TRUE(body["operationSystemVersion"].is_null());
+
+    // The abandoned load still waits for its source: let it end, so that nothing is left behind.
+    never.complete(DesktopPlatformInfo{});
+    clock->flush();
 }
 
 TEST_F(SdwanServiceTest, ClockToastOnlyForTheBootstrapRequestsThatAskForIt) {

@@ -2,7 +2,7 @@
 
 #include "app/network/_dio/lumvale/tolvar_dio.h"
 #include "base/async/fake_clock.h"
-#include "standins/control_plane/control_plane_standin.h"
+#include "tests/app/network/_dio/base/standin_http_client.h"
 #include "tests/app/utils/logan/logan_capture.h"
 #include "tests/support/run_loop.h"
 
@@ -12,17 +12,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr base::Duration kLimit = 10000ms;
-
 // A bare HTTP client with the log interceptor, against the control-plane stand-in.
-class LoganInterceptorTest : public ::testing::Test {
+class LoganInterceptorTest : public ::testing::Test, protected test::StandinHttpClient {
 protected:
-    LoganInterceptorTest() {
-        client.options.baseUrl = "https://localhost:" + std::to_string(port);
-        client.options.timeouts = {kLimit, kLimit, kLimit};
-        client.options.contentType = "application/json";
-        LoganInterceptor::addTo(client);
-    }
+    LoganInterceptorTest() { LoganInterceptor::addTo(client); }
 
     // Runs the request to its end, whatever its outcome.
     void finish(const base::Future<HttpResponse>& pending) {
@@ -36,9 +29,6 @@ protected:
         return call;
     }
 
-    ControlPlaneStandin standin{sharedTestAuthority(), {.checkRequests = false}};
-    quint16 port = standin.listen();
-    HttpClient client;
     logan_test::LoganCapture capture;
 };
 

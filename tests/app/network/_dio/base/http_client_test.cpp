@@ -2,7 +2,7 @@
 
 #include "base/async/fake_clock.h"
 #include "standins/connect_proxy/connect_proxy_standin.h"
-#include "standins/control_plane/control_plane_standin.h"
+#include "tests/app/network/_dio/base/standin_http_client.h"
 #include "tests/support/run_loop.h"
 
 #include <QTcpServer>
@@ -15,16 +15,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr base::Duration kLimit = 10000ms;
-
-class HttpClientTest : public ::testing::Test {
+class HttpClientTest : public ::testing::Test, protected test::StandinHttpClient {
 protected:
-    HttpClientTest() {
-        client.options.baseUrl = "https://localhost:" + std::to_string(port);
-        client.options.timeouts = {kLimit, kLimit, kLimit};
-        client.options.contentType = "application/json";
-    }
-
     // The error a request fails with (the test fails if it succeeds).
     HttpError failureOf(const base::Future<HttpResponse>& pending) {
         pending.onComplete([](const auto&) {});  // observed, also when it failed at once
@@ -37,10 +29,6 @@ protected:
         ADD_FAILURE() << "request succeeded";
         return HttpError(HttpErrorKind::unknown, {});
     }
-
-    ControlPlaneStandin standin{sharedTestAuthority(), {.checkRequests = false}};
-    quint16 port = standin.listen();
-    HttpClient client;
 };
 
 TEST_F(HttpClientTest, SendsTheRequestAsComposedAndDecodesTheJsonReply) {

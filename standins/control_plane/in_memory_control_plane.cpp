@@ -151,6 +151,16 @@ bool InMemoryControlPlane::timestampFresh(std::int64_t timestampMs) const {
     return signedAt > now - kTimestampWindow && signedAt < now + kTimestampWindow;
 }
 
+std::optional<ScriptedReply> InMemoryControlPlane::refuseBootstrapBody(const base::Json& body,
+                                                                      const std::vector<std::string>& keys,
+                                                                      const char* invalid) const {
+    if (keysOf(body) != keys || !body["timestamp"].is_number_integer()) return failure(kBadParameter, invalid);
+    if (!timestampFresh(body["timestamp"].get<std::int64_t>())) {
+        return failure(kTimestampRejected, "Invalid or expired request timestamp");
+    }
+    return std::nullopt;
+}
+
 base::Json InMemoryControlPlane::connectInfo(const NetworkRecord& network) {
     const base::Json netConfig = {
         {"udpInterface",
@@ -198,11 +208,8 @@ std::optional<ScriptedReply> InMemoryControlPlane::handle(const RecordedRequest&
 void InMemoryControlPlane::routeNetworks() {
     route("/inc/m-lumvale/p/client/v1/create", [this](const RecordedRequest& request) {
         const base::Json body = bodyOf(request);
-        if (keysOf(body) != kRegistrationKeys || !body["timestamp"].is_number_integer()) {
-            return failure(kBadParameter, "Invalid registration");
-        }
+        if (auto refused = refuseBootstrapBody(body, kRegistrationKeys, "Invalid registration")) return *refused;
         const std::int64_t timestamp = body["timestamp"].get<std::int64_t>();
-        if (!timestampFresh(timestamp)) return failure(kTimestampRejected, "Invalid or expired request timestamp");
         if (text(body, "sign") != md5Hex(text(body, "localName") + std::to_string(timestamp))) {
             return failure(kBadParameter, "Invalid sign");
         }
@@ -212,11 +219,8 @@ void InMemoryControlPlane::routeNetworks() {
     });
     route("/inc/m-lumvale/p/client/v1/token", [this](const RecordedRequest& request) {
         const base::Json body = bodyOf(request);
-        if (keysOf(body) != kGuestTokenKeys || !body["timestamp"].is_number_integer()) {
-            return failure(kBadParameter, "Invalid token request");
-        }
+        if (auto refused = refuseBootstrapBody(body, kGuestTokenKeys, "Invalid token request")) return *refused;
         const std::int64_t timestamp = body["timestamp"].get<std::int64_t>();
-        if (!timestampFresh(timestamp)) return failure(kTimestampRejected, "Invalid or expired request timestamp");
         const std::string clientKey = text(body, "clientKey");
         const std::string nonce = text(body, "nonce");
         if (text(body, "sign") != md5Hex(clientKey + std::to_string(timestamp) + nonce) || nonce.empty() ||

@@ -90,6 +90,10 @@ private:
     DeviceRecord* device(const RecordedRequest& request, const std::string& mac);
     std::string clearPassword(const std::string& sent) const;
     bool timestampFresh(std::int64_t timestampMs) const;
+    // The refusal of a signed bootstrap body whose keys (in order) or timestamp are
+    // wrong, with `invalid` as the message of a malformed one; none for a good body.
+    std::optional<ScriptedReply> refuseBootstrapBody(const base::Json& body, const std::vector<std::string>& keys,
+                                                     const char* invalid) const;
 
     std::shared_ptr<const SignatureKeyPair> _signatureKey;
     std::map<std::string, Handler> _handlers;

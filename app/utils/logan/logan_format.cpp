@@ -67,28 +67,28 @@ QString loganTrimRight(const QString& text) {
     return text.left(end);
 }
 
-std::string loganTimestamp(base::Clock::WallTime time) {
-    const BrokenDownTime t = brokenDownTime(time, false);
+namespace {
+
+// "yyyy-MM-dd", `separator`, "HH:mm:ss", then a fraction of `fractionDigits` (0 to 6).
+std::string formatTimestamp(base::Clock::WallTime time, bool utc, char separator, int fractionDigits) {
+    const BrokenDownTime t = brokenDownTime(time, utc);
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.fields.tm_year + 1900,
-                  t.fields.tm_mon + 1, t.fields.tm_mday, t.fields.tm_hour, t.fields.tm_min, t.fields.tm_sec);
-    return buffer;
+    int length = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d%c%02d:%02d:%02d", t.fields.tm_year + 1900,
+                               t.fields.tm_mon + 1, t.fields.tm_mday, separator, t.fields.tm_hour, t.fields.tm_min,
+                               t.fields.tm_sec);
+    if (fractionDigits > 0) {
+        long long fraction = t.micros;
+        for (int digits = 6; digits > fractionDigits; --digits) fraction /= 10;
+        length += std::snprintf(buffer + length, sizeof buffer - static_cast<std::size_t>(length), ".%0*lld",
+                                fractionDigits, fraction);
+    }
+    return std::string(buffer, static_cast<std::size_t>(length));
 }
 
-std::string loganIsoTimestamp(base::Clock::WallTime time) {
-    const BrokenDownTime t = brokenDownTime(time, false);
-    char buffer[80];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%06lld", t.fields.tm_year + 1900,
-                  t.fields.tm_mon + 1, t.fields.tm_mday, t.fields.tm_hour, t.fields.tm_min, t.fields.tm_sec,
-                  t.micros);
-    return buffer;
-}
+}  // namespace
 
-std::string loganUtcIsoTimestamp(base::Clock::WallTime time) {
-    const BrokenDownTime t = brokenDownTime(time, true);
-    char buffer[80];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03lldZ", t.fields.tm_year + 1900,
-                  t.fields.tm_mon + 1, t.fields.tm_mday, t.fields.tm_hour, t.fields.tm_min, t.fields.tm_sec,
-                  t.micros / 1000);
-    return buffer;
-}
+std::string loganTimestamp(base::Clock::WallTime time) { return formatTimestamp(time, false, ' ', 0); }
+
+std::string loganIsoTimestamp(base::Clock::WallTime time) { return formatTimestamp(time, false, 'T', 6); }
+
+std::string loganUtcIsoTimestamp(base::Clock::WallTime time) { return formatTimestamp(time, true, 'T', 3) + "Z"; }

@@ -1,5 +1,6 @@
 // The application library's one exported symbol: the host calls it once its
 // window, engine, plug-ins and channels exist.
+#include "app/provider/application_owner.h"
 #include "app/utils/logan/crash_reporter.h"
 #include "engine/app_context.h"
 
@@ -9,9 +10,10 @@ extern "C" __attribute__((visibility("default"))) void lumvale_app_main(engine::
     lumvale::CrashReporter::install();
     lumvale::CrashReporter::watchQmlEngine(context->qmlEngine());
     context->setEventDeliveryGuard(&lumvale::CrashReporter::deliverGuarded);
-    // The application ignores its arguments; start-up proper comes with the shell.
+    // The application ignores its arguments.
     (void)argc;
     (void)argv;
+    lumvale::runApplication(*context);
 }
 
 // The host resolves the symbol by name; keep its type in step with the engine's.

@@ -12,7 +12,9 @@
 #include "app/network/_dio/lumvale/control_plane_headers.h"
 #include "app/network/_dio/lumvale/control_plane_tokens.h"
 #include "app/network/ox_tolvar.h"
+#include "app/provider/headless_shell.h"
 #include "standins/control_plane/control_plane_standin.h"
+#include "tests/app/storage/storage_fakes.h"
 
 #include <QThread>
 
@@ -76,20 +78,18 @@ void BM_HttpClientRequestOverTls(benchmark::State& state) {
     settings.controlPlanePublicKeyPem = key->publicKeyPem().toStdString();
     const DeploymentSettings previous = DeploymentSettings::install(settings);
     GuestTokens tokens;
-    const ControlPlaneTokens* previousTokens = ControlPlaneTokens::registerTokens(&tokens);
 
     HttpClient client;
     client.options.baseUrl = "https://localhost:" + std::to_string(standin.port());
     double cpu = 0;
     for (auto _ : state) {
-        client.options.headers = controlPlaneHeaders(false);  // a fresh signature, as every call makes
+        client.options.headers = controlPlaneHeaders(tokens, false);  // a fresh signature, as every call makes
         const double before = bench::threadCpuSeconds();
         const HttpResponse response = bench::wait(client.request("/inc/m-lumvale/p/bench"));
         cpu += bench::threadCpuSeconds() - before;
         if (response.data.value("code", -1) != 0) state.SkipWithError("the stand-in refused the request");
     }
     report(state, cpu);
-    ControlPlaneTokens::registerTokens(previousTokens);
     DeploymentSettings::install(previous);
 }
 BENCHMARK(BM_HttpClientRequestOverTls)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -103,18 +103,20 @@ void BM_ControlPlaneCall(benchmark::State& state) {
     settings.controlPlanePublicKeyPem = key->publicKeyPem().toStdString();
     const DeploymentSettings previous = DeploymentSettings::install(settings);
     GuestTokens tokens;
-    const ControlPlaneTokens* previousTokens = ControlPlaneTokens::registerTokens(&tokens);
+    const auto storage = storage_test::memoryAppStorage();
+    HeadlessShell shell;
+    const ControlPlaneContext context{tokens, *storage, nullptr, shell.ports()};
+    const OxTolvar client(context, nullptr);
 
     double cpu = 0;
     for (auto _ : state) {
         const double before = bench::threadCpuSeconds();
-        const auto envelope = bench::wait(OxTolvar::shared().send<NetworkScanSimpleInfo>(
+        const auto envelope = bench::wait(client.send<NetworkScanSimpleInfo>(
             {.path = "/inc/m-lumvale/p/bench", .showError = false, .showLoading = false}));
         cpu += bench::threadCpuSeconds() - before;
         if (!envelope.successed()) state.SkipWithError(("call failed: " + envelope.msg).c_str());
     }
     report(state, cpu);
-    ControlPlaneTokens::registerTokens(previousTokens);
     DeploymentSettings::install(previous);
 }
 BENCHMARK(BM_ControlPlaneCall)->Unit(benchmark::kMillisecond)->UseRealTime();

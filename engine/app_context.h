@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string_view>
 
 class QQmlEngine;
@@ -30,6 +31,9 @@ public:
     virtual Plugin* plugin(std::string_view registrarName) = 0;
     // Wraps every event delivery of the host's loop from now on.
     virtual void setEventDeliveryGuard(EventDeliveryGuard guard) = 0;
+    // Runs `handler` once as the engine begins to go away, before its plug-ins,
+    // channels and QML engine: the application ends what uses them there.
+    virtual void setShutdownHandler(std::function<void()> handler) = 0;
 
     template <class Interface>
     Interface* plugin() {

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -35,9 +36,11 @@ Engine::Engine(QSize viewSize, EngineProject project, AppEntryPoint entry)
         _view.get(), [this] { runEntryPoint(); }, Qt::QueuedConnection);
 }
 
-// Plug-ins go first, the channels' messengers last; the application's items go
-// before the QML engine that made them.
-Engine::~Engine() = default;
+// The application ends its own objects first; then plug-ins go, the channels'
+// messengers last; the application's items go before the QML engine that made them.
+Engine::~Engine() {
+    if (auto shutdown = std::exchange(_shutdown, {})) shutdown();
+}
 
 void Engine::runEntryPoint() {
     std::vector<const char*> argv;

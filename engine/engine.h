@@ -40,6 +40,7 @@ public:
     QString assetsPath() const override { return _project.assetsPath(); }
     Plugin* plugin(std::string_view registrarName) override { return _plugins.find(registrarName); }
     void setEventDeliveryGuard(EventDeliveryGuard guard) override;
+    void setShutdownHandler(std::function<void()> handler) override { _shutdown = std::move(handler); }
 
 private:
     Engine(QSize viewSize, EngineProject project, AppEntryPoint entry);
@@ -51,6 +52,7 @@ private:
     std::unique_ptr<QQmlEngine> _qml;
     std::unique_ptr<EngineView> _view;
     PluginRegistry _plugins;
+    std::function<void()> _shutdown;
 };
 
 }  // namespace engine

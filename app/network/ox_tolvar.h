@@ -1,7 +1,10 @@
 #pragma once
-// The receiver of every control-plane service operation. It holds no state:
-// each call builds its own client and UI interceptor, so the headers and time-outs
-// of one call never reach another.
+// The receiver of every control-plane service operation. It keeps only what it
+// was built with: each call builds its own client and UI interceptor over the
+// context, so the headers and time-outs of one call never reach another.
+//
+// Thread rule: UI thread only. The context and the guest-token source must
+// outlive every call sent.
 #include "app/network/_dio/lumvale/tolvar_dio.h"
 #include "app/network/_dio/lumvale/tolvar_interceptor.h"
 
@@ -28,18 +31,24 @@ struct TolvarCall {
 
 class OxTolvar {
 public:
-    static OxTolvar& shared();
+    // `guestTokens` renews a rejected guest token; null for the guest session's own calls.
+    OxTolvar(const ControlPlaneContext& context, GuestTokenSource* guestTokens)
+        : _context(context), _guestTokens(guestTokens) {}
 
     // Builds a client and an interceptor for `call` and sends it with the verb's operation.
     template <class T>
     base::Future<BaseResponse<T>> send(TolvarCall call) const;
+
+private:
+    const ControlPlaneContext& _context;
+    GuestTokenSource* _guestTokens;
 };
 
 template <class T>
 base::Future<BaseResponse<T>> OxTolvar::send(TolvarCall call) const {
     // The client lives in this frame for as long as its call runs.
-    TolvarDio client(TolvarDioOptions{.isJson = call.isJson, .isUserLogin = call.isUserLogin});
-    auto ui = std::make_shared<TolvarInterceptor>(call.showError, call.showLoading);
+    TolvarDio client(_context, TolvarDioOptions{.isJson = call.isJson, .isUserLogin = call.isUserLogin});
+    auto ui = std::make_shared<TolvarInterceptor>(_context, _guestTokens, call.showError, call.showLoading);
     HttpCallOptions options;
     options.headers = std::move(call.headers);
     TolvarRequestArgs args{std::move(call.cancelToken), std::move(call.data), std::move(options),

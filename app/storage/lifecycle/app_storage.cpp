@@ -162,19 +162,6 @@ base::Future<std::string> AppStorage::_restorePersistedStartupEnvironment(
 
 std::string AppStorage::resolveStartupEnvironment() { return channelTypeName(AppConfig::defChannelType()); }
 
-namespace {
-std::shared_ptr<AppStorage>& registeredStorage() {
-    static std::shared_ptr<AppStorage> storage;
-    return storage;
-}
-}  // namespace
-
-AppStorage* AppStorage::registered() { return registeredStorage().get(); }
-
-std::shared_ptr<AppStorage> AppStorage::registerInstance(std::shared_ptr<AppStorage> storage) {
-    return std::exchange(registeredStorage(), std::move(storage));
-}
-
 base::Future<void> AppStorage::clearUserSession() {
     std::vector<base::Future<void>> clears;
     clears.push_back(_auth->clearSession());

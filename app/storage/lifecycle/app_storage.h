@@ -73,11 +73,6 @@ public:
     // concurrently.
     base::Future<void> clearUserSession();
 
-    // The storage of this run, once start-up has registered it; null before.
-    static AppStorage* registered();
-    // Registers `storage` (null unregisters); returns the previous one.
-    static std::shared_ptr<AppStorage> registerInstance(std::shared_ptr<AppStorage> storage);
-
 private:
     static base::Future<void> _wipe(StorageBootstrapInputs inputs);
     // The first failure of the five loads, a failure other than a decryption

@@ -76,7 +76,7 @@ TEST_F(ControlPlaneStandinTest, ChecksWhatTheControlPlaneChecks) {
         HttpRequestOptions options = client.compose(c.path, base::Json{{"k", 1}}, base::Json::object(), std::nullopt, {});
         options.method = "POST";
         options.contentType = "application/json";
-        options.headers = controlPlaneHeaders(false);
+        options.headers = controlPlaneHeaders(tokens, false);
         if (c.change) c.change(options);
         const auto [status, body] = exchange(options);
         EXPECT_EQ(status, c.status) << c.name;
@@ -89,7 +89,7 @@ TEST_F(ControlPlaneStandinTest, DelaysRepliesOnTheProcessClock) {
     base::ScopedFakeClock clock;
     standin.script("/inc/m-lumvale/p/later", ScriptedReply{.delay = 2000ms});
     HttpRequestOptions options = client.compose("/inc/m-lumvale/p/later", nullptr, base::Json::object(), std::nullopt, {});
-    options.headers = controlPlaneHeaders(false);
+    options.headers = controlPlaneHeaders(tokens, false);
     auto pending = client.fetch(options);
     ASSERT_TRUE(test::runUntil([&] { return standin.requests().size() == 1; }));
     clock->advance(1999ms);
@@ -108,7 +108,7 @@ TEST_F(ControlPlaneStandinTest, CountsConnectionsPerListeningAddress) {
     };
     for (const char* path : {"/one", "/two", "/two"}) {
         HttpRequestOptions options = client.compose(path, nullptr, base::Json::object(), std::nullopt, {});
-        options.headers = controlPlaneHeaders(false);
+        options.headers = controlPlaneHeaders(tokens, false);
         exchange(options);
     }
     EXPECT_EQ(standin.connectionCount(QHostAddress(QHostAddress::LocalHost), port), 1);

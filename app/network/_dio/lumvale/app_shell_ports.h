@@ -1,13 +1,16 @@
 #pragma once
 // What the control-plane client needs of the app shell: the loading overlay, the
-// failure toast, translated texts, the notice dialog and the navigator. The shell
-// registers its implementations at start-up. Until then (and in headless runs)
-// nothing is shown, a key reads as the key itself, as the translation tables
-// answer for a key they lack, and nothing navigates.
+// failure toast, translated texts, the notice dialog, the navigator and the user
+// controller. The owner of the application hands them to the client by
+// constructor; where no shell exists (headless runs) nothing is shown, a key
+// reads as the key itself, as the translation tables answer for a key they
+// lack, and nothing navigates.
+#include "app/network/_dio/lumvale/user_controller_port.h"
 #include "base/async/future.h"
 #include "base/json.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,10 +26,6 @@ public:
     virtual void close() = 0;
     // A failure toast with `text`; returns at once.
     virtual void showFailure(const std::string& text) = 0;
-
-    static AppToastPort* registered();
-    // Registers `port` (null unregisters); returns the previous one.
-    static AppToastPort* registerPort(AppToastPort* port);
 };
 
 // The notice dialog that a tap outside cannot dismiss.
@@ -36,9 +35,6 @@ public:
     // Shows `message` with a confirm button that calls `onConfirm`; completes when
     // the dialog has closed. Needs the navigator's build context.
     virtual base::Future<void> show(std::string message, std::function<void()> onConfirm) = 0;
-
-    static TipDialogPort* registered();
-    static TipDialogPort* registerPort(TipDialogPort* port);
 };
 
 // The route names the client navigates to or looks at.
@@ -56,22 +52,27 @@ public:
     virtual base::Future<void> replaceAllRoutes(std::string route, std::optional<base::Json> arguments) = 0;
     // Pushes `route` onto the current one.
     virtual base::Future<void> pushRoute(std::string route, std::optional<base::Json> arguments) = 0;
-
-    static AppNavigatorPort* registered();
-    static AppNavigatorPort* registerPort(AppNavigatorPort* port);
 };
 
+// The texts of the current language.
 class TranslationPort {
 public:
+    using Params = std::map<std::string, std::string, std::less<>>;
+
     virtual ~TranslationPort() = default;
     // The key's text in the current language.
     virtual std::string translate(std::string_view key) const = 0;
-
-    static const TranslationPort* registered();
-    static const TranslationPort* registerPort(const TranslationPort* port);
+    // The key's text with each named placeholder replaced by its parameter.
+    virtual std::string translate(std::string_view key, const Params& params) const = 0;
 };
 
-// The key's text in the current language (the key itself without translations).
-std::string translate(std::string_view key);
+// The shell as the control-plane client uses it. Every port outlives the client.
+struct ShellPorts {
+    AppToastPort& toasts;
+    TipDialogPort& dialogs;
+    AppNavigatorPort& navigator;
+    const TranslationPort& texts;
+    UserControllerPort& users;
+};
 
 }  // namespace lumvale

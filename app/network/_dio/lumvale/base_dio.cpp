@@ -51,7 +51,7 @@ base::Future<BaseDio::RoadOutcome> BaseDio::runRoad(Call call, std::shared_ptr<U
         ui->beforeRequest();
         HttpClient& client = dio();
         client.options.timeouts = call.timeouts;
-        if (isUserTokenPath(call.path)) client.options.headers = controlPlaneHeaders(true);
+        if (isUserTokenPath(call.path)) client.options.headers = controlPlaneHeaders(_context.tokens, true);
         // A GET carries its parameters in the query only.
         const HttpRequestOptions request =
             client.compose(call.path, call.method == Method::GET ? base::Json() : std::move(call.data),

@@ -8,6 +8,7 @@
 // A client serves one call at a time and must outlive the calls it runs.
 #include "app/network/_dio/base/http_client.h"
 #include "app/network/_dio/lumvale/base_response.h"
+#include "app/network/_dio/lumvale/control_plane_context.h"
 #include "app/network/_dio/lumvale/tolvar_response.h"
 #include "app/network/_dio/lumvale/ui_interceptor.h"
 #include "base/async/future.h"
@@ -39,6 +40,7 @@ struct TolvarRequestArgs {
 
 class BaseDio {
 public:
+    explicit BaseDio(const ControlPlaneContext& context) : _context(context) {}
     virtual ~BaseDio() = default;
 
     // The HTTP client, made on first use: 10,000 ms time-outs, JSON content
@@ -83,6 +85,8 @@ protected:
     virtual EnvelopeReading handleOnSuccess(const HttpResponse& response) = 0;
     virtual EnvelopeReading handleOnError(const HttpError& error) = 0;
 
+    const ControlPlaneContext& context() const { return _context; }
+
 private:
     struct RoadOutcome {
         EnvelopeReading reading;
@@ -91,6 +95,7 @@ private:
 
     base::Future<RoadOutcome> runRoad(Call call, std::shared_ptr<UIinterceptor> ui);
 
+    const ControlPlaneContext& _context;
     std::optional<HttpClient> _dio;
 };
 

@@ -1,35 +1,33 @@
 #include "app/network/_dio/lumvale/base_response.h"
 
-#include "app/network/_dio/lumvale/app_shell_ports.h"
-
 #include <QString>
 
 namespace lumvale {
 
 namespace {
 
-std::string trimmedOr(const std::string& text, std::string_view fallbackKey) {
+std::string trimmedOr(const std::string& text, std::string_view fallbackKey, const TranslationPort& texts) {
     const QString trimmed = QString::fromStdString(text).trimmed();
-    return trimmed.isEmpty() ? translate(fallbackKey) : trimmed.toStdString();
+    return trimmed.isEmpty() ? texts.translate(fallbackKey) : trimmed.toStdString();
 }
 
 }  // namespace
 
-void ResponseEnvelope::handleOnError(const HttpError& transportError) {
+void ResponseEnvelope::handleOnError(const HttpError& transportError, const TranslationPort& texts) {
     error = transportError;
     msg = transportError.message().value_or("");
     response = transportError.response();
     switch (transportError.kind()) {
-        case HttpErrorKind::connectionTimeout: msg = translate("base_connectTimeout"); break;
-        case HttpErrorKind::sendTimeout: msg = translate("base_sendTimeout"); break;
-        case HttpErrorKind::receiveTimeout: msg = translate("base_receiveTimeout"); break;
-        case HttpErrorKind::badCertificate: msg = trimmedOr(msg, "base_noNetworkTip"); break;
+        case HttpErrorKind::connectionTimeout: msg = texts.translate("base_connectTimeout"); break;
+        case HttpErrorKind::sendTimeout: msg = texts.translate("base_sendTimeout"); break;
+        case HttpErrorKind::receiveTimeout: msg = texts.translate("base_receiveTimeout"); break;
+        case HttpErrorKind::badCertificate: msg = trimmedOr(msg, "base_noNetworkTip", texts); break;
         case HttpErrorKind::badResponse:
             msg = "status code:" + (response ? std::to_string(response->statusCode) : std::string("null"));
             break;
-        case HttpErrorKind::cancel: msg = translate("base_cancelRequired"); break;
-        case HttpErrorKind::connectionError: msg = translate("base_noNetworkTip"); break;
-        case HttpErrorKind::unknown: msg = trimmedOr(msg, "base_noNetworkTip"); break;
+        case HttpErrorKind::cancel: msg = texts.translate("base_cancelRequired"); break;
+        case HttpErrorKind::connectionError: msg = texts.translate("base_noNetworkTip"); break;
+        case HttpErrorKind::unknown: msg = trimmedOr(msg, "base_noNetworkTip", texts); break;
     }
 }
 
@@ -43,9 +41,9 @@ std::string ResponseEnvelope::describe(std::string_view typeName) const {
     return text;
 }
 
-EnvelopeReading envelopeOfError(const HttpError& transportError) {
+EnvelopeReading envelopeOfError(const HttpError& transportError, const TranslationPort& texts) {
     EnvelopeReading reading;
-    reading.envelope.handleOnError(transportError);
+    reading.envelope.handleOnError(transportError, texts);
     return reading;
 }
 

@@ -3,6 +3,7 @@
 // code at 0, so success is `successed` (HTTP 200 and code 0), never the code alone.
 #include "app/network/_dio/base/http_error.h"
 #include "app/network/_dio/base/http_response.h"
+#include "app/network/_dio/lumvale/app_shell_ports.h"
 #include "base/json.h"
 
 #include <cstdint>
@@ -23,8 +24,8 @@ public:
     bool successed() const { return response && response->statusCode == 200 && code == 0; }
 
     // Fills the envelope from a transport failure: the error, its response (if
-    // any), and a message by the failure's kind. The code is left as it is.
-    void handleOnError(const HttpError& transportError);
+    // any), and a message by the failure's kind in `texts`. The code is left as it is.
+    void handleOnError(const HttpError& transportError, const TranslationPort& texts);
 
     // For logs: "*** <type> ***", then the error and message when the status is not
     // 200, else the reply body.
@@ -50,6 +51,6 @@ struct EnvelopeReading {
 };
 
 // An envelope with no payload, from a transport failure.
-EnvelopeReading envelopeOfError(const HttpError& transportError);
+EnvelopeReading envelopeOfError(const HttpError& transportError, const TranslationPort& texts);
 
 }  // namespace lumvale

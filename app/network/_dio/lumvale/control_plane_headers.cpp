@@ -28,11 +28,8 @@ std::string signatureTimestamp() {
     return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count());
 }
 
-HttpHeaders controlPlaneHeaders(bool userToken) {
-    std::string token;
-    if (const ControlPlaneTokens* tokens = ControlPlaneTokens::registered()) {
-        token = (userToken ? tokens->userToken() : tokens->guestToken()).value_or("");
-    }
+HttpHeaders controlPlaneHeaders(const ControlPlaneTokens& tokens, bool userToken) {
+    const std::string token = (userToken ? tokens.userToken() : tokens.guestToken()).value_or("");
     const RsaEncryption signature = RSAUtil::encrypt(signatureTimestamp());
     if (!signature) throw RequestSigningError("Cannot sign the request: " + signature.error);
     return HttpHeaders{{"token", token}, {"Signature", *signature.base64}};

@@ -1,6 +1,7 @@
 #pragma once
 // The two headers every control-plane request carries: `token` and `Signature`.
 #include "app/network/_dio/base/http_headers.h"
+#include "app/network/_dio/lumvale/control_plane_tokens.h"
 
 #include <stdexcept>
 #include <string>
@@ -20,8 +21,8 @@ public:
 };
 
 // Exactly {token, Signature}: the user token when `userToken`, else the guest
-// token ("" when absent or no storage is registered), and the encrypted current
-// time. Throws RequestSigningError when the time cannot be encrypted.
-HttpHeaders controlPlaneHeaders(bool userToken);
+// token ("" when absent), and the encrypted current time. Throws
+// RequestSigningError when the time cannot be encrypted.
+HttpHeaders controlPlaneHeaders(const ControlPlaneTokens& tokens, bool userToken);
 
 }  // namespace lumvale

@@ -1,7 +1,6 @@
 #pragma once
 // The tokens the control-plane client sends, read from the account store of the
-// opened storage. The application registers them once storage is open; until
-// then no token exists.
+// opened storage.
 #include "app/storage/stores/auth_store.h"
 
 #include <optional>
@@ -14,11 +13,6 @@ public:
     virtual ~ControlPlaneTokens() = default;
     virtual std::optional<std::string> userToken() const = 0;
     virtual std::optional<std::string> guestToken() const = 0;
-
-    // The registered tokens, or null while no storage is registered.
-    static const ControlPlaneTokens* registered();
-    // Registers `tokens` (null unregisters); returns the previous ones.
-    static const ControlPlaneTokens* registerTokens(const ControlPlaneTokens* tokens);
 };
 
 // The tokens as the account store holds them in memory.

@@ -3,7 +3,6 @@
 #include "app/controller/device_connectivity_controller.h"
 #include "app/network/_dio/lumvale/cloud_email_request_policy.h"
 #include "app/network/_dio/lumvale/control_plane_headers.h"
-#include "app/network/network_connectivity.h"
 #include "app/tool/region_tool.h"
 
 namespace lumvale {
@@ -24,10 +23,11 @@ HttpHeaders headersOf(const base::Json& json) {
 
 }  // namespace
 
-TolvarDio::TolvarDio(TolvarDioOptions options) : _isUserLogin(options.isUserLogin) {
+TolvarDio::TolvarDio(const ControlPlaneContext& context, TolvarDioOptions options)
+    : BaseDio(context), _isUserLogin(options.isUserLogin) {
     HttpClient& client = dio();
     client.options.baseUrl = "https://" + TolvarRegionTool::currentApiHost();
-    client.options.headers = controlPlaneHeaders(_isUserLogin);
+    client.options.headers = controlPlaneHeaders(context.tokens, _isUserLogin);
     client.options.contentType = options.isJson ? "application/json" : "application/x-www-form-urlencoded";
 }
 
@@ -40,8 +40,7 @@ void TolvarDio::prepareRequest(Call& call) {
     call.options.extra = std::move(extra);
 }
 
-base::Future<bool> TolvarDio::isNetworkAvailable() {
-    NetworkConnectivity* connectivity = NetworkConnectivity::shared();
+base::Future<bool> TolvarDio::isNetworkAvailable(NetworkConnectivity* connectivity) {
     if (connectivity == nullptr) co_return true;
     try {
         const base::Future<std::vector<ConnectivityResult>> query = connectivity->checkConnectivity();
@@ -54,7 +53,7 @@ base::Future<bool> TolvarDio::isNetworkAvailable() {
 
 base::Future<std::optional<HttpError>> TolvarDio::handleOnRequest(const HttpRequestOptions& about) {
     const HttpRequestOptions request = about;  // the caller's copy may be gone after the wait
-    const base::Future<bool> available = isNetworkAvailable();
+    const base::Future<bool> available = isNetworkAvailable(context().connectivity);
     if (!co_await available) {
         co_return HttpError::fromText(HttpErrorKind::connectionError, request, "Please check your network");
     }
@@ -64,6 +63,8 @@ base::Future<std::optional<HttpError>> TolvarDio::handleOnRequest(const HttpRequ
 
 EnvelopeReading TolvarDio::handleOnSuccess(const HttpResponse& response) { return readTolvarEnvelope(response); }
 
-EnvelopeReading TolvarDio::handleOnError(const HttpError& error) { return envelopeOfError(error); }
+EnvelopeReading TolvarDio::handleOnError(const HttpError& error) {
+    return envelopeOfError(error, context().shell.texts);
+}
 
 }  // namespace lumvale

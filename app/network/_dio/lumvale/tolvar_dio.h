@@ -17,12 +17,13 @@ public:
     static constexpr const char* kIsUserLoginExtra = "lumvaleIsUserLogin";
 
     // Throws RequestSigningError when the signature cannot be made.
-    explicit TolvarDio(TolvarDioOptions options = {});
+    explicit TolvarDio(const ControlPlaneContext& context, TolvarDioOptions options = {});
 
     bool isUserLogin() const { return _isUserLogin; }
 
-    // Whether the host has a connection; a query that fails counts as online.
-    static base::Future<bool> isNetworkAvailable();
+    // Whether the host has a connection; a query that fails, or no facility to
+    // ask, counts as online.
+    static base::Future<bool> isNetworkAvailable(NetworkConnectivity* connectivity);
 
 protected:
     void prepareRequest(Call& call) override;

@@ -1,22 +1,24 @@
 #include "app/network/_dio/lumvale/tolvar_errors.h"
 
-#include "app/network/_dio/lumvale/app_shell_ports.h"
-
 namespace lumvale {
 
-std::vector<ErrorInfo> TolvarErrors::allErrors() {
+std::vector<ErrorInfo> TolvarErrors::allErrors(const TranslationPort& texts) {
     return {
-        {-1010, accountLoginElsewhereMessage(), true},
-        {-1002, accountTokenInvalidMessage(), true},
-        {10000002, accountTokenInvalidMessage(), true},
-        {-2009, translate("error_userEmailExpired"), true},
-        {-2011, translate("error_user2FAError"), true},
-        {-2022, translate("error_verificationCodeLimit"), true},
+        {-1010, accountLoginElsewhereMessage(texts), true},
+        {-1002, accountTokenInvalidMessage(texts), true},
+        {10000002, accountTokenInvalidMessage(texts), true},
+        {-2009, texts.translate("error_userEmailExpired"), true},
+        {-2011, texts.translate("error_user2FAError"), true},
+        {-2022, texts.translate("error_verificationCodeLimit"), true},
     };
 }
 
-std::string TolvarErrors::accountTokenInvalidMessage() { return translate("error_accountTokenInvalid"); }
+std::string TolvarErrors::accountTokenInvalidMessage(const TranslationPort& texts) {
+    return texts.translate("error_accountTokenInvalid");
+}
 
-std::string TolvarErrors::accountLoginElsewhereMessage() { return translate("error_accountLoginElsewhere"); }
+std::string TolvarErrors::accountLoginElsewhereMessage(const TranslationPort& texts) {
+    return texts.translate("error_accountLoginElsewhere");
+}
 
 }  // namespace lumvale

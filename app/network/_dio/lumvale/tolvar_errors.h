@@ -1,5 +1,7 @@
 #pragma once
 // The business codes the client itself shows to the user.
+#include "app/network/_dio/lumvale/app_shell_ports.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,9 +17,9 @@ struct ErrorInfo {
 class TolvarErrors {
 public:
     // -1010, -1002, 10000002, -2009, -2011, -2022, in that order.
-    static std::vector<ErrorInfo> allErrors();
-    static std::string accountTokenInvalidMessage();
-    static std::string accountLoginElsewhereMessage();
+    static std::vector<ErrorInfo> allErrors(const TranslationPort& texts);
+    static std::string accountTokenInvalidMessage(const TranslationPort& texts);
+    static std::string accountLoginElsewhereMessage(const TranslationPort& texts);
 };
 
 }  // namespace lumvale

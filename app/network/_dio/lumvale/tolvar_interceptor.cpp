@@ -2,9 +2,7 @@
 
 #include "app/network/_dio/lumvale/control_plane_headers.h"
 #include "app/network/_dio/lumvale/tolvar_dio.h"
-#include "app/network/_dio/lumvale/user_controller_port.h"
 #include "app/network/servers/network/sdwan/sdwan_guest_session.h"
-#include "app/network/servers/network/sdwan/sdwan_new_token_error.h"
 #include "app/network/servers/network/sdwan/sdwan_service.h"
 #include "app/storage/lifecycle/app_storage.h"
 #include "app/utils/logan/http_diagnostic.h"
@@ -64,42 +62,36 @@ base::Future<void> nextTurn() {
     return turn.future();
 }
 
-// Signs the user out of storage and of the user controller.
-base::Future<void> clearSignedInUser() {
-    if (AppStorage* storage = AppStorage::registered()) {
-        const base::Future<void> cleared = storage->clearUserSession();
-        co_await cleared;
-    }
-    if (UserControllerPort* users = UserControllerPort::registered()) {
-        const base::Future<void> cleared = users->clearUserInfo();
-        co_await cleared;
-    }
+}  // namespace
+
+TolvarInterceptor::TolvarInterceptor(const ControlPlaneContext& context, GuestTokenSource* guestTokens, bool showError,
+                                     bool showLoading)
+    : UIinterceptor(context.shell.toasts, showError, showLoading), _context(context), _guestTokens(guestTokens) {
+    errorList = TolvarErrors::allErrors(context.shell.texts);
 }
 
-bool onRoute(const char* route) {
-    const AppNavigatorPort* navigator = AppNavigatorPort::registered();
-    return navigator && navigator->currentRoute() == route;
+// Signs the user out of storage and of the user controller.
+base::Future<void> TolvarInterceptor::clearSignedInUser() {
+    const base::Future<void> clearedStorage = _context.storage.clearUserSession();
+    co_await clearedStorage;
+    const base::Future<void> clearedUser = _context.shell.users.clearUserInfo();
+    co_await clearedUser;
 }
+
+bool TolvarInterceptor::onRoute(const char* route) const { return _context.shell.navigator.currentRoute() == route; }
+
+namespace {
 
 // The notice's confirm button: back to sign-in, from the hub as a pushed page.
-void leaveAfterLoginElsewhere() {
-    AppNavigatorPort* navigator = AppNavigatorPort::registered();
-    if (!navigator) return;
-    if (navigator->currentRoute() == kHomePageRoute) {
-        base::spawn(navigator->pushRoute(kLoginPageRoute, base::Json{{"loginOrigin", "forced_logout_drawer"}}));
+void leaveAfterLoginElsewhere(AppNavigatorPort& navigator) {
+    if (navigator.currentRoute() == kHomePageRoute) {
+        base::spawn(navigator.pushRoute(kLoginPageRoute, base::Json{{"loginOrigin", "forced_logout_drawer"}}));
     } else {
-        base::spawn(navigator->replaceAllRoutes(kLoginPageRoute, std::nullopt));
+        base::spawn(navigator.replaceAllRoutes(kLoginPageRoute, std::nullopt));
     }
 }
 
 }  // namespace
-
-TolvarInterceptor::TolvarInterceptor(bool showError, bool showLoading)
-    : UIinterceptor(showError, showLoading), guestTokenRequest([](bool showTimestampError) {
-          return SdwanService::getNewToken(SdwanBootstrapArgs{.showTimestampError = showTimestampError});
-      }) {
-    errorList = TolvarErrors::allErrors();
-}
 
 std::string TolvarInterceptor::_pathOf(std::string_view text) {
     const QString value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -157,7 +149,7 @@ base::Future<bool> TolvarInterceptor::interceptorShowError(const ResponseEnvelop
     }
     const bool retried = hasRetriedTokenRefresh(request);
     const std::string path = resolveRequestPath(envelope);
-    if (request && SdwanGuestSession::shouldRefreshGuestToken(retried, path, envelope.code)) {
+    if (request && _guestTokens && SdwanGuestSession::shouldRefreshGuestToken(retried, path, envelope.code)) {
         const base::Future<void> renewed = renewGuestTokenAndRepeat(*request, path, replace);
         co_await renewed;
         co_return true;
@@ -172,13 +164,13 @@ base::Future<bool> TolvarInterceptor::interceptorShowError(const ResponseEnvelop
 base::Future<void> TolvarInterceptor::renewGuestTokenAndRepeat(HttpRequestOptions request, std::string path,
                                                                Replace replace) {
     Logan::httpDiagnostic(HttpDiagnostic::guestTokenRefreshing, std::nullopt, request.uri());
-    const base::Future<void> cleared = SdwanGuestSession::storeGuestToken(std::nullopt);
+    const base::Future<void> cleared = _guestTokens->storeGuestToken(std::nullopt);
     co_await cleared;
     const bool access = _pathOf(path) == SdwanService::kAccessCodePath;
-    const base::Future<BaseResponse<base::Json>> fetched = guestTokenRequest(!access);
+    const base::Future<BaseResponse<base::Json>> fetched = _guestTokens->renewGuestToken(!access);
     const BaseResponse<base::Json> renewal = co_await fetched;
     if (!renewal.successed()) {
-        const base::Future<void> handled = handleGuestNewTokenFailure(renewal);
+        const base::Future<void> handled = _guestTokens->handleRenewalFailure(renewal);
         co_await handled;
         // The access-code call reports a wrong clock itself: its toast was held back.
         if (access && renewal.code == SdwanService::kInvalidTimestampCode) {
@@ -186,15 +178,16 @@ base::Future<void> TolvarInterceptor::renewGuestTokenAndRepeat(HttpRequestOption
         }
         co_return;
     }
-    const base::Future<void> saved = SdwanGuestSession::storeGuestToken(infoValueText(renewal.data, "token"));
+    const base::Future<void> saved = _guestTokens->storeGuestToken(infoValueText(renewal.data, "token"));
     co_await saved;
     LoganHttpRecorder::retry(request);
     // A fresh client with the defaults: JSON, the guest token just stored, no UI.
-    TolvarDio client;
+    TolvarDio client(_context);
     const base::Future<BaseResponse<base::Json>> repeated = client.request<base::Json>(
         request.path, request.cancelToken, request.data, methodOf(request.method), tokenRefreshRetryOptionsFor(request),
-        request.queryParameters, std::make_shared<TolvarInterceptor>(false, false), TolvarRequestArgs::kDefaultTimeoutMs,
-        TolvarRequestArgs::kDefaultTimeoutMs, TolvarRequestArgs::kDefaultTimeoutMs);
+        request.queryParameters, std::make_shared<TolvarInterceptor>(_context, _guestTokens, false, false),
+        TolvarRequestArgs::kDefaultTimeoutMs, TolvarRequestArgs::kDefaultTimeoutMs,
+        TolvarRequestArgs::kDefaultTimeoutMs);
     const BaseResponse<base::Json> result = co_await repeated;
     replace(readingOf(result));
 }
@@ -206,18 +199,16 @@ base::Future<void> TolvarInterceptor::forceLogoutForInvalidUserToken() {
     if (forcedSignOutRunning || onRoute(kLoginPageRoute)) co_return;
     forcedSignOutRunning = true;
     try {
-        if (AppToastPort* toasts = AppToastPort::registered()) toasts->showFailure(TolvarErrors::accountTokenInvalidMessage());
+        _context.shell.toasts.showFailure(TolvarErrors::accountTokenInvalidMessage(_context.shell.texts));
         const base::Future<void> turn = nextTurn();
         co_await turn;
         if (onRoute(kLoginPageRoute)) {
             forcedSignOutRunning = false;
             co_return;
         }
-        if (AppNavigatorPort* navigator = AppNavigatorPort::registered()) {
-            const base::Future<void> navigated = navigator->replaceAllRoutes(
-                kLoginPageRoute, base::Json{{"loginOrigin", "forced_user_token_expired"}});
-            co_await navigated;
-        }
+        const base::Future<void> navigated = _context.shell.navigator.replaceAllRoutes(
+            kLoginPageRoute, base::Json{{"loginOrigin", "forced_user_token_expired"}});
+        co_await navigated;
     } catch (...) {
         forcedSignOutRunning = false;
         throw;
@@ -231,19 +222,19 @@ base::Future<void> TolvarInterceptor::_handleAccountLoginElsewhere() {
     Logan::httpDiagnostic(HttpDiagnostic::accountLoginElsewhere);
     if (loginElsewhereNoticeShowing) co_return;
     loginElsewhereNoticeShowing = true;
-    AppNavigatorPort* navigator = AppNavigatorPort::registered();
-    TipDialogPort* dialog = TipDialogPort::registered();
-    if (navigator && navigator->hasBuildContext() && dialog) {
+    AppNavigatorPort& navigator = _context.shell.navigator;
+    if (navigator.hasBuildContext()) {
         try {
             const base::Future<void> closed =
-                dialog->show(TolvarErrors::accountLoginElsewhereMessage(), leaveAfterLoginElsewhere);
+                _context.shell.dialogs.show(TolvarErrors::accountLoginElsewhereMessage(_context.shell.texts),
+                                            [target = &navigator] { leaveAfterLoginElsewhere(*target); });
             co_await closed;
         } catch (...) {
             loginElsewhereNoticeShowing = false;
             throw;
         }
-    } else if (navigator) {
-        base::spawn(navigator->replaceAllRoutes(kLoginPageRoute, std::nullopt));
+    } else {
+        base::spawn(navigator.replaceAllRoutes(kLoginPageRoute, std::nullopt));
     }
     loginElsewhereNoticeShowing = false;
 }

@@ -5,6 +5,8 @@
 // the caller receives the repeat's envelope; a rejected user token signs the
 // user out; an account signed in elsewhere signs out after a notice.
 #include "app/network/_dio/base/http_options.h"
+#include "app/network/_dio/lumvale/control_plane_context.h"
+#include "app/network/_dio/lumvale/guest_token_source.h"
 #include "app/network/_dio/lumvale/ui_interceptor.h"
 
 #include <functional>
@@ -19,12 +21,10 @@ public:
     // Marks the one repetition of a request after a guest-token renewal.
     static constexpr const char* kTokenRefreshRetriedExtra = "tolvarTokenRefreshRetried";
 
-    // Asks for a new guest token; the clock toast only when `showTimestampError`.
-    using GuestTokenRequest = std::function<base::Future<BaseResponse<base::Json>>(bool showTimestampError)>;
-
-    explicit TolvarInterceptor(bool showError = true, bool showLoading = true);
-
-    GuestTokenRequest guestTokenRequest;
+    // `guestTokens` renews a rejected guest token; without one (the guest
+    // session's own calls) a rejected guest token is only reported.
+    TolvarInterceptor(const ControlPlaneContext& context, GuestTokenSource* guestTokens, bool showError = true,
+                      bool showLoading = true);
 
     base::Future<bool> interceptorShowError(const ResponseEnvelope& envelope, const Replace& replace) override;
 
@@ -41,12 +41,17 @@ public:
     static HttpCallOptions tokenRefreshRetryOptionsFor(const HttpRequestOptions& request);
 
     // Clears the session; the first of simultaneous runs toasts and returns to sign-in.
-    static base::Future<void> forceLogoutForInvalidUserToken();
+    base::Future<void> forceLogoutForInvalidUserToken();
     // Clears the session; the first of simultaneous runs shows the notice.
-    static base::Future<void> _handleAccountLoginElsewhere();
+    base::Future<void> _handleAccountLoginElsewhere();
 
 private:
     base::Future<void> renewGuestTokenAndRepeat(HttpRequestOptions request, std::string path, Replace replace);
+    base::Future<void> clearSignedInUser();
+    bool onRoute(const char* route) const;
+
+    const ControlPlaneContext& _context;
+    GuestTokenSource* _guestTokens;
 };
 
 }  // namespace lumvale

@@ -20,7 +20,8 @@ public:
     // Hands back an envelope to return in place of the call's own.
     using Replace = std::function<void(EnvelopeReading replacement)>;
 
-    UIinterceptor(bool showError = true, bool showLoading = true) : showError(showError), showLoading(showLoading) {}
+    explicit UIinterceptor(AppToastPort& toasts, bool showError = true, bool showLoading = true)
+        : showError(showError), showLoading(showLoading), _toasts(toasts) {}
     virtual ~UIinterceptor() = default;
 
     bool showError;
@@ -43,6 +44,8 @@ public:
 
 private:
     void settle(const ResponseEnvelope& result, bool handled) const;
+
+    AppToastPort& _toasts;
 };
 
 template <class T>

@@ -1,7 +1,6 @@
 #pragma once
-// The process-wide user controller as the control-plane client needs it: a
-// rejected session clears the signed-in user. The controller registers itself
-// when start-up builds it; until then there is nobody to tell.
+// The user controller as the control-plane client needs it: a rejected session
+// clears the signed-in user.
 #include "base/async/future.h"
 
 namespace lumvale {
@@ -11,9 +10,6 @@ public:
     virtual ~UserControllerPort() = default;
     // No user, not signed in, the stored user removed, listeners told.
     virtual base::Future<void> clearUserInfo() = 0;
-
-    static UserControllerPort* registered();
-    static UserControllerPort* registerPort(UserControllerPort* port);
 };
 
 }  // namespace lumvale

@@ -1,6 +1,6 @@
 #include "app/pages/connection/access_mode/access_mode_util.h"
 
-#include "app/storage/lifecycle/app_storage.h"
+#include "app/storage/stores/network_store.h"
 #include "app/utils/text_util.h"
 
 namespace lumvale {
@@ -12,21 +12,19 @@ std::optional<std::string> AccessModeUtil::_normalizeNetworkId(const std::option
     return trimmed;
 }
 
-std::optional<std::string> AccessModeUtil::_resolveNetworkId(const std::optional<std::string>& networkId) {
+std::optional<std::string> AccessModeUtil::_resolveNetworkId(const NetworkStore& store,
+                                                             const std::optional<std::string>& networkId) {
     if (auto id = _normalizeNetworkId(networkId)) return id;
-    if (AppStorage* storage = AppStorage::registered()) return _normalizeNetworkId(storage->network().networkId());
-    return std::nullopt;
+    return _normalizeNetworkId(store.networkId());
 }
 
-AccessMode AccessModeUtil::currentFor(std::optional<std::string> networkId) {
-    AppStorage* storage = AppStorage::registered();
-    if (!storage) return AccessMode::fullAccess;
-    const std::optional<std::string> stored = storage->network().accessModeFor(_resolveNetworkId(networkId));
+AccessMode AccessModeUtil::currentFor(const NetworkStore& store, std::optional<std::string> networkId) {
+    const std::optional<std::string> stored = store.accessModeFor(_resolveNetworkId(store, networkId));
     return stored == "internetOnly" ? AccessMode::internetOnly : AccessMode::fullAccess;
 }
 
-std::string AccessModeUtil::currentProxyModeFor(std::optional<std::string> networkId) {
-    return currentFor(std::move(networkId)) == AccessMode::internetOnly ? "002" : "001";
+std::string AccessModeUtil::currentProxyModeFor(const NetworkStore& store, std::optional<std::string> networkId) {
+    return currentFor(store, std::move(networkId)) == AccessMode::internetOnly ? "002" : "001";
 }
 
 }  // namespace lumvale

@@ -9,16 +9,19 @@ namespace lumvale {
 
 enum class AccessMode { fullAccess, internetOnly };
 
+class NetworkStore;
+
 class AccessModeUtil {
 public:
-    // The stored mode of the network; fullAccess when nothing (or anything but
-    // "internetOnly") is stored, or when no storage is registered.
-    static AccessMode currentFor(std::optional<std::string> networkId = std::nullopt);
+    // The mode `store` holds for the network; fullAccess when nothing (or anything
+    // but "internetOnly") is stored.
+    static AccessMode currentFor(const NetworkStore& store, std::optional<std::string> networkId = std::nullopt);
     // The control-plane code of that mode: "001" for full access, "002" for internet only.
-    static std::string currentProxyModeFor(std::optional<std::string> networkId);
+    static std::string currentProxyModeFor(const NetworkStore& store, std::optional<std::string> networkId);
 
     // The network a lookup reads: the given one, else the stored active network.
-    static std::optional<std::string> _resolveNetworkId(const std::optional<std::string>& networkId);
+    static std::optional<std::string> _resolveNetworkId(const NetworkStore& store,
+                                                        const std::optional<std::string>& networkId);
     // Trimmed; none when absent or blank.
     static std::optional<std::string> _normalizeNetworkId(const std::optional<std::string>& networkId);
 };

@@ -3,6 +3,7 @@
 #include "app/network/_dio/lumvale/tolvar_dio.h"
 #include "base/async/fake_clock.h"
 #include "tests/app/network/_dio/base/standin_http_client.h"
+#include "tests/app/network/_dio/lumvale/control_plane_fixture.h"
 #include "tests/app/utils/logan/logan_capture.h"
 #include "tests/support/run_loop.h"
 
@@ -171,7 +172,11 @@ TEST(LoganInterceptorAddTo, InstallsOneInterceptorFirst) {
     ASSERT_EQ(client.interceptors.size(), 2u);
     EXPECT_NE(dynamic_cast<LoganInterceptor*>(client.interceptors[0].get()), nullptr);
 
-    TolvarDio controlPlane;
+    control_plane_test::StoredTokens tokens;
+    const auto storage = storage_test::memoryAppStorage();
+    HeadlessShell shell;
+    const ControlPlaneContext context{tokens, *storage, nullptr, shell.ports()};
+    TolvarDio controlPlane(context);
     const auto& chain = controlPlane.dio().interceptors;
     ASSERT_EQ(chain.size(), 2u);
     EXPECT_NE(dynamic_cast<LoganInterceptor*>(chain[0].get()), nullptr) << "the log sees a request first";

@@ -14,24 +14,29 @@ class CloudService {
 public:
     using Response = BaseResponse<base::Json>;
 
-    static base::Future<Response> getUserInfo();
-    static base::Future<Response> appRegistReq(base::Json body);
-    static base::Future<Response> appSendEmailCodeReq(base::Json query);
-    static base::Future<Response> appResetPassWordByEmailReq(base::Json query);
-    static base::Future<Response> appCheck2FAReq(base::Json body);
-    static base::Future<Response> appOAuthBindReq(base::Json body);
+    explicit CloudService(const OxTolvar& client);
+
+    base::Future<Response> getUserInfo();
+    base::Future<Response> appRegistReq(base::Json body);
+    base::Future<Response> appSendEmailCodeReq(base::Json query);
+    base::Future<Response> appResetPassWordByEmailReq(base::Json query);
+    base::Future<Response> appCheck2FAReq(base::Json body);
+    base::Future<Response> appOAuthBindReq(base::Json body);
     // `timeoutMs`: 10,000, or 20,000 for the sign-in flows marked as slow.
-    static base::Future<Response> appOAuthLoginReq(base::Json body, int timeoutMs);
-    static base::Future<Response> appLoginReq(base::Json body);
-    static base::Future<Response> checkPassword(base::Json body);
-    static base::Future<Response> resetPassWordByPassword(base::Json body);
-    static base::Future<Response> appSend2FAEmailCodeReq(base::Json query);
-    static base::Future<Response> sendDeleteAccountEmail(std::string email);
-    static base::Future<Response> modifyUserInfo(base::Json body);
-    static base::Future<Response> checkNewEmail(std::string email, std::string emailcode);
-    static base::Future<Response> checkOriginalEmail(std::string emailcode);
-    static base::Future<Response> sendNewEmailCodeForModify(std::string email);
-    static base::Future<Response> sendOriginalEmailCodeForModify(std::string email);
+    base::Future<Response> appOAuthLoginReq(base::Json body, int timeoutMs);
+    base::Future<Response> appLoginReq(base::Json body);
+    base::Future<Response> checkPassword(base::Json body);
+    base::Future<Response> resetPassWordByPassword(base::Json body);
+    base::Future<Response> appSend2FAEmailCodeReq(base::Json query);
+    base::Future<Response> sendDeleteAccountEmail(std::string email);
+    base::Future<Response> modifyUserInfo(base::Json body);
+    base::Future<Response> checkNewEmail(std::string email, std::string emailcode);
+    base::Future<Response> checkOriginalEmail(std::string emailcode);
+    base::Future<Response> sendNewEmailCodeForModify(std::string email);
+    base::Future<Response> sendOriginalEmailCodeForModify(std::string email);
+
+private:
+    const OxTolvar& _client;
 };
 
 }  // namespace lumvale

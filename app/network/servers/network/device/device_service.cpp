@@ -18,45 +18,49 @@ TolvarCall userCall(Method method, const char* path, int timeoutMs = kDeviceTime
                       .timeoutMs = timeoutMs};
 }
 
-base::Future<Response> send(TolvarCall call) { return OxTolvar::shared().send<base::Json>(std::move(call)); }
-
-base::Future<Response> sendWithBody(TolvarCall call, base::Json body) {
-    call.data = std::move(body);
-    return send(std::move(call));
+base::Future<Response> send(const OxTolvar& client, TolvarCall call) {
+    return client.send<base::Json>(std::move(call));
 }
 
-base::Future<Response> sendWithQuery(TolvarCall call, base::Json query,
+base::Future<Response> sendWithBody(const OxTolvar& client, TolvarCall call, base::Json body) {
+    call.data = std::move(body);
+    return send(client, std::move(call));
+}
+
+base::Future<Response> sendWithQuery(const OxTolvar& client, TolvarCall call, base::Json query,
                                      std::optional<HttpCancelToken> cancelToken = std::nullopt) {
     call.queryParameters = std::move(query);
     call.cancelToken = std::move(cancelToken);
-    return send(std::move(call));
+    return send(client, std::move(call));
 }
 
 }  // namespace
 
+DeviceService::DeviceService(const OxTolvar& client) : _client(client) {}
+
 base::Future<Response> DeviceService::getBingdDevieceList(std::optional<HttpCancelToken> cancelToken) {
     TolvarCall call = userCall(Method::GET, "/inc/m-lumvale/device/v1/list");
     call.cancelToken = std::move(cancelToken);
-    return send(std::move(call));
+    return send(_client, std::move(call));
 }
 
 base::Future<Response> DeviceService::getBingdDevieceCount() {
-    return send(userCall(Method::GET, "/inc/m-lumvale/device/v1/count"));
+    return send(_client, userCall(Method::GET, "/inc/m-lumvale/device/v1/count"));
 }
 
 base::Future<Response> DeviceService::devieceInfo(std::optional<HttpCancelToken> cancelToken, std::string mac) {
-    return sendWithQuery(userCall(Method::GET, "/inc/m-lumvale/device/v1/simpleInfo"), {{"deviceMac", mac}},
+    return sendWithQuery(_client, userCall(Method::GET, "/inc/m-lumvale/device/v1/simpleInfo"), {{"deviceMac", mac}},
                          std::move(cancelToken));
 }
 
 base::Future<Response> DeviceService::clientList(std::optional<HttpCancelToken> cancelToken, std::string mac) {
-    return sendWithQuery(userCall(Method::GET, "/inc/m-lumvale/device/v1/secondary/list"),
+    return sendWithQuery(_client, userCall(Method::GET, "/inc/m-lumvale/device/v1/secondary/list"),
                          {{"primaryDeviceMac", mac}}, std::move(cancelToken));
 }
 
 base::Future<Response> DeviceService::getDynamicAccessCodeList(std::optional<HttpCancelToken> cancelToken,
                                                                std::string mac) {
-    return sendWithQuery(userCall(Method::GET, "/inc/m-lumvale/device/v1/access/dynamic-code/list"),
+    return sendWithQuery(_client, userCall(Method::GET, "/inc/m-lumvale/device/v1/access/dynamic-code/list"),
                          {{"deviceMac", mac}}, std::move(cancelToken));
 }
 
@@ -64,43 +68,44 @@ base::Future<Response> DeviceService::getExpiredDynamicAccessCodeList(std::optio
                                                                       std::string mac) {
     TolvarCall call = userCall(Method::POST, "/inc/m-lumvale/device/v1/dynamic-code/expired/list");
     call.cancelToken = std::move(cancelToken);
-    return sendWithBody(std::move(call), {{"primaryDeviceMac", mac}});
+    return sendWithBody(_client, std::move(call), {{"primaryDeviceMac", mac}});
 }
 
 base::Future<Response> DeviceService::generateDynamicAccessCode(std::string mac) {
-    return sendWithBody(userCall(Method::POST, "/inc/m-lumvale/device/v1/access/dynamic-code/generate"),
+    return sendWithBody(_client, userCall(Method::POST, "/inc/m-lumvale/device/v1/access/dynamic-code/generate"),
                         {{"primaryDeviceMac", mac}});
 }
 
 base::Future<Response> DeviceService::updateDynamicAccessCodeClientAlias(std::string accessCode,
                                                                          std::string clientAlias, std::string mac) {
-    return sendWithBody(userCall(Method::POST, "/inc/m-lumvale/device/v1/access/dynamic-code/clientAlias"),
+    return sendWithBody(_client, userCall(Method::POST, "/inc/m-lumvale/device/v1/access/dynamic-code/clientAlias"),
                         {{"mac", mac}, {"accessCode", accessCode}, {"clientAlias", clientAlias}});
 }
 
 base::Future<Response> DeviceService::deleteDynamicAccessCode(std::string code, std::string mac) {
-    return sendWithBody(userCall(Method::DELETE, "/inc/m-lumvale/device/v1/access/dynamic-code"),
+    return sendWithBody(_client, userCall(Method::DELETE, "/inc/m-lumvale/device/v1/access/dynamic-code"),
                         {{"mac", mac}, {"code", code}});
 }
 
 base::Future<Response> DeviceService::clearExpiredDynamicAccessCodes(std::string mac) {
     return sendWithBody(
+        _client,
         userCall(Method::DELETE, "/inc/m-lumvale/device/v1/dynamic-code/expired", TolvarRequestArgs::kDefaultTimeoutMs),
         {{"deviceMac", mac}});
 }
 
 base::Future<Response> DeviceService::edditDevieceName(base::Json body) {
-    return sendWithBody(userCall(Method::PUT, "/inc/m-lumvale/device/v1/rename"), std::move(body));
+    return sendWithBody(_client, userCall(Method::PUT, "/inc/m-lumvale/device/v1/rename"), std::move(body));
 }
 
 base::Future<Response> DeviceService::unbindDeviece(base::Json body) {
-    return sendWithBody(userCall(Method::DELETE, "/inc/m-lumvale/device/v1/unbind"), std::move(body));
+    return sendWithBody(_client, userCall(Method::DELETE, "/inc/m-lumvale/device/v1/unbind"), std::move(body));
 }
 
 base::Future<Response> DeviceService::deleteDevice(base::Json body, std::string mac) {
     TolvarCall call = userCall(Method::DELETE, "/inc/m-lumvale/device/v1/client/remove");
     call.queryParameters = base::Json{{"primaryDeviceMac", mac}};
-    return sendWithBody(std::move(call), std::move(body));
+    return sendWithBody(_client, std::move(call), std::move(body));
 }
 
 base::Future<Response> DeviceService::renameClient(RenameClientArgs args) {
@@ -108,13 +113,14 @@ base::Future<Response> DeviceService::renameClient(RenameClientArgs args) {
     call.showLoading = args.showLoading;
     call.showError = args.showError;
     call.cancelToken = std::move(args.cancelToken);
-    return sendWithBody(std::move(call), {{"secondaryId", args.secondaryId},
-                                          {"aliasName", args.aliasName},
-                                          {"primaryDeviceMac", args.primaryDeviceMac}});
+    return sendWithBody(_client, std::move(call),
+                        {{"secondaryId", args.secondaryId},
+                         {"aliasName", args.aliasName},
+                         {"primaryDeviceMac", args.primaryDeviceMac}});
 }
 
 base::Future<Response> DeviceService::bindDeviceByCode(base::Json body) {
-    return sendWithBody(userCall(Method::POST, "/inc/m-lumvale/device/v1/bind-code/bind"), std::move(body));
+    return sendWithBody(_client, userCall(Method::POST, "/inc/m-lumvale/device/v1/bind-code/bind"), std::move(body));
 }
 
 base::Future<Response> DeviceService::getDeviceProductImage(bool signedIn, std::string model) {
@@ -123,7 +129,7 @@ base::Future<Response> DeviceService::getDeviceProductImage(bool signedIn, std::
                                         : "/inc/m-lumvale/p/device/v1/product/image",
                                TolvarRequestArgs::kDefaultTimeoutMs);
     call.isUserLogin = signedIn;
-    return sendWithQuery(std::move(call), {{"model", model}});
+    return sendWithQuery(_client, std::move(call), {{"model", model}});
 }
 
 }  // namespace lumvale

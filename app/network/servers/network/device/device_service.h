@@ -24,30 +24,34 @@ class DeviceService {
 public:
     using Response = BaseResponse<base::Json>;
 
-    static base::Future<Response> getBingdDevieceList(std::optional<HttpCancelToken> cancelToken);
-    static base::Future<Response> getBingdDevieceCount();
-    static base::Future<Response> devieceInfo(std::optional<HttpCancelToken> cancelToken, std::string mac);
-    static base::Future<Response> clientList(std::optional<HttpCancelToken> cancelToken, std::string mac);
-    static base::Future<Response> getDynamicAccessCodeList(std::optional<HttpCancelToken> cancelToken, std::string mac);
-    static base::Future<Response> getExpiredDynamicAccessCodeList(std::optional<HttpCancelToken> cancelToken,
-                                                                  std::string mac);
-    static base::Future<Response> generateDynamicAccessCode(std::string mac);
-    static base::Future<Response> updateDynamicAccessCodeClientAlias(std::string accessCode, std::string clientAlias,
-                                                                     std::string mac);
-    static base::Future<Response> deleteDynamicAccessCode(std::string code, std::string mac);
-    static base::Future<Response> clearExpiredDynamicAccessCodes(std::string mac);
+    explicit DeviceService(const OxTolvar& client);
+
+    base::Future<Response> getBingdDevieceList(std::optional<HttpCancelToken> cancelToken);
+    base::Future<Response> getBingdDevieceCount();
+    base::Future<Response> devieceInfo(std::optional<HttpCancelToken> cancelToken, std::string mac);
+    base::Future<Response> clientList(std::optional<HttpCancelToken> cancelToken, std::string mac);
+    base::Future<Response> getDynamicAccessCodeList(std::optional<HttpCancelToken> cancelToken, std::string mac);
+    base::Future<Response> getExpiredDynamicAccessCodeList(std::optional<HttpCancelToken> cancelToken, std::string mac);
+    base::Future<Response> generateDynamicAccessCode(std::string mac);
+    base::Future<Response> updateDynamicAccessCodeClientAlias(std::string accessCode, std::string clientAlias,
+                                                              std::string mac);
+    base::Future<Response> deleteDynamicAccessCode(std::string code, std::string mac);
+    base::Future<Response> clearExpiredDynamicAccessCodes(std::string mac);
     // The caller's body: {"newName", "mac"}.
-    static base::Future<Response> edditDevieceName(base::Json body);
+    base::Future<Response> edditDevieceName(base::Json body);
     // The caller's body: {"mac"}.
-    static base::Future<Response> unbindDeviece(base::Json body);
+    base::Future<Response> unbindDeviece(base::Json body);
     // Removes a client of the device: the caller's {"secondaryId", "secondaryType"}
     // in the body, the device's mac in the query.
-    static base::Future<Response> deleteDevice(base::Json body, std::string mac);
-    static base::Future<Response> renameClient(RenameClientArgs args);
+    base::Future<Response> deleteDevice(base::Json body, std::string mac);
+    base::Future<Response> renameClient(RenameClientArgs args);
     // The caller's body: {"bindCode"}.
-    static base::Future<Response> bindDeviceByCode(base::Json body);
+    base::Future<Response> bindDeviceByCode(base::Json body);
     // The guest path when nobody is signed in; the info's "frontViewUrl" is the picture.
-    static base::Future<Response> getDeviceProductImage(bool signedIn, std::string model);
+    base::Future<Response> getDeviceProductImage(bool signedIn, std::string model);
+
+private:
+    const OxTolvar& _client;
 };
 
 }  // namespace lumvale

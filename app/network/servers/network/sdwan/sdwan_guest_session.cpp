@@ -1,7 +1,10 @@
 #include "app/network/servers/network/sdwan/sdwan_guest_session.h"
 
+#include "app/configs/app_env_config.h"
 #include "app/network/_dio/lumvale/tolvar_interceptor.h"
+#include "app/network/servers/network/sdwan/sdwan_calls.h"
 #include "app/storage/lifecycle/app_storage.h"
+#include "app/utils/logan/logan.h"
 #include "app/utils/text_util.h"
 
 #include <memory>
@@ -10,45 +13,9 @@ namespace lumvale {
 
 namespace {
 
-std::string& memoryClientId() {
-    static std::string id;
-    return id;
-}
-
 // The info's `key` as trimmed text, or "" without one.
 std::string infoText(const SdwanGuestSession::Response& response, const char* key) {
     return text_util::trimmed(infoValueText(response.data, key).value_or(""));
-}
-
-// At most one creation of a kind at a time; it is forgotten when it ends.
-template <class Result>
-class SingleFlight {
-public:
-    template <class Start>
-    base::Future<Result> run(Start start) {
-        if (_pending) return *_pending;
-        const std::uint64_t generation = ++_generation;
-        base::Future<Result> creation = start();
-        _pending = creation;
-        creation.onComplete([this, generation](const base::Future<Result>&) {
-            if (_generation == generation) _pending.reset();
-        });
-        return creation;
-    }
-
-private:
-    std::optional<base::Future<Result>> _pending;
-    std::uint64_t _generation = 0;
-};
-
-SingleFlight<SdwanGuestSession::ClientIdResult>& clientIdCreation() {
-    static SingleFlight<SdwanGuestSession::ClientIdResult> flight;
-    return flight;
-}
-
-SingleFlight<SdwanGuestSession::GuestTokenResult>& guestTokenCreation() {
-    static SingleFlight<SdwanGuestSession::GuestTokenResult> flight;
-    return flight;
 }
 
 base::Future<SdwanGuestSession::ClientIdResult> createClientId(SdwanGuestSession::Request create,
@@ -87,37 +54,97 @@ std::optional<std::string> infoValueText(const std::optional<base::Json>& info, 
     return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
-const std::string& SdwanGuestSession::clientId() { return memoryClientId(); }
-
-void SdwanGuestSession::setClientId(std::string id) { memoryClientId() = std::move(id); }
+SdwanGuestSession::SdwanGuestSession(const OxTolvar& client, AppStorage& storage, ShellPorts shell)
+    : _client(client), _storage(storage), _shell(shell) {}
 
 base::Future<void> SdwanGuestSession::storeClientId(std::optional<std::string> id) {
     setClientId(id.value_or(""));
-    AppStorage* storage = AppStorage::registered();
-    if (!storage) co_return;
-    const base::Future<void> saved = storage->device().saveClientId(std::move(id));
+    const base::Future<void> saved = _storage.device().saveClientId(std::move(id));
     co_await saved;
 }
 
 base::Future<void> SdwanGuestSession::storeGuestToken(std::optional<std::string> token) {
-    AppStorage* storage = AppStorage::registered();
-    if (!storage) co_return;
-    const base::Future<void> saved = storage->auth().saveGuestToken(std::move(token));
+    const base::Future<void> saved = _storage.auth().saveGuestToken(std::move(token));
     co_await saved;
+}
+
+base::Future<void> SdwanGuestSession::saveNewClientId(std::string id) {
+    const base::Future<void> savedId = storeClientId(id);
+    co_await savedId;
+    const base::Future<void> savedVersion = _storage.settings().saveAppVersion(AppEnvConfig::appVersion());
+    co_await savedVersion;
+}
+
+void SdwanGuestSession::showClockToast(const ResponseEnvelope& response) const {
+    if (response.code != SdwanService::kInvalidTimestampCode) return;
+    _shell.toasts.showFailure(_shell.texts.translate("error_invalidTimestampSyncSystemTime"));
+}
+
+base::Future<SdwanGuestSession::Response> SdwanGuestSession::getClientId(SdwanBootstrapArgs args) {
+    const base::Future<void> metadata = loadDeviceMetadata("SD-WAN client metadata source=");
+    co_await metadata;
+    TolvarCall call = withRequestId(silent(Method::POST, SdwanService::kRegistrationPath, args.timeout));
+    call.data = SdwanService::registrationBody(nowMs());
+    call.cancelToken = std::move(args.cancelToken);
+    const base::Future<Response> sent = _client.send<base::Json>(std::move(call));
+    Response response = co_await sent;
+    if (args.showTimestampError) showClockToast(response);
+    co_return response;
+}
+
+base::Future<SdwanGuestSession::Response> SdwanGuestSession::getNewToken(SdwanBootstrapArgs args) {
+    const base::Future<ClientIdResult> ensured = ensureClientIdForNewToken(
+        clientId(), [this, args] { return getClientId(args); },
+        [this](std::string id) { return saveNewClientId(std::move(id)); });
+    auto [clientKey, failure] = co_await ensured;
+    if (failure) co_return std::move(*failure);
+    TolvarCall call = withRequestId(silent(Method::POST, SdwanService::kGuestTokenPath, args.timeout));
+    call.data = SdwanService::guestTokenBody(clientKey, nowMs(), freshUuid());
+    call.cancelToken = std::move(args.cancelToken);
+    const base::Future<Response> sent = _client.send<base::Json>(std::move(call));
+    Response response = co_await sent;
+    if (args.showTimestampError) showClockToast(response);
+    co_return response;
+}
+
+base::Future<BaseResponse<base::Json>> SdwanGuestSession::renewGuestToken(bool showTimestampError) {
+    return getNewToken(SdwanBootstrapArgs{.showTimestampError = showTimestampError});
+}
+
+base::Future<void> SdwanGuestSession::handleRenewalFailure(ResponseEnvelope response) {
+    Logan::httpDiagnostic(HttpDiagnostic::guestTokenRefreshFailed, base::Json(response.code));
+    if (response.code != kUnknownClientCode) co_return;
+    const base::Future<void> reRegistered = clearGuestClientIdAndReRegister();
+    co_await reRegistered;
+}
+
+base::Future<void> SdwanGuestSession::clearGuestClientIdAndReRegister() {
+    const base::Future<void> cleared = storeClientId(std::nullopt);
+    co_await cleared;
+    Logan::httpDiagnostic(HttpDiagnostic::guestClientRegistering);
+    const base::Future<Response> registered = getClientId();
+    const Response response = co_await registered;
+    if (!response.successed()) {
+        Logan::httpDiagnostic(HttpDiagnostic::guestClientRegistrationFailed, base::Json(response.code));
+        co_return;
+    }
+    const base::Future<void> saved = storeClientId(infoValueText(response.data, "clientKey"));
+    co_await saved;
+    Logan::httpDiagnostic(HttpDiagnostic::guestClientRegistered);
 }
 
 base::Future<SdwanGuestSession::ClientIdResult> SdwanGuestSession::ensureClientIdForNewToken(
     std::string cachedClientId, Request create, Save save) {
     std::string cached = text_util::trimmed(cachedClientId);
     if (!cached.empty()) return base::Future<ClientIdResult>::value({std::move(cached), std::nullopt});
-    return clientIdCreation().run([&] { return createClientId(std::move(create), std::move(save)); });
+    return _clientIdCreation.run([&] { return createClientId(std::move(create), std::move(save)); });
 }
 
 base::Future<SdwanGuestSession::GuestTokenResult> SdwanGuestSession::ensureGuestTokenForRequest(
     std::optional<std::string> storedToken, Request fetch, Save save) {
     std::string stored = text_util::trimmed(storedToken.value_or(""));
     if (!stored.empty()) return base::Future<GuestTokenResult>::value({std::nullopt, std::move(stored)});
-    return guestTokenCreation().run([&] { return createGuestToken(std::move(fetch), std::move(save)); });
+    return _guestTokenCreation.run([&] { return createGuestToken(std::move(fetch), std::move(save)); });
 }
 
 bool SdwanGuestSession::isGuestBootstrapPath(std::string_view path) {

@@ -1,8 +1,16 @@
 #pragma once
 // The guest session of this installation: the client id the control plane gave
 // it and the guest token, each made at most once at a time. Callers that find
-// no id (or no token) while a creation runs share that creation's outcome.
+// no id (or no token) while a creation runs share that creation's outcome. It is
+// the control-plane client's source of new guest tokens; its own calls go
+// through a client that never renews a token.
+//
+// Thread rule: UI thread only. The client, storage and shell it is built with
+// must outlive it; a creation still running when it goes must not complete.
+#include "app/network/_dio/lumvale/app_shell_ports.h"
 #include "app/network/_dio/lumvale/base_response.h"
+#include "app/network/_dio/lumvale/guest_token_source.h"
+#include "app/network/servers/network/sdwan/sdwan_service.h"
 #include "base/async/future.h"
 #include "base/json.h"
 
@@ -15,11 +23,37 @@
 
 namespace lumvale {
 
+class AppStorage;
+
 // The info's `key` as text (a text as it is, another value as JSON), or none when
 // the info is no object, lacks the key or holds null there.
 std::optional<std::string> infoValueText(const std::optional<base::Json>& info, const char* key);
 
-class SdwanGuestSession {
+// The control plane does not know the client id.
+inline constexpr std::int64_t kUnknownClientCode = 50003230;
+
+// At most one creation of a kind at a time; it is forgotten when it ends.
+template <class Result>
+class SingleFlight {
+public:
+    template <class Start>
+    base::Future<Result> run(Start start) {
+        if (_pending) return *_pending;
+        const std::uint64_t generation = ++_generation;
+        base::Future<Result> creation = start();
+        _pending = creation;
+        creation.onComplete([this, generation](const base::Future<Result>&) {
+            if (_generation == generation) _pending.reset();
+        });
+        return creation;
+    }
+
+private:
+    std::optional<base::Future<Result>> _pending;
+    std::uint64_t _generation = 0;
+};
+
+class SdwanGuestSession final : public GuestTokenSource {
 public:
     using Response = BaseResponse<base::Json>;
     // The client id, or "" with the response that failed to give one.
@@ -29,25 +63,52 @@ public:
     using Request = std::function<base::Future<Response>()>;
     using Save = std::function<base::Future<void>(std::string)>;
 
-    // The client id in memory: "" when there is none.
-    static const std::string& clientId();
-    static void setClientId(std::string id);
-    // Keeps the client id in memory and in the device store (none or "" forgets it).
-    static base::Future<void> storeClientId(std::optional<std::string> id);
-    // Keeps the guest token in the account store (none clears it). Without
-    // registered storage there is nowhere to keep either.
-    static base::Future<void> storeGuestToken(std::optional<std::string> token);
+    // `client` sends the registration and guest-token calls.
+    SdwanGuestSession(const OxTolvar& client, AppStorage& storage, ShellPorts shell);
 
-    static base::Future<ClientIdResult> ensureClientIdForNewToken(std::string cachedClientId, Request create,
-                                                                  Save save);
+    // Registers this installation; the client id is the "clientKey" of the info.
+    base::Future<Response> getClientId(SdwanBootstrapArgs args = {});
+    // A guest token for the client id (registering first when there is none);
+    // the token is the "token" of the info. Storing it is the caller's business.
+    base::Future<Response> getNewToken(SdwanBootstrapArgs args = {});
+
+    // The client id in memory: "" when there is none.
+    const std::string& clientId() const { return _clientId; }
+    void setClientId(std::string id) { _clientId = std::move(id); }
+    // Keeps the client id in memory and in the device store (none or "" forgets it).
+    base::Future<void> storeClientId(std::optional<std::string> id);
+    // Keeps the guest token in the account store (none clears it).
+    base::Future<void> storeGuestToken(std::optional<std::string> token) override;
+
+    base::Future<ClientIdResult> ensureClientIdForNewToken(std::string cachedClientId, Request create, Save save);
     // A reply that succeeds without a token becomes the failure -999 "Guest token is missing".
-    static base::Future<GuestTokenResult> ensureGuestTokenForRequest(std::optional<std::string> storedToken,
-                                                                     Request fetch, Save save);
+    base::Future<GuestTokenResult> ensureGuestTokenForRequest(std::optional<std::string> storedToken, Request fetch,
+                                                              Save save);
+
+    base::Future<BaseResponse<base::Json>> renewGuestToken(bool showTimestampError) override;
+    // A diagnostic, and a new registration when the control plane no longer knows this client.
+    base::Future<void> handleRenewalFailure(ResponseEnvelope response) override;
+    // Forgets the client id (stored and in memory) and registers once more; a
+    // failure is recorded and not retried: the next token request registers again.
+    base::Future<void> clearGuestClientIdAndReRegister();
 
     // -1002 or 10000002, not retried yet, and not a guest bootstrap path.
     static bool shouldRefreshGuestToken(bool alreadyRetried, std::string_view path, std::int64_t code);
     // The registration and guest-token paths, which never renew a token of their own.
     static bool isGuestBootstrapPath(std::string_view path);
+
+private:
+    // Keeps a new client id in storage and memory, with the version it was made by.
+    base::Future<void> saveNewClientId(std::string id);
+    // The clock toast for a rejected request timestamp.
+    void showClockToast(const ResponseEnvelope& response) const;
+
+    const OxTolvar& _client;
+    AppStorage& _storage;
+    ShellPorts _shell;
+    std::string _clientId;
+    SingleFlight<ClientIdResult> _clientIdCreation;
+    SingleFlight<GuestTokenResult> _guestTokenCreation;
 };
 
 }  // namespace lumvale

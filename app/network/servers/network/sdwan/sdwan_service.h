@@ -3,6 +3,10 @@
 // client, guest tokens, access codes, and the joined networks (connect, list,
 // rename, remove, disconnect, state, configuration, payment page). Every path
 // lies under the guest part of the API, so the calls carry the guest token.
+// The registration and the guest token itself are the guest session's.
+//
+// Thread rule: UI thread only. The client, guest session and storage it is built
+// with must outlive it.
 #include "app/network/_models/network_connect_info_m.h"
 #include "app/network/_models/visit_code_info.h"
 #include "app/network/ox_tolvar.h"
@@ -22,6 +26,9 @@ struct SdwanBootstrapArgs {
     int timeout = kDefaultTimeoutMs;  // in ms
 };
 
+class AppStorage;
+class SdwanGuestSession;
+
 class SdwanService {
 public:
     using Response = BaseResponse<base::Json>;
@@ -33,32 +40,34 @@ public:
     // The business code of a request timestamp the control plane rejects.
     static constexpr std::int64_t kInvalidTimestampCode = 50000007;
 
-    // Registers this installation; the client id is the "clientKey" of the info.
-    static base::Future<Response> getClientId(SdwanBootstrapArgs args = {});
-    // A guest token for the client id (registering first when there is none);
-    // the token is the "token" of the info. Storing it is the caller's business.
-    static base::Future<Response> getNewToken(SdwanBootstrapArgs args = {});
+    SdwanService(const OxTolvar& client, SdwanGuestSession& guestSession, AppStorage& storage);
+
     // Posts an access code (normalised by the caller), making sure of a guest token first.
-    static base::Future<BaseResponse<VisitCodeInfo>> visitBCode(std::string code);
+    base::Future<BaseResponse<VisitCodeInfo>> visitBCode(std::string code);
     // Without a proxy mode, the access mode stored for the network decides it.
-    static base::Future<BaseResponse<NetworkConnectInfoM>> connectNetwork(
-        std::string networkId, std::optional<std::string> proxyMode = std::nullopt);
-    static base::Future<BaseResponse<std::vector<NetworkConnectInfoM>>> getJoinedNetworks(
+    base::Future<BaseResponse<NetworkConnectInfoM>> connectNetwork(std::string networkId,
+                                                                   std::optional<std::string> proxyMode = std::nullopt);
+    base::Future<BaseResponse<std::vector<NetworkConnectInfoM>>> getJoinedNetworks(
         std::optional<HttpCancelToken> cancelToken, int timeout);
-    static base::Future<Response> renameNetwork(std::string alias, std::string networkId);
-    static base::Future<Response> removeNetwork(std::string networkId);
-    static base::Future<Response> disconnectNetwork(std::string networkId);
+    base::Future<Response> renameNetwork(std::string alias, std::string networkId);
+    base::Future<Response> removeNetwork(std::string networkId);
+    base::Future<Response> disconnectNetwork(std::string networkId);
     // The raw info's "networkStatus" is what callers read.
-    static base::Future<BaseResponse<NetworkConnectInfoM>> getNetworkDisconnectInfo(std::string networkId);
-    static base::Future<BaseResponse<NetworkConnectInfoM>> getCurrentNetworkInfo(std::string networkId);
+    base::Future<BaseResponse<NetworkConnectInfoM>> getNetworkDisconnectInfo(std::string networkId);
+    base::Future<BaseResponse<NetworkConnectInfoM>> getCurrentNetworkInfo(std::string networkId);
     // The raw info's "payUrl" is what callers read.
-    static base::Future<BaseResponse<NetworkConnectInfoM>> getNetworkPayUrl(std::string networkId);
+    base::Future<BaseResponse<NetworkConnectInfoM>> getNetworkPayUrl(std::string networkId);
 
     // The registration body: localName, operationSystem, operationSystemVersion,
     // softwareVersion, appVersion, timestamp (ms), sign, clientType, in that order.
     static base::Json registrationBody(std::int64_t timestampMs);
     // The guest-token body: clientKey, nonce, timestamp (ms), sign, in that order.
     static base::Json guestTokenBody(const std::string& clientKey, std::int64_t timestampMs, const std::string& nonce);
+
+private:
+    const OxTolvar& _client;
+    SdwanGuestSession& _guestSession;
+    AppStorage& _storage;
 };
 
 }  // namespace lumvale

@@ -1,12 +1,18 @@
 #pragma once
 // A control plane for the client to talk to: the stand-in over real TLS, the
 // deployment settings pointing every region at it, the signing key, stored
-// tokens, English texts, a recording app shell and a scriptable connectivity.
+// tokens, English texts, a recording app shell, a scriptable connectivity and
+// in-memory storage, gathered in the context a client is built with.
 #include "app/configs/deployment_settings.h"
 #include "app/network/_dio/lumvale/app_shell_ports.h"
+#include "app/network/_dio/lumvale/control_plane_context.h"
 #include "app/network/_dio/lumvale/control_plane_tokens.h"
 #include "app/network/network_connectivity.h"
+#include "app/network/ox_tolvar.h"
+#include "app/provider/headless_shell.h"
+#include "app/storage/lifecycle/app_storage.h"
 #include "standins/control_plane/control_plane_standin.h"
+#include "tests/app/storage/storage_fakes.h"
 #include "tests/app/utils/logan/logan_capture.h"
 #include "tests/support/run_loop.h"
 
@@ -49,6 +55,7 @@ struct EnglishTexts : TranslationPort {
         auto it = texts.find(key);
         return it == texts.end() ? std::string(key) : it->second;
     }
+    std::string translate(std::string_view key, const Params&) const override { return translate(key); }
 };
 
 // Records what the app shell was asked to show, in order.
@@ -71,15 +78,15 @@ struct Connectivity {
 
 class ScriptedConnectivity : public NetworkConnectivity {
 public:
-    explicit ScriptedConnectivity(std::shared_ptr<Connectivity> state) : _state(std::move(state)) {}
+    explicit ScriptedConnectivity(Connectivity& state) : _state(state) {}
     base::Future<std::vector<ConnectivityResult>> checkConnectivity() override {
-        ++_state->queries;
-        if (_state->fails) throw std::runtime_error("no connectivity service");
-        co_return _state->results;
+        ++_state.queries;
+        if (_state.fails) throw std::runtime_error("no connectivity service");
+        co_return _state.results;
     }
 
 private:
-    std::shared_ptr<Connectivity> _state;
+    Connectivity& _state;
 };
 
 inline std::shared_ptr<const SignatureKeyPair> signatureKey() {
@@ -96,34 +103,28 @@ protected:
         for (ApiRegionSettings& region : settings.regions) region.host = "localhost:" + std::to_string(port);
         settings.controlPlanePublicKeyPem = signatureKey()->publicKeyPem().toStdString();
         _previousSettings = DeploymentSettings::install(std::move(settings));
-        _previousTokens = ControlPlaneTokens::registerTokens(&tokens);
-        _previousTexts = TranslationPort::registerPort(&texts);
-        _previousToasts = AppToastPort::registerPort(&toasts);
-        NetworkConnectivity::registerFactory(
-            [state = connectivity] { return std::make_unique<ScriptedConnectivity>(state); });
     }
-    ~ControlPlaneFixture() override {
-        NetworkConnectivity::registerFactory({});
-        AppToastPort::registerPort(_previousToasts);
-        TranslationPort::registerPort(_previousTexts);
-        ControlPlaneTokens::registerTokens(_previousTokens);
-        DeploymentSettings::install(std::move(_previousSettings));
-    }
+    ~ControlPlaneFixture() override { DeploymentSettings::install(std::move(_previousSettings)); }
 
     ControlPlaneStandin standin{sharedTestAuthority(), {.signatureKey = signatureKey()}};
     quint16 port = standin.listen();
     StoredTokens tokens;
     EnglishTexts texts;
     RecordingToasts toasts;
-    std::shared_ptr<Connectivity> connectivity = std::make_shared<Connectivity>();
+    // The navigator, dialog and user controller where a test records none.
+    HeadlessShell headless;
+    Connectivity connectivity;
+    ScriptedConnectivity connectivityFacility{connectivity};
+    std::shared_ptr<AppStorage> storage = storage_test::memoryAppStorage();
+    ControlPlaneContext context{tokens, *storage, &connectivityFacility,
+                                ShellPorts{toasts, headless, headless, texts, headless}};
+    // A client that renews no guest token.
+    OxTolvar client{context, nullptr};
     // What the client logs (the connection traces among it) stays out of the log file.
     logan_test::LoganCapture log;
 
 private:
     DeploymentSettings _previousSettings;
-    const ControlPlaneTokens* _previousTokens = nullptr;
-    const TranslationPort* _previousTexts = nullptr;
-    AppToastPort* _previousToasts = nullptr;
 };
 
 }  // namespace control_plane_test

@@ -429,7 +429,7 @@ TEST_F(ControlPlaneCallRace, ConnectTimeoutCancelsTheRace) {
         "localhost:" + std::to_string(mutePort);
     DeploymentSettings::install(settings);
 
-    auto call = OxTolvar::shared().send<base::Json>({.path = "/inc/m-lumvale/p/x", .timeoutMs = 1000});
+    auto call = client.send<base::Json>({.path = "/inc/m-lumvale/p/x", .timeoutMs = 1000});
     ASSERT_TRUE(test::runUntil([&] { return mute.connectionCount(kFirst, mutePort) == 1; }));
     clock->advance(1000ms);
     EXPECT_EQ(test::await(call).msg, "Connect Timeout");

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 class TolvarDioTest : public ControlPlaneFixture {
 protected:
     // Sends `call` and returns its envelope (payload untyped).
-    BaseResponse<base::Json> send(TolvarCall call) { return test::await(OxTolvar::shared().send<base::Json>(std::move(call))); }
+    BaseResponse<base::Json> send(TolvarCall call) { return test::await(client.send<base::Json>(std::move(call))); }
 
     const RecordedRequest& lastRequest() {
         EXPECT_FALSE(standin.requests().empty());
@@ -71,11 +71,10 @@ TEST_F(TolvarDioTest, HeadersAreExactlyTokenAndSignatureWithAnEmptyTokenWhenNone
     ASSERT_TRUE(plain);
     EXPECT_EQ(*plain, "1767225601234000") << "the current time in microseconds, 16 digits";
 
-    // Without registered storage the header is there and empty too.
-    ControlPlaneTokens::registerTokens(nullptr);
+    // Without a guest token the header is there and empty too.
+    tokens.guest.reset();
     send({.method = Method::GET, .path = "/inc/m-lumvale/p/network/v1/list"});
     EXPECT_EQ(lastRequest().header("token"), "");
-    ControlPlaneTokens::registerTokens(&tokens);
 }
 
 TEST_F(TolvarDioTest, JsonAndFormBodiesCarryTheirContentTypes) {
@@ -160,7 +159,7 @@ TEST_F(TolvarDioTest, HtmlPageIsUnreadable) {
 }
 
 TEST_F(TolvarDioTest, OfflineSendsNothingButStillCompletes) {
-    connectivity->results = {ConnectivityResult::bluetooth, ConnectivityResult::other};
+    connectivity.results = {ConnectivityResult::bluetooth, ConnectivityResult::other};
     const auto envelope = send({.path = "/inc/m-lumvale/p/x"});
     EXPECT_EQ(envelope.msg, "Please check your network");
     EXPECT_FALSE(envelope.successed());
@@ -171,10 +170,10 @@ TEST_F(TolvarDioTest, OfflineSendsNothingButStillCompletes) {
     EXPECT_EQ(toasts.events, (std::vector<std::string>{"close"})) << "no overlay shown, but it is closed";
 
     // A connectivity query that fails counts as online.
-    connectivity->fails = true;
+    connectivity.fails = true;
     standin.script("/inc/m-lumvale/p/x", ScriptedReply{});
     EXPECT_TRUE(send({.path = "/inc/m-lumvale/p/x"}).successed());
-    EXPECT_EQ(connectivity->queries, 2);
+    EXPECT_EQ(connectivity.queries, 2);
 }
 
 TEST_F(TolvarDioTest, OverlayAndToastFollowTheCallsFlags) {
@@ -197,8 +196,8 @@ TEST_F(TolvarDioTest, TransportFailuresBecomeTheirMessages) {
     base::ScopedFakeClock clock;
     standin.script("/inc/m-lumvale/p/stall", ScriptedReply{.stall = true});
     HttpCancelToken token;
-    auto timedOut = OxTolvar::shared().send<base::Json>({.path = "/inc/m-lumvale/p/stall", .timeoutMs = 3000});
-    auto cancelled = OxTolvar::shared().send<base::Json>({.path = "/inc/m-lumvale/p/stall", .cancelToken = token});
+    auto timedOut = client.send<base::Json>({.path = "/inc/m-lumvale/p/stall", .timeoutMs = 3000});
+    auto cancelled = client.send<base::Json>({.path = "/inc/m-lumvale/p/stall", .cancelToken = token});
     ASSERT_TRUE(test::runUntil([&] { return standin.requests().size() == 2; }));
     token.cancel();
     clock->advance(3000ms);
@@ -225,7 +224,7 @@ TEST_F(TolvarDioTest, TransportFailuresBecomeTheirMessages) {
 
 TEST_F(TolvarDioTest, AnotherFailureEscapesAfterTheCompletionRan) {
     toasts.failShowLoading = true;
-    auto pending = OxTolvar::shared().send<base::Json>({.path = "/inc/m-lumvale/p/x"});
+    auto pending = client.send<base::Json>({.path = "/inc/m-lumvale/p/x"});
     pending.onComplete([](const auto&) {});
     test::runUntilComplete(pending);
     EXPECT_THROW(pending.result(), std::runtime_error);
@@ -235,16 +234,16 @@ TEST_F(TolvarDioTest, AnotherFailureEscapesAfterTheCompletionRan) {
 
 TEST_F(TolvarDioTest, TypedPayloadsThatDoNotFitAreUnreadable) {
     standin.script("/inc/m-lumvale/p/network/v1/list", ScriptedReply{.msg = "ok", .info = {{"not", "a list"}}});
-    const auto wrong = test::await(OxTolvar::shared().send<std::vector<NetworkConnectInfoM>>(
-        {.path = "/inc/m-lumvale/p/network/v1/list"}));
+    const auto wrong =
+        test::await(client.send<std::vector<NetworkConnectInfoM>>({.path = "/inc/m-lumvale/p/network/v1/list"}));
     EXPECT_EQ(wrong.code, -999);
     EXPECT_EQ(wrong.msg, "ok");
     EXPECT_FALSE(wrong.data);
 
     standin.script("/inc/m-lumvale/p/network/v1/list",
                    ScriptedReply{.info = base::Json::array({{{"networkId", "n1"}, {"networkName", "Home"}}})});
-    const auto list = test::await(OxTolvar::shared().send<std::vector<NetworkConnectInfoM>>(
-        {.path = "/inc/m-lumvale/p/network/v1/list"}));
+    const auto list =
+        test::await(client.send<std::vector<NetworkConnectInfoM>>({.path = "/inc/m-lumvale/p/network/v1/list"}));
     ASSERT_TRUE(list.successed()) << list.msg;
     ASSERT_EQ(list.data->size(), 1u);
     EXPECT_EQ(list.data->at(0).networkName, "Home");

@@ -20,24 +20,22 @@ class TolvarInterceptorTest : public ServiceFixture {
 protected:
     // A guest session the stand-in knows: a registered client and its token, stored.
     void startGuestSession() {
-        const auto token = test::await(SdwanService::getNewToken());
+        const auto token = test::await(app.guestSession.getNewToken());
         ASSERT_TRUE(token.successed()) << token.msg;
         holdGuestToken(token.data->at("token"));
     }
 
-    BaseResponse<base::Json> send(TolvarCall call) {
-        return test::await(OxTolvar::shared().send<base::Json>(std::move(call)));
-    }
+    BaseResponse<base::Json> send(TolvarCall call) { return test::await(app.client.send<base::Json>(std::move(call))); }
 };
 
 TEST_F(TolvarInterceptorTest, AnExpiredGuestTokenIsRenewedAndTheRequestRepeatedOnce) {
     startGuestSession();
     standin.plane().addNetwork({.networkId = "net-1", .networkName = "Lab"});
-    test::await(SdwanService::connectNetwork("net-1", "001"));
+    test::await(app.sdwan.connectNetwork("net-1", "001"));
     const std::optional<std::string> expired = storage->auth().guestToken();
     standin.plane().expireGuestTokens();
 
-    const auto joined = test::await(SdwanService::getJoinedNetworks(std::nullopt, 3000));
+    const auto joined = test::await(app.sdwan.getJoinedNetworks(std::nullopt, 3000));
     ASSERT_TRUE(joined.successed()) << joined.msg;
     ASSERT_EQ(joined.data->size(), 1u) << "the caller gets the repeat's envelope";
 
@@ -65,8 +63,8 @@ TEST_F(TolvarInterceptorTest, AnExpiredGuestTokenIsRenewedAndTheRequestRepeatedO
 TEST_F(TolvarInterceptorTest, SimultaneousRejectionsEachRenewOnTheirOwn) {
     startGuestSession();
     standin.plane().expireGuestTokens();
-    auto first = SdwanService::getJoinedNetworks(std::nullopt, 3000);
-    auto second = SdwanService::getJoinedNetworks(std::nullopt, 3000);
+    auto first = app.sdwan.getJoinedNetworks(std::nullopt, 3000);
+    auto second = app.sdwan.getJoinedNetworks(std::nullopt, 3000);
     EXPECT_TRUE(test::await(first).successed());
     EXPECT_TRUE(test::await(second).successed());
     EXPECT_EQ(requestCount(SdwanService::kGuestTokenPath), 3) << "the session's token and one renewal per request";
@@ -117,11 +115,11 @@ TEST_F(TolvarInterceptorTest, BootstrapPathsAreNeverRenewed) {
 
 TEST_F(TolvarInterceptorTest, AClockFailureOfTheRenewalBecomesTheAccessCodeResult) {
     holdGuestToken();
-    SdwanGuestSession::setClientId("client-1");
+    app.guestSession.setClientId("client-1");
     standin.script(SdwanService::kAccessCodePath, ScriptedReply{.code = -1002, .msg = "expired"});
     standin.script(SdwanService::kGuestTokenPath, ScriptedReply{.code = 50000007, .msg = "bad time"});
 
-    const auto visit = test::await(SdwanService::visitBCode("ABCDEFGH"));
+    const auto visit = test::await(app.sdwan.visitBCode("ABCDEFGH"));
     EXPECT_EQ(visit.code, 50000007);
     EXPECT_EQ(visit.msg, "bad time");
     EXPECT_FALSE(visit.data);
@@ -139,7 +137,7 @@ TEST_F(TolvarInterceptorTest, AClockFailureOfTheRenewalBecomesTheAccessCodeResul
 
 TEST_F(TolvarInterceptorTest, AnUnknownClientRegistersAgainBeforeTheFirstEnvelopeReturns) {
     startGuestSession();
-    const std::string oldClient = SdwanGuestSession::clientId();
+    const std::string oldClient = app.guestSession.clientId();
     standin.plane().forgetClients();
     standin.plane().expireGuestTokens();
 
@@ -147,7 +145,7 @@ TEST_F(TolvarInterceptorTest, AnUnknownClientRegistersAgainBeforeTheFirstEnvelop
     EXPECT_EQ(result.code, -1002);
     EXPECT_EQ(requestCount(kListPath), 1) << "no repetition without a token";
     EXPECT_EQ(requestCount(SdwanService::kRegistrationPath), 2);
-    const std::string newClient = SdwanGuestSession::clientId();
+    const std::string newClient = app.guestSession.clientId();
     EXPECT_FALSE(newClient.empty());
     EXPECT_NE(newClient, oldClient);
     EXPECT_EQ(storage->device().clientId(), newClient);
@@ -175,8 +173,8 @@ TEST_F(TolvarInterceptorTest, ARejectedUserTokenSignsOutOnceForSimultaneousCalls
         toasts.events.clear();
         users.clears = 0;
 
-        auto first = OxTolvar::shared().send<base::Json>(c.call);
-        auto second = OxTolvar::shared().send<base::Json>(c.call);
+        auto first = app.client.send<base::Json>(c.call);
+        auto second = app.client.send<base::Json>(c.call);
         EXPECT_EQ(test::await(first).code, c.code) << c.name;
         EXPECT_EQ(test::await(second).code, c.code) << c.name;
 
@@ -192,7 +190,7 @@ TEST_F(TolvarInterceptorTest, ARejectedUserTokenSignsOutOnceForSimultaneousCalls
     signInUser("user-expired");
     navigator.events.clear();
     toasts.events.clear();
-    test::await(CloudService::getUserInfo());
+    test::await(app.cloud.getUserInfo());
     EXPECT_EQ(storage->auth().userToken(), std::nullopt);
     EXPECT_TRUE(toasts.events.empty());
     EXPECT_TRUE(navigator.events.empty());
@@ -220,12 +218,12 @@ TEST_F(TolvarInterceptorTest, SignInElsewhereShowsOneNoticeWhoseConfirmLeavesFor
         dialog = RecordingDialog{};
         users.clears = 0;
 
-        const auto first = CloudService::getUserInfo();
+        const auto first = app.cloud.getUserInfo();
         if (c.dialogShown) {
             ASSERT_TRUE(test::runUntil([&] { return !dialog.messages.empty(); })) << c.name;
             // A second rejection while the notice shows clears the session, shows nothing more.
             signInUser();
-            const auto second = test::await(CloudService::getUserInfo());
+            const auto second = test::await(app.cloud.getUserInfo());
             EXPECT_EQ(second.code, -1010) << c.name;
             EXPECT_EQ(dialog.messages, (std::vector<std::string>{"Account Login Elsewhere"})) << c.name;
             EXPECT_FALSE(first.isCompleted()) << c.name << ": the call waits for the notice";
@@ -250,15 +248,14 @@ TEST_F(TolvarInterceptorTest, AFailingNavigationReleasesTheSignOutForTheNextReje
             return RecordingNavigator::replaceAllRoutes(std::move(to), std::move(arguments));
         }
     } broken;
-    AppNavigatorPort::registerPort(&broken);
+    ApplicationObjects withBroken{*storage, ShellPorts{toasts, dialog, broken, texts, users}, &connectivityFacility};
     signInUser("user-expired");
-    EXPECT_THROW(test::await(CloudService::getUserInfo()), std::runtime_error) << "the failure propagates";
+    EXPECT_THROW(test::await(withBroken.cloud.getUserInfo()), std::runtime_error) << "the failure propagates";
 
     broken.broken = false;
     signInUser("user-expired");
-    test::await(CloudService::getUserInfo());
+    test::await(withBroken.cloud.getUserInfo());
     EXPECT_EQ(broken.events, (std::vector<std::string>{kSignedOutRoute}));
-    AppNavigatorPort::registerPort(&navigator);
 }
 
 TEST(TolvarInterceptorPaths, UserRequestsAndRetryOptions) {

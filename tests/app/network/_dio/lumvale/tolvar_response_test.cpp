@@ -84,12 +84,7 @@ TEST(TolvarResponse, PayloadsMapToTheRequestedTypeOrMakeTheReplyUnreadable) {
 
 class EnvelopeOfTransportError : public ::testing::Test {
 protected:
-    EnvelopeOfTransportError() { _previous = TranslationPort::registerPort(&_texts); }
-    ~EnvelopeOfTransportError() override { TranslationPort::registerPort(_previous); }
-
-private:
-    control_plane_test::EnglishTexts _texts;
-    const TranslationPort* _previous = nullptr;
+    control_plane_test::EnglishTexts texts;
 };
 
 TEST_F(EnvelopeOfTransportError, MessageFollowsTheKind) {
@@ -115,14 +110,14 @@ TEST_F(EnvelopeOfTransportError, MessageFollowsTheKind) {
         const HttpError error(c.kind, {}, c.message, nullptr,
                               c.kind == HttpErrorKind::badResponse ? std::optional(served) : std::nullopt);
         BaseResponse<base::Json> envelope;
-        envelope.handleOnError(error);
+        envelope.handleOnError(error, texts);
         EXPECT_EQ(envelope.msg, c.msg) << httpErrorKindName(c.kind);
         EXPECT_EQ(envelope.code, 0) << "a transport failure never reads a code";
         EXPECT_FALSE(envelope.successed());
     }
     // The client's own errors carry their text as the error, not as the message.
     BaseResponse<base::Json> own;
-    own.handleOnError(HttpError::fromText(HttpErrorKind::unknown, {}, "error no response"));
+    own.handleOnError(HttpError::fromText(HttpErrorKind::unknown, {}, "error no response"), texts);
     EXPECT_EQ(own.msg, "Please check your network");
 }
 
@@ -133,7 +128,7 @@ TEST(ResponseEnvelope, DescribesItselfForLogs) {
     EXPECT_EQ(ok.toString(), "*** BaseResponse ***\nresult: {\"code\":0}");
 
     TolvarResponse<base::Json> failed;
-    failed.handleOnError(HttpError(HttpErrorKind::unknown, {}, "boom"));
+    failed.handleOnError(HttpError(HttpErrorKind::unknown, {}, "boom"), HeadlessShell());
     EXPECT_EQ(failed.toString(), "*** TolvarResponse ***\nerror: HttpError [unknown]: boom\nmessage: boom");
 }
 

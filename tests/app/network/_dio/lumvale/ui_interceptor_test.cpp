@@ -10,18 +10,10 @@ namespace {
 
 using control_plane_test::EnglishTexts;
 using control_plane_test::RecordingToasts;
+using control_plane_test::StoredTokens;
 
 class UIinterceptorTest : public ::testing::Test {
 protected:
-    UIinterceptorTest() {
-        _previousTexts = TranslationPort::registerPort(&texts);
-        _previousToasts = AppToastPort::registerPort(&toasts);
-    }
-    ~UIinterceptorTest() override {
-        AppToastPort::registerPort(_previousToasts);
-        TranslationPort::registerPort(_previousTexts);
-    }
-
     static BaseResponse<base::Json> failure(std::int64_t code) {
         BaseResponse<base::Json> envelope;
         envelope.code = code;
@@ -30,15 +22,15 @@ protected:
 
     EnglishTexts texts;
     RecordingToasts toasts;
-
-private:
-    const TranslationPort* _previousTexts = nullptr;
-    AppToastPort* _previousToasts = nullptr;
+    HeadlessShell headless;
+    StoredTokens tokens;
+    std::shared_ptr<AppStorage> storage = storage_test::memoryAppStorage();
+    ControlPlaneContext context{tokens, *storage, nullptr, ShellPorts{toasts, headless, headless, texts, headless}};
 };
 
 TEST_F(UIinterceptorTest, ListsTheSixCodesItShowsItself) {
     std::vector<std::pair<std::int64_t, std::string>> listed;
-    for (const ErrorInfo& e : TolvarErrors::allErrors()) {
+    for (const ErrorInfo& e : TolvarErrors::allErrors(texts)) {
         listed.emplace_back(e.code, e.message);
         EXPECT_TRUE(e.flag);
     }
@@ -52,7 +44,7 @@ TEST_F(UIinterceptorTest, ListsTheSixCodesItShowsItself) {
 }
 
 TEST_F(UIinterceptorTest, ToastsOnlyListedCodesOfUnhandledFailures) {
-    TolvarInterceptor interceptor;
+    TolvarInterceptor interceptor(context, nullptr);
     test::await(interceptor.completeRequest(failure(-2022)));
     test::await(interceptor.completeRequest(failure(50003225)));
     EXPECT_EQ(toasts.events, (std::vector<std::string>{
@@ -62,6 +54,8 @@ TEST_F(UIinterceptorTest, ToastsOnlyListedCodesOfUnhandledFailures) {
 // Handles every failure and hands back a reply carrying a payload.
 class Repeating : public TolvarInterceptor {
 public:
+    using TolvarInterceptor::TolvarInterceptor;
+
     base::Future<bool> interceptorShowError(const ResponseEnvelope&, const Replace& replace) override {
         HttpResponse again;
         again.statusCode = 200;
@@ -72,7 +66,7 @@ public:
 };
 
 TEST_F(UIinterceptorTest, AHandledFailureIsNotToastedAndItsReplacementIsTyped) {
-    Repeating interceptor;
+    Repeating interceptor(context, nullptr);
     const BaseResponse<std::string> result = test::await(interceptor.completeRequest(BaseResponse<std::string>(
         [] {
             BaseResponse<std::string> e;

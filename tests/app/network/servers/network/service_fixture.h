@@ -1,14 +1,13 @@
 #pragma once
-// The control plane over TLS with the application's own storage behind the
-// client (in memory), so tokens and the client id the services store are the
-// ones the next request sends; and recording stand-ins for the app shell's
-// navigator and notice dialog and for the user controller.
+// The control plane over TLS with the application's objects built as the owner
+// builds them, over the fixture's in-memory storage, so tokens and the client id
+// the services store are the ones the next request sends; and recording
+// stand-ins for the app shell's navigator and notice dialog and for the user
+// controller.
 #include "app/network/_dio/lumvale/user_controller_port.h"
-#include "app/network/servers/network/sdwan/sdwan_guest_session.h"
-#include "app/storage/lifecycle/app_storage.h"
+#include "app/provider/application_owner.h"
 #include "app/utils/desktop_info_util.h"
 #include "tests/app/network/_dio/lumvale/control_plane_fixture.h"
-#include "tests/app/storage/storage_fakes.h"
 #include "tests/app/utils/logan/logan_capture.h"
 
 #include <functional>
@@ -70,25 +69,10 @@ struct RecordingUsers : UserControllerPort {
 
 class ServiceFixture : public control_plane_test::ControlPlaneFixture {
 protected:
-    ServiceFixture() : storage(storage_test::memoryAppStorage()) {
-        storeTokens = std::make_unique<AuthStoreTokens>(storage->auth());
-        _previousStorage = AppStorage::registerInstance(storage);
-        ControlPlaneTokens::registerTokens(storeTokens.get());
-        _previousNavigator = AppNavigatorPort::registerPort(&navigator);
-        _previousDialog = TipDialogPort::registerPort(&dialog);
-        _previousUsers = UserControllerPort::registerPort(&users);
-        SdwanGuestSession::setClientId("");
+    ServiceFixture() {
         DesktopInfoUtil::setPlatformReader([this] { return base::Future<DesktopPlatformInfo>::value(desktop); });
     }
-    ~ServiceFixture() override {
-        DesktopInfoUtil::setPlatformReader({});
-        SdwanGuestSession::setClientId("");
-        UserControllerPort::registerPort(_previousUsers);
-        TipDialogPort::registerPort(_previousDialog);
-        AppNavigatorPort::registerPort(_previousNavigator);
-        ControlPlaneTokens::registerTokens(&tokens);
-        AppStorage::registerInstance(std::move(_previousStorage));
-    }
+    ~ServiceFixture() override { DesktopInfoUtil::setPlatformReader({}); }
 
     // Stores a guest token the stand-in accepts.
     void holdGuestToken(const std::string& token = control_plane_test::kGuestToken) {
@@ -110,18 +94,11 @@ protected:
     }
 
     DesktopPlatformInfo desktop{"Desk-01", 10, 0, 19045};
-    std::shared_ptr<AppStorage> storage;
-    std::unique_ptr<AuthStoreTokens> storeTokens;
     RecordingNavigator navigator;
     RecordingDialog dialog;
     RecordingUsers users;
-    logan_test::LoganCapture log;
-
-private:
-    std::shared_ptr<AppStorage> _previousStorage;
-    AppNavigatorPort* _previousNavigator = nullptr;
-    TipDialogPort* _previousDialog = nullptr;
-    UserControllerPort* _previousUsers = nullptr;
+    // The tokens come from the storage the services keep them in.
+    ApplicationObjects app{*storage, ShellPorts{toasts, dialog, navigator, texts, users}, &connectivityFacility};
 };
 
 }  // namespace service_test

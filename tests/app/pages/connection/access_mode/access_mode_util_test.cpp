@@ -13,16 +13,8 @@ namespace {
 
 class AccessModeUtilTest : public testing::Test {
 protected:
-    AccessModeUtilTest() : storage(storage_test::memoryAppStorage()) {
-        _previous = AppStorage::registerInstance(storage);
-    }
-    ~AccessModeUtilTest() override { AppStorage::registerInstance(std::move(_previous)); }
-
     logan_test::LoganCapture log;
-    std::shared_ptr<AppStorage> storage;
-
-private:
-    std::shared_ptr<AppStorage> _previous;
+    std::shared_ptr<AppStorage> storage = storage_test::memoryAppStorage();
 };
 
 TEST_F(AccessModeUtilTest, ProxyModeOfTheStoredAccessMode) {
@@ -36,17 +28,14 @@ TEST_F(AccessModeUtilTest, ProxyModeOfTheStoredAccessMode) {
         {"net-1", "002"}, {"  net-1 ", "002"}, {"net-2", "001"}, {"net-3", "001"}, {"  ", "001"}, {std::nullopt, "001"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(AccessModeUtil::currentProxyModeFor(c.networkId), c.code) << c.networkId.value_or("(none)");
+        EXPECT_EQ(AccessModeUtil::currentProxyModeFor(storage->network(), c.networkId), c.code)
+            << c.networkId.value_or("(none)");
     }
 
     // Without a network of its own, the lookup reads the active network's mode.
     test::await(storage->network().saveNetworkId("net-1"));
-    EXPECT_EQ(AccessModeUtil::currentProxyModeFor("  "), "002");
-    EXPECT_EQ(AccessModeUtil::currentFor(), AccessMode::internetOnly);
-
-    AppStorage::registerInstance(nullptr);
-    EXPECT_EQ(AccessModeUtil::currentProxyModeFor("net-1"), "001") << "no storage: full access";
-    AppStorage::registerInstance(storage);
+    EXPECT_EQ(AccessModeUtil::currentProxyModeFor(storage->network(), "  "), "002");
+    EXPECT_EQ(AccessModeUtil::currentFor(storage->network()), AccessMode::internetOnly);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ protected:
 TEST_F(SdwanServiceTest, RegistersAndFetchesAGuestTokenWithSignedBodiesAndRequestIds) {
     base::ScopedFakeClock clock;
     clock->advance(1234ms);
-    const auto response = test::await(SdwanService::getNewToken());
+    const auto response = test::await(app.guestSession.getNewToken());
     ASSERT_TRUE(response.successed()) << response.msg;
 
     const auto registrations = standin.requestsTo(SdwanService::kRegistrationPath);
@@ -75,7 +75,7 @@ TEST_F(SdwanServiceTest, RegistersAndFetchesAGuestTokenWithSignedBodiesAndReques
 
     // The client id is kept in storage and memory with the version that made it;
     // the token is the caller's to keep.
-    EXPECT_EQ(SdwanGuestSession::clientId(), clientKey);
+    EXPECT_EQ(app.guestSession.clientId(), clientKey);
     EXPECT_EQ(storage->device().clientId(), clientKey);
     EXPECT_EQ(storage->settings().appVersion(), "1.0.0-beta4");
     EXPECT_EQ(storage->auth().guestToken(), std::nullopt);
@@ -85,7 +85,7 @@ TEST_F(SdwanServiceTest, RegistersAndFetchesAGuestTokenWithSignedBodiesAndReques
 TEST_F(SdwanServiceTest, TenSimultaneousVisitsShareOneRegistrationAndOneToken) {
     const std::string code = standin.plane().addNetwork(network);
     std::vector<base::Future<BaseResponse<VisitCodeInfo>>> visits;
-    for (int i = 0; i < 10; ++i) visits.push_back(SdwanService::visitBCode(code));
+    for (int i = 0; i < 10; ++i) visits.push_back(app.sdwan.visitBCode(code));
     for (const auto& visit : visits) {
         const auto result = test::await(visit);
         ASSERT_TRUE(result.successed()) << result.msg;
@@ -104,16 +104,16 @@ TEST_F(SdwanServiceTest, TenSimultaneousVisitsShareOneRegistrationAndOneToken) {
     EXPECT_EQ(ids.size(), 10u) << "a fresh request id per visit";
 
     // With the token stored, a further visit goes straight to the code.
-    test::await(SdwanService::visitBCode("ZZZZZZZZ"));
+    test::await(app.sdwan.visitBCode("ZZZZZZZZ"));
     EXPECT_EQ(requestCount(SdwanService::kGuestTokenPath), 1);
     EXPECT_EQ(bodyOf(standin.requestsTo(SdwanService::kAccessCodePath).back()), base::Json({{"code", "ZZZZZZZZ"}}));
 }
 
 TEST_F(SdwanServiceTest, AGuestTokenReplyWithoutATokenFailsTheVisitAndStoresNothing) {
-    SdwanGuestSession::setClientId("  client-9 ");
+    app.guestSession.setClientId("  client-9 ");
     standin.plane().forgetClients();
     standin.script(SdwanService::kGuestTokenPath, ScriptedReply{.info = {{"token", " "}}});
-    const auto result = test::await(SdwanService::visitBCode("ABCDEFGH"));
+    const auto result = test::await(app.sdwan.visitBCode("ABCDEFGH"));
     EXPECT_EQ(result.code, -999);
     EXPECT_EQ(result.msg, "Guest token is missing");
     EXPECT_FALSE(result.data);
@@ -125,8 +125,8 @@ TEST_F(SdwanServiceTest, AGuestTokenReplyWithoutATokenFailsTheVisitAndStoresNoth
 
 TEST_F(SdwanServiceTest, DeviceFactsThatAreMissingFallBackInTheBodies) {
     desktop = {"   ", std::nullopt, 0, 19045};
-    SdwanGuestSession::setClientId("   ");  // blanks count as no client id
-    test::await(SdwanService::getNewToken());
+    app.guestSession.setClientId("   ");  // blanks count as no client id
+    test::await(app.guestSession.getNewToken());
     const auto registrations = standin.requestsTo(SdwanService::kRegistrationPath);
     ASSERT_EQ(registrations.size(), 1u);
     const base::Json body = bodyOf(registrations[0]);
@@ -136,7 +136,7 @@ TEST_F(SdwanServiceTest, DeviceFactsThatAreMissingFallBackInTheBodies) {
 
     holdGuestToken();
     standin.plane().addNetwork(network);
-    const auto connected = test::await(SdwanService::connectNetwork("net-7"));
+    const auto connected = test::await(app.sdwan.connectNetwork("net-7"));
     ASSERT_TRUE(connected.successed()) << connected.msg;
     const base::Json connect = bodyOf(standin.requestsTo("/inc/m-lumvale/p/network/v1/connect")[0]);
     EXPECT_EQ(keysOf(connect),
@@ -147,7 +147,7 @@ TEST_F(SdwanServiceTest, DeviceFactsThatDoNotArriveWithinTwoSecondsDoNotHoldTheR
     base::ScopedFakeClock clock;
     base::Completer<DesktopPlatformInfo> never;
     DesktopInfoUtil::setPlatformReader([never] { return never.future(); });
-    const auto registered = SdwanService::getClientId();
+    const auto registered = app.guestSession.getClientId();
     // The device information never comes: only the limit lets the request go.
     clock->advance(2000ms);
     const auto response = test::await(registered);
@@ -167,15 +167,15 @@ TEST_F(SdwanServiceTest, ClockToastOnlyForTheBootstrapRequestsThatAskForIt) {
     standin.script(SdwanService::kRegistrationPath, rejected);
     standin.script("/inc/m-lumvale/p/network/v1/connect", rejected);
 
-    EXPECT_EQ(test::await(SdwanService::getClientId({.showTimestampError = false})).code, 50000007);
-    EXPECT_EQ(test::await(SdwanService::connectNetwork("net-7", "001")).code, 50000007);
+    EXPECT_EQ(test::await(app.guestSession.getClientId({.showTimestampError = false})).code, 50000007);
+    EXPECT_EQ(test::await(app.sdwan.connectNetwork("net-7", "001")).code, 50000007);
     EXPECT_TRUE(toasts.events.empty());
 
-    EXPECT_EQ(test::await(SdwanService::getClientId()).code, 50000007);
+    EXPECT_EQ(test::await(app.guestSession.getClientId()).code, 50000007);
     EXPECT_EQ(toasts.events, (std::vector<std::string>{"failure:error_invalidTimestampSyncSystemTime"}));
 
     // A registration that fails inside a token request is that request's result.
-    const auto token = test::await(SdwanService::getNewToken({.showTimestampError = false}));
+    const auto token = test::await(app.guestSession.getNewToken({.showTimestampError = false}));
     EXPECT_EQ(token.code, 50000007);
     EXPECT_EQ(requestCount(SdwanService::kGuestTokenPath), 0);
 }
@@ -184,7 +184,7 @@ TEST_F(SdwanServiceTest, NetworkOperationsSendTheirVerbPathBodyTimeOutAndUi) {
     holdGuestToken();
     test::await(storage->network().saveAccessMode("internetOnly", "net-7"));
     standin.plane().addNetwork(network);
-    const auto connected = test::await(SdwanService::connectNetwork("net-7"));
+    const auto connected = test::await(app.sdwan.connectNetwork("net-7"));
     ASSERT_TRUE(connected.successed()) << connected.msg;
     // The configuration the tunnel will run renders.
     ASSERT_TRUE(connected.data && connected.data->netConfig);
@@ -205,23 +205,66 @@ TEST_F(SdwanServiceTest, NetworkOperationsSendTheirVerbPathBodyTimeOutAndUi) {
         co_return co_await typed;
     };
     const Case cases[] = {
-        {[&] { return untyped(SdwanService::connectNetwork("net-7")); }, "POST", "/inc/m-lumvale/p/network/v1/connect",
-         {{"networkId", "net-7"}, {"proxyMode", "002"}, {"operationSystem", "WINDOWS"},
-          {"operationSystemVersion", "10.0.19045"}, {"softwareVersion", "1.0.0-beta4"}}, {}, 10000, false},
-        {[&] { return untyped(SdwanService::getJoinedNetworks(std::nullopt, 3000)); }, "GET",
-         "/inc/m-lumvale/p/network/v1/list", nullptr, {}, 3000, false},
-        {[&] { return untyped(SdwanService::renameNetwork("Home", "net-7")); }, "PUT",
-         "/inc/m-lumvale/p/network/v1/alias", {{"networkId", "net-7"}, {"networkAlias", "Home"}}, {}, 10000, true},
-        {[&] { return untyped(SdwanService::disconnectNetwork("net-7")); }, "POST",
-         "/inc/m-lumvale/p/network/v1/disconnect", {{"networkId", "net-7"}}, {}, 10000, false},
-        {[&] { return untyped(SdwanService::getNetworkDisconnectInfo("net-7")); }, "GET",
-         "/inc/m-lumvale/p/network/v1/simpleInfo", nullptr, {{"networkId", "net-7"}}, 3000, false},
-        {[&] { return untyped(SdwanService::getCurrentNetworkInfo("net-7")); }, "POST",
-         "/inc/m-lumvale/p/network/v1/config", {{"networkId", "net-7"}}, {}, 3000, false},
-        {[&] { return untyped(SdwanService::getNetworkPayUrl("net-7")); }, "GET",
-         "/inc/m-lumvale/v1/user/device/pay/url", nullptr, {{"networkId", "net-7"}}, 3000, false},
-        {[&] { return untyped(SdwanService::removeNetwork("net-7")); }, "DELETE", "/inc/m-lumvale/p/network/v1/remove",
-         {{"networkId", "net-7"}}, {}, 10000, true},
+        {[&] { return untyped(app.sdwan.connectNetwork("net-7")); },
+         "POST",
+         "/inc/m-lumvale/p/network/v1/connect",
+         {{"networkId", "net-7"},
+          {"proxyMode", "002"},
+          {"operationSystem", "WINDOWS"},
+          {"operationSystemVersion", "10.0.19045"},
+          {"softwareVersion", "1.0.0-beta4"}},
+         {},
+         10000,
+         false},
+        {[&] { return untyped(app.sdwan.getJoinedNetworks(std::nullopt, 3000)); },
+         "GET",
+         "/inc/m-lumvale/p/network/v1/list",
+         nullptr,
+         {},
+         3000,
+         false},
+        {[&] { return untyped(app.sdwan.renameNetwork("Home", "net-7")); },
+         "PUT",
+         "/inc/m-lumvale/p/network/v1/alias",
+         {{"networkId", "net-7"}, {"networkAlias", "Home"}},
+         {},
+         10000,
+         true},
+        {[&] { return untyped(app.sdwan.disconnectNetwork("net-7")); },
+         "POST",
+         "/inc/m-lumvale/p/network/v1/disconnect",
+         {{"networkId", "net-7"}},
+         {},
+         10000,
+         false},
+        {[&] { return untyped(app.sdwan.getNetworkDisconnectInfo("net-7")); },
+         "GET",
+         "/inc/m-lumvale/p/network/v1/simpleInfo",
+         nullptr,
+         {{"networkId", "net-7"}},
+         3000,
+         false},
+        {[&] { return untyped(app.sdwan.getCurrentNetworkInfo("net-7")); },
+         "POST",
+         "/inc/m-lumvale/p/network/v1/config",
+         {{"networkId", "net-7"}},
+         {},
+         3000,
+         false},
+        {[&] { return untyped(app.sdwan.getNetworkPayUrl("net-7")); },
+         "GET",
+         "/inc/m-lumvale/v1/user/device/pay/url",
+         nullptr,
+         {{"networkId", "net-7"}},
+         3000,
+         false},
+        {[&] { return untyped(app.sdwan.removeNetwork("net-7")); },
+         "DELETE",
+         "/inc/m-lumvale/p/network/v1/remove",
+         {{"networkId", "net-7"}},
+         {},
+         10000,
+         true},
     };
     for (const Case& c : cases) {
         toasts.events.clear();
@@ -250,19 +293,19 @@ TEST_F(SdwanServiceTest, NetworkOperationsSendTheirVerbPathBodyTimeOutAndUi) {
     }
 
     // The records answer what the calls changed.
-    const auto joined = test::await(SdwanService::getJoinedNetworks(std::nullopt, 3000));
+    const auto joined = test::await(app.sdwan.getJoinedNetworks(std::nullopt, 3000));
     EXPECT_TRUE(joined.successed());
     EXPECT_TRUE(joined.data->empty()) << "removed";
-    const auto state = test::await(SdwanService::getNetworkDisconnectInfo("net-7"));
+    const auto state = test::await(app.sdwan.getNetworkDisconnectInfo("net-7"));
     EXPECT_EQ(state.response->data["info"]["networkStatus"], 1);
 }
 
 TEST_F(SdwanServiceTest, JoinedNetworksListTheRenamedNetwork) {
     holdGuestToken();
     standin.plane().addNetwork(network);
-    test::await(SdwanService::connectNetwork("net-7", "001"));
-    test::await(SdwanService::renameNetwork("Home", "net-7"));
-    const auto joined = test::await(SdwanService::getJoinedNetworks(std::nullopt, 3000));
+    test::await(app.sdwan.connectNetwork("net-7", "001"));
+    test::await(app.sdwan.renameNetwork("Home", "net-7"));
+    const auto joined = test::await(app.sdwan.getJoinedNetworks(std::nullopt, 3000));
     ASSERT_TRUE(joined.successed()) << joined.msg;
     ASSERT_EQ(joined.data->size(), 1u);
     EXPECT_EQ(joined.data->at(0).networkName, "Home");

@@ -1,0 +1,24 @@
+#pragma once
+// What every control-plane call uses that lives longer than the call: the tokens
+// it sends, the storage a rejected session clears, the host's connectivity
+// facility and the app shell. The owner of the
+// application builds one and hands it to the client; each call reads it, none
+// keeps it.
+#include "app/network/_dio/lumvale/app_shell_ports.h"
+#include "app/network/_dio/lumvale/control_plane_tokens.h"
+#include "app/network/network_connectivity.h"
+
+namespace lumvale {
+
+class AppStorage;
+
+struct ControlPlaneContext {
+    const ControlPlaneTokens& tokens;
+    // Signs the user out of storage when the control plane rejects the session.
+    AppStorage& storage;
+    // Null where the host has no connectivity facility: then nothing is asked.
+    NetworkConnectivity* connectivity;
+    ShellPorts shell;
+};
+
+}  // namespace lumvale

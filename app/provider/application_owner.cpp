@@ -1,0 +1,101 @@
+#include "app/provider/application_owner.h"
+
+#include "app/storage/lifecycle/channel_storage_lifecycle_host.h"
+#include "app/utils/logan/logan.h"
+#include "base/async/combinators.h"
+#include "engine/app_context.h"
+#include "engine/plugins/secure_storage_plugin.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <exception>
+
+namespace lumvale {
+
+namespace {
+
+// How long the end of the process waits for the log to close: a stuck disk must not
+// keep the program from ending.
+constexpr std::chrono::milliseconds kLogCloseLimit{10000};
+
+// Runs the event loop until `closed` completes or the limit passes.
+void waitAtExit(const base::Future<void>& closed) {
+    if (closed.isCompleted()) return;
+    auto loop = std::make_shared<QEventLoop>();
+    closed.onComplete([weak = std::weak_ptr<QEventLoop>(loop)](const base::Future<void>&) {
+        if (const auto running = weak.lock()) running->quit();
+    });
+    QTimer::singleShot(kLogCloseLimit, loop.get(), [raw = loop.get()] { raw->quit(); });
+    loop->exec();
+}
+
+base::Future<void> startLogged(std::shared_ptr<ApplicationOwner> owner) {
+    try {
+        const base::Future<void> started = owner->start();
+        co_await started;
+    } catch (const std::exception& error) {
+        Logan::error(std::string("Application start-up failed: ") + error.what(), std::string("App"), true);
+    }
+}
+
+}  // namespace
+
+ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, NetworkConnectivity* connectivity)
+    : storage(storage),
+      tokens(storage.auth()),
+      controlPlane{tokens, storage, connectivity, shell},
+      bootstrapClient(controlPlane, nullptr),
+      guestSession(bootstrapClient, storage, shell),
+      client(controlPlane, &guestSession),
+      sdwan(client, guestSession, storage),
+      cloud(client),
+      device(client) {}
+
+ApplicationOwner::ApplicationOwner(StoragePlatform platform) : _platform(std::move(platform)) {}
+
+ApplicationOwner::~ApplicationOwner() { tearDown(); }
+
+base::Future<void> ApplicationOwner::start() {
+    const base::Future<std::shared_ptr<AppStorage>> opened = AppStorage::bootstrap(_platform);
+    std::shared_ptr<AppStorage> storage = co_await opened;
+    if (_tornDown) co_return;
+    _storage = std::move(storage);
+    // The host offers no connectivity facility yet: every call counts as online.
+    _objects = std::make_unique<ApplicationObjects>(*_storage, _shell.ports(), nullptr);
+    // The connection race and the region tool still find the stored addresses here.
+    ControlPlaneAddressStore::registerStore(&_storage->network());
+}
+
+void ApplicationOwner::tearDown() {
+    _tornDown = true;
+    if (_storage) ControlPlaneAddressStore::registerStore(nullptr);
+    _objects.reset();
+    _storage.reset();
+}
+
+base::Future<void> ApplicationOwner::closeLog() { return Logan::dispose(); }
+
+void runApplication(engine::AppContext& host) {
+    StoragePlatform platform;
+    platform.host = std::make_shared<ChannelStorageLifecycleHost>(host.messenger());
+    // The plug-in belongs to the host; the owner is torn down before the host lets it go.
+    platform.secureStorage =
+        std::shared_ptr<SecureStorageDriver>(std::shared_ptr<void>(), host.plugin<engine::SecureStoragePlugin>());
+    if (!platform.secureStorage) {
+        Logan::error("Application start-up failed: the host has no secure storage", std::string("App"), true);
+        return;
+    }
+    auto owner = std::make_shared<ApplicationOwner>(std::move(platform));
+    base::spawn(startLogged(owner));
+    host.setShutdownHandler([owner] { owner->tearDown(); });
+    QCoreApplication* application = QCoreApplication::instance();
+    QObject::connect(application, &QCoreApplication::aboutToQuit, application, [owner] {
+        owner->tearDown();
+        waitAtExit(ApplicationOwner::closeLog());
+    });
+}
+
+}  // namespace lumvale

@@ -1,7 +1,7 @@
 #include "app/network/_dio/lumvale/control_plane_connection_trace.h"
 
-#include "app/awg/p2p/cloud_verification_diagnostics.h"
-#include "app/awg/p2p/p2p_diagnostic_hash.h"
+#include "app/network/_dio/lumvale/cloud_verification_diagnostics.h"
+#include "app/utils/logan/p2p_diagnostic_hash.h"
 #include "app/utils/logan/logan.h"
 
 #include <chrono>

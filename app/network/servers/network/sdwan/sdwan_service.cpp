@@ -3,7 +3,7 @@
 #include "app/configs/app_env_config.h"
 #include "app/network/servers/network/sdwan/sdwan_calls.h"
 #include "app/network/servers/network/sdwan/sdwan_guest_session.h"
-#include "app/pages/connection/access_mode/access_mode_util.h"
+#include "app/storage/stores/access_mode_util.h"
 #include "app/storage/lifecycle/app_storage.h"
 #include "app/utils/desktop_info_util.h"
 #include "app/utils/logan/logan.h"

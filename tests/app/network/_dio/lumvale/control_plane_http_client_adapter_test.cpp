@@ -1,7 +1,7 @@
 #include "app/network/_dio/lumvale/control_plane_http_client_adapter.h"
 
 #include "app/awg/bypass/maintenance_host_cache.h"
-#include "app/awg/p2p/p2p_diagnostic_hash.h"
+#include "app/utils/logan/p2p_diagnostic_hash.h"
 #include "app/network/_dio/base/http_client.h"
 #include "app/network/ox_tolvar.h"
 #include "app/utils/logan/logan.h"

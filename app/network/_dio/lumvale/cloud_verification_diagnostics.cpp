@@ -1,4 +1,4 @@
-#include "app/awg/p2p/cloud_verification_diagnostics.h"
+#include "app/network/_dio/lumvale/cloud_verification_diagnostics.h"
 
 #include "app/utils/io_exceptions.h"
 #include "base/async/combinators.h"

@@ -1,4 +1,4 @@
-#include "app/pages/connection/access_mode/access_mode_util.h"
+#include "app/storage/stores/access_mode_util.h"
 
 #include "app/storage/stores/network_store.h"
 #include "app/utils/text_util.h"

@@ -1,5 +1,5 @@
-#include "app/awg/p2p/cloud_verification_diagnostics.h"
-#include "app/awg/p2p/p2p_diagnostic_hash.h"
+#include "app/network/_dio/lumvale/cloud_verification_diagnostics.h"
+#include "app/utils/logan/p2p_diagnostic_hash.h"
 
 #include "app/network/_dio/base/http_connection.h"
 #include "app/utils/io_exceptions.h"

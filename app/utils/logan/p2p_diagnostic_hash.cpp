@@ -1,4 +1,4 @@
-#include "app/awg/p2p/p2p_diagnostic_hash.h"
+#include "app/utils/logan/p2p_diagnostic_hash.h"
 
 #include "app/utils/text_util.h"
 

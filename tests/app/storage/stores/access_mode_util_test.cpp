@@ -1,4 +1,4 @@
-#include "app/pages/connection/access_mode/access_mode_util.h"
+#include "app/storage/stores/access_mode_util.h"
 
 #include "app/storage/lifecycle/app_storage.h"
 #include "tests/app/storage/storage_fakes.h"

@@ -1,0 +1,34 @@
+# The application's areas, lowest first. Each area is a static library of the
+# folders it names (relative to app/) and may use only the areas before it; a
+# file belongs to the area whose folder is the longest prefix of its path.
+# Files directly in app/ belong to no area: they make the shared library `app`.
+#
+# app/CMakeLists.txt builds the libraries from this list and the test
+# `IncludeDirection` (cmake/check_include_direction.cmake) fails on an include
+# of a later area, naming it.
+set(LUMVALE_APP_AREAS core p2p awg session ui provider)
+# Models, log, storage, HTTP and the control-plane services.
+set(LUMVALE_APP_AREA_core network utils configs tool storage awg/bypass controller)
+set(LUMVALE_APP_AREA_p2p awg/p2p)
+# The tunnel runtime: everything under awg/ but the bypass targets and P2P.
+set(LUMVALE_APP_AREA_awg awg)
+set(LUMVALE_APP_AREA_session network/session session)
+set(LUMVALE_APP_AREA_ui common theme widgets pages)
+set(LUMVALE_APP_AREA_provider provider)
+
+# Sets `out` to the area of `path` (relative to app/), or "" when it has none.
+function(lumvale_app_area path out)
+    set(best "")
+    set(bestLength 0)
+    foreach(area IN LISTS LUMVALE_APP_AREAS)
+        foreach(folder IN LISTS LUMVALE_APP_AREA_${area})
+            string(LENGTH "${folder}/" length)
+            string(SUBSTRING "${path}" 0 ${length} head)
+            if(head STREQUAL "${folder}/" AND length GREATER bestLength)
+                set(best ${area})
+                set(bestLength ${length})
+            endif()
+        endforeach()
+    endforeach()
+    set(${out} "${best}" PARENT_SCOPE)
+endfunction()

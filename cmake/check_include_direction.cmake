@@ -1,0 +1,32 @@
+# Fails when a file of an application area includes a header of a later area
+# (see app/layers.cmake), naming each such include. Run by ctest as
+#   cmake -DSOURCE_DIR=<project> -P cmake/check_include_direction.cmake
+include(${SOURCE_DIR}/app/layers.cmake)
+
+set(rank 0)
+foreach(area IN LISTS LUMVALE_APP_AREAS)
+    set(rank_${area} ${rank})
+    math(EXPR rank "${rank} + 1")
+endforeach()
+
+file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}/app ${SOURCE_DIR}/app/*.h ${SOURCE_DIR}/app/*.cpp)
+set(violations 0)
+foreach(file IN LISTS files)
+    lumvale_app_area("${file}" from)
+    if(from STREQUAL "")
+        continue()
+    endif()
+    file(STRINGS ${SOURCE_DIR}/app/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"app/")
+    foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"app/([^\"]+)\".*$" "\\1" header "${line}")
+        lumvale_app_area("${header}" to)
+        if(to STREQUAL "" OR rank_${to} LESS_EQUAL rank_${from})
+            continue()
+        endif()
+        message(SEND_ERROR "upward include: app/${file} (${from}) includes app/${header} (${to})")
+        math(EXPR violations "${violations} + 1")
+    endforeach()
+endforeach()
+if(violations GREATER 0)
+    message(FATAL_ERROR "${violations} include(s) against the order ${LUMVALE_APP_AREAS}")
+endif()

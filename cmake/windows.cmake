@@ -26,4 +26,5 @@ add_subdirectory(service_setup)
 
 file(GLOB runner_win32_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/runner/win32/*_test.cpp)
 lumvale_windows_tests(lumvale_runner_win32_tests SOURCES ${runner_win32_tests} LIBRARIES lumvale_runner_win32)
+add_subdirectory(${PROJECT_SOURCE_DIR}/tests/service_setup/win32 ${CMAKE_BINARY_DIR}/tests/service_setup/win32)
 include(${CMAKE_CURRENT_LIST_DIR}/windows_utils.cmake)

@@ -7,7 +7,8 @@
 // one word per line: "exit1" (register nothing, exit 1), "hang" (never
 // exit), "other-binary-path" (register another configuration file),
 // "leave-running" (start the service after registering it), "stop-slowly"
-// (report stop-pending for 3 s before stopping).
+// (report stop-pending for 3 s before stopping). A word with "-once" after it
+// ("exit1-once", "hang-once") acts once and is then taken out of the file.
 #include <windows.h>
 
 #include <fstream>
@@ -30,10 +31,24 @@ std::wstring OwnPath() {
 std::set<std::string> Behaviours() {
     std::wstring path = OwnPath();
     path = path.substr(0, path.find_last_of(L'\\')) + L"\\tunnel_service_program.behaviour";
-    std::ifstream file(path.c_str());
     std::set<std::string> words;
-    for (std::string word; file >> word;) {
-        words.insert(word);
+    std::string kept;
+    bool usedOnce = false;
+    {
+        std::ifstream file(path.c_str());
+        const std::string once = "-once";
+        for (std::string word; file >> word;) {
+            if (word.size() > once.size() && word.compare(word.size() - once.size(), once.size(), once) == 0) {
+                words.insert(word.substr(0, word.size() - once.size()));
+                usedOnce = true;
+            } else {
+                words.insert(word);
+                kept += word + "\n";
+            }
+        }
+    }
+    if (usedOnce) {
+        std::ofstream(path.c_str(), std::ios::trunc) << kept;
     }
     return words;
 }

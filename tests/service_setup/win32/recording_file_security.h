@@ -20,6 +20,11 @@ std::wstring SddlOf(PSECURITY_DESCRIPTOR descriptor);
 
 class RecordingFileSecurity final : public FileSecurity {
 public:
+    RecordingFileSecurity() = default;
+    // Also appends "file", the path and the SDDL, tab-separated, as a UTF-8
+    // line to the journal, for a test that runs the tool as a process.
+    explicit RecordingFileSecurity(std::wstring journalPath) : _journalPath(std::move(journalPath)) {}
+
     struct Applied {
         std::wstring path;
         std::wstring sddl;
@@ -39,6 +44,12 @@ private:
     SystemFileSecurity _system;
     std::map<std::wstring, std::vector<BYTE>> _answers;  // by lower-cased path
     std::vector<Applied> _applied;
+    std::wstring _journalPath;
 };
+
+// Appends the fields, tab-separated, as one UTF-8 line; nothing when the path is empty.
+void AppendJournalLine(const std::wstring& journalPath, const std::vector<std::wstring>& fields);
+// The journal's lines, split into their fields.
+std::vector<std::vector<std::wstring>> ReadJournal(const std::wstring& journalPath);
 
 }  // namespace lumvale::service_setup::testing

@@ -1,11 +1,22 @@
 #include "tests/service_setup/win32/recording_service_security.h"
 
+#include "tests/service_setup/win32/recording_file_security.h"
+
 #include "service_setup/win32/owners.h"
 #include "service_setup/win32/security_descriptor.h"
 
 #include <sddl.h>
 
 namespace lumvale::service_setup::testing {
+
+RecordingServiceSecurity::RecordingServiceSecurity(std::wstring journalPath, const std::wstring& givenPath)
+    : _journalPath(std::move(journalPath)) {
+    for (const std::vector<std::wstring>& line : ReadJournal(givenPath)) {
+        if (line.size() == 3 && line[0] == L"service") {
+            Give(line[1], line[2]);
+        }
+    }
+}
 
 void RecordingServiceSecurity::Give(const std::wstring& service, const std::wstring& sddl) {
     _answers[service] = SddlDescriptor(sddl, L"test SDDL does not convert").bytes();
@@ -31,6 +42,7 @@ void RecordingServiceSecurity::ApplyDacl(SC_HANDLE, const std::wstring& name, PS
                                                          &text, nullptr);
     const LocalMemoryHolder owner(text);
     _applied.push_back({name, text != nullptr ? text : L"", isProtected});
+    AppendJournalLine(_journalPath, {L"service", name, _applied.back().sddl, isProtected ? L"1" : L"0"});
     _answers[name] = std::move(bytes);
 }
 

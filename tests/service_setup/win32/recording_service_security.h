@@ -15,6 +15,12 @@ namespace lumvale::service_setup::testing {
 
 class RecordingServiceSecurity final : public ServiceSecurity {
 public:
+    RecordingServiceSecurity() = default;
+    // Also appends "service", the name, the SDDL and 1 or 0 for protected,
+    // tab-separated, to the journal; reads first answer with the lines
+    // "service", name and SDDL of the given file.
+    RecordingServiceSecurity(std::wstring journalPath, const std::wstring& givenPath);
+
     struct Applied {
         std::wstring service;
         std::wstring sddl;
@@ -32,6 +38,7 @@ private:
     SystemServiceSecurity _system;
     std::map<std::wstring, std::vector<BYTE>> _answers;
     std::vector<Applied> _applied;
+    std::wstring _journalPath;
 };
 
 }  // namespace lumvale::service_setup::testing

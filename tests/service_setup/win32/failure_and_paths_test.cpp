@@ -2,25 +2,21 @@
 #include "service_setup/win32/paths.h"
 #include "service_setup/win32/text.h"
 
+#include "tests/service_setup/win32/test_folder.h"
+
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 namespace lumvale::service_setup {
 namespace {
-
-std::wstring MessageOf(void (*raise)()) {
-    try {
-        raise();
-    } catch (const Failure& failure) {
-        return failure.message();
-    }
-    return L"(nothing raised)";
-}
 
 struct PathCase {
     const char* name;
     std::wstring (*operation)(const std::wstring&);
     std::wstring input;
     std::wstring expected;
+    friend void PrintTo(const PathCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class PathHelperTest : public ::testing::TestWithParam<PathCase> {};
@@ -58,7 +54,7 @@ TEST(TextTest, Utf8FromWideEncodes) {
 }
 
 TEST(FailureTest, AWindowsErrorIsAppendedWithItsCodeAndTextWithoutLineBreak) {
-    const std::wstring message = MessageOf([] { FailWithWin32Error(L"OpenSCManagerW failed", 5); });
+    const std::wstring message = testing::Outcome([] { FailWithWin32Error(L"OpenSCManagerW failed", 5); });
     const std::wstring text = FormatWin32Error(5);
     EXPECT_EQ(message, L"OpenSCManagerW failed (5): " + text);
     ASSERT_FALSE(text.empty());
@@ -68,9 +64,9 @@ TEST(FailureTest, AWindowsErrorIsAppendedWithItsCodeAndTextWithoutLineBreak) {
 }
 
 TEST(FailureTest, ACodeWithoutSystemTextIsNamedByNumber) {
-    EXPECT_EQ(MessageOf([] { FailWithWin32Error(L"GetAce failed", 0x3FFFFF01); }),
+    EXPECT_EQ(testing::Outcome([] { FailWithWin32Error(L"GetAce failed", 0x3FFFFF01); }),
               L"GetAce failed (1073741569): Windows error 1073741569");
-    EXPECT_EQ(MessageOf([] { Fail(L"Invalid command line."); }), L"Invalid command line.");
+    EXPECT_EQ(testing::Outcome([] { Fail(L"Invalid command line."); }), L"Invalid command line.");
 }
 
 TEST(FailureTest, AFullPathThatCannotBeMadeNamesThePath) {

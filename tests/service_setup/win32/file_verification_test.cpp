@@ -4,25 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 
 namespace lumvale::service_setup {
 namespace {
+
+using testing::Outcome;
 
 using testing::TestFolder;
 using testing::WriteBytes;
 
 constexpr wchar_t kEmptySum[] = L"E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855";
 constexpr wchar_t kAbcSum[] = L"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
-
-std::wstring Outcome(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Failure& failure) {
-        return failure.message();
-    }
-    return L"";
-}
 
 TEST(FileHashTest, SumsInEitherCaseMatchAndAMismatchNamesBoth) {
     const TestFolder folder(L"hash");
@@ -74,6 +69,7 @@ struct SignatureCase {
     const char* name;
     const wchar_t* fixture;
     const wchar_t* refusal;  // empty: accepted
+    friend void PrintTo(const SignatureCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class WintunSignatureTest : public ::testing::TestWithParam<SignatureCase> {};

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace lumvale::service_setup {
 namespace {
 
@@ -58,6 +60,7 @@ struct UserCase {
     std::wstring appUser;       // expected, when it resolves
     std::wstring localAppData;  // expected, below the profile
     std::wstring failure;       // expected instead, when it fails
+    friend void PrintTo(const UserCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class ResolveInteractiveUserTest : public ::testing::TestWithParam<UserCase> {

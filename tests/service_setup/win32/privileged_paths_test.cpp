@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 
 namespace lumvale::service_setup {
 namespace {
+
+using testing::Outcome;
 
 using testing::MakeDirectorySymlink;
 using testing::MakeFolders;
@@ -17,20 +21,11 @@ using testing::NormalizedSddl;
 using testing::RecordingFileSecurity;
 using testing::TestFolder;
 
-// The failure's message, or "" when the call passed.
-std::wstring Outcome(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Failure& failure) {
-        return failure.message();
-    }
-    return L"";
-}
-
 struct InstallRootCase {
     const char* name;
     std::wstring path;
     bool accepted;
+    friend void PrintTo(const InstallRootCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class StandardInstallRootTest : public ::testing::TestWithParam<InstallRootCase> {};
@@ -90,6 +85,7 @@ struct TrustCase {
     std::wstring sddl;
     std::wstring refusal;  // empty: trusted
     int conditionalEntry = -1;
+    friend void PrintTo(const TrustCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class TrustedExistingPathTest : public ::testing::TestWithParam<TrustCase> {};

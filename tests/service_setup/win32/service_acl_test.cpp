@@ -1,8 +1,11 @@
 #include "service_setup/win32/failure.h"
 #include "service_setup/win32/service_security.h"
 #include "tests/service_setup/win32/recording_service_security.h"
+#include "tests/service_setup/win32/test_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 namespace lumvale::service_setup {
 namespace {
@@ -13,6 +16,7 @@ struct AclCase {
     const char* name;
     std::wstring sddl;
     std::wstring failure;  // empty: verified
+    friend void PrintTo(const AclCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class VerifyTunnelServiceAclTest : public ::testing::TestWithParam<AclCase> {};
@@ -20,13 +24,7 @@ class VerifyTunnelServiceAclTest : public ::testing::TestWithParam<AclCase> {};
 TEST_P(VerifyTunnelServiceAclTest, AcceptsOnlyTheExactProtectedThreeEntries) {
     testing::RecordingServiceSecurity security;
     security.Give(kTunnelServiceName, GetParam().sddl);
-    std::wstring outcome;
-    try {
-        VerifyTunnelServiceAcl(security, ServiceHandle(), kSid);
-    } catch (const Failure& failure) {
-        outcome = failure.message();
-    }
-    EXPECT_EQ(outcome, GetParam().failure);
+    EXPECT_EQ(testing::Outcome([&] { VerifyTunnelServiceAcl(security, ServiceHandle(), kSid); }), GetParam().failure);
 }
 
 const std::wstring kUser = std::wstring(L"(A;;0x34;;;") + kSid + L")";

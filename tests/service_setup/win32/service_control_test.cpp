@@ -1,12 +1,16 @@
 #include "service_setup/win32/failure.h"
 #include "service_setup/win32/service_control.h"
 
+#include "tests/service_setup/win32/test_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
 
 namespace lumvale::service_setup {
 namespace {
+
+using testing::Outcome;
 
 using namespace std::chrono_literals;
 
@@ -74,15 +78,6 @@ private:
         ScriptedManager& _manager;
     };
 };
-
-std::wstring Outcome(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Failure& failure) {
-        return failure.message();
-    }
-    return L"";
-}
 
 TEST(StopTunnelServiceTest, AServiceThatStaysStopPendingFailsAfterExactlyTwentySecondsOfPolling) {
     ScriptedManager manager;

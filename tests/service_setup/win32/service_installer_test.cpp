@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace lumvale::service_setup {
 namespace {
 
@@ -12,6 +14,7 @@ struct CommandLineCase {
     const char* name;
     std::vector<std::wstring> arguments;
     std::wstring expected;  // empty: refused
+    friend void PrintTo(const CommandLineCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class ProcessCommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};

@@ -16,20 +16,13 @@
 namespace lumvale::service_setup {
 namespace {
 
+using testing::Outcome;
+
 using namespace std::chrono_literals;
 using testing::TestFolder;
 
 constexpr wchar_t kSid[] = L"S-1-5-21-7-8-9-1001";
 constexpr wchar_t kConfig[] = L"C:\\lumvale_setup_tests\\scm\\conf\\LumvaleMain.conf";
-
-std::wstring Outcome(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Failure& failure) {
-        return failure.message();
-    }
-    return L"";
-}
 
 class ServiceScmTest : public ::testing::Test {
 protected:

@@ -1,5 +1,7 @@
 #include "tests/service_setup/win32/test_folder.h"
 
+#include "service_setup/win32/failure.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,8 +28,10 @@ std::string UnixPath(const std::wstring& path) {
     return result;
 }
 
-// Starts a host program (Wine starts Unix programs too). Wine cannot wait
-// for it, so callers wait for its effect.
+// Starts a host program (Wine starts Unix programs too). Wine hands back no
+// usable process or thread handle for it (the values are not handles of this
+// process, so they are never closed) and cannot wait for it: callers wait
+// for its effect.
 void StartHostProgram(const std::wstring& program, const std::wstring& arguments) {
     std::wstring commandLine = program + L" " + arguments;
     STARTUPINFOW startup{};
@@ -37,8 +41,6 @@ void StartHostProgram(const std::wstring& program, const std::wstring& arguments
     ASSERT_TRUE(CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                &startup, &process))
         << GetLastError();
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
 }
 
 // Quoted for the Windows argument rules by which Wine hands a Unix program its arguments.
@@ -101,6 +103,15 @@ std::string ReadBytes(const std::wstring& path) {
 }
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring Outcome(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Failure& failure) {
+        return failure.message();
+    }
+    return L"";
+}
 
 std::wstring ProgramFolder() {
     std::vector<wchar_t> buffer(32768);

@@ -1,9 +1,11 @@
 #pragma once
 // Test support for the setup tool under Wine: a throw-away folder on drive C,
 // directory symbolic links (made by the host's ln, since Wine's own call
-// makes a plain folder), small files, and the folder of the test program.
+// makes a plain folder), small files, the folder of the test program, and
+// the outcome of a call that may raise a Failure.
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 namespace lumvale::service_setup::testing {
@@ -33,6 +35,9 @@ void MakeFolders(const std::wstring& path);
 void WriteBytes(const std::wstring& path, const std::string& bytes);
 std::string ReadBytes(const std::wstring& path);
 bool Exists(const std::wstring& path);
+
+// The message of the Failure the call raised, or "" when it passed.
+std::wstring Outcome(const std::function<void()>& call);
 
 // The folder that holds the running test program.
 std::wstring ProgramFolder();

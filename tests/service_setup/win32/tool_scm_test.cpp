@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 
 namespace lumvale::service_setup {
 namespace {
@@ -228,12 +229,16 @@ protected:
 
     std::wstring ExpectedBinaryPath() const { return BuildServiceBinaryPath(kProgram, _user.configPath); }
 
+public:
     // A prior registration of the tunnel service for another configuration
     // file, automatic start, with an unprotected four-entry DACL.
+    std::wstring PriorConfigPath() const { return JoinPath(_user.localAppData, L"Lumvale\\conf\\Prior.conf"); }
     std::wstring PriorBinaryPath(const std::wstring& program) const {
-        return L"\"" + program + L"\" /tunnelservice \"" + JoinPath(_user.localAppData, L"Lumvale\\conf\\Prior.conf") +
-               L"\"";
+        return L"\"" + program + L"\" /tunnelservice \"" + PriorConfigPath() + L"\"";
     }
+    const TestFolder& folder() const { return _folder; }
+
+protected:
     std::wstring PriorSddl() const {
         return L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x34;;;" + _user.sid + L")(A;;0x4;;;WD)";
     }
@@ -418,34 +423,56 @@ TEST_F(ToolTest, AFailedRollbackReportsBothFailures) {
               "wireguard_svc.exe install failed with exit code 1\r\n");
 }
 
-TEST_F(ToolTest, UntrustedPriorServicesAreDeletedAndNotRestored) {
-    const std::wstring outside = _folder / L"wireguard_svc.exe";
-    const std::wstring subfolder = kRoot + L"\\old\\wireguard_svc.exe";
-    const std::wstring otherSum = kRoot + L"\\wireguard_svc_old.exe";
-    MakeFolders(kRoot + L"\\old");
-    ASSERT_TRUE(CopyFileW(kProgram.c_str(), outside.c_str(), FALSE));
-    ASSERT_TRUE(CopyFileW(kProgram.c_str(), subfolder.c_str(), FALSE));
-    WriteBytes(otherSum, ReadBytes(kProgram) + "changed");
-    const std::wstring priors[] = {
-        PriorBinaryPath(outside),
-        PriorBinaryPath(subfolder),
-        PriorBinaryPath(otherSum),
-        kProgram + L" /tunnelservice " + JoinPath(_user.localAppData, L"Lumvale\\conf\\Prior.conf"),
-        // A quote in the configuration path would add arguments to the command line.
-        L"\"" + kProgram + L"\" /tunnelservice \"C:\\x\" /evil \"C:\\y.conf\"",
-    };
+struct UntrustedPrior {
+    const char* name;
+    std::wstring (*binaryPath)(const ToolTest& test);
+    friend void PrintTo(const UntrustedPrior& row, std::ostream* out) { *out << row.name; }
+};
+
+class UntrustedPriorTest : public ToolTest, public ::testing::WithParamInterface<UntrustedPrior> {};
+
+TEST_P(UntrustedPriorTest, IsDeletedAndNotRestoredWhenTheNewRegistrationFails) {
+    Register(kTunnelServiceName, GetParam().binaryPath(*this), SERVICE_AUTO_START);
     Behave("exit1\n");
-    for (const std::wstring& prior : priors) {
-        SCOPED_TRACE(Utf8(prior));
-        Register(kTunnelServiceName, prior, SERVICE_AUTO_START);
-        DeleteFileW(logPath().c_str());
-        const RunResult result = Run(options.Arguments());
-        EXPECT_EQ(result.err, "wireguard_svc.exe install failed with exit code 1\r\n");
-        EXPECT_EQ(LogLines(), (std::vector<std::wstring>{ModeLine(L"install"),
-                                                         L"ERROR: wireguard_svc.exe install failed with exit code 1"}));
-        EXPECT_FALSE(Registered(kTunnelServiceName).has_value());
-    }
+    const RunResult result = Run(options.Arguments());
+    EXPECT_EQ(result.err, "wireguard_svc.exe install failed with exit code 1\r\n");
+    EXPECT_EQ(LogLines(), (std::vector<std::wstring>{ModeLine(L"install"),
+                                                     L"ERROR: wireguard_svc.exe install failed with exit code 1"}));
+    EXPECT_FALSE(Registered(kTunnelServiceName).has_value());
 }
+
+// The prior program, copied where the row needs it.
+std::wstring CopiedProgram(const std::wstring& path, const std::string& appended = "") {
+    MakeFolders(ParentPath(path));
+    WriteBytes(path, ReadBytes(kProgram) + appended);
+    return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Priors, UntrustedPriorTest,
+    ::testing::Values(
+        UntrustedPrior{"OutsideTheInstallFolder",
+                       [](const ToolTest& t) {
+                           return t.PriorBinaryPath(CopiedProgram(t.folder() / L"wireguard_svc.exe"));
+                       }},
+        UntrustedPrior{"InASubfolder",
+                       [](const ToolTest& t) {
+                           return t.PriorBinaryPath(CopiedProgram(kRoot + L"\\old\\wireguard_svc.exe"));
+                       }},
+        UntrustedPrior{"WithAnotherSum",
+                       [](const ToolTest& t) {
+                           return t.PriorBinaryPath(CopiedProgram(kRoot + L"\\wireguard_svc_old.exe", "changed"));
+                       }},
+        UntrustedPrior{"WithoutQuotes",
+                       [](const ToolTest& t) {
+                           return kProgram + L" /tunnelservice " + t.PriorConfigPath();
+                       }},
+        // A quote in the configuration path would add arguments to the command line.
+        UntrustedPrior{"WithAQuoteInTheConfigurationPath",
+                       [](const ToolTest&) {
+                           return L"\"" + kProgram + L"\" /tunnelservice \"C:\\x\" /evil \"C:\\y.conf\"";
+                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToolTest, WithoutAnInstallerFolderTheRunFailsWhereItsSecurityIsSet) {
     testing::RemoveTree(kRoot + L"\\installer");
@@ -535,12 +562,9 @@ TEST_F(ToolTest, AHungInstallCommandRollsBackToTheTrustedPrior) {
     };
     TunnelServiceInstallation installation(paths, serviceSecurity, control, closedLog, wait);
 
-    std::wstring outcome;
-    try {
+    const std::wstring outcome = testing::Outcome([&] {
         installation.EnsureTunnelService(VerifiedFile(kProgram), _user.configPath, _user.sid, options.serviceSum);
-    } catch (const Failure& failure) {
-        outcome = failure.message();
-    }
+    });
     EXPECT_EQ(outcome.rfind(L"Service helper process did not complete (1460): ", 0), 0u);
     EXPECT_EQ(waits, 2);
     const std::optional<Registration> service = Registered(kTunnelServiceName);

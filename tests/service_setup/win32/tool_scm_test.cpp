@@ -42,16 +42,6 @@ struct RunResult {
     std::string err;
 };
 
-std::string ReadAll(HANDLE pipe) {
-    std::string bytes;
-    char buffer[4096];
-    DWORD read = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) {
-        bytes.append(buffer, read);
-    }
-    return bytes;
-}
-
 std::string Utf8(const std::wstring& text) { return Utf8FromWide(text); }
 
 // The seven options, each left out when empty.
@@ -137,39 +127,41 @@ protected:
     std::wstring journal() const { return _folder / L"journal.txt"; }
     std::wstring given() const { return _folder / L"given.txt"; }
 
+    // Runs the tool and waits for it. Its streams go to files, not pipes: a
+    // process Wine starts on the tool's behalf (its desktop) may keep
+    // inherited handles open long after the tool ended.
     RunResult Run(const std::vector<std::wstring>& arguments) {
         SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-        CreatePipe(&outRead, &outWrite, &inheritable, 0);
-        CreatePipe(&errRead, &errWrite, &inheritable, 0);
-        SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-        SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-        std::wstring commandLine = L"\"" + kTool + L"\"";
-        for (const std::wstring& argument : arguments) {
-            commandLine += L" \"" + argument + L"\"";
-        }
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = outWrite;
-        startup.hStdError = errWrite;
-        PROCESS_INFORMATION process{};
+        const std::wstring outPath = _folder / L"stdout.txt";
+        const std::wstring errPath = _folder / L"stderr.txt";
         RunResult result;
-        const BOOL created = CreateProcessW(kTool.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                            nullptr, &startup, &process);
-        CloseHandle(outWrite);
-        CloseHandle(errWrite);
-        EXPECT_TRUE(created) << GetLastError();
-        if (created) {
-            result.out = ReadAll(outRead);
-            result.err = ReadAll(errRead);
-            WaitForSingleObject(process.hProcess, INFINITE);
-            GetExitCodeProcess(process.hProcess, &result.exitCode);
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
+        {
+            const FileHandle out(CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             &inheritable, CREATE_ALWAYS, 0, nullptr));
+            const FileHandle err(CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             &inheritable, CREATE_ALWAYS, 0, nullptr));
+            std::wstring commandLine = L"\"" + kTool + L"\"";
+            for (const std::wstring& argument : arguments) {
+                commandLine += L" \"" + argument + L"\"";
+            }
+            STARTUPINFOW startup{};
+            startup.cb = sizeof startup;
+            startup.dwFlags = STARTF_USESTDHANDLES;
+            startup.hStdOutput = out.get();
+            startup.hStdError = err.get();
+            PROCESS_INFORMATION process{};
+            const BOOL created = CreateProcessW(kTool.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                                nullptr, &startup, &process);
+            EXPECT_TRUE(created) << GetLastError();
+            if (created) {
+                WaitForSingleObject(process.hProcess, INFINITE);
+                GetExitCodeProcess(process.hProcess, &result.exitCode);
+                CloseHandle(process.hThread);
+                CloseHandle(process.hProcess);
+            }
         }
-        CloseHandle(outRead);
-        CloseHandle(errRead);
+        result.out = ReadBytes(outPath);
+        result.err = ReadBytes(errPath);
         return result;
     }
 

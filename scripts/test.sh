@@ -40,7 +40,7 @@ export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}"
 # Start the prefix's server and system services apart from ctest, kept for a
 # while after the last test: a Wine process that outlives the test which
 # started it would otherwise hold ctest's output pipe open until the time-out.
-wineserver -p30
+wineserver -p30 || true
 wine wineboot >/dev/null 2>&1 </dev/null || true
 if [ -n "$(ctest --test-dir build/windows -N 2>/dev/null | grep -E '^ +Test +#')" ]; then
   ctest --test-dir build/windows -j "$jobs" --output-on-failure --timeout 300

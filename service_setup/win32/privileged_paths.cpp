@@ -146,19 +146,14 @@ void PathSecurity::RequireTrustedExistingPath(const std::wstring& path) {
 
     bool systemHasFullControl = false;
     bool administratorsHaveFullControl = false;
-    for (DWORD index = 0; index < dacl->AceCount; ++index) {
-        void* entry = nullptr;
-        if (!GetAce(dacl, index, &entry)) {
-            FailWithWin32Error(L"GetAce failed", GetLastError());
-        }
-        const auto* header = static_cast<const ACE_HEADER*>(entry);
+    ForEachAce(dacl, [&](const ACE_HEADER* header) {
         if (!IsAllowEntry(header->AceType)) {
-            continue;
+            return;
         }
         // Conditional and object allow entries grant rights too: they may
         // not hand out an unsafe right, but only a plain one counts as the
         // full control that SY and BA need.
-        const ACCESS_MASK mask = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(entry)->Mask;
+        const ACCESS_MASK mask = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(header)->Mask;
         const PSID sid = AceSid(header);
         const bool plain = header->AceType == ACCESS_ALLOWED_ACE_TYPE;
         const bool fullControl = (mask & kFullFileAccess) == kFullFileAccess || (mask & kGenericAll) != 0;
@@ -173,7 +168,7 @@ void PathSecurity::RequireTrustedExistingPath(const std::wstring& path) {
         } else if (mask & kUnsafeFileRights) {
             Fail(L"Unsafe writable ACE on existing Lumvale path: " + path);
         }
-    }
+    });
     if (!systemHasFullControl || !administratorsHaveFullControl) {
         Fail(L"Existing Lumvale path lacks trusted administrator ACLs: " + path);
     }

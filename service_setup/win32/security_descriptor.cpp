@@ -48,6 +48,16 @@ bool SidEquals(PSID sid, const SidBytes& bytes) {
     return sid != nullptr && IsValidSid(sid) && EqualSid(sid, const_cast<BYTE*>(bytes.data()));
 }
 
+void ForEachAce(PACL dacl, const std::function<void(const ACE_HEADER* entry)>& visit) {
+    for (DWORD index = 0; index < dacl->AceCount; ++index) {
+        void* entry = nullptr;
+        if (!GetAce(dacl, index, &entry)) {
+            FailWithWin32Error(L"GetAce failed", GetLastError());
+        }
+        visit(static_cast<const ACE_HEADER*>(entry));
+    }
+}
+
 namespace {
 
 // The SID at `offset` in the entry, or null when it does not lie wholly inside.

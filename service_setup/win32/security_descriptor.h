@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ SidBytes SidFromString(const std::wstring& sid);
 
 // Whether the SID is valid and equal to the bytes.
 bool SidEquals(PSID sid, const SidBytes& bytes);
+
+// Calls `visit` with each entry of the DACL in order. Raises "GetAce failed".
+void ForEachAce(PACL dacl, const std::function<void(const ACE_HEADER* entry)>& visit);
 
 // The SID of an allow or deny entry of any type, or null when it has none.
 PSID AceSid(const ACE_HEADER* ace);

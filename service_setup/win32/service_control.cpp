@@ -88,16 +88,8 @@ void TunnelServiceControl::StopTunnelService(const std::wstring& name) {
             FailWithWin32Error(L"ControlService failed for " + name, refusal);
         }
     }
-    const std::chrono::milliseconds deadline = _clock.Now() + kDeadline;
-    for (;;) {
-        if (_clock.Now() >= deadline) {
-            Fail(L"Tunnel service did not stop within 20 seconds.");
-        }
-        if (service->CurrentState() == SERVICE_STOPPED) {
-            return;
-        }
-        _clock.Sleep(kPollInterval);
-    }
+    PollUntil([&] { return service->CurrentState() == SERVICE_STOPPED; },
+              L"Tunnel service did not stop within 20 seconds.");
 }
 
 void TunnelServiceControl::DeleteTunnelService(const std::wstring& name) {
@@ -112,12 +104,17 @@ void TunnelServiceControl::DeleteTunnelService(const std::wstring& name) {
             FailWithWin32Error(L"DeleteService failed for " + name, refusal);
         }
     }
+    PollUntil([&] { return _manager.Open(name, SERVICE_QUERY_STATUS) == nullptr; },
+              L"Service was not deleted within 20 seconds: " + name);
+}
+
+void TunnelServiceControl::PollUntil(const std::function<bool()>& done, const std::wstring& timeoutMessage) {
     const std::chrono::milliseconds deadline = _clock.Now() + kDeadline;
     for (;;) {
         if (_clock.Now() >= deadline) {
-            Fail(L"Service was not deleted within 20 seconds: " + name);
+            Fail(timeoutMessage);
         }
-        if (!_manager.Open(name, SERVICE_QUERY_STATUS)) {
+        if (done()) {
             return;
         }
         _clock.Sleep(kPollInterval);

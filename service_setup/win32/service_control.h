@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -92,6 +93,10 @@ public:
     void DeleteTunnelService(const std::wstring& name);
 
 private:
+    // Checks `done` every 200 ms until it holds; raises `timeoutMessage`
+    // once 20 s of the clock have passed.
+    void PollUntil(const std::function<bool()>& done, const std::wstring& timeoutMessage);
+
     ServiceManager& _manager;
     ServiceClock& _clock;
 };

@@ -66,16 +66,11 @@ void VerifyTunnelServiceAcl(ServiceSecurity& security, const ServiceHandle& serv
     bool systemSeen = false;
     bool administratorsSeen = false;
     bool userSeen = false;
-    for (DWORD index = 0; index < dacl->AceCount; ++index) {
-        void* entry = nullptr;
-        if (!GetAce(dacl, index, &entry)) {
-            FailWithWin32Error(L"GetAce failed", GetLastError());
-        }
-        const auto* header = static_cast<const ACE_HEADER*>(entry);
+    ForEachAce(dacl, [&](const ACE_HEADER* header) {
         if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || header->AceFlags != 0) {
             Fail(L"Tunnel service DACL contains an unexpected ACE.");
         }
-        const ACCESS_MASK mask = static_cast<const ACCESS_ALLOWED_ACE*>(entry)->Mask;
+        const ACCESS_MASK mask = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(header)->Mask;
         const PSID sid = AceSid(header);
         const bool administrativeMask = mask == kGenericAll || mask == kAllServiceRights;
         if (SidEquals(sid, system) && administrativeMask) {
@@ -87,7 +82,7 @@ void VerifyTunnelServiceAcl(ServiceSecurity& security, const ServiceHandle& serv
         } else {
             Fail(L"Tunnel service DACL contains an unexpected identity or mask.");
         }
-    }
+    });
     if (!systemSeen || !administratorsSeen || !userSeen) {
         Fail(L"Tunnel service DACL is incomplete.");
     }

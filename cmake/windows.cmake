@@ -13,11 +13,11 @@ target_link_libraries(lumvale_win32_test_main PUBLIC gtest gmock)
 # A GoogleTest program of Windows tests, registered with ctest (which runs it under Wine).
 # The tests live in win32/ folders under tests/, which the Linux suite leaves out.
 function(lumvale_windows_tests name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;PROPERTIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     lumvale_target_defaults(${name})
     target_link_libraries(${name} PRIVATE lumvale_win32_test_main ${ARG_LIBRARIES})
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
 endfunction()
 
 add_subdirectory(engine)
@@ -26,4 +26,5 @@ add_subdirectory(service_setup)
 
 file(GLOB runner_win32_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/runner/win32/*_test.cpp)
 lumvale_windows_tests(lumvale_runner_win32_tests SOURCES ${runner_win32_tests} LIBRARIES lumvale_runner_win32)
+add_subdirectory(${PROJECT_SOURCE_DIR}/tests/service_setup/win32 ${CMAKE_BINARY_DIR}/tests/service_setup/win32)
 include(${CMAKE_CURRENT_LIST_DIR}/windows_utils.cmake)

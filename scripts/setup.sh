@@ -19,7 +19,7 @@ packages=(
 )
 # Windows sources: cross compiler and Wine to run their tests (without the
 # recommended desktop extras, which Wine does not need here).
-windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 osslsigncode)
 
 missing_of() {
   local p

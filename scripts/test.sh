@@ -37,6 +37,11 @@ cmake --build build/windows -j "$jobs"
 # Listing the tests already runs the GoogleTest programs (under Wine) to discover them.
 export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}"
 [ -d "$WINEPREFIX" ] || wineboot --init >/dev/null 2>&1 || true
+# Start the prefix's server and system services apart from ctest, kept for a
+# while after the last test: a Wine process that outlives the test which
+# started it would otherwise hold ctest's output pipe open until the time-out.
+wineserver -p30 || true
+wine wineboot >/dev/null 2>&1 </dev/null || true
 if [ -n "$(ctest --test-dir build/windows -N 2>/dev/null | grep -E '^ +Test +#')" ]; then
   ctest --test-dir build/windows -j "$jobs" --output-on-failure --timeout 300
 fi

@@ -81,11 +81,12 @@ base::Future<void> NetworkProvider::initialize() {
     const base::Future<bool> checked = _checkConnectivity();
     co_await checked;
     if (!alive) co_return;
-    _connectivityChanges = _connectivity.onConnectivityChanged().listen([this](const std::vector<ConnectivityResult>& results) {
-        if (_lastConnectivity == results) return;
-        _lastConnectivity = results;
-        _updateConnectionStatus(results);
-    });
+    _connectivityChanges =
+        _connectivity.onConnectivityChanged().listen([this](const std::vector<ConnectivityResult>& results) {
+            if (_lastConnectivity == results) return;
+            _lastConnectivity = results;
+            _updateConnectionStatus(results);
+        });
 }
 
 base::Future<bool> NetworkProvider::_checkConnectivity() {

@@ -2,8 +2,8 @@
 
 namespace lumvale {
 
-base::Future<BaseResponse<NetworkConnectInfoM>> NetworkRepository::connectNetwork(std::string networkId,
-                                                                                  std::optional<std::string> proxyMode) {
+base::Future<BaseResponse<NetworkConnectInfoM>> NetworkRepository::connectNetwork(
+    std::string networkId, std::optional<std::string> proxyMode) {
     return _service.connectNetwork(std::move(networkId), std::move(proxyMode));
 }
 

@@ -50,7 +50,8 @@ Changes changesFor(const NetworkSessionEvent& event, const NetworkSessionState& 
                             .checkingConnectivity = false,
                             .clearFailure = true};
             // An access-mode change is applied to the running tunnel: it stays up meanwhile.
-            const bool tunnelStays = event.source == NetworkConnectSource::accessModeSwitch && state.transportConnected();
+            const bool tunnelStays =
+                event.source == NetworkConnectSource::accessModeSwitch && state.transportConnected();
             if (!tunnelStays) {
                 changes.transportConnected = false;
                 changes.networkReady = false;

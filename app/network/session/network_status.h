@@ -7,7 +7,17 @@
 namespace lumvale {
 
 // The order is part of the interface.
-enum class NetworkStatus { connecting, disconnecting, connected, disconnected, denied, cloudError, localError, stop, remove };
+enum class NetworkStatus {
+    connecting,
+    disconnecting,
+    connected,
+    disconnected,
+    denied,
+    cloudError,
+    localError,
+    stop,
+    remove,
+};
 
 // "NetworkStatus." followed by the value's name, as log lines write it.
 std::string toString(NetworkStatus status);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -147,6 +148,7 @@ struct VoidingCase {
     std::function<void(NetworkProvider&)> meanwhile;
     bool dropped;
 };
+void PrintTo(const VoidingCase& c, std::ostream* out) { *out << c.name; }
 
 class PublicIpFencingTest : public NetworkProviderTest, public testing::WithParamInterface<VoidingCase> {};
 
@@ -296,6 +298,7 @@ struct ConnectivityCase {
     const char* line;
     bool connected;
 };
+void PrintTo(const ConnectivityCase& c, std::ostream* out) { *out << c.name; }
 
 class ConnectivityKindsTest : public NetworkProviderTest, public testing::WithParamInterface<ConnectivityCase> {};
 

@@ -72,6 +72,7 @@ struct ReduceCase {
     Changes to;  // applied to the start, gives the expected state (diagnostics aside)
     std::size_t diagnostics;
 };
+void PrintTo(const ReduceCase& c, std::ostream* out) { *out << c.name; }
 
 class NetworkSessionReducerTest : public testing::TestWithParam<ReduceCase> {};
 
@@ -273,8 +274,12 @@ struct StatusCase {
     bool transportConnected;
     NetworkStatus status;
 };
+void PrintTo(const StatusCase& c, std::ostream* out) { *out << c.name; }
 
 class LegacyStatusTest : public testing::TestWithParam<StatusCase> {};
+
+using S = NetworkStatus;
+using Row = StatusCase;
 
 TEST_P(LegacyStatusTest, FollowsPhaseAndReason) {
     const StatusCase& c = GetParam();
@@ -286,47 +291,47 @@ TEST_P(LegacyStatusTest, FollowsPhaseAndReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Phases, LegacyStatusTest,
-    testing::Values(StatusCase{"idle", Phase::idle, {}, true, NetworkStatus::disconnected},
-                    StatusCase{"validatingWithoutTunnel", Phase::validatingAccessCode, {}, false, NetworkStatus::connecting},
-                    StatusCase{"validatingOverTunnel", Phase::validatingAccessCode, {}, true, NetworkStatus::connected},
-                    StatusCase{"joining", Phase::joiningNetwork, {}, false, NetworkStatus::connecting},
-                    StatusCase{"fetching", Phase::fetchingConfig, {}, false, NetworkStatus::connecting},
-                    StatusCase{"disconnectingPrevious", Phase::disconnectingPrevious, {}, false, NetworkStatus::connecting},
-                    StatusCase{"startingWithoutTunnel", Phase::startingAwg, {}, false, NetworkStatus::connecting},
-                    StatusCase{"startingOverTunnel", Phase::startingAwg, {}, true, NetworkStatus::connected},
-                    StatusCase{"connected", Phase::connected, {}, false, NetworkStatus::connected},
-                    StatusCase{"disconnecting", Phase::disconnecting, {}, true, NetworkStatus::disconnecting},
-                    StatusCase{"failedWithoutReason", Phase::failed, {}, false, NetworkStatus::localError},
-                    StatusCase{"removed", Phase::removed, Reason::removedOrStopped, false, NetworkStatus::remove},
-                    StatusCase{"stopped", Phase::stopped, Reason::serverStopped, false, NetworkStatus::stop},
-                    StatusCase{"suspended", Phase::suspended, {}, false, NetworkStatus::stop}),
+    testing::Values(Row{"idle", Phase::idle, {}, true, S::disconnected},
+                    Row{"validatingWithoutTunnel", Phase::validatingAccessCode, {}, false, S::connecting},
+                    Row{"validatingOverTunnel", Phase::validatingAccessCode, {}, true, S::connected},
+                    Row{"joining", Phase::joiningNetwork, {}, false, S::connecting},
+                    Row{"fetching", Phase::fetchingConfig, {}, false, S::connecting},
+                    Row{"disconnectingPrevious", Phase::disconnectingPrevious, {}, false, S::connecting},
+                    Row{"startingWithoutTunnel", Phase::startingAwg, {}, false, S::connecting},
+                    Row{"startingOverTunnel", Phase::startingAwg, {}, true, S::connected},
+                    Row{"connected", Phase::connected, {}, false, S::connected},
+                    Row{"disconnecting", Phase::disconnecting, {}, true, S::disconnecting},
+                    Row{"failedWithoutReason", Phase::failed, {}, false, S::localError},
+                    Row{"removed", Phase::removed, Reason::removedOrStopped, false, S::remove},
+                    Row{"stopped", Phase::stopped, Reason::serverStopped, false, S::stop},
+                    Row{"suspended", Phase::suspended, {}, false, S::stop}),
     [](const testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     FailureReasons, LegacyStatusTest,
-    testing::Values(StatusCase{"invalidCode", Phase::failed, Reason::invalidCode, false, NetworkStatus::cloudError},
-                    StatusCase{"invalidCodeLocalLock", Phase::failed, Reason::invalidCodeLocalLock, false, NetworkStatus::cloudError},
-                    StatusCase{"accessCodeNetworkError", Phase::failed, Reason::accessCodeNetworkError, false, NetworkStatus::cloudError},
-                    StatusCase{"deviceOffline", Phase::failed, Reason::deviceOffline, false, NetworkStatus::cloudError},
-                    StatusCase{"controlPlaneUnavailable", Phase::failed, Reason::controlPlaneUnavailable, false, NetworkStatus::cloudError},
-                    StatusCase{"vpnRouteUnavailable", Phase::failed, Reason::vpnRouteUnavailable, false, NetworkStatus::cloudError},
-                    StatusCase{"controlPlaneTlsFailure", Phase::failed, Reason::controlPlaneTlsFailure, false, NetworkStatus::cloudError},
-                    StatusCase{"deviceLimitExceeded", Phase::failed, Reason::deviceLimitExceeded, false, NetworkStatus::cloudError},
-                    StatusCase{"rateLimited", Phase::failed, Reason::rateLimited, false, NetworkStatus::cloudError},
-                    StatusCase{"serverRateLimited", Phase::failed, Reason::serverRateLimited, false, NetworkStatus::cloudError},
-                    StatusCase{"missingNetworkId", Phase::failed, Reason::missingNetworkId, false, NetworkStatus::cloudError},
-                    StatusCase{"cloudConnectFailed", Phase::failed, Reason::cloudConnectFailed, false, NetworkStatus::cloudError},
-                    StatusCase{"vpnPermissionDenied", Phase::failed, Reason::vpnPermissionDenied, true, NetworkStatus::denied},
-                    StatusCase{"vpnStartTimeout", Phase::failed, Reason::vpnStartTimeout, false, NetworkStatus::localError},
-                    StatusCase{"awgConnectFailed", Phase::failed, Reason::awgConnectFailed, false, NetworkStatus::localError},
-                    StatusCase{"p2pTimeout", Phase::failed, Reason::p2pTimeout, false, NetworkStatus::localError},
-                    StatusCase{"removedOrStopped", Phase::failed, Reason::removedOrStopped, false, NetworkStatus::stop},
-                    StatusCase{"serverStopped", Phase::failed, Reason::serverStopped, false, NetworkStatus::stop},
-                    StatusCase{"outOfData", Phase::failed, Reason::outOfData, false, NetworkStatus::stop},
-                    StatusCase{"timeout", Phase::failed, Reason::timeout, true, NetworkStatus::localError},
-                    StatusCase{"offline", Phase::failed, Reason::offline, false, NetworkStatus::cloudError},
-                    StatusCase{"alreadyJoinedOtherNetwork", Phase::failed, Reason::alreadyJoinedOtherNetwork, false, NetworkStatus::cloudError},
-                    StatusCase{"invalidTimestamp", Phase::failed, Reason::invalidTimestamp, false, NetworkStatus::cloudError}),
+    testing::Values(Row{"invalidCode", Phase::failed, Reason::invalidCode, false, S::cloudError},
+                    Row{"invalidCodeLocalLock", Phase::failed, Reason::invalidCodeLocalLock, false, S::cloudError},
+                    Row{"accessCodeNetworkError", Phase::failed, Reason::accessCodeNetworkError, false, S::cloudError},
+                    Row{"deviceOffline", Phase::failed, Reason::deviceOffline, false, S::cloudError},
+                    Row{"controlPlaneUnavailable", Phase::failed, Reason::controlPlaneUnavailable, false, S::cloudError},
+                    Row{"vpnRouteUnavailable", Phase::failed, Reason::vpnRouteUnavailable, false, S::cloudError},
+                    Row{"controlPlaneTlsFailure", Phase::failed, Reason::controlPlaneTlsFailure, false, S::cloudError},
+                    Row{"deviceLimitExceeded", Phase::failed, Reason::deviceLimitExceeded, false, S::cloudError},
+                    Row{"rateLimited", Phase::failed, Reason::rateLimited, false, S::cloudError},
+                    Row{"serverRateLimited", Phase::failed, Reason::serverRateLimited, false, S::cloudError},
+                    Row{"missingNetworkId", Phase::failed, Reason::missingNetworkId, false, S::cloudError},
+                    Row{"cloudConnectFailed", Phase::failed, Reason::cloudConnectFailed, false, S::cloudError},
+                    Row{"vpnPermissionDenied", Phase::failed, Reason::vpnPermissionDenied, true, S::denied},
+                    Row{"vpnStartTimeout", Phase::failed, Reason::vpnStartTimeout, false, S::localError},
+                    Row{"awgConnectFailed", Phase::failed, Reason::awgConnectFailed, false, S::localError},
+                    Row{"p2pTimeout", Phase::failed, Reason::p2pTimeout, false, S::localError},
+                    Row{"removedOrStopped", Phase::failed, Reason::removedOrStopped, false, S::stop},
+                    Row{"serverStopped", Phase::failed, Reason::serverStopped, false, S::stop},
+                    Row{"outOfData", Phase::failed, Reason::outOfData, false, S::stop},
+                    Row{"timeout", Phase::failed, Reason::timeout, true, S::localError},
+                    Row{"offline", Phase::failed, Reason::offline, false, S::cloudError},
+                    Row{"alreadyJoinedOtherNetwork", Phase::failed, Reason::alreadyJoinedOtherNetwork, false, S::cloudError},
+                    Row{"invalidTimestamp", Phase::failed, Reason::invalidTimestamp, false, S::cloudError}),
     [](const testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
 
 TEST(NetworkStatusText, IsTheTypeAndTheValueName) {
@@ -340,6 +345,7 @@ struct PermissionCase {
     std::optional<std::string> message;
     bool permission;
 };
+void PrintTo(const PermissionCase& c, std::ostream* out) { *out << c.name; }
 
 class VpnPermissionMessageTest : public testing::TestWithParam<PermissionCase> {};
 

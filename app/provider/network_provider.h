@@ -11,12 +11,11 @@
 // synchronously; the provider does not guarantee that a listener added during
 // a notification hears that notification.
 #include "app/network/_models/network_connect_info_m.h"
-#include "app/network/network_connectivity.h"
+#include "app/network/connectivity_feed.h"
 #include "app/network/session/network_status.h"
 #include "app/storage/stores/network_store.h"
 #include "base/async/future.h"
 #include "base/async/lifetime.h"
-#include "base/async/stream.h"
 
 #include <QObject>
 
@@ -33,16 +32,6 @@ class NetworkProvider : public QObject {
     Q_OBJECT
 
 public:
-    // The platform's connectivity facility as the provider uses it: the kinds of
-    // connection the host has now, and every later list. A host without any
-    // connection gives {none}; an empty list says nothing.
-    class Connectivity {
-    public:
-        virtual ~Connectivity() = default;
-        virtual base::Future<std::vector<ConnectivityResult>> checkConnectivity() = 0;
-        virtual base::Stream<std::vector<ConnectivityResult>> onConnectivityChanged() = 0;
-    };
-
     using LocalNetworkSaver = std::function<base::Future<void>(std::vector<NetworkConnectInfoM>)>;
     using PublicIpFetcher = std::function<base::Future<std::optional<std::string>>(const NetworkConnectInfoM&)>;
     using Listener = std::function<void()>;
@@ -50,7 +39,7 @@ public:
 
     // Without a saver the joined list goes to `store`; without a fetcher the
     // public address comes from the connect info's own lookup.
-    NetworkProvider(NetworkStore& store, Connectivity& connectivity, LocalNetworkSaver localNetworkSaver = {},
+    NetworkProvider(NetworkStore& store, ConnectivityFeed& connectivity, LocalNetworkSaver localNetworkSaver = {},
                     PublicIpFetcher publicIpFetcher = {});
 
     const std::optional<NetworkStatus>& status() const { return _status; }
@@ -104,7 +93,7 @@ private:
     void _notifyListeners();
 
     NetworkStore& _store;
-    Connectivity& _connectivity;
+    ConnectivityFeed& _connectivity;
     LocalNetworkSaver _localNetworkSaver;
     PublicIpFetcher _publicIpFetcher;
 

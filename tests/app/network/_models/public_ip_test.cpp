@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using namespace lumvale;
+
 namespace {
 
 using public_ip_test::AddressServiceStandIn;

@@ -32,8 +32,8 @@ public:
         });
     }
 
-    PublicIpService service() const {
-        return PublicIpService{"http://127.0.0.1:" + std::to_string(_server.serverPort()) + "/lookup"};
+    lumvale::PublicIpService service() const {
+        return lumvale::PublicIpService{"http://127.0.0.1:" + std::to_string(_server.serverPort()) + "/lookup"};
     }
 
     // Answers the requests that wait, and every later one, with `reply`.

@@ -2,11 +2,11 @@
 
 #include "app/utils/logan/logan.h"
 #include "base/async/fake_clock.h"
+#include "tests/app/network/_models/address_service_standin.h"
 #include "tests/support/run_loop.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
-#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -17,35 +17,7 @@ using namespace lumvale;
 
 namespace {
 
-// A loopback stand-in for the outside address service: answers every request with
-// `reply` (or never, when it is empty) and remembers what it was asked.
-class AddressServiceStandIn {
-public:
-    explicit AddressServiceStandIn(QByteArray reply) : _reply(std::move(reply)) {
-        _server.listen(QHostAddress::LocalHost);
-        QObject::connect(&_server, &QTcpServer::newConnection, [this] {
-            QTcpSocket* socket = _server.nextPendingConnection();
-            QObject::connect(socket, &QTcpSocket::disconnected, [this] { ++closedConnections; });
-            QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] {
-                request += socket->readAll();
-                if (!request.contains("\r\n\r\n") || _reply.isEmpty()) return;
-                socket->write(_reply);
-                socket->disconnectFromHost();
-            });
-        });
-    }
-
-    PublicIpService service() const {
-        return PublicIpService{"http://127.0.0.1:" + std::to_string(_server.serverPort()) + "/lookup"};
-    }
-
-    QByteArray request;
-    int closedConnections = 0;
-
-private:
-    QTcpServer _server;
-    QByteArray _reply;
-};
+using public_ip_test::AddressServiceStandIn;
 
 class PublicIpTest : public testing::Test {
 protected:

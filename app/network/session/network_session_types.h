@@ -1,0 +1,68 @@
+#pragma once
+// The vocabulary of one network session: where an attempt stands, what happened
+// to it, why it failed and what started it. The order of every enum is part of
+// the interface (the screen status treats the phases from validatingAccessCode
+// to startingAwg as one range, and the screens index the failure reasons).
+
+namespace lumvale {
+
+enum class NetworkSessionPhase {
+    idle,
+    validatingAccessCode,
+    joiningNetwork,
+    fetchingConfig,
+    disconnectingPrevious,
+    startingAwg,
+    connected,
+    disconnecting,
+    failed,
+    removed,
+    stopped,
+    suspended,
+};
+
+enum class NetworkSessionEventType {
+    connectRequested,
+    accessCodeValidated,
+    cloudConfigLoaded,
+    awgStartRequested,
+    vpnStageChanged,
+    p2pStageChanged,
+    connected,
+    failed,
+    timeout,
+    disconnected,
+    cloudRemoved,
+    cloudStopped,
+};
+
+enum class NetworkFailureReason {
+    invalidCode,
+    invalidCodeLocalLock,
+    accessCodeNetworkError,
+    deviceOffline,
+    controlPlaneUnavailable,
+    vpnRouteUnavailable,
+    controlPlaneTlsFailure,
+    deviceLimitExceeded,
+    rateLimited,
+    serverRateLimited,
+    missingNetworkId,
+    cloudConnectFailed,
+    vpnPermissionDenied,
+    vpnStartTimeout,
+    awgConnectFailed,
+    p2pTimeout,
+    removedOrStopped,
+    serverStopped,
+    outOfData,
+    timeout,
+    offline,
+    alreadyJoinedOtherNetwork,
+    invalidTimestamp,
+};
+
+// manualRetry is also the source of disconnects and local clean-ups.
+enum class NetworkConnectSource { accessCode, qrCode, savedNetwork, networkSwitch, accessModeSwitch, manualRetry };
+
+}  // namespace lumvale

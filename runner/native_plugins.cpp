@@ -8,6 +8,7 @@ const std::vector<NativePlugin>& NativePlugins() {
     static const std::vector<NativePlugin> plugins{
         {engine::SecureStoragePlugin::kRegistrarName,
          [](engine::Engine&) { return std::make_unique<KeychainSecureStoragePlugin>(QStringLiteral("lumvale")); }},
+        TunnelPlugin(),
     };
     return plugins;
 }

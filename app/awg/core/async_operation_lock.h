@@ -58,7 +58,9 @@ auto AsyncOperationLock::synchronized(Action action, base::Duration limit) -> st
         waiting->timedOut = true;
         result.completeError(base::TimeoutException(limit, kSerializedOperationTimeoutMessage));
     });
-    predecessor.onComplete([entry, result, release, action = std::move(action)](const base::Future<void>&) mutable {
+    // Held until the action's result is complete: a coroutine lambda's captures live in the lambda.
+    auto held = std::make_shared<Action>(std::move(action));
+    predecessor.onComplete([entry, result, release, held](const base::Future<void>&) mutable {
         entry->timer.cancel();
         if (entry->timedOut) {
             release.complete();
@@ -67,11 +69,11 @@ auto AsyncOperationLock::synchronized(Action action, base::Duration limit) -> st
         entry->begun = true;
         Result running;
         try {
-            running = action();
+            running = (*held)();
         } catch (...) {
             running = Result::error(std::current_exception());
         }
-        running.onComplete([result, release](const Result& done) mutable {
+        running.onComplete([result, release, held](const Result& done) mutable {
             base::completeFrom(result, done);
             release.complete();
         });

@@ -29,6 +29,7 @@ public:
 
     // Checks, awaits the action, checks again and answers its result. When
     // the action fails, the check runs first: its error replaces the action's.
+    // Every failure, a first check's included, arrives through the future.
     template <class Action>
     auto run(Action action) const -> std::invoke_result_t<Action>;
 
@@ -42,13 +43,13 @@ private:
 
 template <class Action>
 auto VpnSessionFence::run(Action action) const -> std::invoke_result_t<Action> {
-    check();
     return runFenced(*this, std::move(action));
 }
 
 template <class Action>
 auto VpnSessionFence::runFenced(VpnSessionFence fence, Action action) -> std::invoke_result_t<Action> {
     using T = typename std::invoke_result_t<Action>::value_type;
+    fence.check();
     std::exception_ptr failure;
     if constexpr (std::is_void_v<T>) {
         try {

@@ -1,6 +1,8 @@
 #include "tunnel_plugin/encodable_json.h"
 
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 namespace lumvale {
 
@@ -38,6 +40,30 @@ engine::EncodableValue encodableFromJson(const base::Json& json) {
         }
         default: return engine::EncodableValue();
     }
+}
+
+base::Json jsonFromEncodable(const engine::EncodableValue& value) {
+    return std::visit(
+        [](const auto& item) -> base::Json {
+            using T = std::decay_t<decltype(item)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return nullptr;
+            } else if constexpr (std::is_same_v<T, engine::EncodableList>) {
+                base::Json array = base::Json::array();
+                for (const auto& element : item) array.push_back(jsonFromEncodable(element));
+                return array;
+            } else if constexpr (std::is_same_v<T, engine::EncodableMap>) {
+                base::Json object = base::Json::object();
+                for (const auto& [key, element] : item) {
+                    const auto* text = key.template getIf<std::string>();
+                    object[text != nullptr ? *text : jsonFromEncodable(key).dump()] = jsonFromEncodable(element);
+                }
+                return object;
+            } else {
+                return base::Json(item);
+            }
+        },
+        value.variant());
 }
 
 bool isExactlyTrue(const engine::EncodableValue& map, std::string_view key) {

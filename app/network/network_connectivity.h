@@ -3,6 +3,7 @@
 // has now. The host registers how to make it; one shared query object is made on
 // first use. Without a registered facility there is nothing to ask.
 #include "base/async/future.h"
+#include "base/async/stream.h"
 
 #include <functional>
 #include <memory>
@@ -16,6 +17,8 @@ public:
 
     virtual ~NetworkConnectivity() = default;
     virtual base::Future<std::vector<ConnectivityResult>> checkConnectivity() = 0;
+    // The new kinds whenever they change; a list without connection is [none].
+    virtual base::Stream<std::vector<ConnectivityResult>> onConnectivityChanged() = 0;
 
     // The shared query object, made on first use; null when no facility is registered.
     static NetworkConnectivity* shared();

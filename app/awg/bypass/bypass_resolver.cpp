@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <optional>
 
+namespace lumvale {
+
 namespace {
 
 // The cloud relay's address-discovery service of P2P negotiation.
@@ -186,3 +188,5 @@ void BypassResolver::rememberMaintenanceAddress(const QUrl& uri, const std::stri
     if (!parsed || !_isAllowedBypassIp(*parsed) || !isMaintenanceUri(uri) || isCurrentApiHost(uri)) return;
     MaintenanceHostCache::instance().remember(uri.host().toStdString(), parsed->toString());
 }
+
+}  // namespace lumvale

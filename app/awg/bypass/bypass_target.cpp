@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace lumvale {
+
 engine::EncodableMap BypassTarget::toMap() const {
     return {{"host", host}, {"ip", ip}, {"port", static_cast<std::int32_t>(port)}, {"protocol", protocol},
             {"reason", reason}};
@@ -37,3 +39,5 @@ void BypassTargetSet::_addTarget(const std::string& host, const std::string& ip,
         _targets.push_back(std::move(target));
     }
 }
+
+}  // namespace lumvale

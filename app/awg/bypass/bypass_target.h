@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace lumvale {
+
 struct BypassTarget {
     std::string host;  // the host name the address belongs to
     std::string ip;    // canonical text form
@@ -35,3 +37,5 @@ public:
 private:
     std::vector<BypassTarget> _targets;
 };
+
+}  // namespace lumvale

@@ -41,15 +41,6 @@ std::vector<std::string> routesOf(const std::optional<std::string>& allowedIps) 
     return routes;
 }
 
-std::string joinRoutes(const std::vector<std::string>& routes) {
-    std::string joined;
-    for (const std::string& route : routes) {
-        if (!joined.empty()) joined += ", ";
-        joined += route;
-    }
-    return joined;
-}
-
 bool contains(const std::vector<std::string>& texts, const std::string& text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
@@ -244,7 +235,7 @@ NetConfig LanBypassRouteUtil::withGlobalLanCaptures(const NetConfig& config, con
         for (const std::string& capture : normalized) {
             if (!contains(routes, capture)) routes.push_back(capture);
         }
-        peer.allowedIps = joinRoutes(routes);
+        peer.allowedIps = text_util::join(routes, ", ");
     }
     return copy;
 }
@@ -262,7 +253,7 @@ NetConfig LanBypassRouteUtil::withTunnelServiceRoutes(const NetConfig& config,
         routes.push_back(*route);
         changed = true;
     }
-    if (changed) cloud.allowedIps = joinRoutes(routes);
+    if (changed) cloud.allowedIps = text_util::join(routes, ", ");
     return copy;
 }
 

@@ -120,6 +120,8 @@ TEST(AwgLogUtils, FlushWaitsAtMostHalfASecondAndPayloadsPersist) {
     EXPECT_FALSE(flushed.isCompleted());
     clock.advance(base::Duration(1));
     EXPECT_NO_THROW(flushed.result());
+    slowFlush.complete();  // the flush itself goes on and ends later
+    clock.flush();
 
     EXPECT_EQ(awgLogPayload("p2p", "round started").dump(),
               R"({"module":"p2p","message":"round started","persist":true})");

@@ -6,8 +6,10 @@ namespace runner {
 
 const std::vector<NativePlugin>& NativePlugins() {
     static const std::vector<NativePlugin> plugins{
+        ConnectivityPlugin(),
         {engine::SecureStoragePlugin::kRegistrarName,
          [](engine::Engine&) { return std::make_unique<KeychainSecureStoragePlugin>(QStringLiteral("lumvale")); }},
+        TunnelPlugin(),
     };
     return plugins;
 }

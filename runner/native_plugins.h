@@ -20,6 +20,12 @@ struct NativePlugin {
 // plug-in. Each joins the list, at its place, with the code that first uses it.
 const std::vector<NativePlugin>& NativePlugins();
 
+// The network facilities of this platform (first in the list).
+NativePlugin ConnectivityPlugin();
+// The tunnel plug-in of this platform (last in the list). On Linux, where the
+// product's plug-in does not exist, its stand-in takes the place.
+NativePlugin TunnelPlugin();
+
 void RegisterNativePlugins(engine::Engine& engine, const std::vector<NativePlugin>& plugins = NativePlugins());
 
 }  // namespace runner

@@ -13,6 +13,9 @@ namespace text_util {
 // The pieces between every `separator` (n separators give n + 1 pieces, empty ones kept).
 std::vector<std::string_view> split(std::string_view text, char separator);
 
+// The texts with `separator` between each two.
+std::string join(const std::vector<std::string>& texts, std::string_view separator);
+
 // Removes white space from both ends: ASCII tab to carriage return and space, and the
 // Unicode spaces (NEL, no-break spaces, U+2000..U+200A, line and paragraph separators,
 // ideographic space, byte-order mark). The inside of the text is never touched.

@@ -24,23 +24,31 @@ IpHelper IpHelper::system() {
     };
 }
 
-DWORD CollectLanAddresses(std::vector<LanAddressEntry>& entries, const IpHelper& api) {
-    entries.clear();
+DWORD ReadAdapterList(ULONG family, const IpHelper& api, std::vector<unsigned char>& buffer,
+                      const IP_ADAPTER_ADDRESSES*& first) {
+    first = nullptr;
     ULONG size = kFirstBufferSize;
-    std::vector<unsigned char> buffer;
     ULONG result = ERROR_BUFFER_OVERFLOW;
     for (int query = 0; query < kMaxAdapterQueries && result == ERROR_BUFFER_OVERFLOW; ++query) {
         // A fresh zero-filled buffer of the size the system asked for.
         buffer = std::vector<unsigned char>(size);
-        result = api.getAdaptersAddresses(AF_INET, kSkipAnycastMulticastDns,
+        result = api.getAdaptersAddresses(family, kSkipAnycastMulticastDns,
                                           reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
     }
     if (result == ERROR_NO_DATA) return 0;
     if (result != NO_ERROR) return result;
+    first = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data());
+    return 0;
+}
+
+DWORD CollectLanAddresses(std::vector<LanAddressEntry>& entries, const IpHelper& api) {
+    entries.clear();
+    std::vector<unsigned char> buffer;
+    const IP_ADAPTER_ADDRESSES* first = nullptr;
+    if (const DWORD error = ReadAdapterList(AF_INET, api, buffer, first); error != 0) return error;
 
     std::vector<LanAddressEntry> gathered;
-    for (const auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter != nullptr;
-         adapter = adapter->Next) {
+    for (const auto* adapter = first; adapter != nullptr; adapter = adapter->Next) {
         if (adapter->OperStatus != IfOperStatusUp) continue;
         MIB_IF_ROW2 row{};
         row.InterfaceLuid = adapter->Luid;

@@ -8,6 +8,7 @@
 #include <iphlpapi.h>
 
 #include <functional>
+#include <vector>
 
 namespace runner::win32 {
 
@@ -19,6 +20,12 @@ struct IpHelper {
 
     static IpHelper system();
 };
+
+// The adapter list of `family` into `buffer` (its first entry, or none), growing
+// the buffer as the system asks, at most three times. Returns 0 (also for an
+// empty list, with `first` null) or the system's error number.
+DWORD ReadAdapterList(ULONG family, const IpHelper& api, std::vector<unsigned char>& buffer,
+                      const IP_ADAPTER_ADDRESSES*& first);
 
 // Returns 0, or the failing call's Windows or Winsock error number. A failing
 // interface-row query fails the whole snapshot.

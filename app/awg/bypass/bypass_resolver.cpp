@@ -3,6 +3,7 @@
 #include "app/awg/bypass/maintenance_host_cache.h"
 #include "app/configs/deployment_settings.h"
 #include "app/tool/region_tool.h"
+#include "app/utils/text_util.h"
 
 #include <algorithm>
 #include <optional>
@@ -10,6 +11,9 @@
 namespace lumvale {
 
 namespace {
+
+// The cloud relay's address-discovery service of P2P negotiation.
+constexpr int kStunProbePort = 62000;
 
 // The host part of a configured host, which may carry a port ("host:port").
 QString hostPart(const std::string& configured) {
@@ -67,6 +71,76 @@ std::vector<std::string> BypassResolver::collectAllControlPlaneIps() {
     std::vector<std::string> ips;
     for (const BypassTarget& target : collectControlPlaneTargets()) ips.push_back(target.ip);
     return ips;
+}
+
+std::vector<std::string> BypassResolver::collectControlPlaneIps(const std::vector<BypassTarget>& targets) {
+    std::vector<std::string> ips;
+    for (const BypassTarget& target : targets) {
+        if (target.reason.starts_with("control_plane_") && std::find(ips.begin(), ips.end(), target.ip) == ips.end()) {
+            ips.push_back(target.ip);
+        }
+    }
+    return ips;
+}
+
+std::optional<BypassResolver::Endpoint> BypassResolver::_parseEndpoint(const std::optional<std::string>& text) {
+    if (!text || text->empty()) return std::nullopt;
+    const std::size_t colon = text->rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text->size()) return std::nullopt;
+    const auto port = text_util::parseDecimalInt64(text_util::trimmed(std::string_view(*text).substr(colon + 1)));
+    if (!port || *port < 1 || *port > 65535) return std::nullopt;
+    return Endpoint{text_util::trimmed(std::string_view(*text).substr(0, colon)), static_cast<int>(*port)};
+}
+
+std::vector<BypassTarget> BypassResolver::collectMaintenanceTargets(
+    const NetConfig& config, const std::map<std::string, std::vector<std::string>>& snapshot) {
+    BypassTargetSet targets;
+    for (const BypassTarget& target : collectCurrentControlPlaneTargets()) {
+        targets._addTarget(target.host, target.ip, target.reason, target.port, target.protocol);
+    }
+    if (const std::optional<Peers> cloud = config.getCloudPeer()) {
+        if (const std::optional<Endpoint> endpoint = _parseEndpoint(cloud->endPoint)) {
+            targets._addTarget(endpoint->host, endpoint->host, "vpn_transport_endpoint", endpoint->port, "udp");
+            targets._addTarget(endpoint->host, endpoint->host, "p2p_stun_probe", kStunProbePort, "udp");
+        }
+    }
+    const QUrl metadata = updateMetadataUrl();
+    const std::string host = metadata.host().toStdString();
+    if (!host.empty()) {
+        const int port = metadata.port(metadata.scheme() == QStringLiteral("http") ? 80 : 443);
+        std::vector<std::string> addresses;
+        if (IpAddress::parse(host)) {
+            addresses.push_back(host);
+        } else if (const auto entry = snapshot.find(host); entry != snapshot.end()) {
+            addresses = entry->second;
+        }
+        for (const std::string& ip : addresses) targets._addTarget(host, ip, "update_metadata", port, "tcp");
+    }
+    return targets.values();
+}
+
+base::Future<std::vector<BypassTarget>> BypassResolver::collectCurrentMaintenanceTargets(NetConfig config) {
+    co_await refreshCurrentMaintenanceTargets();
+    co_return collectCachedCurrentMaintenanceTargets(config);
+}
+
+std::vector<BypassTarget> BypassResolver::collectCachedCurrentMaintenanceTargets(const NetConfig& config) {
+    return collectMaintenanceTargets(config, MaintenanceHostCache::instance().snapshot());
+}
+
+base::Future<void> BypassResolver::refreshCurrentMaintenanceTargets() {
+    return MaintenanceHostCache::instance().refresh({updateMetadataUrl().host().toStdString()});
+}
+
+std::string BypassResolver::appendFirewallBypassRules(std::string_view text, const std::vector<BypassTarget>& targets) {
+    if (targets.empty()) return std::string(text);
+    // The trimmed text starts at the first character that is not white space, so
+    // its first occurrence is where it stands; what follows it is trailing white space.
+    const std::string content = text_util::trimmed(text);
+    std::string result(content.empty() ? std::string_view() : text.substr(0, text.find(content) + content.size()));
+    result += '\n';
+    for (const BypassTarget& target : targets) result += target.toFirewallBypassLine() + '\n';
+    return result;
 }
 
 QUrl BypassResolver::updateMetadataUrl() { return QUrl(QString::fromStdString(DeploymentSettings::current().updateOrigin)); }

@@ -3,11 +3,16 @@
 // the HTTP layer's questions about the maintenance hosts (the control plane and
 // the host of the update metadata) and the addresses it may dial directly.
 #include "app/awg/bypass/bypass_target.h"
+#include "app/network/_models/net_config.h"
 #include "app/utils/ip_address.h"
+#include "base/async/future.h"
 
 #include <QUrl>
 
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumvale {
@@ -24,6 +29,30 @@ public:
     static std::vector<BypassTarget> collectControlPlaneTargets();
     static std::vector<BypassTarget> collectCurrentControlPlaneTargets();
     static std::vector<std::string> collectAllControlPlaneIps();
+    // The distinct ips, in order, of the targets whose reason begins with "control_plane_".
+    static std::vector<std::string> collectControlPlaneIps(const std::vector<BypassTarget>& targets);
+
+    // The targets of a tunnel start: the current API addresses, the cloud
+    // relay's endpoint ("vpn_transport_endpoint", and "p2p_stun_probe" on udp
+    // 62000), and the update-metadata host's addresses from `snapshot`.
+    static std::vector<BypassTarget> collectMaintenanceTargets(
+        const NetConfig& config, const std::map<std::string, std::vector<std::string>>& snapshot);
+    // Refreshes the maintenance hosts' addresses first (at most 2 s per host).
+    static base::Future<std::vector<BypassTarget>> collectCurrentMaintenanceTargets(NetConfig config);
+    // With the addresses cached now, without resolving.
+    static std::vector<BypassTarget> collectCachedCurrentMaintenanceTargets(const NetConfig& config);
+    static base::Future<void> refreshCurrentMaintenanceTargets();
+    // The configuration text without its trailing white space, a line break,
+    // then each target's firewall-bypass line and a line break; unchanged
+    // without targets.
+    static std::string appendFirewallBypassRules(std::string_view text, const std::vector<BypassTarget>& targets);
+
+    struct Endpoint {
+        std::string host;  // as written, brackets kept
+        int port = 0;
+    };
+    // "host:port" split at the last ":", the port 1..65535; none otherwise.
+    static std::optional<Endpoint> _parseEndpoint(const std::optional<std::string>& text);
 
     // A control-plane URI, or one of the update-metadata host.
     static bool isMaintenanceUri(const QUrl& uri);

@@ -9,6 +9,21 @@
 
 namespace lumvale {
 
+engine::EncodableMap BypassTarget::toMap() const {
+    return {{"host", host}, {"ip", ip}, {"port", static_cast<std::int32_t>(port)}, {"protocol", protocol},
+            {"reason", reason}};
+}
+
+std::string BypassTarget::toFirewallBypassLine() const {
+    const std::string address = ip.find(':') != std::string::npos ? "[" + ip + "]" : ip;
+    return "FirewallBypass = " + protocol + "/" + address + ":" + std::to_string(port);
+}
+
+std::string BypassTarget::toString() const {
+    return "BypassTarget(host=" + host + ", ip=" + ip + ", port=" + std::to_string(port) + ", protocol=" + protocol +
+           ", reason=" + reason + ")";
+}
+
 void BypassTargetSet::_addTarget(const std::string& host, const std::string& ip, const std::string& reason, int port,
                                  const std::string& protocol) {
     const std::optional<IpAddress> address = IpAddress::parse(ip);

@@ -1,5 +1,7 @@
 #pragma once
 // A destination that bypasses the tunnel, and the ordered set targets are collected in.
+#include "engine/encodable_value.h"
+
 #include <string>
 #include <vector>
 
@@ -11,6 +13,13 @@ struct BypassTarget {
     int port = 0;
     std::string protocol;  // "tcp" or "udp"
     std::string reason;
+
+    // {"host", "ip", "port", "protocol", "reason"}, as the tunnel plug-in takes it.
+    engine::EncodableMap toMap() const;
+    // "FirewallBypass = udp/203.0.113.4:51820"; an IPv6 address goes in brackets.
+    std::string toFirewallBypassLine() const;
+    // "BypassTarget(host=..., ip=..., port=..., protocol=..., reason=...)", for logs.
+    std::string toString() const;
 
     friend bool operator==(const BypassTarget&, const BypassTarget&) = default;
 };

@@ -51,15 +51,6 @@ std::vector<std::string> normalizedAllowedIps(const std::optional<std::string>& 
     return routes;
 }
 
-std::string joined(const std::vector<std::string>& routes) {
-    std::string out;
-    for (const std::string& route : routes) {
-        if (!out.empty()) out += ", ";
-        out += route;
-    }
-    return out;
-}
-
 class ConfigText {
 public:
     void line(std::string_view text) {
@@ -187,7 +178,7 @@ std::string NetConfig::awgGoConfig() const {
                    "Peer PublicKey");
         text.entry("Endpoint", required(peer.endPoint, "Peer Endpoint is required but is null or empty"),
                    "Peer Endpoint");
-        if (!routes.empty()) text.entry("AllowedIPs", joined(routes), "Peer AllowedIPs");
+        if (!routes.empty()) text.entry("AllowedIPs", text_util::join(routes, ", "), "Peer AllowedIPs");
         // The tunnel text always keeps the relay's keep-alive; a P2P peer's shorter one
         // serves only the runtime route text.
         text.line("PersistentKeepalive = 25");

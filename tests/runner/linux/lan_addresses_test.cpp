@@ -1,59 +1,11 @@
 #include "runner/linux/lan_addresses.h"
 
-#include <QTemporaryDir>
-
-#include <arpa/inet.h>
-#include <net/if.h>
+#include "tests/runner/linux/interface_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 namespace runner {
 namespace {
-
-namespace fs = std::filesystem;
-
-constexpr unsigned kUp = IFF_UP | IFF_RUNNING;
-
-InterfaceAddress ipv4(const char* name, unsigned flags, const char* address, const char* netmask) {
-    InterfaceAddress entry;
-    entry.name = name;
-    entry.flags = flags;
-    entry.family = AF_INET;
-    inet_pton(AF_INET, address, &entry.address);
-    in_addr mask{};
-    inet_pton(AF_INET, netmask, &mask);
-    entry.netmask = mask;
-    return entry;
-}
-
-InterfaceAddress other(const char* name, unsigned flags, int family) {
-    InterfaceAddress entry;
-    entry.name = name;
-    entry.flags = flags;
-    entry.family = family;
-    return entry;
-}
-
-// A class/net tree: interfaces with a "device" link are hardware, and a
-// device may carry a label.
-class SysfsFixture {
-public:
-    void hardware(const std::string& name, const std::string& label = {}) {
-        const fs::path device = root() / ("devices/" + name);
-        fs::create_directories(device);
-        if (!label.empty()) std::ofstream(device / "label") << label;
-        fs::create_directories(root() / "net" / name);
-        fs::create_directory_symlink(device, root() / "net" / name / "device");
-    }
-    void virtualInterface(const std::string& name) { fs::create_directories(root() / "net" / name); }
-    fs::path net() const { return root() / "net"; }
-
-private:
-    fs::path root() const { return _dir.path().toStdString(); }
-    QTemporaryDir _dir;
-};
 
 std::vector<std::string> describe(const std::vector<LanAddressEntry>& entries) {
     std::vector<std::string> lines;

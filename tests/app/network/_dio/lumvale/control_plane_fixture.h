@@ -84,9 +84,11 @@ public:
         if (_state.fails) throw std::runtime_error("no connectivity service");
         co_return _state.results;
     }
+    base::Stream<std::vector<ConnectivityResult>> onConnectivityChanged() override { return _changes.stream(); }
 
 private:
     Connectivity& _state;
+    base::StreamController<std::vector<ConnectivityResult>> _changes;
 };
 
 inline std::shared_ptr<const SignatureKeyPair> signatureKey() {

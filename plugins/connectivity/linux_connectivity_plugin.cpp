@@ -1,0 +1,69 @@
+#include "plugins/connectivity/linux_connectivity_plugin.h"
+
+#include "runner/linux/connectivity_kinds.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+LinuxConnectivityPlugin::LinuxConnectivityPlugin(std::filesystem::path sysfsNetRoot, AddressReader readAddresses)
+    : _sysfsNetRoot(std::move(sysfsNetRoot)), _readAddresses(std::move(readAddresses)) {
+    try {
+        _lastKinds = runner::ConnectivityKinds(this->readAddresses(), _sysfsNetRoot);
+    } catch (const std::system_error&) {
+        _lastKinds = {"none"};
+    }
+    _socket = runner::OpenNetworkChangeSocket();
+    if (_socket < 0) return;
+    _notifier = std::make_unique<QSocketNotifier>(_socket, QSocketNotifier::Read);
+    QObject::connect(_notifier.get(), &QSocketNotifier::activated, [this] { onNetlinkReadable(); });
+}
+
+LinuxConnectivityPlugin::~LinuxConnectivityPlugin() {
+    _notifier.reset();
+    if (_socket >= 0) ::close(_socket);
+}
+
+std::vector<runner::InterfaceAddress> LinuxConnectivityPlugin::readAddresses() const {
+    std::vector<runner::InterfaceAddress> addresses;
+    if (const uint32_t error = _readAddresses(addresses); error != 0) {
+        throw std::system_error(static_cast<int>(error), std::generic_category(), "reading the interface list");
+    }
+    return addresses;
+}
+
+base::Future<std::vector<std::string>> LinuxConnectivityPlugin::checkConnectivity() {
+    try {
+        return base::Future<std::vector<std::string>>::value(runner::ConnectivityKinds(readAddresses(), _sysfsNetRoot));
+    } catch (...) {
+        return base::Future<std::vector<std::string>>::error(std::current_exception());
+    }
+}
+
+base::Stream<std::vector<std::string>> LinuxConnectivityPlugin::onConnectivityChanged() { return _changes.stream(); }
+
+base::Future<std::optional<engine::ConnectivityPlugin::WifiAddress>> LinuxConnectivityPlugin::wifiAddress() {
+    try {
+        std::optional<WifiAddress> wifi;
+        if (const auto found = runner::WifiIpv4Address(readAddresses(), _sysfsNetRoot)) {
+            wifi = WifiAddress{found->ip, found->mask};
+        }
+        return base::Future<std::optional<WifiAddress>>::value(wifi);
+    } catch (...) {
+        return base::Future<std::optional<WifiAddress>>::error(std::current_exception());
+    }
+}
+
+void LinuxConnectivityPlugin::onNetlinkReadable() {
+    if (!runner::DrainNetworkChanges(_socket)) return;
+    std::vector<std::string> kinds;
+    try {
+        kinds = runner::ConnectivityKinds(readAddresses(), _sysfsNetRoot);
+    } catch (const std::system_error&) {
+        return;  // the next change reads again
+    }
+    if (kinds == _lastKinds) return;
+    _lastKinds = kinds;
+    _changes.add(std::move(kinds));
+}

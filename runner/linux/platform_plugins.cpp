@@ -1,0 +1,24 @@
+// The plug-ins whose Linux form differs from the product's: the network
+// facilities read Linux's own interfaces, and the tunnel plug-in's stand-in
+// serves the tunnel plug-in's channels.
+#include "base/async/clock.h"
+#include "engine/plugins/tunnel_plugin_channels.h"
+#include "plugins/connectivity/linux_connectivity_plugin.h"
+#include "runner/native_plugins.h"
+#include "standins/tunnel_engine/tunnel_plugin_standin.h"
+
+namespace runner {
+
+NativePlugin ConnectivityPlugin() {
+    return {engine::ConnectivityPlugin::kRegistrarName,
+            [](engine::Engine&) -> std::unique_ptr<engine::Plugin> { return std::make_unique<LinuxConnectivityPlugin>(); }};
+}
+
+NativePlugin TunnelPlugin() {
+    return {engine::tunnel_plugin::kRegistrarName, [](engine::Engine& engine) -> std::unique_ptr<engine::Plugin> {
+                return std::make_unique<lumvale::standin::TunnelPluginStandin>(engine.platformMessenger(),
+                                                                               base::clock());
+            }};
+}
+
+}  // namespace runner

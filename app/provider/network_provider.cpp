@@ -53,7 +53,7 @@ std::string describe(const std::exception_ptr& error) { return base::describeExc
 
 }  // namespace
 
-NetworkProvider::NetworkProvider(NetworkStore& store, ConnectivityFeed& connectivity, LocalNetworkSaver localNetworkSaver,
+NetworkProvider::NetworkProvider(NetworkStore& store, NetworkConnectivity& connectivity, LocalNetworkSaver localNetworkSaver,
                                  PublicIpFetcher publicIpFetcher)
     : _store(store),
       _connectivity(connectivity),

@@ -11,7 +11,7 @@
 // synchronously; the provider does not guarantee that a listener added during
 // a notification hears that notification.
 #include "app/network/_models/network_connect_info_m.h"
-#include "app/network/connectivity_feed.h"
+#include "app/network/network_connectivity.h"
 #include "app/network/session/network_status.h"
 #include "app/storage/stores/network_store.h"
 #include "base/async/future.h"
@@ -39,7 +39,7 @@ public:
 
     // Without a saver the joined list goes to `store`; without a fetcher the
     // public address comes from the connect info's own lookup.
-    NetworkProvider(NetworkStore& store, ConnectivityFeed& connectivity, LocalNetworkSaver localNetworkSaver = {},
+    NetworkProvider(NetworkStore& store, NetworkConnectivity& connectivity, LocalNetworkSaver localNetworkSaver = {},
                     PublicIpFetcher publicIpFetcher = {});
 
     const std::optional<NetworkStatus>& status() const { return _status; }
@@ -93,7 +93,7 @@ private:
     void _notifyListeners();
 
     NetworkStore& _store;
-    ConnectivityFeed& _connectivity;
+    NetworkConnectivity& _connectivity;
     LocalNetworkSaver _localNetworkSaver;
     PublicIpFetcher _publicIpFetcher;
 

@@ -48,7 +48,7 @@ void settle(const base::Future<T>& future) {
     test::runUntilComplete(turn.future());
 }
 
-class FakeConnectivity : public ConnectivityFeed {
+class FakeConnectivity : public NetworkConnectivity {
 public:
     Kinds current{ConnectivityResult::wifi};
     bool failCheck = false;

@@ -87,7 +87,7 @@ TEST(PeerTable, AppliesTheBuildersTextsInOrder) {
 TEST(PeerTable, RefusesABadTextWithoutChangingAnything) {
     PeerTable table = startedTable();
     const std::string before = table.getText();
-    for (const std::string text : {std::string("public_key=") + kP2pHex + "\nendpoint=10.0.0.1:1\nallowed_ip=10.0.0.0/99\n",
+    for (const std::string& text : {std::string("public_key=") + kP2pHex + "\nendpoint=10.0.0.1:1\nallowed_ip=10.0.0.0/99\n",
                                    std::string("endpoint=10.0.0.1:1\n"), std::string("private_key=00\n"),
                                    std::string("public_key=") + kP2pHex + "\nreplace_peers=true\n"}) {
         EXPECT_NE(table.applySet(text), std::nullopt) << text;

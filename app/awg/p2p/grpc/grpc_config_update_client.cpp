@@ -1,6 +1,5 @@
 #include "app/awg/p2p/grpc/grpc_config_update_client.h"
 
-#include "app/utils/text_util.h"
 #include "base/async/combinators.h"
 #include "base/json.h"
 
@@ -160,6 +159,9 @@ base::Future<GrpcConfigUpdateResult> GrpcConfigUpdateClient::apply(std::int64_t 
         }
         subscription.cancel();
         if (!timedOut) co_return std::move(*result);
+        // Nothing waits on this attempt any more: settle it so that what the
+        // wait left attached to it is released.
+        answer.complete(GrpcConfigUpdateResult{});
     }
     co_return localFailure(configVersion, "ACK_TIMEOUT", "Timed out waiting for configuration result.");
 }

@@ -188,6 +188,9 @@ TEST_F(EngineStreamTest, ASecondServerNeverSharesAPortInUse) {
     const int port = startServer();
     LocalGrpcServer second(clock, [this](const std::string& line) { logLines.push_back(line); });
     const auto start = second.startGrpcServer([](const ChatMessage&) {}, port);
+    // The failed start destroys its half-built server, with the short notice wait.
+    ASSERT_TRUE(test::runUntil([&] { return clock.pendingTimers() > 0; }));
+    clock.advance(base::Duration(50));
     ASSERT_TRUE(test::runUntilComplete(start));
     EXPECT_TRUE(start.hasError());
     EXPECT_TRUE(logged("Unable to bind gRPC server: "));
@@ -217,6 +220,30 @@ TEST_F(EngineStreamTest, ADestroyingStopEndsTheEngineStreamAfterTheNoticeWait) {
     EXPECT_TRUE(test::runUntil([&] { return !engine.isStreamOpen(); }));
     const auto afterStop = test::await(apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n"));
     EXPECT_EQ(afterStop.errorCode, "CONFIG_NOT_SENT");
+}
+
+TEST_F(EngineStreamTest, ASoftStopRefusesWritesUntilTheNextStart) {
+    connectEngine(startServer());
+    test::await(server.stopGrpcServer(false));
+    EXPECT_TRUE(logged("stopGrpcServer soft stop, defer socket shutdown until restart"));
+    const auto result = test::await(apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n"));
+    EXPECT_EQ(result.errorCode, "CONFIG_NOT_SENT");
+    EXPECT_EQ(engine.configurationRequestCount(), 0u);
+}
+
+TEST_F(EngineStreamTest, ADestroyingStopMergesIntoASoftStopStillWaitingOnTheChain) {
+    const auto starting = server.startGrpcServer([](const ChatMessage&) {});
+    const auto soft = server.stopGrpcServer(false);
+    const auto destroying = server.stopGrpcServer(true, true);
+    const int port = test::await(starting);
+    ASSERT_TRUE(test::runUntil([&] { return clock.pendingTimers() > 0; }));
+    clock.advance(base::Duration(50));
+    test::await(destroying);
+    EXPECT_TRUE(soft.isCompleted());
+    // The merged request ran as one destroying pass: no soft stop, the socket is gone.
+    EXPECT_FALSE(logged("stopGrpcServer soft stop"));
+    EXPECT_FALSE(test::await(server.isGrpcServerReady(port)));
+    EXPECT_TRUE(logged("gRPC health probe failed port=" + std::to_string(port) + " errorType="));
 }
 
 }  // namespace

@@ -26,3 +26,6 @@ target_link_libraries(http_response_fuzz PRIVATE http_parser)
 lumvale_fuzz_target(standard_codec_fuzz
     engine/byte_stream.cpp engine/encodable_value.cpp engine/platform_exception.cpp
     engine/standard_message_codec.cpp engine/standard_method_codec.cpp engine/utf8.cpp)
+lumvale_fuzz_target(engine_message_fuzz
+    app/awg/p2p/grpc/awg_peer_message_decoder.cpp app/awg/p2p/grpc/grpc_config_update_client.cpp
+    app/awg/p2p/grpc/chat_message.cpp)

@@ -1,0 +1,263 @@
+#include "standins/tunnel_engine/engine_standin.h"
+
+#include "chat.grpc.pb.h"
+
+#include <grpcpp/grpcpp.h>
+
+#include <random>
+
+namespace lumvale::standin {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const std::set<std::string> kScopes = {"full", "peerPolicy", "p2pCandidate", "p2pCandidateRemoval", "p2pRouteSwitch"};
+
+bool hasAll(const EngineProfile& profile, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        if (std::find(profile.features.begin(), profile.features.end(), name) == profile.features.end()) return false;
+    }
+    return true;
+}
+
+// Whether this engine takes writes of `scope` (the peer-event protocol 2 with
+// its three base features is needed for every P2P scope).
+bool supportsScope(const EngineProfile& profile, const std::string& scope) {
+    if (scope == "full" || scope == "peerPolicy") return true;
+    const bool v2 = profile.protocolVersion >= 2 &&
+                    hasAll(profile, {"peer_events_v2", "dynamic_peer_roaming", "handshake_established"});
+    if (scope == "p2pCandidate") return v2;
+    if (scope == "p2pCandidateRemoval") return v2 && hasAll(profile, {"p2p_candidate_removal"});
+    if (scope == "p2pRouteSwitch") return v2 && hasAll(profile, {"atomic_p2p_route_switch"});
+    return false;
+}
+
+std::string newSessionId() {
+    std::random_device random;
+    return "engine-" + std::to_string(random()) + std::to_string(random());
+}
+
+}  // namespace
+
+class EngineStandin::Connection {
+public:
+    grpc::ClientContext context;
+    std::mutex writeMutex;
+    grpc::ClientReaderWriter<chat::ChatMessage, chat::ChatMessage>* stream = nullptr;  // while open
+};
+
+EngineStandin::EngineStandin(EngineProfile profile) : _profile(std::move(profile)) {}
+
+EngineStandin::~EngineStandin() { engineStop(); }
+
+void EngineStandin::engineStart(const std::string& configText, std::int32_t grpcPort) {
+    engineStop();
+    std::lock_guard lock(_mutex);
+    try {
+        _table = PeerTable::fromConfigText(configText);
+    } catch (const PeerTableError&) {
+        _table = PeerTable();  // the plug-in refuses such text before it gets here
+    }
+    _configVersion = 0;
+    _lastAppliedId = 0;
+    _requestCount = 0;
+    _heldAcks.clear();
+    _sessionId = newSessionId();
+    _connection = std::make_shared<Connection>();
+    _thread = std::thread([this, connection = _connection, grpcPort] { run(connection, grpcPort); });
+}
+
+void EngineStandin::engineStop() {
+    std::thread thread;
+    {
+        std::lock_guard lock(_mutex);
+        if (_connection) _connection->context.TryCancel();
+        _connection.reset();
+        thread = std::move(_thread);
+    }
+    if (thread.joinable()) thread.join();
+}
+
+std::string EngineStandin::runtimeConfigurationText() const {
+    std::lock_guard lock(_mutex);
+    return _table.getText();
+}
+
+std::int32_t EngineStandin::runtimeListenPort() const {
+    std::lock_guard lock(_mutex);
+    return _table.listenPort();
+}
+
+void EngineStandin::scriptReplies(std::vector<ScriptedReply> replies) {
+    std::lock_guard lock(_mutex);
+    _script.insert(_script.end(), replies.begin(), replies.end());
+}
+
+void EngineStandin::releaseHeldAcks() {
+    std::shared_ptr<Connection> connection;
+    std::vector<std::pair<std::int64_t, std::string>> held;
+    {
+        std::lock_guard lock(_mutex);
+        connection = _connection;
+        held.swap(_heldAcks);
+    }
+    if (!connection) return;
+    for (const auto& [id, body] : held) send(*connection, id, "configuration_result", body);
+}
+
+void EngineStandin::sendPeerEvent(const nlohmann::ordered_json& event) {
+    std::shared_ptr<Connection> connection;
+    {
+        std::lock_guard lock(_mutex);
+        connection = _connection;
+    }
+    if (connection) send(*connection, 0, "callback", event.dump());
+}
+
+void EngineStandin::setHandshake(const std::string& publicKeyHex, std::int64_t seconds, std::int64_t nanoseconds) {
+    std::lock_guard lock(_mutex);
+    if (EnginePeer* peer = _table.find(publicKeyHex)) {
+        peer->lastHandshakeSec = seconds;
+        peer->lastHandshakeNsec = nanoseconds;
+    }
+}
+
+void EngineStandin::addTraffic(const std::string& publicKeyHex, std::int64_t rxBytes, std::int64_t txBytes) {
+    std::lock_guard lock(_mutex);
+    if (EnginePeer* peer = _table.find(publicKeyHex)) {
+        peer->rxBytes += rxBytes;
+        peer->txBytes += txBytes;
+    }
+}
+
+std::int64_t EngineStandin::configVersion() const {
+    std::lock_guard lock(_mutex);
+    return _configVersion;
+}
+
+std::size_t EngineStandin::configurationRequestCount() const {
+    std::lock_guard lock(_mutex);
+    return _requestCount;
+}
+
+bool EngineStandin::isStreamOpen() const {
+    std::lock_guard lock(_mutex);
+    if (!_connection) return false;
+    std::lock_guard writeLock(_connection->writeMutex);
+    return _connection->stream != nullptr;
+}
+
+void EngineStandin::run(std::shared_ptr<Connection> connection, std::int32_t grpcPort) {
+    grpc::ChannelArguments arguments;
+    // Loopback never goes through a proxy from the environment.
+    arguments.SetInt(GRPC_ARG_ENABLE_HTTP_PROXY, 0);
+    auto channel = grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(grpcPort),
+                                             grpc::InsecureChannelCredentials(), arguments);
+    auto stub = chat::ChatService::NewStub(channel);
+    auto stream = stub->Chat(&connection->context);
+    {
+        std::lock_guard writeLock(connection->writeMutex);
+        connection->stream = stream.get();
+    }
+    Json capabilities = Json::object();
+    capabilities["protocolVersion"] = _profile.protocolVersion;
+    capabilities["features"] = _profile.features;
+    send(*connection, 0, "capabilities", capabilities.dump());
+
+    chat::ChatMessage incoming;
+    while (stream->Read(&incoming)) {
+        if (incoming.type() == "configuration_v2") {
+            handleConfiguration(*connection, incoming.json());
+        } else if (incoming.type() == "stop_server") {
+            connection->context.TryCancel();
+            break;
+        }
+    }
+    {
+        std::lock_guard writeLock(connection->writeMutex);
+        connection->stream = nullptr;
+    }
+    stream->Finish();
+}
+
+Json EngineStandin::result(std::int64_t version, bool success, const std::string& code,
+                           const std::string& message) const {
+    Json body = Json::object();
+    body["configVersion"] = version;
+    body["currentConfigVersion"] = _configVersion;
+    body["success"] = success;
+    body["sessionId"] = _sessionId;
+    body["errorCode"] = code;
+    body["errorMessage"] = message;
+    return body;
+}
+
+void EngineStandin::handleConfiguration(Connection& connection, const std::string& json) {
+    const Json envelope = Json::parse(json, nullptr, false);
+    std::int64_t id = 0;
+    std::string answer;
+    {
+        std::lock_guard lock(_mutex);
+        ++_requestCount;
+        const Json* text = envelope.is_object() && envelope.contains("text") ? &envelope["text"] : nullptr;
+        const Json body = text && text->is_string() ? Json::parse(text->get<std::string>(), nullptr, false) : Json();
+        if (envelope.is_object() && envelope.contains("id") && envelope["id"].is_number_integer()) {
+            id = envelope["id"].get<std::int64_t>();
+        }
+        const bool wellFormed = body.is_object() && body.contains("configVersion") &&
+                                body["configVersion"].is_number_integer() && body.contains("scope") &&
+                                body["scope"].is_string() && body.contains("uapiConfig") &&
+                                body["uapiConfig"].is_string() && id != 0;
+        if (!wellFormed) {
+            const std::int64_t version = body.is_object() && body.contains("configVersion") &&
+                                                 body["configVersion"].is_number_integer()
+                                             ? body["configVersion"].get<std::int64_t>()
+                                             : 0;
+            answer = result(version, false, "INVALID_REQUEST", "Malformed configuration request.").dump();
+        } else {
+            const std::int64_t version = body["configVersion"].get<std::int64_t>();
+            const std::string scope = body["scope"].get<std::string>();
+            ScriptedReply reply;
+            if (!_script.empty()) {
+                reply = _script.front();
+                _script.pop_front();
+            }
+            if (reply.kind == ScriptedReply::Kind::drop) return;
+            if (reply.kind == ScriptedReply::Kind::reject) {
+                answer = result(version, false, reply.errorCode, reply.errorMessage).dump();
+            } else if (!kScopes.contains(scope) || !supportsScope(_profile, scope)) {
+                answer = result(version, false, "INVALID_UPDATE_SCOPE", "Unsupported scope " + scope + ".").dump();
+            } else if (id == _lastAppliedId && version == _configVersion) {
+                answer = result(version, true, "", "").dump();  // a resend of what was applied
+            } else if (version <= _configVersion) {
+                answer = result(version, false, "STALE_CONFIG_VERSION", "Configuration version is not newer.").dump();
+            } else if (auto error = _table.applySet(body["uapiConfig"].get<std::string>())) {
+                answer = result(version, false, "INVALID_CONFIG", *error).dump();
+            } else {
+                _configVersion = version;
+                _lastAppliedId = id;
+                answer = result(version, true, "", "").dump();
+                if (reply.kind == ScriptedReply::Kind::applyWithoutAck) return;
+                if (reply.kind == ScriptedReply::Kind::hold) {
+                    _heldAcks.emplace_back(id, answer);
+                    return;
+                }
+            }
+        }
+    }
+    send(connection, id, "configuration_result", answer);
+}
+
+void EngineStandin::send(Connection& connection, std::int64_t id, const std::string& type, const std::string& text) {
+    Json envelope = Json::object();
+    envelope["id"] = id;
+    envelope["type"] = type;
+    envelope["text"] = text;
+    chat::ChatMessage message;
+    message.set_type(type);
+    message.set_json(envelope.dump());
+    std::lock_guard writeLock(connection.writeMutex);
+    if (connection.stream != nullptr) connection.stream->Write(message);
+}
+
+}  // namespace lumvale::standin

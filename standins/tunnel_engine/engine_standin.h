@@ -1,0 +1,96 @@
+#pragma once
+// The simulated tunnel engine: on start it builds its device (PeerTable) from
+// the tunnel configuration text, connects to the application's loopback gRPC
+// server as a real client from a thread of its own, reports its capabilities,
+// applies "configuration_v2" writes to the device and answers each with a
+// "configuration_result". It carries no traffic.
+//
+// Scriptable from tests: the capability profile, the reply to each coming
+// write (acknowledge, reject with a code, drop, hold the ack until released,
+// apply without ack), peer events, handshakes and byte counters.
+//
+// Thread rule: every member may be called from any thread; the device is
+// guarded by one mutex and stream writes by another. engineStop and the
+// destructor block until the client thread has ended (the call is cancelled
+// first, so this is short).
+#include "standins/tunnel_engine/peer_table.h"
+#include "standins/tunnel_engine/tunnel_engine_hooks.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lumvale::standin {
+
+struct EngineProfile {
+    std::int64_t protocolVersion = 2;
+    std::vector<std::string> features = {"peer_events_v2", "dynamic_peer_roaming", "handshake_established",
+                                         "p2p_candidate_removal", "atomic_p2p_route_switch"};
+};
+
+struct ScriptedReply {
+    enum class Kind {
+        acknowledge,      // apply and answer (the default)
+        reject,           // answer failure with `errorCode`, apply nothing
+        drop,             // neither apply nor answer
+        hold,             // apply, answer when releaseHeldAcks is called
+        applyWithoutAck,  // apply, never answer
+    };
+    Kind kind = Kind::acknowledge;
+    std::string errorCode;
+    std::string errorMessage;
+};
+
+class EngineStandin final : public TunnelEngineHooks {
+public:
+    explicit EngineStandin(EngineProfile profile = {});
+    ~EngineStandin() override;
+
+    void engineStart(const std::string& configText, std::int32_t grpcPort) override;
+    void engineStop() override;
+    std::string runtimeConfigurationText() const override;
+    std::int32_t runtimeListenPort() const override;
+
+    // The replies to the next writes, in order; later writes are acknowledged.
+    void scriptReplies(std::vector<ScriptedReply> replies);
+    void releaseHeldAcks();
+    // A "callback" message carrying `event` (a JSON object of a peer event).
+    void sendPeerEvent(const nlohmann::ordered_json& event);
+    void setHandshake(const std::string& publicKeyHex, std::int64_t seconds, std::int64_t nanoseconds);
+    void addTraffic(const std::string& publicKeyHex, std::int64_t rxBytes, std::int64_t txBytes);
+
+    std::int64_t configVersion() const;
+    // "configuration_v2" messages received since the start, resends included.
+    std::size_t configurationRequestCount() const;
+    bool isStreamOpen() const;
+
+    class Connection;
+
+private:
+    void run(std::shared_ptr<Connection> connection, std::int32_t grpcPort);
+    void handleConfiguration(Connection& connection, const std::string& json);
+    nlohmann::ordered_json result(std::int64_t version, bool success, const std::string& code,
+                                  const std::string& message) const;
+    void send(Connection& connection, std::int64_t id, const std::string& type, const std::string& text);
+
+    const EngineProfile _profile;
+    mutable std::mutex _mutex;
+    PeerTable _table;
+    std::int64_t _configVersion = 0;
+    std::int64_t _lastAppliedId = 0;
+    std::size_t _requestCount = 0;
+    std::string _sessionId;
+    std::deque<ScriptedReply> _script;
+    std::vector<std::pair<std::int64_t, std::string>> _heldAcks;  // id, result body
+    std::shared_ptr<Connection> _connection;
+    std::thread _thread;
+};
+
+}  // namespace lumvale::standin

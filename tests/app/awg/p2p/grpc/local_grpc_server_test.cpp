@@ -1,0 +1,250 @@
+#include "app/awg/p2p/grpc/awg_peer_message_decoder.h"
+#include "app/awg/p2p/grpc/grpc_config_update_client.h"
+#include "app/awg/p2p/grpc/local_grpc_server.h"
+#include "base/async/fake_clock.h"
+#include "standins/tunnel_engine/engine_standin.h"
+#include "tests/support/run_loop.h"
+#include "tests/support/scoped_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace lumvale {
+namespace {
+
+using standin::ScriptedReply;
+
+constexpr const char* kEngineConfig =
+    "[Interface]\nPrivateKey = AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA=\nAddress = 10.8.0.2/32\n\n"
+    "[Peer]\nPublicKey = AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=\nEndpoint = 203.0.113.7:51820\n"
+    "AllowedIPs = 10.8.0.0/24\nPersistentKeepalive = 25\n";
+constexpr const char* kCandidateUapi =
+    "public_key=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\nendpoint=10.0.0.9:40000\n"
+    "persistent_keepalive_interval=3\nallow_roaming=true\nreplace_allowed_ips=true\n";
+constexpr base::Duration kAckTimeout{3000};
+// Versions are epoch milliseconds in practice: beyond 32 bits.
+constexpr std::int64_t kVersion = 1734200000000;
+
+// A server on loopback with the engine stand-in connected to it as a real
+// gRPC client. Time-outs run on the fake clock; the stream on real sockets.
+class EngineStreamTest : public testing::Test {
+protected:
+    EngineStreamTest() : engine(profile()) {}
+    ~EngineStreamTest() override { engine.engineStop(); }
+
+    virtual standin::EngineProfile profile() const { return {}; }
+
+    int startServer() {
+        return test::await(server.startGrpcServer([this](const ChatMessage& m) { handled.push_back(m); }));
+    }
+
+    // Starts the engine and waits for its capabilities on the message stream.
+    void connectEngine(int port) {
+        const std::size_t before = received.size();
+        engine.engineStart(kEngineConfig, port);
+        ASSERT_TRUE(test::runUntil([&] {
+            return std::any_of(received.begin() + static_cast<std::ptrdiff_t>(before), received.end(),
+                               [](const ChatMessage& m) { return m.type == "capabilities"; });
+        }));
+    }
+
+    base::Future<GrpcConfigUpdateResult> apply(std::int64_t version, GrpcConfigUpdateScope scope, std::string uapi) {
+        return client.apply(version, scope, std::move(uapi));
+    }
+
+    // Waits until the engine has seen `count` writes and the ack wait is armed.
+    void awaitRequestsAndWait(std::size_t count) {
+        ASSERT_TRUE(test::runUntil(
+            [&] { return engine.configurationRequestCount() == count && clock.pendingTimers() > 0; }));
+    }
+
+    bool logged(std::string_view prefix) const {
+        return std::any_of(logLines.begin(), logLines.end(),
+                           [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+    }
+
+    base::FakeClock clock;
+    std::vector<std::string> logLines;
+    LocalGrpcServer server{clock, [this](const std::string& line) { logLines.push_back(line); }};
+    std::vector<ChatMessage> received;
+    base::StreamSubscription listening = server.messages().listen([this](const ChatMessage& m) { received.push_back(m); });
+    std::vector<ChatMessage> handled;
+    GrpcConfigRequestIds ids;
+    GrpcConfigUpdateClient client{
+        server.messages(),
+        [this](std::int64_t id, std::string type, std::string text) {
+            return server.sendTypedMessageToClients(id, type, text);
+        },
+        ids, kAckTimeout, clock};
+    standin::EngineStandin engine;
+};
+
+TEST_F(EngineStreamTest, AWriteIsAcknowledgedWithItsVersionAndApplied) {
+    connectEngine(startServer());
+    const auto result = test::await(apply(kVersion, GrpcConfigUpdateScope::p2pCandidate, kCandidateUapi));
+    EXPECT_TRUE(result.success) << result.errorCode << " " << result.errorMessage;
+    EXPECT_EQ(result.configVersion, kVersion);
+    EXPECT_EQ(result.currentConfigVersion, kVersion);
+    EXPECT_EQ(engine.configVersion(), kVersion);
+    EXPECT_NE(engine.runtimeConfigurationText().find("endpoint=10.0.0.9:40000\n"), std::string::npos);
+    // Every engine message went to the listeners and then to the handler.
+    EXPECT_EQ(received, handled);
+}
+
+TEST_F(EngineStreamTest, AStaleVersionIsRefusedWithTheEnginesVersion) {
+    connectEngine(startServer());
+    ASSERT_TRUE(test::await(apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n")).success);
+    const auto stale = test::await(apply(kVersion - 1, GrpcConfigUpdateScope::full, "replace_peers=true\n"));
+    EXPECT_FALSE(stale.success);
+    EXPECT_EQ(stale.errorCode, "STALE_CONFIG_VERSION");
+    EXPECT_EQ(stale.configVersion, kVersion - 1);
+    EXPECT_EQ(stale.currentConfigVersion, kVersion);
+    EXPECT_TRUE(stale.rejectedWithoutWrite());
+}
+
+TEST_F(EngineStreamTest, ADroppedAckTimesOutAfterTwoSends) {
+    connectEngine(startServer());
+    engine.scriptReplies({{ScriptedReply::Kind::drop}, {ScriptedReply::Kind::drop}});
+    const auto pending = apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n");
+    awaitRequestsAndWait(1);
+    clock.advance(kAckTimeout);
+    awaitRequestsAndWait(2);
+    clock.advance(kAckTimeout);
+    const auto result = test::await(pending);
+    EXPECT_EQ(result.errorCode, "ACK_TIMEOUT");
+    EXPECT_EQ(result.errorMessage, "Timed out waiting for configuration result.");
+    EXPECT_FALSE(result.rejectedWithoutWrite());
+    EXPECT_EQ(engine.configurationRequestCount(), 2u);
+}
+
+TEST_F(EngineStreamTest, AnAckHeldPastTheFirstWaitIsStillAccepted) {
+    connectEngine(startServer());
+    engine.scriptReplies({{ScriptedReply::Kind::hold}});
+    const auto pending = apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n");
+    awaitRequestsAndWait(1);
+    clock.advance(kAckTimeout);
+    awaitRequestsAndWait(2);
+    engine.releaseHeldAcks();
+    const auto result = test::await(pending);
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(result.configVersion, kVersion);
+}
+
+TEST_F(EngineStreamTest, AnEngineRejectionComesBackAsItsCode) {
+    connectEngine(startServer());
+    engine.scriptReplies({{ScriptedReply::Kind::reject, "INVALID_CONFIG", "bad line"}});
+    const auto result = test::await(apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n"));
+    EXPECT_EQ(result.errorCode, "INVALID_CONFIG");
+    EXPECT_EQ(result.errorMessage, "bad line");
+    EXPECT_TRUE(result.rejectedWithoutWrite());
+}
+
+TEST_F(EngineStreamTest, AWriteWithoutAUsableStreamIsNotSent) {
+    const auto withoutServer = test::await(apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n"));
+    EXPECT_EQ(withoutServer.errorCode, "CONFIG_NOT_SENT");
+    EXPECT_TRUE(withoutServer.rejectedWithoutWrite());
+
+    connectEngine(startServer());
+    server.markGrpcServerStopping();
+    const auto whileStopping = test::await(apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n"));
+    EXPECT_EQ(whileStopping.errorCode, "CONFIG_NOT_SENT");
+    EXPECT_EQ(engine.configurationRequestCount(), 0u);
+}
+
+TEST_F(EngineStreamTest, AMalformedPeerEventIsLoggedAndTheStreamGoesOn) {
+    const AwgPeerMessageDecoder decoder;
+    std::vector<PeerStateMessage> events;
+    const int port = test::await(server.startGrpcServer([&](const ChatMessage& m) {
+        if (decoder.isPeerCallback(m)) events.push_back(decoder.parsePeerCallback(m));
+    }));
+    connectEngine(port);
+    engine.sendPeerEvent({{"state", 4}, {"try", 2.0}});
+    engine.sendPeerEvent({{"state", 8}, {"sequence", 7.9}});
+    ASSERT_TRUE(test::runUntil([&] { return events.size() == 1; }));
+    EXPECT_EQ(events[0].state, 8);
+    EXPECT_EQ(events[0].sequence, 7);
+    EXPECT_TRUE(logged("onMessageReceived error: "));
+}
+
+TEST_F(EngineStreamTest, ASecondStartReusesTheHealthyServer) {
+    const int first = startServer();
+    EXPECT_EQ(startServer(), first);
+    EXPECT_FALSE(logged("gRPC listener unavailable"));
+}
+
+TEST_F(EngineStreamTest, AStartAfterADestroyingStopServesTheRequestedPort) {
+    const int first = startServer();
+    auto stopping = server.stopGrpcServer(true, true);
+    ASSERT_TRUE(test::runUntil([&] { return clock.pendingTimers() > 0; }));
+    clock.advance(base::Duration(50));
+    test::await(stopping);
+    const int again = test::await(server.startGrpcServer([](const ChatMessage&) {}, first));
+    EXPECT_EQ(again, first);
+    connectEngine(again);
+}
+
+TEST_F(EngineStreamTest, ASecondServerNeverSharesAPortInUse) {
+    const int port = startServer();
+    LocalGrpcServer second(clock, [this](const std::string& line) { logLines.push_back(line); });
+    const auto start = second.startGrpcServer([](const ChatMessage&) {}, port);
+    // The failed start destroys its half-built server, with the short notice wait.
+    ASSERT_TRUE(test::runUntil([&] { return clock.pendingTimers() > 0; }));
+    clock.advance(base::Duration(50));
+    ASSERT_TRUE(test::runUntilComplete(start));
+    EXPECT_TRUE(start.hasError());
+    EXPECT_TRUE(logged("Unable to bind gRPC server: "));
+    // The first server still serves its engine.
+    connectEngine(port);
+    EXPECT_TRUE(test::await(apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n")).success);
+}
+
+TEST_F(EngineStreamTest, AProxyInTheEnvironmentDoesNotTouchLoopback) {
+    test::ScopedEnvironment environment;
+    for (const char* name : {"http_proxy", "https_proxy", "grpc_proxy", "HTTP_PROXY", "HTTPS_PROXY"}) {
+        environment.set(name, QByteArray("http://127.0.0.1:9"));
+    }
+    environment.set("no_proxy", std::nullopt);
+    environment.set("NO_PROXY", std::nullopt);
+    connectEngine(startServer());
+    EXPECT_TRUE(test::await(apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n")).success);
+}
+
+TEST_F(EngineStreamTest, ADestroyingStopEndsTheEngineStreamAfterTheNoticeWait) {
+    connectEngine(startServer());
+    auto stopping = server.stopGrpcServer(true, true);
+    ASSERT_TRUE(test::runUntil([&] { return clock.pendingTimers() > 0; }));
+    EXPECT_FALSE(stopping.isCompleted());
+    clock.advance(base::Duration(50));
+    test::await(stopping);
+    EXPECT_TRUE(test::runUntil([&] { return !engine.isStreamOpen(); }));
+    const auto afterStop = test::await(apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n"));
+    EXPECT_EQ(afterStop.errorCode, "CONFIG_NOT_SENT");
+}
+
+TEST_F(EngineStreamTest, ASoftStopRefusesWritesUntilTheNextStart) {
+    connectEngine(startServer());
+    test::await(server.stopGrpcServer(false));
+    EXPECT_TRUE(logged("stopGrpcServer soft stop, defer socket shutdown until restart"));
+    const auto result = test::await(apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n"));
+    EXPECT_EQ(result.errorCode, "CONFIG_NOT_SENT");
+    EXPECT_EQ(engine.configurationRequestCount(), 0u);
+}
+
+TEST_F(EngineStreamTest, ADestroyingStopMergesIntoASoftStopStillWaitingOnTheChain) {
+    const auto starting = server.startGrpcServer([](const ChatMessage&) {});
+    const auto soft = server.stopGrpcServer(false);
+    const auto destroying = server.stopGrpcServer(true, true);
+    const int port = test::await(starting);
+    ASSERT_TRUE(test::runUntil([&] { return clock.pendingTimers() > 0; }));
+    clock.advance(base::Duration(50));
+    test::await(destroying);
+    EXPECT_TRUE(soft.isCompleted());
+    // The merged request ran as one destroying pass: no soft stop, the socket is gone.
+    EXPECT_FALSE(logged("stopGrpcServer soft stop"));
+    EXPECT_FALSE(test::await(server.isGrpcServerReady(port)));
+    EXPECT_TRUE(logged("gRPC health probe failed port=" + std::to_string(port) + " errorType="));
+}
+
+}  // namespace
+}  // namespace lumvale

@@ -1,0 +1,173 @@
+#include "app/awg/p2p/p2p_route_validation_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace lumvale {
+namespace {
+
+constexpr const char* kCloudBase64 = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+constexpr const char* kCloudHex = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+constexpr const char* kP2pHex = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+
+Peers peer(std::string key, std::string endpoint, std::optional<std::string> routes, std::int64_t keepalive,
+           bool isP2p = false) {
+    Peers p;
+    p.publicKey = std::move(key);
+    p.endPoint = std::move(endpoint);
+    p.allowedIps = std::move(routes);
+    p.persistentkeepalive = keepalive;
+    p.isP2p = isP2p;
+    return p;
+}
+
+NetConfig config(std::vector<Peers> peers) {
+    NetConfig c;
+    c.peers = std::move(peers);
+    return c;
+}
+
+Peers cloudPeer() { return peer(kCloudBase64, "203.0.113.7:51820", "10.8.0.0/24, 192.168.50.0/24", 25); }
+Peers p2pPeer(std::optional<std::string> routes = std::nullopt) {
+    return peer(kP2pHex, "[2001:DB8::1]:40000", std::move(routes), 3, true);
+}
+
+TEST(UapiBuilders, FullRewriteWritesEveryPeerInOrder) {
+    EXPECT_EQ(P2PRouteValidationPlan::buildFullUapi(config({cloudPeer(), p2pPeer()})),
+              std::string("replace_peers=true\n") + "public_key=" + kCloudHex + "\n" +
+                  "endpoint=203.0.113.7:51820\n"
+                  "persistent_keepalive_interval=25\n"
+                  "replace_allowed_ips=true\n"
+                  "allowed_ip=10.8.0.0/24\n"
+                  "allowed_ip=192.168.50.0/24\n"
+                  "public_key=" + kP2pHex + "\n" +
+                  "endpoint=[2001:db8::1]:40000\n"
+                  "persistent_keepalive_interval=3\n"
+                  "replace_allowed_ips=true\n"
+                  "allow_roaming=true\n");
+    const std::string withoutRoaming = P2PRouteValidationPlan::buildFullUapi(config({p2pPeer()}), false);
+    EXPECT_EQ(withoutRoaming.find("allow_roaming"), std::string::npos);
+}
+
+TEST(UapiBuilders, RouteSwitchMovesRoutesOnly) {
+    Peers cloud = cloudPeer();
+    cloud.allowedIps = std::nullopt;
+    EXPECT_EQ(P2PRouteValidationPlan::buildRouteSwitchUapi(config({cloud, p2pPeer("10.8.0.0/24")})),
+              std::string("public_key=") + kCloudHex + "\nreplace_allowed_ips=true\n" + "public_key=" + kP2pHex +
+                  "\nreplace_allowed_ips=true\nallowed_ip=10.8.0.0/24\n");
+}
+
+TEST(UapiBuilders, CandidateInstallAndRemoval) {
+    EXPECT_EQ(P2PRouteValidationPlan::buildCandidateUapi(p2pPeer("10.8.0.0/24")),
+              std::string("public_key=") + kP2pHex +
+                  "\nendpoint=[2001:db8::1]:40000\npersistent_keepalive_interval=3\nallow_roaming=true\n"
+                  "replace_allowed_ips=true\n");
+    P2PRouteValidationPlan plan{config({cloudPeer()}), p2pPeer(), {}};
+    EXPECT_EQ(P2PRouteValidationPlan::buildCandidateRemovalUapi(plan),
+              std::string("public_key=") + kP2pHex + "\nremove=true\n");
+}
+
+struct BuilderFailure {
+    std::string name;
+    std::function<void()> build;
+    std::string message;
+};
+
+class UapiBuilderFailures : public testing::TestWithParam<BuilderFailure> {};
+
+TEST_P(UapiBuilderFailures, ThrowTheStateErrorAndWriteNothing) {
+    try {
+        GetParam().build();
+        FAIL() << "no error";
+    } catch (const RouteStateError& error) {
+        EXPECT_EQ(error.what(), GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builders, UapiBuilderFailures,
+    testing::Values(
+        BuilderFailure{"FullWithoutPeers", [] { P2PRouteValidationPlan::buildFullUapi(config({})); },
+                       "A full P2P transaction requires at least one peer."},
+        BuilderFailure{"FullWithEndpointWithoutPort",
+                       [] { P2PRouteValidationPlan::buildFullUapi(config({peer(kCloudBase64, "203.0.113.7", "", 25)})); },
+                       "A full P2P transaction contains an invalid peer."},
+        BuilderFailure{"FullWithLineBreakInEndpoint",
+                       [] {
+                           P2PRouteValidationPlan::buildFullUapi(
+                               config({peer(kCloudBase64, "1.2.3.4\nprivate_key=00:5", "", 25)}));
+                       },
+                       "A full P2P transaction contains an invalid peer."},
+        BuilderFailure{"SwitchOfThreePeers",
+                       [] { P2PRouteValidationPlan::buildRouteSwitchUapi(config({cloudPeer(), p2pPeer(), p2pPeer()})); },
+                       "A P2P route switch requires exactly two peers."},
+        BuilderFailure{"SwitchWithRepeatedKeyInAnotherForm",
+                       [] {
+                           Peers again = p2pPeer();
+                           again.publicKey = kCloudHex;
+                           P2PRouteValidationPlan::buildRouteSwitchUapi(config({cloudPeer(), again}));
+                       },
+                       "A P2P route switch contains an invalid peer."},
+        BuilderFailure{"CandidateWithSignedPort",
+                       [] { P2PRouteValidationPlan::buildCandidateUapi(peer(kP2pHex, "10.0.0.2:-5", "", 3)); },
+                       "P2P candidate requires a valid key and endpoint."},
+        BuilderFailure{"RemovalOfTheCloudKey",
+                       [] {
+                           Peers candidate = p2pPeer();
+                           candidate.publicKey = kCloudHex;
+                           P2PRouteValidationPlan::buildCandidateRemovalUapi({config({cloudPeer()}), candidate, {}});
+                       },
+                       "Cannot remove the cloud peer as a candidate."}),
+    [](const testing::TestParamInfo<BuilderFailure>& info) { return info.param.name; });
+
+struct RouteCase {
+    std::string name;
+    std::string routes;
+    std::vector<std::string> expected;  // empty with `error` set
+    std::string error;
+};
+
+class RouteSplitting : public testing::TestWithParam<RouteCase> {};
+
+TEST_P(RouteSplitting, NormalisesOrFails) {
+    if (GetParam().error.empty()) {
+        EXPECT_EQ(splitRoutes(GetParam().routes), GetParam().expected);
+        return;
+    }
+    try {
+        splitRoutes(GetParam().routes);
+        FAIL() << "no error";
+    } catch (const RouteFormatError& error) {
+        EXPECT_EQ(error.what(), GetParam().error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, RouteSplitting,
+    testing::Values(RouteCase{"TrimmedWithEmptyPiece", " 10.0.0.0/8 ,, fd00::/64", {"10.0.0.0/8", "fd00::/64"}, ""},
+                    RouteCase{"BareIpv4", "10.1.2.3", {"10.1.2.3/32"}, ""},
+                    RouteCase{"BareIpv6", "fd00::1", {"fd00::1/128"}, ""},
+                    RouteCase{"HostBitsKept", "10.0.0.5/24", {"10.0.0.5/24"}, ""},
+                    RouteCase{"PrefixTooLong", "10.0.0.0/33", {}, "Invalid AllowedIP prefix."},
+                    RouteCase{"PrefixAfterWord", "gateway/24", {}, "Invalid AllowedIP prefix."},
+                    RouteCase{"WordWithoutSlash", "gateway", {}, "Invalid AllowedIP address."}),
+    [](const testing::TestParamInfo<RouteCase>& info) { return info.param.name; });
+
+TEST(RuntimeRoutingComparison, ComparesPeersAndRouteSets) {
+    const NetConfig expected = config({cloudPeer(), p2pPeer()});
+    const std::string runtime = std::string("private_key=00\r\npublic_key=") + kCloudHex +
+                                "\r\nendpoint=203.0.113.7:51820\r\nallowed_ip=192.168.50.0/24\r\n"
+                                "allowed_ip=10.8.0.0/24\r\npublic_key=" + kP2pHex + "\r\nerrno=0\r\n";
+    EXPECT_TRUE(P2PRouteValidationPlan::runtimeRoutingConfigMatches(runtime, expected));
+    EXPECT_FALSE(P2PRouteValidationPlan::runtimeRoutingConfigMatches(
+        runtime + "public_key=" + std::string(64, 'b') + "\n", expected));
+    EXPECT_FALSE(P2PRouteValidationPlan::runtimeRoutingConfigMatches(runtime + "allowed_ip=10.9.0.0/24\n", expected));
+    EXPECT_FALSE(P2PRouteValidationPlan::runtimeRoutingConfigMatches(
+        std::string("allowed_ip=10.8.0.0/24\nallowed_ip=192.168.50.0/24\npublic_key=") + kCloudHex + "\n",
+        config({cloudPeer()})));
+}
+
+}  // namespace
+}  // namespace lumvale

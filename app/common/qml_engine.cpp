@@ -15,10 +15,4 @@ void prepareQmlEngine(QQmlEngine& engine) {
     [[maybe_unused]] volatile auto views = &qml_register_types_Lumvale;
 }
 
-namespace detail {
-QByteArray singletonSlotName(const QMetaObject& type) {
-    return QByteArrayLiteral("_lumvale_singleton_") + type.className();
-}
-}  // namespace detail
-
 }  // namespace lumvale

@@ -1,7 +1,7 @@
-# The application's views as the QML module "Lumvale" (QML files of app/theme,
-# app/widgets and app/pages, and the `*_qml.h` singleton wrappers of those folders and
-# app/common), and the compiled-in translation tables, on `target`: the library that
-# holds those folders' C++ sources.
+# The application's views as the QML module "Lumvale" (QML files and C++ types, among
+# them the singleton wrappers, of app/common, app/theme, app/widgets and app/pages), and
+# the compiled-in translation tables, on `target`: the library that holds those
+# folders' C++ sources.
 function(lumvale_add_ui_module target)
     set(app ${PROJECT_SOURCE_DIR}/app)
     set(folders ${app}/common ${app}/theme ${app}/widgets ${app}/pages)
@@ -9,7 +9,7 @@ function(lumvale_add_ui_module target)
     set(wrapper_globs "")
     foreach(folder ${folders})
         list(APPEND qml_globs ${folder}/*.qml)
-        list(APPEND wrapper_globs ${folder}/*_qml.h)
+        list(APPEND wrapper_globs ${folder}/*.h)
     endforeach()
     file(GLOB_RECURSE qml_files CONFIGURE_DEPENDS ${qml_globs})
     file(GLOB_RECURSE wrappers CONFIGURE_DEPENDS ${wrapper_globs})
@@ -28,11 +28,14 @@ function(lumvale_add_ui_module target)
         QML_FILES ${qml_files}
         SOURCES ${wrappers}
     )
-    # The generated type registration includes the wrappers by file name.
+    # The generated type registration includes the headers by file name.
+    set(header_dirs "")
     foreach(wrapper ${wrappers})
         get_filename_component(wrapper_dir ${wrapper} DIRECTORY)
-        target_include_directories(${target} PRIVATE ${wrapper_dir})
+        list(APPEND header_dirs ${wrapper_dir})
     endforeach()
+    list(REMOVE_DUPLICATES header_dirs)
+    target_include_directories(${target} PRIVATE ${header_dirs})
     qt_add_resources(${target} lumvale_langs
         PREFIX /lumvale/langs
         BASE ${app}/common/langs

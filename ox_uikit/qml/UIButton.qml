@@ -16,6 +16,8 @@ T.AbstractButton {
     property real boxHeight: NaN
     // The text and icon colour of the current state, for content views.
     readonly property color foreground: look.foregroundColor
+    // The surrounding icon colour of icons inside the button.
+    readonly property color iconColor: foreground
     readonly property bool disabledState: typeof pressAction !== "function"
     readonly property int cursorShape: look.cursorShape
     // A disabled button takes neither presses nor hovers, so its rules see neither.

@@ -1,9 +1,5 @@
 // Kit buttons on screen: colours by state, sizes, padding and cursors.
-#include "app/theme/app_theme.h"
-#include "ox_uikit/ui_button_styles.h"
-#include "ox_uikit/ui_color.h"
-#include "ox_uikit/ui_text_styles.h"
-#include "tests/support/screen_bench.h"
+#include "tests/ox_uikit/kit_screen.h"
 
 #include <QTest>
 
@@ -11,27 +7,6 @@
 
 namespace lumvale {
 namespace {
-
-// The kit's singletons as the owner makes them, on a bench.
-class KitScreenTest : public ::testing::Test {
-protected:
-    QQuickItem* load(const QByteArray& body) {
-        provideQmlSingleton(bench.engine(), colors);
-        provideQmlSingleton(bench.engine(), textStyles);
-        provideQmlSingleton(bench.engine(), buttonStyles);
-        return bench.load("import QtQuick\nimport OxUiKit\n" + body);
-    }
-    QQuickItem* button() const { return bench.item(QStringLiteral("button")); }
-    QPoint centreOf(const QQuickItem* item) const {
-        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    }
-
-    UIColorDefaultConfig config;
-    UIColor colors{config};
-    UITextStyles textStyles{config};
-    UIButtonStyles buttonStyles{config, AppTheme::textButtonStyle()};
-    test::ScreenBench bench{QSize(320, 120)};
-};
 
 TEST_F(KitScreenTest, PrimaryButtonAtRestPressedAndDisabled) {
     ASSERT_TRUE(load(R"(

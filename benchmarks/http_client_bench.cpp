@@ -22,6 +22,8 @@
 #include <memory>
 #include <string>
 
+using namespace lumvale;
+
 namespace {
 
 constexpr const char* kToken = "bench-guest-token";

@@ -19,6 +19,8 @@
 #include <memory>
 #include <string>
 
+using namespace lumvale;
+
 namespace {
 
 constexpr int kRecords = 100000;

@@ -6,10 +6,9 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-class SettingsStore;
-
 namespace lumvale {
 
+class SettingsStore;
 class SystemBrightness;
 
 // The theme mode (light at construction, then what the settings stored) and the

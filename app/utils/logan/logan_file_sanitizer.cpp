@@ -15,6 +15,8 @@
 #include <span>
 #include <vector>
 
+namespace lumvale {
+
 using namespace Qt::StringLiterals;
 
 namespace logan_sanitizer {
@@ -378,3 +380,5 @@ std::string LoganFileSanitizer::stringifySanitizedReply(const base::Json& body, 
     }
     return logan_json::encode(out);
 }
+
+}  // namespace lumvale

@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace lumvale {
+
 namespace logan_keys {
 namespace {
 
@@ -115,3 +117,5 @@ QString flexibleKeyPattern(const QString& member) {
 }
 
 }  // namespace logan_keys
+
+}  // namespace lumvale

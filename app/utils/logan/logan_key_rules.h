@@ -9,6 +9,8 @@
 
 #include <span>
 
+namespace lumvale {
+
 namespace logan_keys {
 
 // Members of each set, in the order in which the free-text rules walk them.
@@ -36,3 +38,5 @@ bool isCodeKey(const QString& key);
 QString flexibleKeyPattern(const QString& member);
 
 }  // namespace logan_keys
+
+}  // namespace lumvale

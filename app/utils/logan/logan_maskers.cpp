@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace lumvale {
+
 using namespace Qt::StringLiterals;
 
 namespace logan_mask {
@@ -128,3 +130,5 @@ QString maskNetworkValue(const QString& value) {
 }
 
 }  // namespace logan_mask
+
+}  // namespace lumvale

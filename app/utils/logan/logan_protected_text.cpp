@@ -1,5 +1,7 @@
 #include "app/utils/logan/logan_protected_text.h"
 
+namespace lumvale {
+
 using namespace Qt::StringLiterals;
 
 ProtectedLogText::ProtectedLogText(const QString& text, const QString& token) : _token(token) {
@@ -42,3 +44,4 @@ QString ProtectedLogText::restore(const QString& text) const {
 }
 using namespace Qt::StringLiterals;
 
+}  // namespace lumvale

@@ -18,6 +18,8 @@
 #include <functional>
 #include <vector>
 
+namespace lumvale {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -352,3 +354,5 @@ std::string LoganFileSanitizer::sanitizeStoredLog(std::string_view text) {
         return failureText().toStdString();
     }
 }
+
+}  // namespace lumvale

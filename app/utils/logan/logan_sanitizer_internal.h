@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace lumvale {
+
 namespace logan_sanitizer {
 
 // The sixteen free-text steps.
@@ -43,3 +45,5 @@ QString replaceMembers(QString text, std::span<const QString> set, PatternBuilde
                        MemberStart start, const MemberReplacement& replacement);
 
 }  // namespace logan_sanitizer
+
+}  // namespace lumvale

@@ -14,6 +14,8 @@
 #include <cctype>
 #include <cstring>
 
+namespace lumvale {
+
 using namespace Qt::StringLiterals;
 
 namespace logan_url {
@@ -172,3 +174,5 @@ QString sanitizeUrls(const QString& text) {
 }
 
 }  // namespace logan_url
+
+}  // namespace lumvale

@@ -10,7 +10,13 @@ packages=(
   qt6-base-dev qt6-declarative-dev qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev qt6-tools-dev
   qt6-l10n-tools qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-window
   qml6-module-qtquick-shapes qml6-module-qtquick-dialogs qml6-module-qtqml-workerscript qml6-module-qttest
+  # the QtQuick and QtQml modules themselves; without the templates module every Quick
+  # Controls type fails to load
+  qml6-module-qtquick qml6-module-qtqml qml6-module-qtqml-models
+  qml6-module-qtquick-templates
   qcoro-qt6-dev
+  # the application's fonts (sans with the CJK fallback) and the icon-font build step
+  fonts-noto-core fonts-noto-cjk python3-fonttools
   # libraries
   libssl-dev libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev libzxing-dev qtkeychain-qt6-dev
   libhttp-parser-dev nlohmann-json3-dev libboost-stacktrace-dev

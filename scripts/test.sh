@@ -30,6 +30,10 @@ HOME="$keyring_home" XDG_RUNTIME_DIR="$keyring_home/runtime" dbus-run-session --
   printf "lumvale-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
   ctest --test-dir build/dev -j "$LUMVALE_TEST_JOBS" --output-on-failure --timeout 300
 '
+# The screen checks keep every grab they took.
+if [ -d build/dev/screenshots ]; then
+  echo "screen grabs kept: $(find build/dev/screenshots -name '*.png' | wc -l) in build/dev/screenshots"
+fi
 
 section "windows build (mingw-w64) and tests under Wine"
 cmake --preset windows >/dev/null

@@ -1,0 +1,37 @@
+#pragma once
+// A screen bench with the kit's singletons and icon fonts, as the application's owner
+// provides them.
+#include "app/theme/app_theme.h"
+#include "ox_uikit/icon_fonts.h"
+#include "ox_uikit/ui_button_styles.h"
+#include "ox_uikit/ui_color.h"
+#include "ox_uikit/ui_text_styles.h"
+#include "tests/support/screen_bench.h"
+
+#include <gtest/gtest.h>
+
+namespace lumvale {
+
+// The kit's singletons as the owner makes them, on a bench.
+class KitScreenTest : public ::testing::Test {
+protected:
+    QQuickItem* load(const QByteArray& body) {
+        loadIconFonts(QStringLiteral(LUMVALE_ICON_FONT_DIR));
+        provideQmlSingleton(bench.engine(), colors);
+        provideQmlSingleton(bench.engine(), textStyles);
+        provideQmlSingleton(bench.engine(), buttonStyles);
+        return bench.load("import QtQuick\nimport OxUiKit\n" + body);
+    }
+    QQuickItem* button() const { return bench.item(QStringLiteral("button")); }
+    QPoint centreOf(const QQuickItem* item) const {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+
+    UIColorDefaultConfig config;
+    UIColor colors{config};
+    UITextStyles textStyles{config};
+    UIButtonStyles buttonStyles{config, AppTheme::textButtonStyle()};
+    test::ScreenBench bench{QSize(320, 120)};
+};
+
+}  // namespace lumvale

@@ -1,0 +1,114 @@
+#include "tests/support/screen_bench.h"
+
+#include "app/common/qml_engine.h"
+#include "app/theme/app_font.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QTest>
+
+namespace test {
+
+QString argbText(QRgb color) {
+    return QStringLiteral("0x") + QStringLiteral("%1").arg(color, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+QString ScreenBench::screenshotDir() { return QStringLiteral(LUMVALE_SCREENSHOT_DIR); }
+
+ScreenBench::ScreenBench(QSize windowSize) : _window(std::make_unique<QQuickWindow>()) {
+    QGuiApplication::setFont(lumvale::appFont());
+    lumvale::prepareQmlEngine(_engine);
+    _window->resize(windowSize);
+    _window->setColor(Qt::white);
+}
+
+ScreenBench::~ScreenBench() {
+    // The content goes before the window it is drawn in.
+    _root.reset();
+    _window.reset();
+}
+
+QQuickItem* ScreenBench::load(const QByteArray& qml) {
+    QQmlComponent component(&_engine);
+    component.setData(qml, QUrl(QStringLiteral("qrc:/screen_bench/View.qml")));
+    std::unique_ptr<QObject> created(component.create());
+    auto* root = qobject_cast<QQuickItem*>(created.get());
+    if (!root) {
+        ADD_FAILURE() << "component did not load: " << component.errorString().toStdString();
+        return nullptr;
+    }
+    root->setParentItem(_window->contentItem());
+    _root = std::move(created);
+    _window->show();
+    if (!QTest::qWaitForWindowExposed(_window.get())) ADD_FAILURE() << "window not exposed";
+    return root;
+}
+
+QImage ScreenBench::grab(const QString& name) {
+    QImage image = _window->grabWindow();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    QString file = name;
+    if (info) file = QStringLiteral("%1.%2.%3").arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()), name);
+    file.replace(u'/', u'_');
+    QDir().mkpath(screenshotDir());
+    if (!image.save(screenshotDir() + u'/' + file + QStringLiteral(".png"))) ADD_FAILURE() << "could not save grab " << file.toStdString();
+    return image;
+}
+
+QQuickItem* ScreenBench::item(const QString& objectName) const {
+    auto* root = qobject_cast<QQuickItem*>(_root.get());
+    if (!root) return nullptr;
+    if (root->objectName() == objectName) return root;
+    return root->findChild<QQuickItem*>(objectName);
+}
+
+::testing::AssertionResult ScreenBench::hasGeometry(const QString& objectName, const QRectF& expected) const {
+    const QQuickItem* found = item(objectName);
+    if (!found) return ::testing::AssertionFailure() << "no item named " << objectName.toStdString();
+    const QRectF rect = found->mapRectToScene(QRectF(0, 0, found->width(), found->height()));
+    if (rect == expected) return ::testing::AssertionSuccess();
+    auto text = [](const QRectF& r) {
+        return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    return ::testing::AssertionFailure() << "item " << objectName.toStdString() << " at " << text(expected)
+                                         << " expected, found " << text(rect);
+}
+
+::testing::AssertionResult ScreenBench::hasPixel(const QImage& grab, QPoint point, QRgb expected) {
+    if (!grab.rect().contains(point)) {
+        return ::testing::AssertionFailure() << "pixel (" << point.x() << "," << point.y() << ") lies outside the grab";
+    }
+    const QRgb found = grab.pixel(point);
+    if (found == expected) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel (" << point.x() << "," << point.y() << "): expected "
+                                         << argbText(expected).toStdString() << ", found " << argbText(found).toStdString();
+}
+
+::testing::AssertionResult ScreenBench::hasText(const QString& objectName, const TextLook& expected) const {
+    const QQuickItem* found = item(objectName);
+    if (!found) return ::testing::AssertionFailure() << "no item named " << objectName.toStdString();
+    const std::string where = "text " + objectName.toStdString();
+    const QString text = found->property("text").toString();
+    if (text != expected.text) {
+        return ::testing::AssertionFailure() << where << ": expected \"" << expected.text.toStdString() << "\", found \""
+                                             << text.toStdString() << "\"";
+    }
+    const QFont font = found->property("font").value<QFont>();
+    if (expected.pixelSize && font.pixelSize() != *expected.pixelSize) {
+        return ::testing::AssertionFailure() << where << ": expected pixel size " << *expected.pixelSize << ", found "
+                                             << font.pixelSize();
+    }
+    if (expected.weight && font.weight() != *expected.weight) {
+        return ::testing::AssertionFailure() << where << ": expected weight " << *expected.weight << ", found "
+                                             << font.weight();
+    }
+    const QRgb color = found->property("color").value<QColor>().rgba();
+    if (expected.color && color != *expected.color) {
+        return ::testing::AssertionFailure() << where << ": expected colour " << argbText(*expected.color).toStdString()
+                                             << ", found " << argbText(color).toStdString();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace test

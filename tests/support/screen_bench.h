@@ -1,0 +1,70 @@
+#pragma once
+// The screen-check bench: loads a QML component offscreen into a window of a given size,
+// renders and grabs frames (each kept as a PNG under the build tree's screenshots/
+// folder), and checks item geometry, pixels and texts.
+#include <QColor>
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace test {
+
+// What a text item should show; unset parts are not checked.
+struct TextLook {
+    QString text;
+    std::optional<int> pixelSize;
+    std::optional<int> weight;  // QFont::Weight
+    std::optional<QRgb> color;  // ARGB
+};
+
+// The bench sets the application's font, so grabs are the same on every machine.
+// Checks compare exactly: sample pixels inside areas, never on anti-aliased edges.
+class ScreenBench {
+public:
+    explicit ScreenBench(QSize windowSize);
+    ~ScreenBench();
+
+    // The engine, prepared for the application's modules; provide singletons before `load`.
+    QQmlEngine& engine() { return _engine; }
+    QQuickWindow& window() { return *_window; }
+
+    // Creates the component whose QML text is `qml` (with its own imports) as the
+    // window's content and shows the window. Null, with a test failure naming the
+    // errors, when the component does not load.
+    QQuickItem* load(const QByteArray& qml);
+
+    // Renders a frame and returns it; saved as <suite>.<test>.<name>.png.
+    QImage grab(const QString& name);
+
+    // The item of that objectName under the loaded root (or the root itself); null if none.
+    QQuickItem* item(const QString& objectName) const;
+
+    // The item's rectangle in window coordinates.
+    ::testing::AssertionResult hasGeometry(const QString& objectName, const QRectF& expected) const;
+    // The exact ARGB of the grab at `point`.
+    static ::testing::AssertionResult hasPixel(const QImage& grab, QPoint point, QRgb expected);
+    // A text item's text, and its pixel size, weight and colour where given.
+    ::testing::AssertionResult hasText(const QString& objectName, const TextLook& expected) const;
+
+    // The folder the grabs go to.
+    static QString screenshotDir();
+
+private:
+    QQmlEngine _engine;
+    std::unique_ptr<QQuickWindow> _window;
+    std::unique_ptr<QObject> _root;
+};
+
+// 0xAARRGGBB, as the checks' messages write colours.
+QString argbText(QRgb color);
+
+}  // namespace test

@@ -54,7 +54,9 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
       cloud(client),
       device(client) {}
 
-ApplicationOwner::ApplicationOwner(StoragePlatform platform) : _platform(std::move(platform)) {}
+ApplicationOwner::ApplicationOwner(StoragePlatform platform, engine::ConnectivityPlugin* connectivity)
+    : _platform(std::move(platform)),
+      _connectivity(connectivity ? std::make_unique<PluginNetworkConnectivity>(*connectivity) : nullptr) {}
 
 ApplicationOwner::~ApplicationOwner() { tearDown(); }
 
@@ -63,8 +65,9 @@ base::Future<void> ApplicationOwner::start() {
     std::shared_ptr<AppStorage> storage = co_await opened;
     if (_tornDown) co_return;
     _storage = std::move(storage);
-    // The host offers no connectivity facility yet: every call counts as online.
-    _objects = std::make_unique<ApplicationObjects>(*_storage, _shell.ports(), nullptr);
+    // Without the host's connectivity facility every call counts as online.
+    const ShellPorts shell{_shell, _shell, _shell, _textPort, _shell};
+    _objects = std::make_unique<ApplicationObjects>(*_storage, shell, _connectivity.get());
     // The connection race and the region tool still find the stored addresses here.
     ControlPlaneAddressStore::registerStore(&_storage->network());
 }
@@ -88,7 +91,7 @@ void runApplication(engine::AppContext& host) {
         Logan::error("Application start-up failed: the host has no secure storage", std::string("App"), true);
         return;
     }
-    auto owner = std::make_shared<ApplicationOwner>(std::move(platform));
+    auto owner = std::make_shared<ApplicationOwner>(std::move(platform), host.plugin<engine::ConnectivityPlugin>());
     base::spawn(startLogged(owner));
     host.setShutdownHandler([owner] { owner->tearDown(); });
     QCoreApplication* application = QCoreApplication::instance();

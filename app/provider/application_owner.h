@@ -23,7 +23,11 @@
 #include "app/network/servers/network/device/device_service.h"
 #include "app/network/servers/network/sdwan/sdwan_guest_session.h"
 #include "app/network/servers/network/sdwan/sdwan_service.h"
+#include "app/common/langs/current_language.h"
+#include "app/common/langs/translation_library.h"
+#include "app/network/plugin_network_connectivity.h"
 #include "app/provider/headless_shell.h"
+#include "app/provider/translation_library_port.h"
 #include "app/storage/lifecycle/app_storage.h"
 #include "base/async/future.h"
 
@@ -31,6 +35,7 @@
 
 namespace engine {
 class AppContext;
+class ConnectivityPlugin;
 }
 
 namespace lumvale {
@@ -54,7 +59,8 @@ struct ApplicationObjects {
 
 class ApplicationOwner {
 public:
-    explicit ApplicationOwner(StoragePlatform platform);
+    // `connectivity` is the host's facility, or null where the host has none.
+    explicit ApplicationOwner(StoragePlatform platform, engine::ConnectivityPlugin* connectivity = nullptr);
     ~ApplicationOwner();
     ApplicationOwner(const ApplicationOwner&) = delete;
     ApplicationOwner& operator=(const ApplicationOwner&) = delete;
@@ -71,7 +77,11 @@ public:
 
 private:
     StoragePlatform _platform;
+    CurrentLanguage _language;
+    TranslationLibrary _texts{_language};
+    TranslationLibraryPort _textPort{_texts};
     HeadlessShell _shell;
+    std::unique_ptr<PluginNetworkConnectivity> _connectivity;
     std::shared_ptr<AppStorage> _storage;
     std::unique_ptr<ApplicationObjects> _objects;
     bool _tornDown = false;

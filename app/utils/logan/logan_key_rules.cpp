@@ -1,7 +1,5 @@
 #include "app/utils/logan/logan_key_rules.h"
 
-#include <QRegularExpression>
-
 #include <array>
 
 namespace logan_keys {
@@ -104,14 +102,5 @@ bool isPartialMaskKey(const QString& key) { return equalsOrEndsWithMember(partia
 bool isNetworkMaskKey(const QString& key) { return equalsOrEndsWithMember(networkKeys(), key); }
 
 bool isCodeKey(const QString& key) { return key == u"code" || key == u"bindcode"; }
-
-QString flexibleKeyPattern(const QString& member) {
-    QString out;
-    for (qsizetype i = 0; i < member.size(); ++i) {
-        if (i > 0) out += u"[\\s_-]*";
-        out += QRegularExpression::escape(member.mid(i, 1));
-    }
-    return out;
-}
 
 }  // namespace logan_keys

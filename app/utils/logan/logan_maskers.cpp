@@ -33,12 +33,47 @@ bool isAsciiAlnum(QChar c) {
 
 bool isAsciiDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
 
+// Letters, digits, "." and "-" only, with a letter among them (^[A-Za-z0-9.-]*[A-Za-z][A-Za-z0-9.-]*$).
+bool isHostName(const QString& value) {
+    bool letter = false;
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        const bool isLetter = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+        if (!isLetter && !isAsciiDigit(c) && u != '.' && u != '-') return false;
+        letter = letter || isLetter;
+    }
+    return letter;
+}
+
+// Somewhere in `value`, digits, ".", digits, ".", digits, ".*": a masked IPv4 address
+// (the pattern \d+\.\d+\.\d+\.\*), read backwards from each ".*".
+bool holdsMaskedIpv4(const QString& value) {
+    const auto digitsBefore = [&value](qsizetype end) {  // the start of the digit run ending before `end`
+        qsizetype start = end;
+        while (start > 0 && isAsciiDigit(value[start - 1])) --start;
+        return start;
+    };
+    for (qsizetype star = value.indexOf(u".*"_s); star >= 0; star = value.indexOf(u".*"_s, star + 1)) {
+        qsizetype at = star;
+        int groups = 0;
+        while (groups < 3) {
+            const qsizetype start = digitsBefore(at);
+            if (start == at) break;
+            ++groups;
+            if (groups == 3) break;
+            if (start == 0 || value[start - 1] != u'.') break;
+            at = start - 1;
+        }
+        if (groups == 3) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool isAlreadyMasked(const QString& value) {
-    thread_local const QRegularExpression maskedIpv4 = ecma_regex::compile(uR"re(\d+\.\d+\.\d+\.\*)re"_s);
-    return value == kRedacted || value == kOmitted || value.contains(u"***"_s) ||
-           value.contains(u":*"_s) || maskedIpv4.match(value).hasMatch();
+    return value == kRedacted || value == kOmitted || value.contains(u"***"_s) || value.contains(u":*"_s) ||
+           holdsMaskedIpv4(value);
 }
 
 QString maskByEdges(const QString& value, int start, int end) {
@@ -106,24 +141,28 @@ QString maskNetworkValue(const QString& value) {
         ecma_regex::compile(uR"re((?<![\w])((?:[0-9A-Fa-f]{0,4}:){2,}+[0-9A-Fa-f:]*)(/\d{1,3})?)re"_s);
     thread_local const QRegularExpression hostPort = ecma_regex::compile(
         uR"re((?<![A-Za-z0-9.*:-])([A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?)(:\d{1,5})(?![A-Za-z0-9:]))re"_s);
-    thread_local const QRegularExpression hostName = ecma_regex::compile(uR"re(^[A-Za-z0-9.-]*[A-Za-z][A-Za-z0-9.-]*$)re"_s);
 
-    QString out = ecma_regex::replaceAllMapped(value, ipv4, [](const QRegularExpressionMatch& m) {
+    // An address holds a "." (IPv4) or a ":" (IPv6, a port); a pass that needs one is left
+    // out for a value without it.
+    const bool dotted = value.contains(u'.');
+    QString out = !dotted ? value : ecma_regex::replaceAllMapped(value, ipv4, [](const QRegularExpressionMatch& m) {
         return maskIpv4WithPrefix(m.captured(1), m.captured(2));
     });
-    out = ecma_regex::replaceAllMapped(out, ipv6, [](const QRegularExpressionMatch& m) {
-        const QString address = m.captured(1);
-        const QString prefix = m.captured(2);
-        if (address == u"::"_s && prefix == u"/0"_s) return address + prefix;
-        const QStringList groups = address.split(u':', Qt::SkipEmptyParts);
-        const QString head = groups.mid(0, 4).join(u':');
-        return head + u"::*"_s + prefix;
-    });
-    out = ecma_regex::replaceAllMapped(out, hostPort, [](const QRegularExpressionMatch& m) {
-        return maskByEdges(m.captured(1)) + m.captured(2);
-    });
+    if (value.contains(u':')) {
+        out = ecma_regex::replaceAllMapped(out, ipv6, [](const QRegularExpressionMatch& m) {
+            const QString address = m.captured(1);
+            const QString prefix = m.captured(2);
+            if (address == u"::"_s && prefix == u"/0"_s) return address + prefix;
+            const QStringList groups = address.split(u':', Qt::SkipEmptyParts);
+            const QString head = groups.mid(0, 4).join(u':');
+            return head + u"::*"_s + prefix;
+        });
+        out = ecma_regex::replaceAllMapped(out, hostPort, [](const QRegularExpressionMatch& m) {
+            return maskByEdges(m.captured(1)) + m.captured(2);
+        });
+    }
     if (out != value) return out;
-    if (value.contains(u'.') && hostName.match(value).hasMatch()) return maskByEdges(value);
+    if (dotted && isHostName(value)) return maskByEdges(value);
     return value;
 }
 

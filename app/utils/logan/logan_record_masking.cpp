@@ -6,6 +6,7 @@
 #include "app/utils/logan/logan_file_sanitizer.h"
 #include "app/utils/logan/logan_http_event.h"
 #include "app/utils/logan/logan_json.h"
+#include "app/utils/logan/logan_key_value_scan.h"
 #include "app/utils/logan/logan_key_rules.h"
 #include "app/utils/logan/logan_maskers.h"
 #include "app/utils/logan/logan_protected_text.h"
@@ -34,7 +35,7 @@ const QString kBodyOmitted = QStringLiteral("textBodyOmitted=true ");
 // length is bounded so that a record with many bodies cannot grow without limit.
 constexpr qsizetype kMaxContentTypeChars = 128;
 
-QString trimmed(const QString& text) { return QString::fromStdString(text_util::trimmed(text.toStdString())); }
+QString trimmed(const QString& text) { return logan_sanitizer::trimmedText(text).toString(); }
 
 qsizetype codePoints(const QString& text) {
     qsizetype count = text.size();
@@ -185,21 +186,16 @@ QString sanitizeFormattedNetworkMessage(const QString& message) {
 
 // ---- Tunnel (awg) records ----
 
-QString escapedUapiPattern(const QString& fragment) {
-    return uR"re(((?:^|\\n))re"_s + fragment + uR"re(\s*=\s*)(.*?)(?=\\n|\r?\n|$))re"_s;
-}
-
 QString replaceEscapedAwgUapiValue(const QString& text, std::span<const QString> set,
                                    const std::function<QString(const QString&, const QString&)>& masker) {
-    return logan_sanitizer::replaceMembers(text, set, escapedUapiPattern, caseInsensitive | multiLine,
-                                           logan_sanitizer::MemberStart::anywhere,
-                                           [&](const QRegularExpressionMatch& m, const QString& member) {
-                                               const QString value = m.captured(2);
-                                               if (value.isEmpty() || logan_mask::isAlreadyMasked(value)) {
-                                                   return m.captured(0);
-                                               }
-                                               return m.captured(1) + masker(value, member);
-                                           });
+    return logan_sanitizer::replaceKeyValues(text, set, logan_sanitizer::KeyShape::escapedLine,
+                                             [&](const logan_sanitizer::KeyValueMatch& match) -> std::optional<QString> {
+                                                 const QString value = match.value.toString();
+                                                 if (value.isEmpty() || logan_mask::isAlreadyMasked(value)) {
+                                                     return std::nullopt;
+                                                 }
+                                                 return masker(value, set[match.member]);
+                                             });
 }
 
 QString sanitizeFormattedAwgMessage(const QString& message) {

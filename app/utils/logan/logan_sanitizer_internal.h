@@ -3,16 +3,16 @@
 // outside app/utils/logan: use LoganFileSanitizer.
 #include "base/json.h"
 
-#include <QRegularExpression>
 #include <QString>
+#include <QStringView>
 
-#include <functional>
 #include <optional>
-#include <span>
 #include <string>
-#include <vector>
 
 namespace logan_sanitizer {
+
+// `text` without the white space at its ends that text_util::trimmed removes.
+QStringView trimmedText(QStringView text);
 
 // The sixteen free-text steps.
 QString sanitizeFreeText(const QString& text);
@@ -30,16 +30,5 @@ std::string stringifySanitized(const base::Json& value);
 // holds 0 or "0".
 bool hasSuccessCode(const base::Json& map);
 bool isUserTokenReplyPath(const QString& path);
-
-// For each member of a key set in order, every match of the pattern that `build` makes
-// from the member's flexible key fragment is replaced by `replacement(match, member)`.
-// The patterns are compiled once per thread at the set's first use with that builder.
-using PatternBuilder = QString (*)(const QString& fragment);
-using MemberReplacement = std::function<QString(const QRegularExpressionMatch& match, const QString& member)>;
-// Where the patterns let a member begin: only after a character other than a letter, digit,
-// "_" or "-" (they start with that look-behind, or with a quote), or anywhere.
-enum class MemberStart { afterSeparator, anywhere };
-QString replaceMembers(QString text, std::span<const QString> set, PatternBuilder build, unsigned flags,
-                       MemberStart start, const MemberReplacement& replacement);
 
 }  // namespace logan_sanitizer

@@ -30,35 +30,9 @@ using Masker = std::function<QString(const QString& value, const QString& member
 
 QString toQ(const std::string& text) { return QString::fromStdString(text); }
 
-bool isSafeJsonLiteral(const QString& value) {
-    const QString lower = value.toLower();
-    return lower == u"null"_s || lower == u"true"_s || lower == u"false"_s;
-}
-
-QString replaceKeyValue(const QString& text, std::span<const QString> set, const Masker& masker) {
-    return replaceKeyValues(text, set, KeyShape::keyValue, [&](const KeyValueMatch& match) -> std::optional<QString> {
-        const QString value = match.value.toString();
-        if ((match.bare && isSafeJsonLiteral(value)) || logan_mask::isAlreadyMasked(value)) return std::nullopt;
-        return masker(value, set[match.member]);
-    });
-}
-
 // Each fixed rule below first looks for what every match of its pattern contains (a word,
 // in any letter case, or a character). A text without it has nothing the pattern could
 // match, so the pass over it is left out: the result is the same, only the scan is saved.
-// `word` is in lower case; the patterns fold ASCII letters only.
-bool holdsCaseless(QStringView text, std::string_view word) {
-    const auto same = [](char16_t c, char w) { return c == static_cast<char16_t>(w) || (w >= 'a' && w <= 'z' && c == w - 32); };
-    const qsizetype last = text.size() - static_cast<qsizetype>(word.size());
-    for (qsizetype i = 0; i <= last; ++i) {
-        if (!same(text[i].unicode(), word[0])) continue;
-        std::size_t k = 1;
-        while (k < word.size() && same(text[i + static_cast<qsizetype>(k)].unicode(), word[k])) ++k;
-        if (k == word.size()) return true;
-    }
-    return false;
-}
-
 bool isAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
 
 // A run of at least `length` ASCII digits.
@@ -77,6 +51,24 @@ bool holdsDottedDigits(const QString& text) {
         if (text[i] == u'.' && isAsciiDigit(text[i - 1]) && isAsciiDigit(text[i + 1])) return true;
     }
     return false;
+}
+
+
+// "null", "true" or "false" in any letter case (no other character lower-cases to theirs).
+bool isSafeJsonLiteral(QStringView value) {
+    for (const std::string_view literal : {"null", "true", "false"}) {
+        if (value.size() == static_cast<qsizetype>(literal.size()) && holdsCaseless(value, literal)) return true;
+    }
+    return false;
+}
+
+QString replaceKeyValue(const QString& text, std::span<const QString> set, const Masker& masker) {
+    return replaceKeyValues(text, set, KeyShape::keyValue, [&](const KeyValueMatch& match) -> std::optional<QString> {
+        if (match.bare && isSafeJsonLiteral(match.value)) return std::nullopt;
+        const QString value = match.value.toString();
+        if (logan_mask::isAlreadyMasked(value)) return std::nullopt;
+        return masker(value, set[match.member]);
+    });
 }
 
 // One of the named directories between slashes, in any letter case.
@@ -102,9 +94,7 @@ bool holdsPathDirectory(const QString& text) {
 QString protectFilePaths(const QString& text, ProtectedLogText& protection) {
     // Every path begins with ":/" or ":\" (a file URL, a drive), two backslashes, or one of
     // the named directories between slashes.
-    if (!text.contains(u":/"_s) && !text.contains(u":\\"_s) && !text.contains(u"\\\\"_s) && !holdsPathDirectory(text)) {
-        return text;
-    }
+    if (!holds(text, u":/") && !holds(text, u":\\") && !holds(text, u"\\\\") && !holdsPathDirectory(text)) return text;
     thread_local const QRegularExpression path = ecma_regex::compile(
         uR"re((?:(?:"(?:file:///|(?<![A-Za-z0-9])[A-Za-z]:[\\/]|\\\\|/(?:Users|home|private|var|data|storage|tmp)/)[^"\r\n]+")|(?:'(?:file:///|(?<![A-Za-z0-9])[A-Za-z]:[\\/]|\\\\|/(?:Users|home|private|var|data|storage|tmp)/)[^'\r\n]+')|(?:(?:file:///|(?<![A-Za-z0-9])[A-Za-z]:[\\/]|\\\\|/(?:Users|home|private|var|data|storage|tmp)/)[^\s,;)\]}]+)))re"_s,
         caseInsensitive);

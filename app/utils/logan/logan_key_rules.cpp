@@ -1,5 +1,8 @@
 #include "app/utils/logan/logan_key_rules.h"
 
+#include "app/utils/logan/logan_sanitizer_internal.h"
+
+#include <algorithm>
 #include <array>
 
 namespace logan_keys {
@@ -49,19 +52,21 @@ std::span<const QString> built() {
     return set;
 }
 
+// Plain comparisons of normalised keys (ASCII), cheaper than QString's for such short texts.
+bool same(QStringView a, QStringView b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+bool endsWith(QStringView key, QStringView member) {
+    return key.size() >= member.size() && same(key.last(member.size()), member);
+}
+
 bool contains(std::span<const QString> set, const QString& key) {
-    for (const QString& member : set) {
-        if (member == key) return true;
-    }
-    return false;
+    return std::any_of(set.begin(), set.end(), [&key](const QString& member) { return same(member, key); });
 }
 
 bool equalsOrEndsWithMember(std::span<const QString> set, const QString& key) {
     if (key.isEmpty()) return false;
-    for (const QString& member : set) {
-        if (key.endsWith(member)) return true;
-    }
-    return false;
+    return std::any_of(set.begin(), set.end(), [&key](const QString& member) { return endsWith(key, member); });
 }
 
 }  // namespace
@@ -92,9 +97,10 @@ bool isFullMaskKey(const QString& key) {
     if (key.isEmpty() || isPreservedKey(key)) return false;
     if (contains(fullMaskKeys(), key)) return true;
     for (const QString& member : fullMaskKeys()) {
-        if (member.size() >= 6 && key.endsWith(member)) return true;
+        if (member.size() >= 6 && endsWith(key, member)) return true;
     }
-    return key.endsWith(u"token") || key.contains(u"authorization") || key.contains(u"password");
+    return endsWith(key, u"token") || logan_sanitizer::holds(key, u"authorization") ||
+           logan_sanitizer::holds(key, u"password");
 }
 
 bool isPartialMaskKey(const QString& key) { return equalsOrEndsWithMember(partialMaskKeys(), key); }

@@ -1,5 +1,7 @@
 #include "app/utils/logan/logan_key_value_scan.h"
 
+#include "app/utils/logan/logan_sanitizer_internal.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -12,19 +14,6 @@
 namespace logan_sanitizer {
 namespace {
 
-bool isLineTerminator(char16_t c) { return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029; }
-
-// What ECMAScript's \s matches: white space and line terminators.
-bool isSpace(char16_t c) {
-    switch (c) {
-        case u'\t': case u'\n': case 0x0B: case u'\f': case u'\r': case u' ': case 0xA0: case 0x1680:
-        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
-            return true;
-        default:
-            return c >= 0x2000 && c <= 0x200A;
-    }
-}
-
 bool isAsciiAlnum(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 // The class of the patterns' look-behind: a key starts only after none of these.
 bool isKeyCharacter(char16_t c) { return isAsciiAlnum(c) || c == u'_' || c == u'-'; }
@@ -32,10 +21,10 @@ bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' &
 bool isQuote(char16_t c) { return c == u'"' || c == u'\''; }
 bool isSeparator(char16_t c) { return c == u':' || c == u'='; }
 bool endsBareValue(char16_t c) {
-    return c == u',' || c == u']' || c == u'}' || c == u'&' || c == u'#' || isSpace(c);
+    return c == u',' || c == u']' || c == u'}' || c == u'&' || c == u'#' || isPatternSpace(c);
 }
 // What may stand between a member's characters.
-bool isFragmentGap(char16_t c) { return isSpace(c) || c == u'_' || c == u'-'; }
+bool isFragmentGap(char16_t c) { return isPatternSpace(c) || c == u'_' || c == u'-'; }
 
 // A set's members as a key is read from its separator, backwards: for each position from
 // the end and each letter or digit, the members that have it there. A read stops as soon
@@ -112,7 +101,7 @@ struct Value {
 Value readValue(QStringView t, qsizetype separator, KeyShape shape) {
     const qsizetype n = t.size();
     qsizetype v = separator + 1;
-    while (v < n && isSpace(t[v].unicode())) ++v;
+    while (v < n && isPatternSpace(t[v].unicode())) ++v;
     if (shape == KeyShape::escapedLine) {
         qsizetype e = v;
         while (e < n && !isLineTerminator(t[e].unicode()) &&
@@ -165,7 +154,7 @@ std::optional<Starts> startsAt(QStringView t, qsizetype p, char16_t separator, b
             }
             // After "{" or "," or at a line start, blanks between.
             qsizetype w = p - 1;
-            while (w >= 0 && isSpace(at(w))) --w;
+            while (w >= 0 && isPatternSpace(at(w))) --w;
             std::optional<Starts> starts;
             const auto add = [&starts](qsizetype s) {
                 if (!starts) starts = Starts{s, s};
@@ -192,7 +181,7 @@ void readSite(QStringView t, qsizetype separator, const Members& members, KeySha
     const char16_t sign = t[separator].unicode();
     if (!isSeparator(sign) || (shape == KeyShape::escapedLine && sign != u'=')) return;
     qsizetype k = separator - 1;
-    while (k >= 0 && isSpace(t[k].unicode())) --k;
+    while (k >= 0 && isPatternSpace(t[k].unicode())) --k;
     bool closingQuote = false;
     if (shape != KeyShape::escapedLine && k >= 0 && isQuote(t[k].unicode())) {
         closingQuote = true;
@@ -342,7 +331,7 @@ QString replaceWordKeyValues(const QString& input, const WordKeyReplacement& rep
     for (qsizetype separator = 0; separator < t.size(); ++separator) {
         if (!isSeparator(t[separator].unicode())) continue;
         qsizetype k = separator - 1;
-        while (k >= 0 && isSpace(t[k].unicode())) --k;
+        while (k >= 0 && isPatternSpace(t[k].unicode())) --k;
         if (k >= 0 && isQuote(t[k].unicode())) --k;
         if (k < 0 || !isKeyCharacter(t[k].unicode())) continue;
         // The word is the whole run of key characters: a match cannot begin after another

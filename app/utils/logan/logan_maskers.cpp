@@ -1,6 +1,7 @@
 #include "app/utils/logan/logan_maskers.h"
 
 #include "app/utils/ecma_regex.h"
+#include "app/utils/logan/logan_sanitizer_internal.h"
 
 #include <QStringList>
 
@@ -72,8 +73,8 @@ bool holdsMaskedIpv4(const QString& value) {
 }  // namespace
 
 bool isAlreadyMasked(const QString& value) {
-    return value == kRedacted || value == kOmitted || value.contains(u"***"_s) || value.contains(u":*"_s) ||
-           holdsMaskedIpv4(value);
+    return value == kRedacted || value == kOmitted || logan_sanitizer::holds(value, u"***") ||
+           logan_sanitizer::holds(value, u":*") || holdsMaskedIpv4(value);
 }
 
 QString maskByEdges(const QString& value, int start, int end) {

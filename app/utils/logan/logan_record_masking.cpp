@@ -16,6 +16,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -75,13 +76,31 @@ std::optional<QString> extractContentType(const QString& text) {
     return type;
 }
 
+// The header line "name: value" with its value replaced when the name is a full-mask key.
+// It has the form ^(\s*)([^:]+)(:\s*)(.*)$: a name before the first ":", and after the
+// blanks that follow it no line break.
+std::optional<QString> redactedHeaderLine(QStringView line) {
+    const qsizetype colon = line.indexOf(u':');
+    if (colon <= 0) return std::nullopt;
+    qsizetype value = colon + 1;
+    while (value < line.size() && logan_sanitizer::isPatternSpace(line[value].unicode())) ++value;
+    const QStringView rest = line.sliced(value);
+    if (std::any_of(rest.begin(), rest.end(), [](QChar c) { return logan_sanitizer::isLineTerminator(c.unicode()); })) {
+        return std::nullopt;
+    }
+    const QString key = logan_keys::normalizeKey(line.first(colon));
+    if (logan_keys::isPreservedKey(key) || !logan_keys::isFullMaskKey(key)) return std::nullopt;
+    return line.first(value).toString() + logan_mask::kRedacted;
+}
+
 QString sanitizeHttpHeaderBlocks(const QString& text) {
-    thread_local const QRegularExpression headerLine = ecma_regex::compile(uR"re(^(\s*)([^:]+)(:\s*)(.*)$)re"_s);
+    // Without "headers:" there is no header section.
+    if (!logan_sanitizer::holdsCaseless(text, "headers:")) return text;
     QStringList lines = text.split(u'\n');
     bool inHeaders = false;
     for (QString& line : lines) {
-        const QString bare = trimmed(line);
-        if (bare.toLower() == u"headers:"_s) {
+        const QStringView bare = logan_sanitizer::trimmedText(line);
+        if (bare.size() == 8 && logan_sanitizer::holdsCaseless(bare, "headers:")) {
             inHeaders = true;
             continue;
         }
@@ -90,11 +109,7 @@ QString sanitizeHttpHeaderBlocks(const QString& text) {
             inHeaders = false;
             continue;
         }
-        const QRegularExpressionMatch m = headerLine.match(line);
-        if (!m.hasMatch()) continue;
-        const QString key = logan_keys::normalizeKey(m.capturedView(2));
-        if (logan_keys::isPreservedKey(key) || !logan_keys::isFullMaskKey(key)) continue;
-        line = m.captured(1) + m.captured(2) + m.captured(3) + logan_mask::kRedacted;
+        if (std::optional<QString> redacted = redactedHeaderLine(line)) line = std::move(*redacted);
     }
     return lines.join(u'\n');
 }
@@ -208,13 +223,14 @@ QString sanitizeFormattedAwgMessage(const QString& message) {
         uR"re(^(?:public_key|private_key|preshared_key|endpoint|allowed_ip|replace_allowed_ips|replace_peers|persistent_keepalive_interval|allow_roaming|remove|update_only|listen_port|fwmark)=.*(?:\r?\n|$))re"_s,
         multiLine);
 
-    QString text = replaceAllMapped(message, jsonUapi, [](const QRegularExpressionMatch& m) {
+    // The rules' passes are left out for a text without what each of their matches holds.
+    QString text = !logan_sanitizer::holds(message, u"\"uapiConfig\"") ? message : replaceAllMapped(message, jsonUapi, [](const QRegularExpressionMatch& m) {
         const QString whole = m.captured(0);
         return uR"re("uapiConfig":"<omitted>","uapiHash":")re"_s + sha256Prefix12(whole) + uR"re(","uapiChars":)re"_s +
                QString::number(whole.size());
     });
 
-    if (publicKeyLine.match(text).hasMatch()) {
+    if (logan_sanitizer::holds(text, u"public_key=") && publicKeyLine.match(text).hasMatch()) {
         std::vector<std::pair<qsizetype, qsizetype>> lines;
         QString joined;
         QRegularExpressionMatchIterator it = uapiLine.globalMatch(text);
@@ -248,6 +264,7 @@ QString sanitizeFormattedAwgMessage(const QString& message) {
 QString protectP2pProtocolAddresses(const QString& text, ProtectedLogText& protection) {
     thread_local const QRegularExpression record = ecma_regex::compile(
         uR"re(\bP2P TCP event=protocol direction=(?:request|response|ignoredResponse) requestId=\d+ expectedApi=(?:/(?:start/mapping|get/network|request/network|request/ping|network/status)(?:/ack)?|other) (ip|ipv6|publicIP|wanIP|cloudChannelIP|serverIPv6|serverPublicIP|serverWanIP)Present=true \1Type=string \1Value="([0-9a-fA-F:.]+)"(?= \1Hash=[0-9a-f]{16} \1Chars=\d+\b))re"_s);
+    if (!logan_sanitizer::holds(text, u"P2P TCP event=protocol ")) return text;  // no such record
     return replaceAllMapped(text, record, [&protection](const QRegularExpressionMatch& m) {
         QString whole = m.captured(0);
         const QString address = m.captured(2);

@@ -164,7 +164,7 @@ std::optional<UriParts> parseUri(QStringView text) {
 }
 
 QString sanitizeUrls(const QString& text) {
-    if (!text.contains(u"://"_s)) return text;  // no URL: the pattern has nothing to match
+    if (!logan_sanitizer::holds(text, u"://")) return text;  // no URL: the pattern has nothing to match
     return ecma_regex::replaceAllMapped(text, urlPattern(), [](const QRegularExpressionMatch& m) {
         const QString url = m.captured(0);
         const std::optional<UriParts> parts = parseUri(url);

@@ -34,6 +34,14 @@ bool isAsciiAlnum(QChar c) {
 
 bool isAsciiDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
 
+// A ":" followed by a digit.
+bool holdsPort(const QString& value) {
+    for (qsizetype i = value.indexOf(u':'); i >= 0 && i + 1 < value.size(); i = value.indexOf(u':', i + 1)) {
+        if (isAsciiDigit(value[i + 1])) return true;
+    }
+    return false;
+}
+
 // Letters, digits, "." and "-" only, with a letter among them (^[A-Za-z0-9.-]*[A-Za-z][A-Za-z0-9.-]*$).
 bool isHostName(const QString& value) {
     bool letter = false;
@@ -143,13 +151,14 @@ QString maskNetworkValue(const QString& value) {
     thread_local const QRegularExpression hostPort = ecma_regex::compile(
         uR"re((?<![A-Za-z0-9.*:-])([A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?)(:\d{1,5})(?![A-Za-z0-9:]))re"_s);
 
-    // An address holds a "." (IPv4) or a ":" (IPv6, a port); a pass that needs one is left
-    // out for a value without it.
+    // An IPv4 address holds a ".", an IPv6 address two ":", a port a ":" and a digit; a pass
+    // is left out for a text without what its matches hold (an IPv4 pass adds no ":").
     const bool dotted = value.contains(u'.');
+    const bool twoColons = value.count(u':') >= 2;
     QString out = !dotted ? value : ecma_regex::replaceAllMapped(value, ipv4, [](const QRegularExpressionMatch& m) {
         return maskIpv4WithPrefix(m.captured(1), m.captured(2));
     });
-    if (value.contains(u':')) {
+    if (twoColons) {
         out = ecma_regex::replaceAllMapped(out, ipv6, [](const QRegularExpressionMatch& m) {
             const QString address = m.captured(1);
             const QString prefix = m.captured(2);
@@ -158,6 +167,8 @@ QString maskNetworkValue(const QString& value) {
             const QString head = groups.mid(0, 4).join(u':');
             return head + u"::*"_s + prefix;
         });
+    }
+    if (holdsPort(out)) {
         out = ecma_regex::replaceAllMapped(out, hostPort, [](const QRegularExpressionMatch& m) {
             return maskByEdges(m.captured(1)) + m.captured(2);
         });

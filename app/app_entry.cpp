@@ -6,9 +6,9 @@
 extern "C" __attribute__((visibility("default"))) void lumvale_app_main(engine::AppContext* context, int argc,
                                                                         const char* const* argv) {
     // Uncaught errors of every kind reach the log before anything else runs.
-    CrashReporter::install();
-    CrashReporter::watchQmlEngine(context->qmlEngine());
-    context->setEventDeliveryGuard(&CrashReporter::deliverGuarded);
+    lumvale::CrashReporter::install();
+    lumvale::CrashReporter::watchQmlEngine(context->qmlEngine());
+    context->setEventDeliveryGuard(&lumvale::CrashReporter::deliverGuarded);
     // The application ignores its arguments; start-up proper comes with the shell.
     (void)argc;
     (void)argv;

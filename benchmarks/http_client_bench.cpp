@@ -31,6 +31,8 @@
 #include <string>
 #include <utility>
 
+using namespace lumvale;
+
 namespace {
 
 constexpr const char* kToken = "bench-guest-token";

@@ -16,6 +16,8 @@
 #include <chrono>
 #include <string>
 
+using namespace lumvale;
+
 namespace {
 
 constexpr int kRecords = 100000;

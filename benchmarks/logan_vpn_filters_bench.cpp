@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+using namespace lumvale;
+
 namespace {
 
 void discard(const std::string&, const std::optional<std::string>&) {}

@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+using namespace lumvale;
+
 namespace {
 
 // Masked forms are longer than the shortest values they replace ("a" under "mac" becomes

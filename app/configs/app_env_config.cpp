@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+namespace lumvale {
+
 namespace {
 
 constexpr const char* kAppVersion = "1.0.0-beta4";
@@ -26,3 +28,5 @@ base::Future<PackageInfo> AppEnvConfig::getPackageInfo() {
 std::string AppEnvConfig::appVersion() { return resolveAppVersion(loadedPackageInfo()); }
 
 std::string AppEnvConfig::resolveAppVersion(const std::optional<PackageInfo>&) { return kAppVersion; }
+
+}  // namespace lumvale

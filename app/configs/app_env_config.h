@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace lumvale {
+
 struct PackageInfo {
     std::string appName;
     std::string version;
@@ -20,3 +22,5 @@ public:
     // The client's version is fixed by the build, whatever the package says.
     static std::string resolveAppVersion(const std::optional<PackageInfo>& packageInfo);
 };
+
+}  // namespace lumvale

@@ -1,5 +1,7 @@
 #include "app/configs/channel_type.h"
 
+namespace lumvale {
+
 namespace {
 ChannelType& current() {
     static ChannelType type = ChannelType::release;
@@ -26,3 +28,5 @@ std::optional<ChannelType> channelTypeFromIndex(long long index) {
 
 ChannelType AppConfig::defChannelType() { return current(); }
 void AppConfig::setDefChannelType(ChannelType type) { current() = type; }
+
+}  // namespace lumvale

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+namespace lumvale {
+
 // In index order; stored settings keep the index.
 enum class ChannelType { test = 0, dev = 1, release = 2, pre = 3, test1 = 4, ustaging = 5 };
 
@@ -20,3 +22,5 @@ public:
     static ChannelType defChannelType();
     static void setDefChannelType(ChannelType type);
 };
+
+}  // namespace lumvale

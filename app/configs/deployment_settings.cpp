@@ -2,6 +2,8 @@
 
 #include "app/configs/build_settings.h"
 
+namespace lumvale {
+
 namespace {
 
 DeploymentSettings& slot() {
@@ -37,3 +39,5 @@ DeploymentSettings DeploymentSettings::install(DeploymentSettings settings) {
     slot() = std::move(settings);
     return previous;
 }
+
+}  // namespace lumvale

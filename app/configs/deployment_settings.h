@@ -7,6 +7,8 @@
 #include <array>
 #include <string>
 
+namespace lumvale {
+
 struct ApiRegionSettings {
     std::string host;
     std::string fallbackIp;  // may be empty
@@ -28,3 +30,5 @@ struct DeploymentSettings {
     // Replaces the settings in effect and returns the previous ones.
     static DeploymentSettings install(DeploymentSettings settings);
 };
+
+}  // namespace lumvale

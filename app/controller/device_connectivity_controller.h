@@ -4,8 +4,12 @@
 
 #include <vector>
 
+namespace lumvale {
+
 class DeviceConnectivityController {
 public:
     // Offline when the list is empty or holds none of wifi, mobile, ethernet and vpn.
     static bool isOfflineResult(const std::vector<ConnectivityResult>& results);
 };
+
+}  // namespace lumvale

@@ -1,5 +1,7 @@
 #include "app/network/control_plane_address_store.h"
 
+namespace lumvale {
+
 namespace {
 ControlPlaneAddressStore* registeredStore = nullptr;
 }  // namespace
@@ -11,3 +13,5 @@ ControlPlaneAddressStore* ControlPlaneAddressStore::registerStore(ControlPlaneAd
     registeredStore = store;
     return previous;
 }
+
+}  // namespace lumvale

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace lumvale {
+
 class ControlPlaneAddressStore {
 public:
     virtual ~ControlPlaneAddressStore() = default;
@@ -24,3 +26,5 @@ public:
     // Registers `store` (null unregisters); returns the previous one.
     static ControlPlaneAddressStore* registerStore(ControlPlaneAddressStore* store);
 };
+
+}  // namespace lumvale

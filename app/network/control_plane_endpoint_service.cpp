@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace lumvale {
+
 namespace {
 
 void applyKnownAddresses(std::vector<std::string> ips) {
@@ -74,3 +76,5 @@ void ControlPlaneEndpointService::refreshInBackground() {
 void runControlPlaneRefreshInBackground(const std::function<base::Future<void>()>& start, RefreshReport report) {
     base::spawn(awaitStartupRefresh(start(), std::move(report)));
 }
+
+}  // namespace lumvale

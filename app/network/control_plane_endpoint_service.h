@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace lumvale {
+
 class ControlPlaneEndpointService {
 public:
     // Start-up waits this long for the refresh; the refresh itself goes on.
@@ -28,3 +30,5 @@ public:
 // a time-out or failure goes to `report` as one line. The refresh is never cancelled.
 using RefreshReport = std::function<void(std::string_view line)>;
 void runControlPlaneRefreshInBackground(const std::function<base::Future<void>()>& start, RefreshReport report);
+
+}  // namespace lumvale

@@ -4,6 +4,8 @@
 #include <QHostInfo>
 #include <QObject>
 
+namespace lumvale {
+
 namespace {
 
 SystemHostResolver& systemResolver() {
@@ -39,3 +41,5 @@ base::Future<std::vector<std::string>> SystemHostResolver::lookup(std::string ho
     });
     return completer.future();
 }
+
+}  // namespace lumvale

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace lumvale {
+
 // The name could not be resolved.
 class HostLookupException : public std::runtime_error {
 public:
@@ -32,3 +34,5 @@ class SystemHostResolver final : public HostResolver {
 public:
     base::Future<std::vector<std::string>> lookup(std::string host) override;
 };
+
+}  // namespace lumvale

@@ -1,5 +1,7 @@
 #include "app/network/network_connectivity.h"
 
+namespace lumvale {
+
 namespace {
 
 struct Registry {
@@ -25,3 +27,5 @@ void NetworkConnectivity::registerFactory(Factory factory) {
     r.shared.reset();
     r.factory = std::move(factory);
 }
+
+}  // namespace lumvale

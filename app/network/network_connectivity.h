@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+namespace lumvale {
+
 enum class ConnectivityResult { bluetooth, wifi, ethernet, mobile, none, vpn, other };
 
 class NetworkConnectivity {
@@ -23,3 +25,5 @@ public:
     // the shared object made by the previous one.
     static void registerFactory(Factory factory);
 };
+
+}  // namespace lumvale

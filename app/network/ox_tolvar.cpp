@@ -1,6 +1,10 @@
 #include "app/network/ox_tolvar.h"
 
+namespace lumvale {
+
 OxTolvar& OxTolvar::shared() {
     static OxTolvar instance;
     return instance;
 }
+
+}  // namespace lumvale

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+namespace lumvale {
+
 // One service call.
 struct TolvarCall {
     Method method = Method::GET;
@@ -59,3 +61,5 @@ base::Future<BaseResponse<T>> OxTolvar::send(TolvarCall call) const {
     }
     co_return co_await sent;
 }
+
+}  // namespace lumvale

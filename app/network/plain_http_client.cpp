@@ -7,6 +7,8 @@
 #include <optional>
 #include <stdexcept>
 
+namespace lumvale {
+
 namespace {
 
 class HttpError : public std::runtime_error {
@@ -155,3 +157,5 @@ private:
 }  // namespace
 
 std::unique_ptr<PlainHttpClient> makeSocketHttpClient() { return std::make_unique<SocketHttpClient>(); }
+
+}  // namespace lumvale

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+namespace lumvale {
+
 struct PlainHttpReply {
     int status = 0;
     std::string body;
@@ -25,3 +27,5 @@ using PlainHttpClientFactory = std::function<std::unique_ptr<PlainHttpClient>()>
 
 // HTTP/1.1 over a QTcpSocket on the calling thread's event loop; "http" URLs only.
 std::unique_ptr<PlainHttpClient> makeSocketHttpClient();
+
+}  // namespace lumvale

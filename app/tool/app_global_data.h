@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace lumvale {
+
 class AppGlobalData {
 public:
     // Known addresses of the API host, newest working first.
@@ -11,3 +13,5 @@ public:
     // The API address that worked last; empty until one did.
     static inline std::string lastServerIp;
 };
+
+}  // namespace lumvale

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace lumvale {
+
 std::string_view tolvarRegionName(TolvarRegion region) {
     switch (region) {
         case TolvarRegion::release: return "release";
@@ -65,3 +67,5 @@ std::vector<std::string> TolvarRegionTool::currentApiIps() {
     add(fallbackIp(defautMainRegion()));
     return ips;
 }
+
+}  // namespace lumvale

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace lumvale {
+
 enum class TolvarRegion { release, dev2, test1, test2, pre, ustaging };
 
 inline constexpr TolvarRegion kTolvarRegions[] = {TolvarRegion::release, TolvarRegion::dev2, TolvarRegion::test1,
@@ -32,3 +34,5 @@ public:
     // region's fallback; each once, never an empty text.
     static std::vector<std::string> currentApiIps();
 };
+
+}  // namespace lumvale

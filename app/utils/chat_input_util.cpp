@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace lumvale {
+
 // Patterns end in \z: PCRE's $ would also match before a final line break.
 namespace {
 
@@ -81,3 +83,5 @@ bool ChatInputUtil::chatOnlyChar(const QString& text) {
 }
 
 bool ChatInputUtil::chatRePassWCorrect(const QString& first, const QString& second) { return first == second; }
+
+}  // namespace lumvale

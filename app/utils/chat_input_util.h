@@ -2,6 +2,8 @@
 // Input rules of the sign-up, password and name screens. Lengths count UTF-16 code units.
 #include <QString>
 
+namespace lumvale {
+
 class ChatInputUtil {
 public:
     // The password must also fit one block of the control plane's 512-bit RSA key
@@ -28,3 +30,5 @@ public:
 
     static bool chatRePassWCorrect(const QString& first, const QString& second);
 };
+
+}  // namespace lumvale

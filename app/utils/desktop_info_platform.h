@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 struct DesktopPlatformInfo {
     std::optional<std::string> computerName;
     std::optional<std::int64_t> majorVersion;
@@ -28,3 +30,5 @@ DesktopPlatformInfo readDesktopPlatformInfo();
 // number the text does not carry is none.
 DesktopPlatformInfo parseKernelRelease(std::string_view release);
 #endif
+
+}  // namespace lumvale

@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstring>
 
+namespace lumvale {
+
 namespace {
 
 // Reads the decimal number at `pos` and moves past it; none when no digit is there.
@@ -50,4 +52,6 @@ DesktopPlatformInfo readDesktopPlatformInfo() {
     if (host[0] != '\0') info.computerName = host;
     return info;
 }
+
+}  // namespace lumvale
 #endif

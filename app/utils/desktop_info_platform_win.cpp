@@ -2,6 +2,8 @@
 #include "app/utils/desktop_info_platform.h"
 #include "app/utils/win32/windows_device_info.h"
 
+namespace lumvale {
+
 DesktopPlatformInfo readDesktopPlatformInfo() {
     std::string error;
     const std::optional<WindowsDeviceInfo> windows = readWindowsDeviceInfo(error);
@@ -13,4 +15,6 @@ DesktopPlatformInfo readDesktopPlatformInfo() {
     info.buildNumber = windows->buildNumber;
     return info;
 }
+
+}  // namespace lumvale
 #endif

@@ -2,6 +2,8 @@
 
 #include "app/utils/logan/logan.h"
 
+namespace lumvale {
+
 namespace {
 
 base::Future<DesktopPlatformInfo> readFromPlatform() {
@@ -72,3 +74,5 @@ void DesktopInfoUtil::setPlatformReader(PlatformReader reader) {
 }
 
 base::Future<void> DeviceInfoUtil::loadInfo() { return DesktopInfoUtil::loadInfo(); }
+
+}  // namespace lumvale

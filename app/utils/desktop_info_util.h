@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace lumvale {
+
 class DesktopInfoUtil {
 public:
     using PlatformReader = std::function<base::Future<DesktopPlatformInfo>()>;
@@ -29,3 +31,5 @@ class DeviceInfoUtil {
 public:
     static base::Future<void> loadInfo();
 };
+
+}  // namespace lumvale

@@ -2,6 +2,8 @@
 
 #include "app/utils/text_util.h"
 
+namespace lumvale {
+
 std::optional<std::string> resolveDeviceModel(const base::Json& first, const base::Json& second) {
     for (const base::Json* value : {&first, &second}) {
         if (!value->is_string()) continue;
@@ -10,3 +12,5 @@ std::optional<std::string> resolveDeviceModel(const base::Json& first, const bas
     }
     return std::nullopt;
 }
+
+}  // namespace lumvale

@@ -5,6 +5,10 @@
 #include <optional>
 #include <string>
 
+namespace lumvale {
+
 // The first of the two values that is a text with non-blank content, trimmed; none when
 // neither is. Pass a null Json for a missing key.
 std::optional<std::string> resolveDeviceModel(const base::Json& first, const base::Json& second);
+
+}  // namespace lumvale

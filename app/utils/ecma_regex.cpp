@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+namespace lumvale {
+
 using namespace Qt::StringLiterals;
 
 namespace ecma_regex {
@@ -161,3 +163,5 @@ QRegularExpression compile(QStringView source, unsigned flags) {
 }
 
 }  // namespace ecma_regex
+
+}  // namespace lumvale

@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringView>
 
+namespace lumvale {
+
 namespace ecma_regex {
 
 enum Flag : unsigned { none = 0, caseInsensitive = 1, multiLine = 2 };
@@ -52,3 +54,5 @@ inline bool participated(const QRegularExpressionMatch& match, int group) {
 }
 
 }  // namespace ecma_regex
+
+}  // namespace lumvale

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+namespace lumvale {
+
 class SocketException : public std::runtime_error {
 public:
     explicit SocketException(const std::string& message, std::optional<int> osErrorCode = std::nullopt,
@@ -45,3 +47,5 @@ private:
     std::string _executable;
     int _errorCode;
 };
+
+}  // namespace lumvale

@@ -6,6 +6,8 @@
 #include <arpa/inet.h>
 #endif
 
+namespace lumvale {
+
 std::optional<IpAddress> IpAddress::parse(std::string_view text) {
     // inet_pton reads up to the first NUL: a text with one inside is no literal.
     if (text.find('\0') != std::string_view::npos) return std::nullopt;
@@ -42,3 +44,5 @@ bool IpAddress::isMulticast() const {
     if (_isIpv4) return _bytes[0] >= 224 && _bytes[0] <= 239;
     return _bytes[0] == 0xFF;
 }
+
+}  // namespace lumvale

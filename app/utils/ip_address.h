@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 class IpAddress {
 public:
     static std::optional<IpAddress> parse(std::string_view text);
@@ -28,3 +30,5 @@ private:
     bool _isIpv4 = false;
     std::array<std::uint8_t, 16> _bytes{};
 };
+
+}  // namespace lumvale

@@ -2,6 +2,8 @@
 
 #include "app/utils/ip_address.h"
 
+namespace lumvale {
+
 namespace ip_literal {
 
 // One strict parser for the whole application: these are its yes/no forms.
@@ -15,3 +17,5 @@ bool isIpv6(std::string_view text) {
 }
 
 }  // namespace ip_literal
+
+}  // namespace lumvale

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace lumvale {
+
 namespace {
 
 bool isUpperLetter(QChar c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z'); }
@@ -34,3 +36,5 @@ QString formatLumvaleCode(const QString& text) {
     if (code.size() != 8) return code;
     return code.left(4) + QLatin1Char('-') + code.right(4);
 }
+
+}  // namespace lumvale

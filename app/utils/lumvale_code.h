@@ -2,6 +2,8 @@
 // The forms of the eight-character codes users type, paste or scan.
 #include <QString>
 
+namespace lumvale {
+
 // Upper case, then only A-Z and 0-9 kept. The length is the caller's to check.
 QString normalizeLumvaleAccessCode(const QString& text);
 
@@ -10,3 +12,5 @@ QString normalizeLumvaleCode(const QString& text);
 
 // The normalised code as "ABCD-EFGH" when it has exactly eight letters, else unchanged.
 QString formatLumvaleCode(const QString& text);
+
+}  // namespace lumvale

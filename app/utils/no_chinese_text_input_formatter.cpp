@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace lumvale {
+
 namespace {
 
 bool isRemoved(char32_t c) {
@@ -71,3 +73,5 @@ TextInputFormatters NoChineseTextInputFormatter::append(const std::optional<Text
     result.push_back(std::make_shared<const NoChineseTextInputFormatter>());
     return result;
 }
+
+}  // namespace lumvale

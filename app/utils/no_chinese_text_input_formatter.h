@@ -5,6 +5,8 @@
 
 #include <optional>
 
+namespace lumvale {
+
 class NoChineseTextInputFormatter final : public TextInputFormatter {
 public:
     TextEditingValue formatEditUpdate(const TextEditingValue& oldValue,
@@ -15,3 +17,5 @@ public:
     // The given formatters (none when absent) followed by this formatter.
     static TextInputFormatters append(const std::optional<TextInputFormatters>& formatters);
 };
+
+}  // namespace lumvale

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace lumvale {
+
 namespace {
 
 // PKCS#1 v1.5 padding takes 11 bytes of every block.
@@ -94,3 +96,5 @@ RsaEncryption RSAUtil::encrypt(std::string_view text) {
     cipher.resize(cipherLength);
     return RsaEncryption{toBase64(cipher), {}};
 }
+
+}  // namespace lumvale

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 // The outcome of an encryption: the Base64 text, or a message the caller can show.
 struct RsaEncryption {
     std::optional<std::string> base64;
@@ -20,3 +22,5 @@ public:
     // than the key allows (53 bytes for 512 bits) or an unusable key gives an error.
     static RsaEncryption encrypt(std::string_view text);
 };
+
+}  // namespace lumvale

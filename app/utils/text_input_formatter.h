@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+namespace lumvale {
+
 // Offsets are UTF-16 code units; -1 marks an empty selection or range.
 struct TextSelection {
     int baseOffset = -1;
@@ -34,3 +36,5 @@ public:
 };
 
 using TextInputFormatters = std::vector<std::shared_ptr<const TextInputFormatter>>;
+
+}  // namespace lumvale

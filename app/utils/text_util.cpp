@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+namespace lumvale {
+
 namespace text_util {
 namespace {
 
@@ -102,3 +104,5 @@ std::string sha256Hex(std::string_view text) {
 }
 
 }  // namespace text_util
+
+}  // namespace lumvale

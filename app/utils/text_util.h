@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace lumvale {
+
 namespace text_util {
 
 // The pieces between every `separator` (n separators give n + 1 pieces, empty ones kept).
@@ -30,3 +32,5 @@ std::optional<std::int64_t> parseDecimalInt64(std::string_view text);
 std::string sha256Hex(std::string_view text);
 
 }  // namespace text_util
+
+}  // namespace lumvale

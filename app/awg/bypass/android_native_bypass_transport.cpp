@@ -1,5 +1,7 @@
 #include "app/awg/bypass/android_native_bypass_transport.h"
 
+namespace lumvale {
+
 namespace {
 
 std::string textOf(ControlPlaneTransportErrorCode code, const std::string& message) {
@@ -30,3 +32,5 @@ ControlPlaneTransportFailure::ControlPlaneTransportFailure(ControlPlaneTransport
       _errorMessage(errorMessage.empty() ? "Control plane unavailable" : std::move(errorMessage)) {}
 
 base::Future<bool> AndroidNativeBypassTransport::shouldUseHttp() { co_return false; }
+
+}  // namespace lumvale

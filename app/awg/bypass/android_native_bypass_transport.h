@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 enum class ControlPlaneTransportErrorCode {
     noNetwork,
     noPhysicalNetwork,
@@ -39,3 +41,5 @@ public:
     // Whether control-plane HTTP goes through the plug-in: never on this client.
     static base::Future<bool> shouldUseHttp();
 };
+
+}  // namespace lumvale

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <optional>
 
+namespace lumvale {
+
 namespace {
 
 // The host part of a configured host, which may carry a port ("host:port").
@@ -112,3 +114,5 @@ void BypassResolver::rememberMaintenanceAddress(const QUrl& uri, const std::stri
     if (!parsed || !_isAllowedBypassIp(*parsed) || !isMaintenanceUri(uri) || isCurrentApiHost(uri)) return;
     MaintenanceHostCache::instance().remember(uri.host().toStdString(), parsed->toString());
 }
+
+}  // namespace lumvale

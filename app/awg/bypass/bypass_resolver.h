@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace lumvale {
+
 class BypassResolver {
 public:
     // First octet 10, 0 or 224 and above; 172.16.0.0/12; 192.168.0.0/16. False for IPv6.
@@ -37,3 +39,5 @@ public:
     // The origin that serves the update metadata; only its host and port matter here.
     static QUrl updateMetadataUrl();
 };
+
+}  // namespace lumvale

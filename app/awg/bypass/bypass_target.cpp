@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace lumvale {
+
 void BypassTargetSet::_addTarget(const std::string& host, const std::string& ip, const std::string& reason, int port,
                                  const std::string& protocol) {
     const std::optional<IpAddress> address = IpAddress::parse(ip);
@@ -22,3 +24,5 @@ void BypassTargetSet::_addTarget(const std::string& host, const std::string& ip,
         _targets.push_back(std::move(target));
     }
 }
+
+}  // namespace lumvale

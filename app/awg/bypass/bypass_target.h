@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace lumvale {
+
 struct BypassTarget {
     std::string host;  // the host name the address belongs to
     std::string ip;    // canonical text form
@@ -26,3 +28,5 @@ public:
 private:
     std::vector<BypassTarget> _targets;
 };
+
+}  // namespace lumvale

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace lumvale {
+
 MaintenanceHostCache& MaintenanceHostCache::instance() {
     static MaintenanceHostCache cache;
     return cache;
@@ -59,3 +61,5 @@ base::Future<void> MaintenanceHostCache::_refreshHost(std::string host) {
     }
     if (!distinct.empty()) _entries[host] = std::move(distinct);
 }
+
+}  // namespace lumvale

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace lumvale {
+
 class MaintenanceHostCache {
 public:
     static constexpr base::Duration kResolveLimit{2000};
@@ -34,3 +36,5 @@ private:
     std::optional<base::Future<void>> _inFlight;
     std::uint64_t _refreshCount = 0;  // tells the refresh in flight from a later one
 };
+
+}  // namespace lumvale

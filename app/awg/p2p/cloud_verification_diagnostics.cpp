@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QString>
 
+namespace lumvale {
+
 namespace {
 
 bool isOwnPlatformCode(const std::string& code) {
@@ -32,3 +34,5 @@ std::string CloudVerificationDiagnostics::errorCode(std::exception_ptr error) {
     }
     return "EXCEPTION";
 }
+
+}  // namespace lumvale

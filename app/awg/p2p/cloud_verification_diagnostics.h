@@ -4,6 +4,8 @@
 #include <exception>
 #include <string>
 
+namespace lumvale {
+
 class CloudVerificationDiagnostics {
 public:
     // "TIMEOUT" for a time-out; "UNSUPPORTED" for a platform call the host does
@@ -12,3 +14,5 @@ public:
     // ([A-Z][A-Z0-9_]{0,63}); else "EXCEPTION".
     static std::string errorCode(std::exception_ptr error);
 };
+
+}  // namespace lumvale

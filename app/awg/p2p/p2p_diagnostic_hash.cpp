@@ -2,7 +2,11 @@
 
 #include "app/utils/text_util.h"
 
+namespace lumvale {
+
 std::string p2pDiagnosticHash(std::optional<std::string_view> text) {
     if (!text || text->empty()) return "none";
     return text_util::sha256Hex(*text).substr(0, 12);
 }
+
+}  // namespace lumvale

@@ -4,6 +4,8 @@
 
 #include <tuple>
 
+namespace lumvale {
+
 namespace {
 
 using model_json::member;
@@ -35,3 +37,5 @@ DeviceResourceListM DeviceResourceListM::fromJson(const base::Json& json) {
 }
 
 base::Json DeviceResourceListM::toJson() const { return base::Json{{"list", model_json::toJsonValue(list)}}; }
+
+}  // namespace lumvale

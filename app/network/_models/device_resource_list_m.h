@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace lumvale {
+
 struct ResourceInfo {
     static constexpr const char* unknownName = "Unknown";
 
@@ -31,3 +33,5 @@ struct DeviceResourceListM {
 
     friend bool operator==(const DeviceResourceListM&, const DeviceResourceListM&) = default;
 };
+
+}  // namespace lumvale

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+namespace lumvale {
+
 namespace model_json {
 
 const base::Json* present(const base::Json& object, std::string_view key) {
@@ -96,3 +98,5 @@ std::string textOf(const base::Json& value) {
 }
 
 }  // namespace model_json
+
+}  // namespace lumvale

@@ -18,6 +18,8 @@
 #include <variant>
 #include <vector>
 
+namespace lumvale {
+
 // A member of the wrong JSON kind. The message names the key and the expected kind,
 // never the value (values may be keys or personal data).
 class JsonTypeError : public std::runtime_error {
@@ -178,3 +180,5 @@ Model readObject(const base::Json& json, std::string_view what, const std::tuple
 }
 
 }  // namespace model_json
+
+}  // namespace lumvale

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <tuple>
 
+namespace lumvale {
+
 namespace {
 
 using base::Json;
@@ -217,3 +219,5 @@ std::optional<Peers> NetConfig::getP2pPeer() const {
     }
     return std::nullopt;
 }
+
+}  // namespace lumvale

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace lumvale {
+
 // Why the tunnel configuration text could not be rendered; what() is the exact message.
 class AwgConfigError : public std::runtime_error {
 public:
@@ -98,3 +100,5 @@ struct NetConfig {
 
     friend bool operator==(const NetConfig&, const NetConfig&) = default;
 };
+
+}  // namespace lumvale

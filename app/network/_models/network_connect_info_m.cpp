@@ -5,6 +5,8 @@
 
 #include <tuple>
 
+namespace lumvale {
+
 namespace {
 
 using base::Json;
@@ -108,3 +110,5 @@ NetworkConnectInfoM NetworkConnectInfoM::fromJsonToList(const Json& json) {
 }
 
 Json NetworkConnectInfoM::toJson() const { return model_json::writeMembers(*this, kNetworkMembers); }
+
+}  // namespace lumvale

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace lumvale {
+
 // One path from the source to a target; the first connection's target is the peer.
 struct Connection {
     std::optional<std::string> id;
@@ -92,3 +94,5 @@ struct NetworkConnectInfoM {
 
     friend bool operator==(const NetworkConnectInfoM&, const NetworkConnectInfoM&) = default;
 };
+
+}  // namespace lumvale

@@ -4,6 +4,8 @@
 
 #include <tuple>
 
+namespace lumvale {
+
 namespace {
 
 using model_json::member;
@@ -23,3 +25,5 @@ NetworkScanSimpleInfo NetworkScanSimpleInfo::fromJson(const base::Json& json) {
 }
 
 base::Json NetworkScanSimpleInfo::toJson() const { return model_json::writeMembers(*this, kMembers); }
+
+}  // namespace lumvale

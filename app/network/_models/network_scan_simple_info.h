@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace lumvale {
+
 struct NetworkScanSimpleInfo {
     std::optional<std::string> networkId;
     std::optional<std::string> shareId;
@@ -20,3 +22,5 @@ struct NetworkScanSimpleInfo {
 
     friend bool operator==(const NetworkScanSimpleInfo&, const NetworkScanSimpleInfo&) = default;
 };
+
+}  // namespace lumvale

@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+namespace lumvale {
+
 namespace {
 
 constexpr base::Duration kPublicIpLimit{4000};
@@ -50,3 +52,5 @@ base::Future<std::optional<std::string>> NetworkConnectInfoM::publicIp(PublicIpS
     }
     co_return std::nullopt;
 }
+
+}  // namespace lumvale

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace lumvale {
+
 // Build setting: the service's JSON endpoint (plain HTTP); "format=json" is added.
 #ifndef LUMVALE_PUBLIC_IP_URL
 #define LUMVALE_PUBLIC_IP_URL "http://public-ip.invalid/"
@@ -14,3 +16,5 @@ struct PublicIpService {
     // A fresh client for every lookup.
     PlainHttpClientFactory newClient = makeSocketHttpClient;
 };
+
+}  // namespace lumvale

@@ -5,6 +5,8 @@
 
 #include <tuple>
 
+namespace lumvale {
+
 namespace {
 
 using base::Json;
@@ -148,3 +150,5 @@ std::string User::toString() const {
     return "User(id: " + id + ", username: " + username + ", email: " + email + ", phone: \"" + phone +
            "\", region: " + region + ")";
 }
+
+}  // namespace lumvale

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace lumvale {
+
 // A role of the user in an organisation.
 struct UserRoleVo {
     std::optional<std::string> roleId;
@@ -78,3 +80,5 @@ struct User {
     // Users are the same account when their ids are equal; nothing else is compared.
     friend bool operator==(const User& a, const User& b) { return a.id == b.id; }
 };
+
+}  // namespace lumvale

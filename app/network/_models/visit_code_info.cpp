@@ -5,6 +5,8 @@
 
 #include <tuple>
 
+namespace lumvale {
+
 namespace {
 
 using base::Json;
@@ -56,3 +58,5 @@ VisitCodeInfo VisitCodeInfo::fromJson(const Json& json) {
 }
 
 Json VisitCodeInfo::toJson() const { return model_json::writeMembers(*this, kMembers); }
+
+}  // namespace lumvale

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace lumvale {
+
 struct VisitCodeInfo {
     std::optional<bool> verifyResult;
     std::optional<bool> planExpired;
@@ -20,3 +22,5 @@ struct VisitCodeInfo {
 
     friend bool operator==(const VisitCodeInfo&, const VisitCodeInfo&) = default;
 };
+
+}  // namespace lumvale

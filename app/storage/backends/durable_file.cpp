@@ -15,6 +15,8 @@
 #include <unistd.h>
 #endif
 
+namespace lumvale {
+
 namespace durable_file {
 namespace {
 
@@ -125,3 +127,5 @@ void replace(const std::filesystem::path& from, const std::filesystem::path& to)
 #endif
 
 }  // namespace durable_file
+
+}  // namespace lumvale

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string_view>
 
+namespace lumvale {
+
 namespace durable_file {
 
 // Writes `bytes` to `path`, replacing any content, and flushes them to the
@@ -18,3 +20,5 @@ void write(const std::filesystem::path& path, std::string_view bytes, bool owner
 void replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace durable_file
+
+}  // namespace lumvale

@@ -12,6 +12,8 @@
 
 #include <chrono>
 
+namespace lumvale {
+
 EncryptedFileBackend::EncryptedFileBackend(QString sensitiveDirectory, StorageCrypto crypto, QByteArray keyBytes)
     : _sensitiveDirectory(std::move(sensitiveDirectory)), _crypto(crypto), _keyBytes(std::move(keyBytes)) {}
 
@@ -104,3 +106,5 @@ base::Future<void> EncryptedFileBackend::remove(std::string key) {
     }
     co_return;
 }
+
+}  // namespace lumvale

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <map>
 
+namespace lumvale {
+
 class EncryptedFileBackend : public StringStorageBackend {
 public:
     EncryptedFileBackend(QString sensitiveDirectory, StorageCrypto crypto, QByteArray keyBytes);
@@ -46,3 +48,5 @@ private:
     std::map<std::string, PendingWrite> _writeChains;
     std::uint64_t _nextTicket = 0;
 };
+
+}  // namespace lumvale

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace lumvale {
+
 InstallationKeyStore::InstallationKeyStore(QString keyFile) : _keyFile(std::move(keyFile)) {}
 
 base::Future<bool> InstallationKeyStore::exists() const { co_return QFileInfo::exists(_keyFile); }
@@ -48,3 +50,5 @@ base::Future<void> InstallationKeyStore::remove() {
     }
     co_return;
 }
+
+}  // namespace lumvale

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace lumvale {
+
 class InstallationKeyStore {
 public:
     static constexpr int kKeyLength = 32;
@@ -29,3 +31,5 @@ private:
 
     QString _keyFile;
 };
+
+}  // namespace lumvale

@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+namespace lumvale {
+
 namespace {
 
 // The earlier scheme's preference keys begin with one of these.
@@ -63,3 +65,5 @@ base::Future<void> LegacyStorageReader::deletePreference(std::string key) {
 }
 
 base::Future<void> LegacyStorageReader::deleteSecure(std::string key) { co_await _driver->remove(std::move(key)); }
+
+}  // namespace lumvale

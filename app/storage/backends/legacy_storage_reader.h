@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 
+namespace lumvale {
+
 class LegacyStorageReader {
 public:
     LegacyStorageReader(std::shared_ptr<PreferencesFile> preferences, std::shared_ptr<SecureStorageDriver> driver);
@@ -30,3 +32,5 @@ private:
     std::shared_ptr<PreferencesFile> _preferences;
     std::shared_ptr<SecureStorageDriver> _driver;
 };
+
+}  // namespace lumvale

@@ -4,4 +4,8 @@
 
 #include <filesystem>
 
+namespace lumvale {
+
 inline std::filesystem::path nativePath(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
+
+}  // namespace lumvale

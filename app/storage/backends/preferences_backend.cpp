@@ -2,6 +2,8 @@
 
 #include "app/storage/backends/storage_errors.h"
 
+namespace lumvale {
+
 PreferencesBackend::PreferencesBackend(std::shared_ptr<PreferencesFile> file) : _file(std::move(file)) {}
 
 std::shared_ptr<PreferencesBackend> PreferencesBackend::open() {
@@ -36,3 +38,5 @@ base::Future<void> PreferencesBackend::clear() {
     _file->clear();
     co_return;
 }
+
+}  // namespace lumvale

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+namespace lumvale {
+
 class PreferencesBackend : public StringStorageBackend {
 public:
     explicit PreferencesBackend(std::shared_ptr<PreferencesFile> file);
@@ -31,3 +33,5 @@ private:
 
     std::shared_ptr<PreferencesFile> _file;
 };
+
+}  // namespace lumvale

@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+namespace lumvale {
+
 PreferencesFile::PreferencesFile(QString path) : _path(std::move(path)) {}
 
 QString PreferencesFile::defaultPath() {
@@ -69,3 +71,5 @@ bool PreferencesFile::remove(const std::string& key) {
 }
 
 void PreferencesFile::clear() { _save(base::Json::object()); }
+
+}  // namespace lumvale

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace lumvale {
+
 class PreferencesFile {
 public:
     explicit PreferencesFile(QString path);
@@ -36,3 +38,5 @@ private:
 
     QString _path;
 };
+
+}  // namespace lumvale

@@ -2,6 +2,8 @@
 
 #include "app/storage/backends/storage_errors.h"
 
+namespace lumvale {
+
 SecureBackend::SecureBackend(std::shared_ptr<SecureStorageDriver> driver, StorageCrypto crypto, QByteArray keyBytes)
     : _driver(std::move(driver)), _crypto(crypto), _keyBytes(std::move(keyBytes)) {}
 
@@ -24,3 +26,5 @@ base::Future<void> SecureBackend::write(std::string key, std::optional<std::stri
 }
 
 base::Future<void> SecureBackend::remove(std::string key) { co_await _driver->remove(std::move(key)); }
+
+}  // namespace lumvale

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace lumvale {
+
 class SecureBackend : public StringStorageBackend {
 public:
     SecureBackend(std::shared_ptr<SecureStorageDriver> driver, StorageCrypto crypto, QByteArray keyBytes);
@@ -27,3 +29,5 @@ private:
     StorageCrypto _crypto;
     QByteArray _keyBytes;
 };
+
+}  // namespace lumvale

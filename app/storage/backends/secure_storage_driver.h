@@ -3,4 +3,8 @@
 // plug-in that the host registers (tests give an in-memory one).
 #include "engine/plugins/secure_storage_plugin.h"
 
+namespace lumvale {
+
 using SecureStorageDriver = engine::SecureStoragePlugin;
+
+}  // namespace lumvale

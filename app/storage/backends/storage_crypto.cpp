@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+namespace lumvale {
+
 namespace {
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
@@ -114,3 +116,5 @@ std::string StorageCrypto::decryptString(std::string_view envelopeText, const QB
     }
     return plain->toStdString();
 }
+
+}  // namespace lumvale

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 class StorageCrypto {
 public:
     static constexpr int kKeyLength = 32;
@@ -28,3 +30,5 @@ private:
 
 // `count` bytes from the operating system's cryptographically secure source.
 QByteArray secureRandomBytes(int count);
+
+}  // namespace lumvale

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace lumvale {
+
 // Any failure to decrypt a stored value: wrong key, altered envelope, bad text.
 // It carries no message on purpose: nothing about the data may leak.
 class StorageDecryptionException : public std::exception {
@@ -42,3 +44,5 @@ private:
     std::string _name;
     std::string _message;
 };
+
+}  // namespace lumvale

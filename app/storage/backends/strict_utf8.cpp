@@ -1,5 +1,7 @@
 #include "app/storage/backends/strict_utf8.h"
 
+namespace lumvale {
+
 bool isStrictUtf8(std::string_view bytes) {
     std::size_t i = 0;
     const std::size_t n = bytes.size();
@@ -27,3 +29,5 @@ bool isStrictUtf8(std::string_view bytes) {
     }
     return true;
 }
+
+}  // namespace lumvale

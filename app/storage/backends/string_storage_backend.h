@@ -6,9 +6,13 @@
 #include <optional>
 #include <string>
 
+namespace lumvale {
+
 class StringStorageBackend {
 public:
     virtual ~StringStorageBackend() = default;
     virtual base::Future<std::optional<std::string>> read(std::string key) = 0;
     virtual base::Future<void> write(std::string key, std::optional<std::string> value) = 0;
 };
+
+}  // namespace lumvale

@@ -14,6 +14,8 @@
 
 #include <utility>
 
+namespace lumvale {
+
 namespace {
 
 constexpr char kSchemaVersion[] = "1";
@@ -179,3 +181,5 @@ base::Future<void> AppStorage::clearUserSession() {
     clears.push_back(_security->clearRateLimitLocks());
     co_await base::waitAll(std::move(clears));
 }
+
+}  // namespace lumvale

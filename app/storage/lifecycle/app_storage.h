@@ -22,6 +22,8 @@
 #include <memory>
 #include <string>
 
+namespace lumvale {
+
 // The platform services storage is built on.
 struct StoragePlatform {
     std::shared_ptr<StorageLifecycleHost> host;
@@ -88,3 +90,5 @@ private:
     std::shared_ptr<NetworkStore> _network;
     std::shared_ptr<SecurityStateStore> _security;
 };
+
+}  // namespace lumvale

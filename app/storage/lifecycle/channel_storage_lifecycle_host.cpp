@@ -3,6 +3,8 @@
 #include "engine/codec_error.h"
 #include "engine/platform_exception.h"
 
+namespace lumvale {
+
 ChannelStorageLifecycleHost::ChannelStorageLifecycleHost(engine::BinaryMessenger& messenger)
     : _channel(messenger, kChannelName) {}
 
@@ -24,3 +26,5 @@ base::Future<std::optional<std::string>> ChannelStorageLifecycleHost::installati
 }
 
 base::Future<void> ChannelStorageLifecycleHost::clearPlatformResidue() { co_await _call("clearPlatformResidue"); }
+
+}  // namespace lumvale

@@ -5,6 +5,8 @@
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
 
+namespace lumvale {
+
 class ChannelStorageLifecycleHost : public StorageLifecycleHost {
 public:
     static constexpr char kChannelName[] = "com.lumvale.storage/lifecycle";
@@ -22,3 +24,5 @@ private:
 
     engine::MethodChannel _channel;
 };
+
+}  // namespace lumvale

@@ -4,6 +4,8 @@
 #include "app/storage/backends/storage_errors.h"
 #include "app/utils/text_util.h"
 
+namespace lumvale {
+
 namespace legacy_value {
 namespace {
 
@@ -59,3 +61,5 @@ std::optional<base::Json> object(const base::Json& raw) {
 }
 
 }  // namespace legacy_value
+
+}  // namespace lumvale

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace lumvale {
+
 namespace legacy_value {
 
 // Its text form (a text unchanged, anything else as compact JSON); null stays none.
@@ -33,3 +35,5 @@ std::optional<User> user(const base::Json& raw);
 std::optional<base::Json> object(const base::Json& raw);
 
 }  // namespace legacy_value
+
+}  // namespace lumvale

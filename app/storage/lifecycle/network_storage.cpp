@@ -3,6 +3,8 @@
 #include "app/storage/lifecycle/storage_migrator.h"
 #include "app/storage/stores/network_store.h"
 
+namespace lumvale {
+
 namespace {
 
 class StandardNetworkStorage final : public NetworkStorageFactory {
@@ -24,3 +26,5 @@ public:
 std::shared_ptr<NetworkStorageFactory> NetworkStorageFactory::standard() {
     return std::make_shared<StandardNetworkStorage>();
 }
+
+}  // namespace lumvale

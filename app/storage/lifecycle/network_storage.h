@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+namespace lumvale {
+
 class AuthStore;
 class DeviceStore;
 class NetworkStore;
@@ -38,3 +40,5 @@ public:
     // The network store and the migrator of the application.
     static std::shared_ptr<NetworkStorageFactory> standard();
 };
+
+}  // namespace lumvale

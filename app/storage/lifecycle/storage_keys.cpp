@@ -1,5 +1,7 @@
 #include "app/storage/lifecycle/storage_keys.h"
 
+namespace lumvale {
+
 namespace {
 constexpr char kPrefix[] = "lumvale.v1.";
 
@@ -19,3 +21,5 @@ std::string StorageKeys::network(const std::string& environment, const std::stri
 }
 std::string StorageKeys::settings(const std::string& item) { return std::string(kPrefix) + "settings." + item; }
 std::string StorageKeys::device(const std::string& item) { return std::string(kPrefix) + "device." + item; }
+
+}  // namespace lumvale

@@ -4,6 +4,8 @@
 // data of one server environment is invisible in another.
 #include <string>
 
+namespace lumvale {
+
 class StorageKeys {
 public:
     static inline const std::string schemaVersion = "lumvale.v1.meta.schema_version";
@@ -14,3 +16,5 @@ public:
     static std::string settings(const std::string& item);
     static std::string device(const std::string& item);
 };
+
+}  // namespace lumvale

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace lumvale {
+
 // The host answered with an error, or with something that is not the answer
 // the method has. Any other failure (no handler for the channel) is not this.
 class StorageHostAnswerError : public std::runtime_error {
@@ -22,3 +24,5 @@ public:
     virtual base::Future<std::optional<std::string>> installationPath() = 0;
     virtual base::Future<void> clearPlatformResidue() = 0;
 };
+
+}  // namespace lumvale

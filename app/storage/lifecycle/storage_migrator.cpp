@@ -7,6 +7,8 @@
 #include "app/storage/stores/security_state_store.h"
 #include "app/storage/stores/settings_store.h"
 
+namespace lumvale {
+
 namespace {
 
 using Text = std::optional<std::string>;
@@ -186,3 +188,5 @@ base::Future<bool> StorageMigrator::migrate(AuthStore& auth, DeviceStore& device
     }
     co_return !_failed;
 }
+
+}  // namespace lumvale

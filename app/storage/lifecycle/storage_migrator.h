@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+namespace lumvale {
+
 class StorageMigrator : public StorageMigration {
 public:
     // `environment` is this run's: only the legacy keys of that environment move.
@@ -52,3 +54,5 @@ private:
     std::string _suffix;
     bool _failed = false;
 };
+
+}  // namespace lumvale

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #endif
 
+namespace lumvale {
+
 namespace {
 
 // Creates `path` when missing and makes it accessible to its owner alone (the
@@ -74,3 +76,5 @@ base::Future<void> StoragePlatformBridge::clearPlatformResidue() {
         // The host keeps its residue; storage itself is already wiped.
     }
 }
+
+}  // namespace lumvale

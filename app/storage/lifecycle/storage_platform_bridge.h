@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace lumvale {
+
 class StoragePlatformBridge {
 public:
     explicit StoragePlatformBridge(std::shared_ptr<StorageLifecycleHost> host);
@@ -28,3 +30,5 @@ public:
 private:
     std::shared_ptr<StorageLifecycleHost> _host;
 };
+
+}  // namespace lumvale

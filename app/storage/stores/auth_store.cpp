@@ -5,6 +5,8 @@
 #include "app/storage/stores/stored_text.h"
 #include "base/json.h"
 
+namespace lumvale {
+
 AuthStore::AuthStore(std::shared_ptr<StringStorageBackend> secure,
                      std::shared_ptr<StringStorageBackend> encryptedFiles, std::string environment)
     : _secure(std::move(secure)),
@@ -52,3 +54,5 @@ base::Future<void> AuthStore::clearSession() {
     co_await _secure->write(_userTokenKey, std::nullopt);
     co_await _encryptedFiles->write(_userInfoKey, std::nullopt);
 }
+
+}  // namespace lumvale

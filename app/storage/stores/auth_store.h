@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+namespace lumvale {
+
 class AuthStore {
 public:
     AuthStore(std::shared_ptr<StringStorageBackend> secure, std::shared_ptr<StringStorageBackend> encryptedFiles,
@@ -38,3 +40,5 @@ private:
     std::optional<std::string> _userToken;
     std::optional<User> _userInfo;
 };
+
+}  // namespace lumvale

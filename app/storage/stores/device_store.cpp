@@ -5,6 +5,8 @@
 
 #include <QUuid>
 
+namespace lumvale {
+
 namespace {
 std::string installationIdKey() { return StorageKeys::device("installation_id"); }
 std::string clientIdKey() { return StorageKeys::device("client_id"); }
@@ -39,3 +41,5 @@ base::Future<void> DeviceStore::saveClientId(std::optional<std::string> id) {
     _clientId = stored_text::nonEmpty(std::move(id));
     co_await _secure->write(clientIdKey(), _clientId);
 }
+
+}  // namespace lumvale

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace lumvale {
+
 class DeviceStore {
 public:
     explicit DeviceStore(std::shared_ptr<StringStorageBackend> secure);
@@ -27,3 +29,5 @@ private:
     std::optional<std::string> _installationId;
     std::optional<std::string> _clientId;
 };
+
+}  // namespace lumvale

@@ -2,6 +2,8 @@
 
 #include "app/utils/text_util.h"
 
+namespace lumvale {
+
 namespace network_identity {
 
 std::optional<std::string> normalized(const std::optional<std::string>& text) {
@@ -24,3 +26,5 @@ std::string deviceKeyPart(const std::string& deviceId) {
 }
 
 }  // namespace network_identity
+
+}  // namespace lumvale

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+namespace lumvale {
+
 namespace network_identity {
 
 // Trimmed of white space at both ends; an empty result counts as none.
@@ -13,3 +15,5 @@ std::optional<std::string> normalized(const std::optional<std::string>& text);
 std::string deviceKeyPart(const std::string& deviceId);
 
 }  // namespace network_identity
+
+}  // namespace lumvale

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string_view>
 
+namespace lumvale {
+
 namespace {
 
 bool belongsTo(std::string_view key, const std::string& scope) {
@@ -46,3 +48,5 @@ std::optional<std::string> NetworkScopeMap::storedText() const {
     if (_entries.empty()) return std::nullopt;
     return _entries.dump();
 }
+
+}  // namespace lumvale

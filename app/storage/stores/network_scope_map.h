@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace lumvale {
+
 class NetworkScopeMap {
 public:
     static constexpr char kGlobalScope[] = "_global";
@@ -32,3 +34,5 @@ public:
 private:
     base::Json _entries = base::Json::object();
 };
+
+}  // namespace lumvale

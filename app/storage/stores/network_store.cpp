@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <exception>
 
+namespace lumvale {
+
 namespace {
 
 constexpr char kTag[] = "NetworkStore";
@@ -372,3 +374,5 @@ base::Future<std::optional<base::Json>> NetworkStore::_readDeviceCache(std::opti
     co_await _encryptedFiles->write(*key, std::nullopt);
     co_return std::nullopt;
 }
+
+}  // namespace lumvale

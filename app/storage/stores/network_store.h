@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace lumvale {
+
 class NetworkStore : public ControlPlaneAddressStore {
 public:
     NetworkStore(std::shared_ptr<StringStorageBackend> preferences, std::string environment,
@@ -131,3 +133,5 @@ private:
     ScopedValues _speedTestCaches;
     ScopedValues _dnsLeakTestCaches;
 };
+
+}  // namespace lumvale

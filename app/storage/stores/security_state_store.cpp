@@ -4,6 +4,8 @@
 #include "app/storage/stores/stored_text.h"
 #include "base/async/combinators.h"
 
+namespace lumvale {
+
 SecurityStateStore::SecurityStateStore(std::shared_ptr<StringStorageBackend> preferences, std::string environment)
     : _preferences(std::move(preferences)),
       _accessLockKey(StorageKeys::security(environment, "access_lock")),
@@ -30,3 +32,5 @@ base::Future<void> SecurityStateStore::clearRateLimitLocks() {
     saves.push_back(saveBindingCodeLockUntil(std::nullopt));
     co_await base::waitAll(std::move(saves));
 }
+
+}  // namespace lumvale

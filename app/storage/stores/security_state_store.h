@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+namespace lumvale {
+
 class SecurityStateStore {
 public:
     SecurityStateStore(std::shared_ptr<StringStorageBackend> preferences, std::string environment);
@@ -30,3 +32,5 @@ private:
     std::optional<std::int64_t> _accessCodeLockUntil;
     std::optional<std::int64_t> _bindingCodeLockUntil;
 };
+
+}  // namespace lumvale

@@ -4,6 +4,8 @@
 #include "app/storage/lifecycle/storage_keys.h"
 #include "app/storage/stores/stored_text.h"
 
+namespace lumvale {
+
 namespace {
 std::string key(const char* item) { return StorageKeys::settings(item); }
 }  // namespace
@@ -56,3 +58,5 @@ base::Future<void> SettingsStore::saveLastClipboardInvitationFingerprint(std::op
     _lastClipboardInvitationFingerprint = std::move(fingerprint);
     co_await _preferences->write(key("clipboard_invitation_fingerprint"), _lastClipboardInvitationFingerprint);
 }
+
+}  // namespace lumvale

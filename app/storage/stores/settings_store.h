@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+namespace lumvale {
+
 class SettingsStore {
 public:
     SettingsStore(std::shared_ptr<StringStorageBackend> preferences, std::string environment);
@@ -46,3 +48,5 @@ private:
     std::optional<std::string> _appVersion;
     std::optional<std::string> _lastClipboardInvitationFingerprint;
 };
+
+}  // namespace lumvale

@@ -2,6 +2,8 @@
 
 #include "app/utils/text_util.h"
 
+namespace lumvale {
+
 namespace stored_text {
 
 std::optional<std::string> nonEmpty(std::optional<std::string> text) {
@@ -22,3 +24,5 @@ std::optional<std::string> fromInteger(const std::optional<std::int64_t>& value)
 std::string fromBool(bool value) { return value ? "true" : "false"; }
 
 }  // namespace stored_text
+
+}  // namespace lumvale

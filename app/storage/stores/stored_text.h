@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+namespace lumvale {
+
 namespace stored_text {
 
 // An empty text counts as none.
@@ -16,3 +18,5 @@ std::optional<std::string> fromInteger(const std::optional<std::int64_t>& value)
 std::string fromBool(bool value);
 
 }  // namespace stored_text
+
+}  // namespace lumvale

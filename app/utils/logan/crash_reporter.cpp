@@ -23,6 +23,8 @@
 #include <cstring>
 #include <memory>
 
+namespace lumvale {
+
 namespace {
 
 // How long a dying process waits for its crash record to reach the file: a
@@ -204,3 +206,5 @@ std::optional<std::string> CrashReporter::currentStack() {
     if (trace.empty()) return std::nullopt;
     return boost::stacktrace::to_string(trace);
 }
+
+}  // namespace lumvale

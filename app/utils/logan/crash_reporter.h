@@ -15,6 +15,8 @@
 
 class QQmlEngine;
 
+namespace lumvale {
+
 class CrashReporter {
 public:
     static constexpr std::string_view kZoneSource = "zone";
@@ -47,3 +49,5 @@ public:
     // The calling thread's stack, or none where it cannot be had.
     static std::optional<std::string> currentStack();
 };
+
+}  // namespace lumvale

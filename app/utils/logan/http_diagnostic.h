@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+namespace lumvale {
+
 enum class HttpDiagnostic {
     guestTokenRefreshFailed,
     guestTokenRefreshing,
@@ -28,3 +30,5 @@ inline constexpr std::array<std::string_view, 12> kHttpDiagnosticNames = {
 constexpr std::string_view httpDiagnosticName(HttpDiagnostic diagnostic) {
     return kHttpDiagnosticNames[static_cast<std::size_t>(diagnostic)];
 }
+
+}  // namespace lumvale

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <mutex>
 
+namespace lumvale {
+
 // One record between an entry point and the UI thread.
 struct Logan::Call {
     std::string message;
@@ -289,3 +291,5 @@ base::Future<void> Logan::crashAndFlush(std::string_view message) {
     crash(message);
     co_await flush();
 }
+
+}  // namespace lumvale

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 // Stored order matters: the index is what a queued record carries.
 enum class LoganLogType { code = 0, crash = 1, error = 2, network = 3, websocket = 4, behavior = 5, awg = 6 };
 
@@ -83,3 +85,5 @@ private:
     static void _log(std::string_view message, LoganLogType type, bool isWrite, std::optional<std::string> tag,
                      bool forcePrint = false, bool preserveRaw = false);
 };
+
+}  // namespace lumvale

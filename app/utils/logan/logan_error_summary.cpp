@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace lumvale {
+
 namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
@@ -70,3 +72,5 @@ std::string LoganErrorSummary::build(std::exception_ptr error, const Fields& fie
     }
     return line;
 }
+
+}  // namespace lumvale

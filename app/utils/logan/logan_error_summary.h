@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace lumvale {
+
 class LoganErrorSummary {
 public:
     // Caller's fields in order; an absent or empty value is left out.
@@ -19,3 +21,5 @@ public:
     // The error's text: its type name, then ": " and its message when it has one.
     static std::string describe(std::exception_ptr error);
 };
+
+}  // namespace lumvale

@@ -6,6 +6,8 @@
 #include <memory>
 #include <typeinfo>
 
+namespace lumvale {
+
 namespace logan_error_type {
 
 std::string currentExceptionTypeName() {
@@ -21,3 +23,5 @@ std::string currentExceptionTypeName() {
 }
 
 }  // namespace logan_error_type
+
+}  // namespace lumvale

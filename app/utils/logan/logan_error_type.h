@@ -2,6 +2,8 @@
 // A readable name for the type of the exception being handled.
 #include <string>
 
+namespace lumvale {
+
 namespace logan_error_type {
 
 // Call only inside a catch block. The class name without namespaces or template
@@ -9,3 +11,5 @@ namespace logan_error_type {
 std::string currentExceptionTypeName();
 
 }  // namespace logan_error_type
+
+}  // namespace lumvale

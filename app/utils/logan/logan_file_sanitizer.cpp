@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+namespace lumvale {
+
 using namespace Qt::StringLiterals;
 
 namespace logan_sanitizer {
@@ -342,3 +344,5 @@ std::string LoganFileSanitizer::stringifySanitizedReply(const base::Json& body, 
     }
     return logan_json::encode(out);
 }
+
+}  // namespace lumvale

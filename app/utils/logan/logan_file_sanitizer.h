@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 class LoganFileSanitizer {
 public:
     // The heading of an error block written by the HTTP client's own request logger in
@@ -50,3 +52,5 @@ public:
     // sanitizeForLog.
     static std::string sanitizeStoredLog(std::string_view text);
 };
+
+}  // namespace lumvale

@@ -11,6 +11,8 @@
 #include <deque>
 #include <string_view>
 
+namespace lumvale {
+
 namespace {
 
 constexpr std::int64_t kBlockBytes = 64 * 1024;
@@ -592,3 +594,5 @@ void LoganFileStore::clear() {
     _metadata = Metadata();
     _hasHeader = false;
 }
+
+}  // namespace lumvale

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace lumvale {
+
 class LoganFileStore {
 public:
     static constexpr std::int64_t kHeaderBytes = 1024;
@@ -88,3 +90,5 @@ private:
     bool _initialized = false;
     std::int64_t _exportCounter = 0;
 };
+
+}  // namespace lumvale

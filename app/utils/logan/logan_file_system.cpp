@@ -14,6 +14,8 @@
 #include <cstring>
 #endif
 
+namespace lumvale {
+
 namespace {
 
 [[noreturn]] void fail(const QString& what, const QString& path, const QString& reason) {
@@ -141,3 +143,5 @@ LoganFileSystem& LoganFileSystem::local() {
     static LocalFileSystem fileSystem;
     return fileSystem;
 }
+
+}  // namespace lumvale

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace lumvale {
+
 class LoganFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -67,3 +69,5 @@ public:
     // The real file system.
     static LoganFileSystem& local();
 };
+
+}  // namespace lumvale

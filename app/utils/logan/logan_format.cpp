@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
+namespace lumvale {
+
 namespace {
 
 constexpr std::array<const char*, 7> kTypeNames = {"CODE", "CRASH", "ERROR", "NETWORK", "WEBSOCKET", "BEHAVIOR", "AWG"};
@@ -92,3 +94,5 @@ std::string loganTimestamp(base::Clock::WallTime time) { return formatTimestamp(
 std::string loganIsoTimestamp(base::Clock::WallTime time) { return formatTimestamp(time, false, 'T', 6); }
 
 std::string loganUtcIsoTimestamp(base::Clock::WallTime time) { return formatTimestamp(time, true, 'T', 3) + "Z"; }
+
+}  // namespace lumvale

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 // "CODE", "CRASH", ... as a line writes the type.
 const char* loganTypeName(LoganLogType type);
 std::optional<LoganLogType> loganTypeFromIndex(long long index);
@@ -27,3 +29,5 @@ std::string loganTimestamp(base::Clock::WallTime time);
 std::string loganIsoTimestamp(base::Clock::WallTime time);
 // UTC in ISO 8601 extended form with milliseconds and a "Z".
 std::string loganUtcIsoTimestamp(base::Clock::WallTime time);
+
+}  // namespace lumvale

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace lumvale {
+
 namespace {
 
 std::string binaryMarker(const base::Json& bytes) {
@@ -66,3 +68,5 @@ base::Json LoganHttpBody::_fallback(const base::Json& value, int depth) {
     if (value.is_discarded()) return "<discarded>";
     return value;
 }
+
+}  // namespace lumvale

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 class LoganHttpBody {
 public:
     // Bodies nested this deep are cut there with kDepthMarker.
@@ -25,3 +27,5 @@ private:
     static bool _isJsonTree(const base::Json& value, int depth = 0);
     static base::Json _fallback(const base::Json& value, int depth);
 };
+
+}  // namespace lumvale

@@ -15,6 +15,8 @@
 #include <limits>
 #include <unordered_map>
 
+namespace lumvale {
+
 namespace {
 
 // A member's admitted form, or none to drop it.
@@ -167,3 +169,5 @@ std::optional<std::string> HttpLogEvent::tryEncode(std::string_view text) {
     if (event == nullptr || !isEventName(*event)) return std::nullopt;
     return encode(*decoded);
 }
+
+}  // namespace lumvale

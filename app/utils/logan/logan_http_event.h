@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 class HttpLogEvent {
 public:
     // Transport labels: requests of the ordinary HTTP client, and of the native bypass
@@ -30,3 +32,5 @@ public:
     // A new object: "schemaVersion" 1, then each admitted member of `event` in its order.
     static base::Json project(const base::Json& event);
 };
+
+}  // namespace lumvale

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace lumvale {
+
 namespace {
 
 // A member of a projected event as text for a signature; "null" when missing.
@@ -131,3 +133,5 @@ void LoganHttpFailureLimiter::close() {
     _flushTimer = base::Timer();
     _failures.clear();
 }
+
+}  // namespace lumvale

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+namespace lumvale {
+
 class LoganHttpFailureLimiter {
 public:
     using Output = std::function<void(const base::Json& event)>;
@@ -51,3 +53,5 @@ private:
     base::InsertionOrderedMap<std::string, _Failure> _failures;  // oldest first
     base::Timer _flushTimer;
 };
+
+}  // namespace lumvale

@@ -1,5 +1,7 @@
 #include "app/utils/logan/logan_http_log_formatter.h"
 
+namespace lumvale {
+
 std::string LoganHttpLogFormatter::_interface(const QUrl& uri) {
     // Encoded, so that a path can never add a line of its own to the block.
     const std::string path = uri.path(QUrl::FullyEncoded).toStdString();
@@ -51,3 +53,5 @@ std::string LoganHttpLogFormatter::buildRetryMessage(int attempt, std::string_vi
     buffer += "\nattempt: " + std::to_string(attempt) + "\nreason: guestTokenExpired";
     return buffer;
 }
+
+}  // namespace lumvale

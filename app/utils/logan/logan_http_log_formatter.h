@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 class LoganHttpLogFormatter {
 public:
     static std::string buildRequestMessage(const std::optional<std::string>& body, std::string_view method,
@@ -30,3 +32,5 @@ private:
     // The URI's path, or "/" when it has none; never the host or the query.
     static std::string _interface(const QUrl& uri);
 };
+
+}  // namespace lumvale

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace lumvale {
+
 const std::vector<LoganHttpEndpoint>& LoganHttpPersistencePolicy::catalogue() {
     static const std::vector<LoganHttpEndpoint> rows = {
         {"/cloud-basic/cloud/v2/user/auth/send", "cloud-send-email-code"},
@@ -67,3 +69,5 @@ bool LoganHttpPersistencePolicy::isEndpointLabel(std::string_view label) {
     const auto& rows = catalogue();
     return std::any_of(rows.begin(), rows.end(), [label](const LoganHttpEndpoint& row) { return row.label == label; });
 }
+
+}  // namespace lumvale

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace lumvale {
+
 struct LoganHttpEndpoint {
     std::string_view path;
     std::string_view label;
@@ -30,3 +32,5 @@ public:
     // device's exit-address service, or one of the public-address services.
     static bool isPollingUri(const QUrl& uri);
 };
+
+}  // namespace lumvale

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace lumvale {
+
 namespace {
 
 constexpr int kDeviceServicePort = 7890;
@@ -45,3 +47,5 @@ bool LoganHttpPersistencePolicy::isPollingUri(const QUrl& uri) {
     if ((host == hosts[0] || host == hosts[1]) && (path.isEmpty() || path == QLatin1String("/"))) return true;
     return host == hosts[2] && path == QLatin1String("/ip");
 }
+
+}  // namespace lumvale

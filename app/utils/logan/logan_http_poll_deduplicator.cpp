@@ -2,6 +2,8 @@
 
 #include "app/utils/text_util.h"
 
+namespace lumvale {
+
 LoganHttpPollDeduplicator& LoganHttpPollDeduplicator::instance() {
     static LoganHttpPollDeduplicator table;
     return table;
@@ -25,3 +27,5 @@ bool LoganHttpPollDeduplicator::_remember(const std::string& key, const std::str
     while (_entries.size() > kMaxEntries) _entries.takeOldest();
     return !previous || *previous != value;
 }
+
+}  // namespace lumvale

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 class LoganHttpPollDeduplicator {
 public:
     static constexpr std::size_t kMaxEntries = 128;
@@ -31,3 +33,5 @@ private:
 
     base::InsertionOrderedMap<std::string, std::string> _entries;
 };
+
+}  // namespace lumvale

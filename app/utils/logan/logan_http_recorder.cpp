@@ -15,6 +15,8 @@
 #include <chrono>
 #include <utility>
 
+namespace lumvale {
+
 namespace {
 
 struct NativeError {
@@ -200,3 +202,5 @@ std::string LoganHttpRecorder::_pollContext(HttpRequestOptions& options, const s
     options.extra[kPollContextKey] = context;
     return context;
 }
+
+}  // namespace lumvale

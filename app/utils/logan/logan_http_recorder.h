@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 class LoganHttpRecorder {
 public:
     // Request extras.
@@ -63,3 +65,5 @@ private:
     // Removes the start time; the whole milliseconds since then, or none without one.
     static std::optional<long long> _elapsed(HttpRequestOptions& options);
 };
+
+}  // namespace lumvale

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace lumvale {
+
 void LoganInterceptor::onRequest(HttpRequestOptions& options, HttpInterceptorHandler&) {
     LoganHttpRecorder::request(options);
 }
@@ -21,3 +23,5 @@ void LoganInterceptor::addTo(HttpClient& client) {
     });
     if (!present) list.insert(list.begin(), std::make_shared<LoganInterceptor>());
 }
+
+}  // namespace lumvale

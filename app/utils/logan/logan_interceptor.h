@@ -4,6 +4,8 @@
 #include "app/network/_dio/base/http_client.h"
 #include "app/network/_dio/base/http_interceptor.h"
 
+namespace lumvale {
+
 class LoganInterceptor : public HttpInterceptor {
 public:
     void onRequest(HttpRequestOptions& options, HttpInterceptorHandler& handler) override;
@@ -14,3 +16,5 @@ public:
     // other does), unless the client already has one.
     static void addTo(HttpClient& client);
 };
+
+}  // namespace lumvale

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace lumvale {
+
 namespace logan_json {
 namespace {
 
@@ -54,3 +56,5 @@ std::size_t utf16Length(std::string_view text) {
 }
 
 }  // namespace logan_json
+
+}  // namespace lumvale

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 namespace logan_json {
 
 // Deeper values are not decoded (the text is then masked as free text) and are refused
@@ -35,3 +37,5 @@ std::string textForm(const base::Json& value);
 std::size_t utf16Length(std::string_view text);
 
 }  // namespace logan_json
+
+}  // namespace lumvale

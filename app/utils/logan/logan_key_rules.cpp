@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+namespace lumvale {
+
 namespace logan_keys {
 namespace {
 
@@ -110,3 +112,5 @@ bool isNetworkMaskKey(const QString& key) { return equalsOrEndsWithMember(networ
 bool isCodeKey(const QString& key) { return key == u"code" || key == u"bindcode"; }
 
 }  // namespace logan_keys
+
+}  // namespace lumvale

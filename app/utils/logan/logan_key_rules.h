@@ -9,6 +9,8 @@
 
 #include <span>
 
+namespace lumvale {
+
 namespace logan_keys {
 
 // Members of each set, in the order in which the free-text rules walk them.
@@ -32,3 +34,5 @@ bool isNetworkMaskKey(const QString& key);
 bool isCodeKey(const QString& key);
 
 }  // namespace logan_keys
+
+}  // namespace lumvale

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace lumvale {
+
 namespace logan_sanitizer {
 namespace {
 
@@ -355,3 +357,5 @@ QString replaceWordKeyValues(const QString& input, const WordKeyReplacement& rep
 }
 
 }  // namespace logan_sanitizer
+
+}  // namespace lumvale

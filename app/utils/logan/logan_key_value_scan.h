@@ -20,6 +20,8 @@
 #include <optional>
 #include <span>
 
+namespace lumvale {
+
 namespace logan_sanitizer {
 
 // The three pattern shapes a key set is matched with. FRAG is a member's flexible fragment.
@@ -60,3 +62,5 @@ using WordKeyReplacement = std::function<std::optional<QString>(QStringView key,
 QString replaceWordKeyValues(const QString& text, const WordKeyReplacement& replacement);
 
 }  // namespace logan_sanitizer
+
+}  // namespace lumvale

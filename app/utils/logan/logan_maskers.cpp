@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace lumvale {
+
 using namespace Qt::StringLiterals;
 
 namespace logan_mask {
@@ -179,3 +181,5 @@ QString maskNetworkValue(const QString& value) {
 }
 
 }  // namespace logan_mask
+
+}  // namespace lumvale

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+namespace lumvale {
+
 namespace logan_mask {
 
 inline const QString kRedacted = QStringLiteral("<redacted>");
@@ -26,3 +28,5 @@ QString maskPartialByKey(const QString& key, const QString& value);
 QString maskNetworkValue(const QString& value);
 
 }  // namespace logan_mask
+
+}  // namespace lumvale

@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+namespace lumvale {
+
 std::shared_ptr<LoganPort> LoganPort::open(Handler handler) {
     return std::shared_ptr<LoganPort>(new LoganPort(std::move(handler)));
 }
@@ -35,3 +37,5 @@ void LoganPort::deliver(LoganMessage message) {
     }
     _handler(std::move(message));
 }
+
+}  // namespace lumvale

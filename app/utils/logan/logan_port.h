@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+namespace lumvale {
+
 class LoganPort;
 
 // A message: a plain value, or (once, at start) the worker's request port.
@@ -43,3 +45,5 @@ private:
     QObject* _receiver;  // lives on the opening thread
     Handler _handler;
 };
+
+}  // namespace lumvale

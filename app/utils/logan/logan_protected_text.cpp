@@ -2,6 +2,8 @@
 
 #include "app/utils/logan/logan_sanitizer_internal.h"
 
+namespace lumvale {
+
 using namespace Qt::StringLiterals;
 
 ProtectedLogText::ProtectedLogText(const QString& text, const QString& token) : _token(token) {
@@ -44,3 +46,4 @@ QString ProtectedLogText::restore(const QString& text) const {
 }
 using namespace Qt::StringLiterals;
 
+}  // namespace lumvale

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QStringView>
 
+namespace lumvale {
+
 class ProtectedLogText {
 public:
     // Starts a protection of `text` with `token` (or a longer form of it, see above).
@@ -27,3 +29,5 @@ private:
     QString _token;
     QStringList _saved;
 };
+
+}  // namespace lumvale

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string_view>
 
+namespace lumvale {
+
 namespace {
 
 constexpr std::int64_t kRecordLimit = 65536;
@@ -88,3 +90,5 @@ std::string encodeLogRecord(const base::Json& record, std::int64_t limit) {
     while (keep > 0 && isContinuationByte(line[static_cast<std::size_t>(keep)])) --keep;
     return line.substr(0, static_cast<std::size_t>(std::max<std::int64_t>(keep, 0))) + tail;
 }
+
+}  // namespace lumvale

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace lumvale {
+
 // The queue record members, as the writer queues them.
 namespace logan_record {
 inline constexpr const char* kMessage = "message";
@@ -22,3 +24,5 @@ inline constexpr const char* kPreserveRaw = "preserveRaw";
 // The UTF-8 bytes of `record`'s line, at most `limit` bytes (65,536 for every
 // record but an HTTP network record). Throws for a record of the wrong shape.
 std::string encodeLogRecord(const base::Json& record, std::int64_t limit);
+
+}  // namespace lumvale

@@ -20,6 +20,8 @@
 #include <functional>
 #include <vector>
 
+namespace lumvale {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -365,3 +367,5 @@ std::string LoganFileSanitizer::sanitizeStoredLog(std::string_view text) {
         return failureText().toStdString();
     }
 }
+
+}  // namespace lumvale

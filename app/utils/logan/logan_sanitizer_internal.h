@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 namespace logan_sanitizer {
 
 inline bool isLineTerminator(char16_t c) { return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029; }
@@ -65,3 +67,5 @@ bool hasSuccessCode(const base::Json& map);
 bool isUserTokenReplyPath(const QString& path);
 
 }  // namespace logan_sanitizer
+
+}  // namespace lumvale

@@ -14,6 +14,8 @@
 #include <cctype>
 #include <cstring>
 
+namespace lumvale {
+
 using namespace Qt::StringLiterals;
 
 namespace logan_url {
@@ -173,3 +175,5 @@ QString sanitizeUrls(const QString& text) {
 }
 
 }  // namespace logan_url
+
+}  // namespace lumvale

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+namespace lumvale {
+
 namespace logan_url {
 
 // http and https URLs as they stand in free text (case-insensitive).
@@ -27,3 +29,5 @@ std::optional<UriParts> parseUri(QStringView text);
 QString sanitizeUrls(const QString& text);
 
 }  // namespace logan_url
+
+}  // namespace lumvale

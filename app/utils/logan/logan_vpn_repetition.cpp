@@ -11,6 +11,8 @@
 #include <map>
 #include <vector>
 
+namespace lumvale {
+
 namespace {
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
@@ -188,3 +190,5 @@ void LoganVpnRepetition::close() {
     _summaryTimer.cancel();
     _observations.clear();
 }
+
+}  // namespace lumvale

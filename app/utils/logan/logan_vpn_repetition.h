@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 class LoganVpnRepetition {
 public:
     // Writes a summary line with a tag, past both tunnel-line filters.
@@ -54,3 +56,5 @@ private:
     base::InsertionOrderedMap<std::string, _Observation> _observations;
     base::Timer _summaryTimer;
 };
+
+}  // namespace lumvale

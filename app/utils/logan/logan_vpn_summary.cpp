@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QString>
 
+namespace lumvale {
+
 namespace {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
@@ -99,3 +101,5 @@ void LoganVpnSummary::close() {
     _summaryTimer.cancel();
     _counts.clear();
 }
+
+}  // namespace lumvale

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 class LoganVpnSummary {
 public:
     using Output = LoganVpnRepetition::Output;
@@ -39,3 +41,5 @@ private:
     base::InsertionOrderedMap<std::string, int> _counts;
     base::Timer _summaryTimer;
 };
+
+}  // namespace lumvale

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <stdexcept>
 
+namespace lumvale {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -361,3 +363,5 @@ void LoganWriter::_resetWorker() {
         if (!completer.isCompleted()) completer.complete(nullptr);
     }
 }
+
+}  // namespace lumvale

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace lumvale {
+
 class LoganWriter : public std::enable_shared_from_this<LoganWriter> {
 public:
     using PathSource = std::function<base::Future<std::string>()>;
@@ -104,3 +106,5 @@ private:
     std::int64_t _lastRequestId = 0;
     std::vector<Barrier> _barriers;
 };
+
+}  // namespace lumvale

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <set>
 
+namespace lumvale {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -256,3 +258,5 @@ LoganWorkerLauncher loganThreadLauncher() {
 }
 
 int loganLiveWorkerThreads() { return static_cast<int>(liveThreads().size()); }
+
+}  // namespace lumvale

@@ -26,6 +26,8 @@
 #include <optional>
 #include <string>
 
+namespace lumvale {
+
 struct LoganWorkerLaunch {
     std::shared_ptr<LoganPort> replyPort;
     std::shared_ptr<LoganPort> exitPort;  // ["exit"] at the end, ["error", text] for an uncaught error
@@ -86,3 +88,5 @@ private:
     std::optional<std::string> _firstWriteFailure;
     std::optional<std::string> _lastWriteFailure;
 };
+
+}  // namespace lumvale

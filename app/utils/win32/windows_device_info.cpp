@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace lumvale {
+
 namespace {
 
 using RtlGetVersionFn = LONG(WINAPI*)(PRTL_OSVERSIONINFOW);
@@ -65,4 +67,6 @@ std::optional<WindowsDeviceInfo> readWindowsDeviceInfo(std::string& error) {
     }
     return WindowsDeviceInfo{*name, version.dwMajorVersion, version.dwMinorVersion, version.dwBuildNumber};
 }
+
+}  // namespace lumvale
 #endif

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 struct WindowsDeviceInfo {
     std::string computerName;  // UTF-8
     std::uint32_t majorVersion = 0;
@@ -18,3 +20,5 @@ std::optional<WindowsDeviceInfo> readWindowsDeviceInfo(std::string& error);
 
 // Strict UTF-16 to UTF-8: none for text with a lone surrogate.
 std::optional<std::string> windowsUtf16ToUtf8(std::wstring_view text);
+
+}  // namespace lumvale

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace lumvale;
+
 namespace test {
 
 // Hosts "api-<region>.test.invalid", fallbacks 198.51.100.<n>, origins of ".test.invalid".

@@ -11,6 +11,8 @@
 
 #include <stdexcept>
 
+using namespace lumvale;
+
 namespace {
 
 using Addresses = std::vector<std::string>;

@@ -20,6 +20,8 @@
 #include <random>
 #include <thread>
 
+using namespace lumvale;
+
 namespace {
 
 const QString kProbe = QStringLiteral(LUMVALE_STORAGE_PROBE);

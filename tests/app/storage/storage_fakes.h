@@ -20,6 +20,8 @@
 #include <stdexcept>
 #include <string>
 
+using namespace lumvale;
+
 namespace storage_test {
 
 // Puts `bytes` in the file at `path`, creating its folder.

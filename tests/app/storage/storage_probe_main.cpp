@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <string>
 
+using namespace lumvale;
+
 namespace {
 
 // Large enough that a kill often lands inside a write, small enough for many writes.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace lumvale;
+
 namespace {
 
 QString repeat(const char* text, int times) { return QString::fromUtf8(text).repeated(times); }

@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+using namespace lumvale;
+
 namespace {
 
 // A platform that answers when the test says so, and counts the questions.

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+using namespace lumvale;
+
 namespace {
 
 struct Corner {

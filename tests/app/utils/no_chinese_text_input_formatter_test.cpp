@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace lumvale;
+
 namespace {
 
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }

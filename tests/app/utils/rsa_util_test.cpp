@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace lumvale;
+
 namespace {
 
 class RsaUtilTest : public ::testing::Test {

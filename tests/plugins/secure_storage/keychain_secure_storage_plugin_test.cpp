@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <vector>
 
+using namespace lumvale;
+
 namespace {
 
 class SecureStorageKeychain : public testing::Test {

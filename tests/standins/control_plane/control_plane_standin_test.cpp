@@ -10,6 +10,8 @@
 
 #include <functional>
 
+using namespace lumvale;
+
 namespace {
 
 using namespace control_plane_test;

@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+namespace lumvale {
+
 namespace {
 
 QString firstSet(const char* lower, const char* upper) {
@@ -34,3 +36,5 @@ std::string findProxyFromEnvironment(const QUrl& uri) {
     if (host.contains(':')) host = '[' + host + ']';
     return "PROXY " + host.toStdString() + ":" + std::to_string(parsed.port(1080));
 }
+
+}  // namespace lumvale

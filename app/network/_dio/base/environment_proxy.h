@@ -8,4 +8,8 @@
 
 #include <string>
 
+namespace lumvale {
+
 std::string findProxyFromEnvironment(const QUrl& uri);
+
+}  // namespace lumvale

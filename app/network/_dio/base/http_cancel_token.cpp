@@ -1,5 +1,7 @@
 #include "app/network/_dio/base/http_cancel_token.h"
 
+namespace lumvale {
+
 HttpCancelToken::HttpCancelToken() : _state(std::make_shared<State>()) {}
 
 void HttpCancelToken::cancel(std::string reason) {
@@ -21,3 +23,5 @@ std::uint64_t HttpCancelToken::addListener(Listener listener) {
 }
 
 void HttpCancelToken::removeListener(std::uint64_t id) { _state->listeners.erase(id); }
+
+}  // namespace lumvale

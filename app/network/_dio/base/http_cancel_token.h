@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+namespace lumvale {
+
 class HttpCancelToken {
 public:
     using Listener = std::function<void()>;
@@ -33,3 +35,5 @@ private:
     };
     std::shared_ptr<State> _state;
 };
+
+}  // namespace lumvale

@@ -1,5 +1,7 @@
 #include "app/network/_dio/base/http_client.h"
 
+namespace lumvale {
+
 namespace {
 
 using Interceptors = std::vector<std::shared_ptr<HttpInterceptor>>;
@@ -102,3 +104,5 @@ base::Future<HttpResponse> HttpClient::request(const std::string& path, base::Js
 base::Future<HttpResponse> HttpClient::fetch(HttpRequestOptions request) const {
     return runRequest(interceptors, httpClientAdapter, std::move(request));
 }
+
+}  // namespace lumvale

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace lumvale {
+
 class HttpClient {
 public:
     explicit HttpClient(HttpBaseOptions options = {});
@@ -37,3 +39,5 @@ public:
                                        const HttpCallOptions& call = {}) const;
     base::Future<HttpResponse> fetch(HttpRequestOptions options) const;
 };
+
+}  // namespace lumvale

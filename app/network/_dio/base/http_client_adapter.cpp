@@ -9,6 +9,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace lumvale {
+
 std::optional<ProxyTarget> parseProxyDirective(const std::string& directive) {
     const QString first = QString::fromStdString(directive).split(';').first().trimmed();
     if (first.compare(QLatin1String("DIRECT"), Qt::CaseInsensitive) == 0) return std::nullopt;
@@ -163,3 +165,5 @@ base::Future<HttpResponse> HttpClientAdapter::fetch(HttpRequestOptions options) 
         throw transportError(HttpErrorKind::unknown, e);
     }
 }
+
+}  // namespace lumvale

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+namespace lumvale {
+
 // "DIRECT", or "PROXY host:port"; of a list separated by ";" the first entry counts.
 using ProxyRule = std::function<std::string(const QUrl& uri)>;
 
@@ -30,3 +32,5 @@ public:
     // request that cannot be written, a reply that cannot be read).
     base::Future<HttpResponse> fetch(HttpRequestOptions options) const;
 };
+
+}  // namespace lumvale

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace lumvale {
+
 SocketHandle makeSocketHandle() {
     return SocketHandle(new QSslSocket(), [](QSslSocket* socket) {
         socket->disconnect();
@@ -121,3 +123,5 @@ ConnectionTask defaultConnectionFactory(const QUrl& uri, const std::optional<Pro
     if (proxy) return connectTcp(proxy->host, proxy->port);
     return connectNormally(uri);
 }
+
+}  // namespace lumvale

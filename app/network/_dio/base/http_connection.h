@@ -16,6 +16,8 @@
 #include <optional>
 #include <stdexcept>
 
+namespace lumvale {
+
 // Sockets are shared by the steps that use them and deleted on a later turn
 // (never inside one of their own signals). Dropping the last handle aborts the
 // connection.
@@ -64,3 +66,5 @@ ConnectionTask defaultConnectionFactory(const QUrl& uri, const std::optional<Pro
 
 // The URI's port, or the scheme's default (443 for "https", 80 otherwise).
 quint16 portOf(const QUrl& uri);
+
+}  // namespace lumvale

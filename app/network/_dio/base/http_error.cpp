@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+namespace lumvale {
+
 std::string_view httpErrorKindName(HttpErrorKind kind) {
     switch (kind) {
         case HttpErrorKind::connectionTimeout: return "connectionTimeout";
@@ -34,3 +36,5 @@ HttpError HttpError::fromText(HttpErrorKind kind, HttpRequestOptions requestOpti
 }
 
 std::string HttpError::errorText() const { return _error ? base::describeException(_error) : std::string(); }
+
+}  // namespace lumvale

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 enum class HttpErrorKind {
     connectionTimeout,
     sendTimeout,
@@ -51,3 +53,5 @@ private:
     std::optional<HttpResponse> _response;
     std::string _what;
 };
+
+}  // namespace lumvale

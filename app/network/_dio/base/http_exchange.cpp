@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace lumvale {
+
 std::string cancelMessage(const HttpCancelToken& token) {
     return "The request was manually cancelled by the user: " + token.reason().value_or("cancelled");
 }
@@ -165,3 +167,5 @@ base::Future<HttpRawReply> exchangeHttp(SocketHandle socket, QByteArray request,
     auto exchange = std::make_shared<Exchange>(std::move(socket), timeouts, std::move(cancelToken), bodyless);
     return exchange->start(request);
 }
+
+}  // namespace lumvale

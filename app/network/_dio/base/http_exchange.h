@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace lumvale {
+
 // A transport failure before the client has wrapped it into an HttpError.
 class HttpTransportFailure : public std::runtime_error {
 public:
@@ -46,3 +48,5 @@ base::Future<HttpRawReply> exchangeHttp(SocketHandle socket, QByteArray request,
 
 // The message of a cancelled request.
 std::string cancelMessage(const HttpCancelToken& token);
+
+}  // namespace lumvale

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace lumvale {
+
 namespace {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -46,3 +48,5 @@ void HttpHeaders::remove(std::string_view name) {
 void HttpHeaders::setAll(const HttpHeaders& other) {
     for (const auto& [name, value] : other._fields) set(name, value);
 }
+
+}  // namespace lumvale

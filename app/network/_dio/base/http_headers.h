@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace lumvale {
+
 class HttpHeaders {
 public:
     using Field = std::pair<std::string, std::string>;
@@ -34,3 +36,5 @@ private:
 };
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+}  // namespace lumvale

@@ -9,6 +9,8 @@
 #include <optional>
 #include <variant>
 
+namespace lumvale {
+
 class HttpInterceptorHandler {
 public:
     void resolve(HttpResponse response) { _outcome.emplace(std::in_place_index<0>, std::move(response)); }
@@ -28,3 +30,5 @@ public:
     virtual void onResponse(HttpResponse& /*response*/, HttpInterceptorHandler& /*handler*/) {}
     virtual void onError(HttpError& /*error*/, HttpInterceptorHandler& /*handler*/) {}
 };
+
+}  // namespace lumvale

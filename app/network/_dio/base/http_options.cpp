@@ -1,5 +1,7 @@
 #include "app/network/_dio/base/http_options.h"
 
+namespace lumvale {
+
 std::string httpParameterText(const base::Json& value) {
     if (value.is_string()) return value.get<std::string>();
     if (value.is_null()) return {};
@@ -25,3 +27,5 @@ QUrl HttpRequestOptions::uri() const {
     }
     return target;
 }
+
+}  // namespace lumvale

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+namespace lumvale {
+
 // A time-out of zero (or less) sets no limit.
 struct HttpTimeouts {
     base::Duration connect{0};  // until the socket is ready (TLS included)
@@ -54,3 +56,5 @@ struct HttpRequestOptions {
 
 // A query or form value as text: a JSON text as it is, null as "", others as JSON.
 std::string httpParameterText(const base::Json& value);
+
+}  // namespace lumvale

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+namespace lumvale {
+
 namespace {
 
 bool isTokenChar(char c) {
@@ -107,3 +109,5 @@ QByteArray writeHttpRequest(const HttpRequestOptions& options, const QUrl& uri, 
     if (body) head += QByteArray::fromStdString(*body);
     return head;
 }
+
+}  // namespace lumvale

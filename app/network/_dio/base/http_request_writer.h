@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace lumvale {
+
 class HttpRequestEncodeError : public std::invalid_argument {
 public:
     using std::invalid_argument::invalid_argument;
@@ -35,3 +37,5 @@ QByteArray writeHttpRequest(const HttpRequestOptions& options, const QUrl& uri, 
 
 // "host" or "host:port" as the Host field carries it (IPv6 in brackets).
 QByteArray hostFieldOf(const QUrl& uri);
+
+}  // namespace lumvale

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace lumvale {
+
 namespace {
 
 bool isJsonContentType(const std::string& contentType) {
@@ -18,3 +20,5 @@ base::Json decodeResponseData(const HttpHeaders& headers, const std::string& bod
     }
     return QString::fromUtf8(body.data(), static_cast<qsizetype>(body.size())).toStdString();
 }
+
+}  // namespace lumvale

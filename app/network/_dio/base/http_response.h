@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace lumvale {
+
 struct HttpResponse {
     int statusCode = 0;
     std::string statusMessage;
@@ -21,3 +23,5 @@ struct HttpResponse {
 // The body as `data`: JSON when the content type says so and it parses, else
 // the text (malformed UTF-8 replaced); null for an empty body.
 base::Json decodeResponseData(const HttpHeaders& headers, const std::string& body);
+
+}  // namespace lumvale

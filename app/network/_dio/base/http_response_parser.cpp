@@ -2,6 +2,8 @@
 
 #include <http_parser.h>
 
+namespace lumvale {
+
 struct HttpResponseParser::Impl {
     http_parser parser{};
 };
@@ -99,3 +101,5 @@ void HttpResponseParser::finish() {
                                           : "Connection closed before full header was received");
     }
 }
+
+}  // namespace lumvale

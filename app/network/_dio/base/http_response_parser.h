@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 class HttpParseError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -55,3 +57,5 @@ private:
     bool _inValue = false;
     std::string _body;
 };
+
+}  // namespace lumvale

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace lumvale {
+
 namespace {
 
 AppToastPort* toastPort = nullptr;
@@ -28,3 +30,5 @@ const TranslationPort* TranslationPort::registerPort(const TranslationPort* port
 std::string translate(std::string_view key) {
     return translationPort ? translationPort->translate(key) : std::string(key);
 }
+
+}  // namespace lumvale

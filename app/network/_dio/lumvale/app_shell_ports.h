@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 class AppToastPort {
 public:
     virtual ~AppToastPort() = default;
@@ -71,3 +73,5 @@ public:
 
 // The key's text in the current language (the key itself without translations).
 std::string translate(std::string_view key);
+
+}  // namespace lumvale

@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+namespace lumvale {
+
 std::string_view methodName(Method method) {
     switch (method) {
         case Method::GET: return "GET";
@@ -70,3 +72,5 @@ base::Future<BaseDio::RoadOutcome> BaseDio::runRoad(Call call, std::shared_ptr<U
     }
     co_return RoadOutcome{handleOnError(HttpError::fromText(HttpErrorKind::unknown, {}, "error no response")), escaped};
 }
+
+}  // namespace lumvale

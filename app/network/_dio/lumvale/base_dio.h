@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 enum class Method { GET, POST, DELETE, PUT };
 
 std::string_view methodName(Method method);
@@ -143,3 +145,5 @@ base::Future<BaseResponse<T>> BaseDio::request(std::string path, std::optional<H
     if (outcome.escaped) std::rethrow_exception(outcome.escaped);
     co_return result;
 }
+
+}  // namespace lumvale

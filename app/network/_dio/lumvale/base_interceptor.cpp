@@ -3,6 +3,8 @@
 #include "app/network/_dio/lumvale/text_reply.h"
 #include "app/utils/logan/logan.h"
 
+namespace lumvale {
+
 void BaseInterceptor::onResponse(HttpResponse& response, HttpInterceptorHandler&) {
     if (!response.data.is_string() || response.data.get_ref<const std::string&>().empty()) return;
     TextReply reply = readTextReply(response.data.get<std::string>());
@@ -15,3 +17,5 @@ void BaseInterceptor::onResponse(HttpResponse& response, HttpInterceptorHandler&
         Logan::error("BaseInterceptor: failed to decode response JSON: " + reply.decodeError, "HTTP");
     }
 }
+
+}  // namespace lumvale

@@ -4,6 +4,8 @@
 // decoded as JSON when it can be.
 #include "app/network/_dio/base/http_interceptor.h"
 
+namespace lumvale {
+
 class BaseInterceptor : public HttpInterceptor {
 public:
     // The status a reply gets when its body is an HTML page.
@@ -11,3 +13,5 @@ public:
 
     void onResponse(HttpResponse& response, HttpInterceptorHandler& handler) override;
 };
+
+}  // namespace lumvale

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace lumvale {
+
 namespace {
 
 std::string trimmedOr(const std::string& text, std::string_view fallbackKey) {
@@ -46,3 +48,5 @@ EnvelopeReading envelopeOfError(const HttpError& transportError) {
     reading.envelope.handleOnError(transportError);
     return reading;
 }
+
+}  // namespace lumvale

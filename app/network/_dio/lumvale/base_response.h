@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 // The envelope without its payload.
 class ResponseEnvelope {
 public:
@@ -49,3 +51,5 @@ struct EnvelopeReading {
 
 // An envelope with no payload, from a transport failure.
 EnvelopeReading envelopeOfError(const HttpError& transportError);
+
+}  // namespace lumvale

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 
+namespace lumvale {
+
 namespace {
 
 constexpr std::array<std::string_view, 10> kEmailPaths = {
@@ -78,3 +80,5 @@ base::Json applyCloudEmailClientIdToData(std::string_view path, base::Json data)
     data[kCloudEmailClientIdKey] = kCloudEmailClientId;
     return data;
 }
+
+}  // namespace lumvale

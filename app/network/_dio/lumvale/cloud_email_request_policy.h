@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+namespace lumvale {
+
 inline constexpr const char* kCloudEmailClientIdKey = "clientId";
 inline constexpr const char* kCloudEmailClientId = "oxVexDesktop";
 
@@ -27,3 +29,5 @@ std::optional<base::Json> applyCloudEmailClientIdToQuery(std::string_view path, 
 
 // For an account e-mail path whose data is an object: a copy with the client id added.
 base::Json applyCloudEmailClientIdToData(std::string_view path, base::Json data);
+
+}  // namespace lumvale

@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+namespace lumvale {
+
 namespace {
 
 std::int64_t traceCounter = 0;
@@ -55,3 +57,5 @@ void ControlPlaneConnectionTrace::close() {
     _closed = true;
     _pendingTimer.cancel();
 }
+
+}  // namespace lumvale

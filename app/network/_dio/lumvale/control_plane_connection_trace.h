@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 class ControlPlaneConnectionTrace {
 public:
     static constexpr base::Duration kSamplingInterval{30000};
@@ -39,3 +41,5 @@ private:
     bool _closed = false;
     base::Timer _pendingTimer;
 };
+
+}  // namespace lumvale

@@ -7,6 +7,8 @@
 #include <array>
 #include <chrono>
 
+namespace lumvale {
+
 namespace {
 
 constexpr std::array<std::string_view, 4> kUserTokenPrefixes = {"/cloud-", "/sdwan/mobile/user", "/sdwan/m-iprb/",
@@ -35,3 +37,5 @@ HttpHeaders controlPlaneHeaders(bool userToken) {
     if (!signature) throw RequestSigningError("Cannot sign the request: " + signature.error);
     return HttpHeaders{{"token", token}, {"Signature", *signature.base64}};
 }
+
+}  // namespace lumvale

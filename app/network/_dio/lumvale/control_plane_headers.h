@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 // Paths on which the control plane expects the signed-in user's token.
 bool isUserTokenPath(std::string_view path);
 
@@ -21,3 +23,5 @@ public:
 // token ("" when absent or no storage is registered), and the encrypted current
 // time. Throws RequestSigningError when the time cannot be encrypted.
 HttpHeaders controlPlaneHeaders(bool userToken);
+
+}  // namespace lumvale

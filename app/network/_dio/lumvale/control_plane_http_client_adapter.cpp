@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <functional>
 
+namespace lumvale {
+
 namespace {
 
 constexpr std::string_view kDomainStage = "domainDnsTcpTls";
@@ -231,7 +233,7 @@ ConnectionTask ControlPlaneHttpClientAdapter::_connect(const QUrl& uri, const st
     return startControlPlaneConnection(uri, BypassResolver::resolveIpsForUri(uri), ControlPlaneConnectionTrace::sampled());
 }
 
-ConnectionTask ControlPlaneHttpClientAdapter::connectNormally(const QUrl& uri) { return ::connectNormally(uri); }
+ConnectionTask ControlPlaneHttpClientAdapter::connectNormally(const QUrl& uri) { return lumvale::connectNormally(uri); }
 
 ConnectionTask ControlPlaneHttpClientAdapter::startControlPlaneConnection(
     const QUrl& uri, const std::vector<std::string>& addresses, std::shared_ptr<ControlPlaneConnectionTrace> trace) {
@@ -266,3 +268,5 @@ void ControlPlaneHttpClientAdapter::_recordSuccessfulIp(const std::string& addre
     }
     Logan::httpDiagnostic(HttpDiagnostic::addressCacheUpdated);
 }
+
+}  // namespace lumvale

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace lumvale {
+
 class ControlPlaneHttpClientAdapter : public HttpClientAdapter {
 public:
     // The head start of the connection by host name before the known addresses are tried.
@@ -41,3 +43,5 @@ public:
 private:
     void _createHttpClient();
 };
+
+}  // namespace lumvale

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace lumvale {
+
 namespace {
 const ControlPlaneTokens* current = nullptr;
 }  // namespace
@@ -11,3 +13,5 @@ const ControlPlaneTokens* ControlPlaneTokens::registered() { return current; }
 const ControlPlaneTokens* ControlPlaneTokens::registerTokens(const ControlPlaneTokens* tokens) {
     return std::exchange(current, tokens);
 }
+
+}  // namespace lumvale

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace lumvale {
+
 class ControlPlaneTokens {
 public:
     virtual ~ControlPlaneTokens() = default;
@@ -29,3 +31,5 @@ public:
 private:
     const AuthStore& _store;
 };
+
+}  // namespace lumvale

@@ -1,5 +1,7 @@
 #include "app/network/_dio/lumvale/text_reply.h"
 
+namespace lumvale {
+
 TextReply readTextReply(const std::string& text) {
     TextReply reply;
     if (text.find("<html") != std::string::npos) {
@@ -13,3 +15,5 @@ TextReply readTextReply(const std::string& text) {
     }
     return reply;
 }
+
+}  // namespace lumvale

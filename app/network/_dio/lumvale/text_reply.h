@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+namespace lumvale {
+
 struct TextReply {
     bool html = false;                 // an HTML page (a gateway's, a portal's)
     std::optional<base::Json> json;    // the text decoded as JSON
@@ -13,3 +15,5 @@ struct TextReply {
 
 // "<html" anywhere marks a page; other text is decoded as JSON when it can be.
 TextReply readTextReply(const std::string& text);
+
+}  // namespace lumvale

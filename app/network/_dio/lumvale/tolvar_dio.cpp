@@ -6,6 +6,8 @@
 #include "app/network/network_connectivity.h"
 #include "app/tool/region_tool.h"
 
+namespace lumvale {
+
 namespace {
 
 base::Json headersAsJson(const HttpHeaders& headers) {
@@ -63,3 +65,5 @@ base::Future<std::optional<HttpError>> TolvarDio::handleOnRequest(const HttpRequ
 EnvelopeReading TolvarDio::handleOnSuccess(const HttpResponse& response) { return readTolvarEnvelope(response); }
 
 EnvelopeReading TolvarDio::handleOnError(const HttpError& error) { return envelopeOfError(error); }
+
+}  // namespace lumvale

@@ -4,6 +4,8 @@
 // policy, the user mark in the request's extra map, and the offline pre-check.
 #include "app/network/_dio/lumvale/base_dio.h"
 
+namespace lumvale {
+
 struct TolvarDioOptions {
     bool isJson = true;        // JSON body, else form fields
     bool isUserLogin = false;  // the call is made as the signed-in user
@@ -31,3 +33,5 @@ protected:
 private:
     bool _isUserLogin;
 };
+
+}  // namespace lumvale

@@ -2,6 +2,8 @@
 
 #include "app/network/_dio/lumvale/app_shell_ports.h"
 
+namespace lumvale {
+
 std::vector<ErrorInfo> TolvarErrors::allErrors() {
     return {
         {-1010, accountLoginElsewhereMessage(), true},
@@ -16,3 +18,5 @@ std::vector<ErrorInfo> TolvarErrors::allErrors() {
 std::string TolvarErrors::accountTokenInvalidMessage() { return translate("error_accountTokenInvalid"); }
 
 std::string TolvarErrors::accountLoginElsewhereMessage() { return translate("error_accountLoginElsewhere"); }
+
+}  // namespace lumvale

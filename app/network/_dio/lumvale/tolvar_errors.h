@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace lumvale {
+
 struct ErrorInfo {
     std::int64_t code = 0;
     std::string message;  // translated when the list is built
@@ -17,3 +19,5 @@ public:
     static std::string accountTokenInvalidMessage();
     static std::string accountLoginElsewhereMessage();
 };
+
+}  // namespace lumvale

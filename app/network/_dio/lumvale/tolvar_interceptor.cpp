@@ -19,6 +19,8 @@
 #include <array>
 #include <memory>
 
+namespace lumvale {
+
 namespace {
 
 constexpr std::int64_t kAccountLoginElsewhereCode = -1010;
@@ -245,3 +247,5 @@ base::Future<void> TolvarInterceptor::_handleAccountLoginElsewhere() {
     }
     loginElsewhereNoticeShowing = false;
 }
+
+}  // namespace lumvale

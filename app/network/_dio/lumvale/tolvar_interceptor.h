@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace lumvale {
+
 class TolvarInterceptor : public UIinterceptor {
 public:
     // Marks the one repetition of a request after a guest-token renewal.
@@ -46,3 +48,5 @@ public:
 private:
     base::Future<void> renewGuestTokenAndRepeat(HttpRequestOptions request, std::string path, Replace replace);
 };
+
+}  // namespace lumvale

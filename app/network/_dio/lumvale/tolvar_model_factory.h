@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace lumvale {
+
 // A payload of the wrong shape for the requested type.
 class TolvarFormatError : public std::runtime_error {
 public:
@@ -63,3 +65,5 @@ std::optional<T> TolvarModelFactory::generateOBJ(const base::Json& payload) {
         }
     }
 }
+
+}  // namespace lumvale

@@ -2,6 +2,8 @@
 
 #include "app/network/_models/model_json.h"
 
+namespace lumvale {
+
 EnvelopeReading readTolvarEnvelope(const HttpResponse& response) {
     EnvelopeReading reading;
     ResponseEnvelope& envelope = reading.envelope;
@@ -29,3 +31,5 @@ EnvelopeReading readTolvarEnvelope(const HttpResponse& response) {
     reading.payload = info ? *info : base::Json();
     return reading;
 }
+
+}  // namespace lumvale

@@ -7,6 +7,8 @@
 
 #include <exception>
 
+namespace lumvale {
+
 // Reads code and msg, and the payload when the code is 0.
 EnvelopeReading readTolvarEnvelope(const HttpResponse& response);
 
@@ -35,3 +37,5 @@ public:
     }
     std::string toString() const { return this->describe("TolvarResponse"); }
 };
+
+}  // namespace lumvale

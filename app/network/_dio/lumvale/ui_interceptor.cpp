@@ -1,5 +1,7 @@
 #include "app/network/_dio/lumvale/ui_interceptor.h"
 
+namespace lumvale {
+
 namespace {
 
 AppToastPort* toasts() { return AppToastPort::registered(); }
@@ -19,3 +21,5 @@ void UIinterceptor::settle(const ResponseEnvelope& result, bool handled) const {
     if (!showError) return;
     if (!result.successed() && !handled && entry != errorList.end() && toasts()) toasts()->showFailure(entry->message);
 }
+
+}  // namespace lumvale

@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+namespace lumvale {
+
 class UIinterceptor {
 public:
     // Hands back an envelope to return in place of the call's own.
@@ -53,3 +55,5 @@ base::Future<BaseResponse<T>> UIinterceptor::completeRequest(BaseResponse<T> env
     settle(envelope, handled);
     co_return envelope;
 }
+
+}  // namespace lumvale

@@ -2,9 +2,13 @@
 
 #include <utility>
 
+namespace lumvale {
+
 namespace {
 UserControllerPort* current = nullptr;
 }  // namespace
 
 UserControllerPort* UserControllerPort::registered() { return current; }
 UserControllerPort* UserControllerPort::registerPort(UserControllerPort* port) { return std::exchange(current, port); }
+
+}  // namespace lumvale

@@ -4,6 +4,8 @@
 // when start-up builds it; until then there is nobody to tell.
 #include "base/async/future.h"
 
+namespace lumvale {
+
 class UserControllerPort {
 public:
     virtual ~UserControllerPort() = default;
@@ -13,3 +15,5 @@ public:
     static UserControllerPort* registered();
     static UserControllerPort* registerPort(UserControllerPort* port);
 };
+
+}  // namespace lumvale

@@ -3,6 +3,8 @@
 #include "app/storage/lifecycle/app_storage.h"
 #include "app/utils/text_util.h"
 
+namespace lumvale {
+
 std::optional<std::string> AccessModeUtil::_normalizeNetworkId(const std::optional<std::string>& networkId) {
     if (!networkId) return std::nullopt;
     std::string trimmed = text_util::trimmed(*networkId);
@@ -26,3 +28,5 @@ AccessMode AccessModeUtil::currentFor(std::optional<std::string> networkId) {
 std::string AccessModeUtil::currentProxyModeFor(std::optional<std::string> networkId) {
     return currentFor(std::move(networkId)) == AccessMode::internetOnly ? "002" : "001";
 }
+
+}  // namespace lumvale

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+namespace lumvale {
+
 enum class AccessMode { fullAccess, internetOnly };
 
 class AccessModeUtil {
@@ -20,3 +22,5 @@ public:
     // Trimmed; none when absent or blank.
     static std::optional<std::string> _normalizeNetworkId(const std::optional<std::string>& networkId);
 };
+
+}  // namespace lumvale

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using namespace lumvale;
+
 namespace {
 
 // A loopback stand-in for the outside address service: answers every request with

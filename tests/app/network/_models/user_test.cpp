@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace lumvale;
+
 namespace {
 
 using base::Json;

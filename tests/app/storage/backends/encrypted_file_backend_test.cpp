@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace lumvale;
+
 namespace {
 
 const QByteArray kKey(32, '\x21');

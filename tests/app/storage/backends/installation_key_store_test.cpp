@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+using namespace lumvale;
+
 namespace {
 
 class InstallationKeyStoreTest : public testing::Test {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace lumvale;
+
 namespace {
 
 const QByteArray kKey(32, '\x33');

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+using namespace lumvale;
+
 namespace {
 
 using engine::EncodableValue;

@@ -15,6 +15,8 @@
 
 #include <set>
 
+using namespace lumvale;
+
 namespace {
 
 using storage_test::MemorySecureStorage;

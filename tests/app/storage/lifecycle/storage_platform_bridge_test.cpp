@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace lumvale;
+
 namespace {
 
 using storage_test::FakeLifecycleHost;

@@ -9,6 +9,8 @@
 
 #include <set>
 
+using namespace lumvale;
+
 namespace {
 
 using storage_test::MemoryBackend;

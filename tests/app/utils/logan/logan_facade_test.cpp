@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+using namespace lumvale;
+
 namespace {
 
 // Captures what reaches the file path.

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+using namespace lumvale;
+
 namespace {
 
 using base::Json;

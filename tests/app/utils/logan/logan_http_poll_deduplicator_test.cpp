@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace lumvale;
+
 namespace {
 
 TEST(LoganHttpPollDeduplicator, AResultIsWrittenWhenItDiffersFromThePollsPreviousOne) {

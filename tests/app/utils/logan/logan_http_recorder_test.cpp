@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace lumvale;
+
 namespace {
 
 using namespace std::chrono_literals;

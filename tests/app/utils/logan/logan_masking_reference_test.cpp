@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+using namespace lumvale;
+
 namespace {
 
 namespace fs = std::filesystem;

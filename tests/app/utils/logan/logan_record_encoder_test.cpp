@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+using namespace lumvale;
+
 namespace {
 
 constexpr std::int64_t kLimit = 10485760 - 1536;

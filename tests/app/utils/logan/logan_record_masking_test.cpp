@@ -10,6 +10,8 @@
 #include <new>
 #include <string>
 
+using namespace lumvale;
+
 namespace {
 
 std::string network(const std::string& message) { return LoganFileSanitizer::sanitizeForLog(message, LoganLogType::network); }

@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+using namespace lumvale;
+
 namespace logan_test {
 
 inline QByteArray readAll(const QString& path) {

@@ -9,6 +9,8 @@
 #include <cwctype>
 #include <string>
 
+using namespace lumvale;
+
 namespace {
 
 int failures = 0;

@@ -1,5 +1,7 @@
 #include "app/network/servers/network/cloud/cloud_service.h"
 
+namespace lumvale {
+
 namespace {
 
 using Response = CloudService::Response;
@@ -117,3 +119,5 @@ base::Future<Response> CloudService::sendOriginalEmailCodeForModify(std::string 
     return sendQuery({.method = Method::POST, .path = "/cloud-api/cloud/user/original/send", .isUserLogin = true},
                      {{"email", email}});
 }
+
+}  // namespace lumvale

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace lumvale {
+
 class CloudService {
 public:
     using Response = BaseResponse<base::Json>;
@@ -31,3 +33,5 @@ public:
     static base::Future<Response> sendNewEmailCodeForModify(std::string email);
     static base::Future<Response> sendOriginalEmailCodeForModify(std::string email);
 };
+
+}  // namespace lumvale

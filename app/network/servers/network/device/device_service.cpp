@@ -1,5 +1,7 @@
 #include "app/network/servers/network/device/device_service.h"
 
+namespace lumvale {
+
 namespace {
 
 using Response = DeviceService::Response;
@@ -123,3 +125,5 @@ base::Future<Response> DeviceService::getDeviceProductImage(bool signedIn, std::
     call.isUserLogin = signedIn;
     return sendWithQuery(std::move(call), {{"model", model}});
 }
+
+}  // namespace lumvale

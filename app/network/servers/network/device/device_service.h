@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace lumvale {
+
 // Named arguments of `renameClient`.
 struct RenameClientArgs {
     std::string primaryDeviceMac;
@@ -47,3 +49,5 @@ public:
     // The guest path when nobody is signed in; the info's "frontViewUrl" is the picture.
     static base::Future<Response> getDeviceProductImage(bool signedIn, std::string model);
 };
+
+}  // namespace lumvale

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+namespace lumvale {
+
 namespace {
 
 std::string& memoryClientId() {
@@ -127,3 +129,5 @@ bool SdwanGuestSession::isGuestBootstrapPath(std::string_view path) {
 bool SdwanGuestSession::shouldRefreshGuestToken(bool alreadyRetried, std::string_view path, std::int64_t code) {
     return (code == -1002 || code == 10000002) && !alreadyRetried && !isGuestBootstrapPath(path);
 }
+
+}  // namespace lumvale

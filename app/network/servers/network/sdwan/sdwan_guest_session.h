@@ -13,6 +13,8 @@
 #include <string_view>
 #include <utility>
 
+namespace lumvale {
+
 // The info's `key` as text (a text as it is, another value as JSON), or none when
 // the info is no object, lacks the key or holds null there.
 std::optional<std::string> infoValueText(const std::optional<base::Json>& info, const char* key);
@@ -47,3 +49,5 @@ public:
     // The registration and guest-token paths, which never renew a token of their own.
     static bool isGuestBootstrapPath(std::string_view path);
 };
+
+}  // namespace lumvale

@@ -4,6 +4,8 @@
 #include "app/network/servers/network/sdwan/sdwan_service.h"
 #include "app/utils/logan/logan.h"
 
+namespace lumvale {
+
 base::Future<void> handleGuestNewTokenFailure(ResponseEnvelope response) {
     Logan::httpDiagnostic(HttpDiagnostic::guestTokenRefreshFailed, base::Json(response.code));
     if (response.code != kUnknownClientCode) co_return;
@@ -25,3 +27,5 @@ base::Future<void> clearGuestClientIdAndReRegister() {
     co_await saved;
     Logan::httpDiagnostic(HttpDiagnostic::guestClientRegistered);
 }
+
+}  // namespace lumvale

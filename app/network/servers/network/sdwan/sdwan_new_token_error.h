@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace lumvale {
+
 // The control plane does not know the client id.
 inline constexpr std::int64_t kUnknownClientCode = 50003230;
 
@@ -13,3 +15,5 @@ base::Future<void> handleGuestNewTokenFailure(ResponseEnvelope response);
 // Forgets the client id (stored and in memory) and registers once more; a
 // failure is recorded and not retried: the next token request registers again.
 base::Future<void> clearGuestClientIdAndReRegister();
+
+}  // namespace lumvale

@@ -15,6 +15,8 @@
 
 #include <chrono>
 
+namespace lumvale {
+
 namespace {
 
 using Response = SdwanService::Response;
@@ -238,3 +240,5 @@ base::Future<BaseResponse<NetworkConnectInfoM>> SdwanService::getNetworkPayUrl(s
     call.queryParameters = base::Json{{"networkId", networkId}};
     return OxTolvar::shared().send<NetworkConnectInfoM>(std::move(call));
 }
+
+}  // namespace lumvale

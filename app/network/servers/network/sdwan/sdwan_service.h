@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace lumvale {
+
 // Named arguments of the registration and the guest-token request.
 struct SdwanBootstrapArgs {
     static constexpr int kDefaultTimeoutMs = 3000;
@@ -58,3 +60,5 @@ public:
     // The guest-token body: clientKey, nonce, timestamp (ms), sign, in that order.
     static base::Json guestTokenBody(const std::string& clientKey, std::int64_t timestampMs, const std::string& nonce);
 };
+
+}  // namespace lumvale

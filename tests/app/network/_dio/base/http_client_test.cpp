@@ -11,6 +11,8 @@
 
 #include <functional>
 
+using namespace lumvale;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace lumvale;
+
 namespace {
 
 HttpRequestOptions requestTo(std::string baseUrl, std::string path) {

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <string>
 
+using namespace lumvale;
+
 namespace test {
 
 struct StandinHttpClient {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace lumvale;
+
 namespace control_plane_test {
 
 inline constexpr const char* kUserToken = "user-token-1";

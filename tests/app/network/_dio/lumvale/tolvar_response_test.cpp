@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace lumvale;
+
 namespace {
 
 HttpResponse replyOf(base::Json data, int status = 200) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace lumvale;
+
 namespace {
 
 using control_plane_test::EnglishTexts;

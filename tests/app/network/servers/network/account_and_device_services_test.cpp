@@ -8,6 +8,8 @@
 
 #include <variant>
 
+using namespace lumvale;
+
 namespace {
 
 using namespace service_test;

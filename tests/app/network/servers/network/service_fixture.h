@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+using namespace lumvale;
+
 namespace service_test {
 
 struct RecordingNavigator : AppNavigatorPort {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace lumvale;
+
 namespace {
 
 class AccessModeUtilTest : public testing::Test {

@@ -1,6 +1,6 @@
 #include "app/utils/logan/logan_file_sanitizer.h"
 
-#include "app/utils/ecma_regex.h"
+#include "app/utils/script_regex_to_pcre2.h"
 #include "app/utils/logan/logan_json.h"
 #include "app/utils/logan/logan_key_value_scan.h"
 #include "app/utils/logan/logan_key_rules.h"
@@ -25,9 +25,9 @@ using namespace Qt::StringLiterals;
 namespace logan_sanitizer {
 namespace {
 
-using ecma_regex::caseInsensitive;
-using ecma_regex::multiLine;
-using ecma_regex::replaceAllMapped;
+using script_regex::caseInsensitive;
+using script_regex::multiLine;
+using script_regex::replaceAllMapped;
 using Masker = std::function<QString(const QString& value, const QString& member)>;
 
 QString toQ(const std::string& text) { return QString::fromStdString(text); }
@@ -97,7 +97,7 @@ QString protectFilePaths(const QString& text, ProtectedLogText& protection) {
     // Every path begins with ":/" or ":\" (a file URL, a drive), two backslashes, or one of
     // the named directories between slashes.
     if (!holds(text, u":/") && !holds(text, u":\\") && !holds(text, u"\\\\") && !holdsPathDirectory(text)) return text;
-    thread_local const QRegularExpression path = ecma_regex::compile(
+    thread_local const QRegularExpression path = script_regex::compile(
         uR"re((?:(?:"(?:file:///|(?<![A-Za-z0-9])[A-Za-z]:[\\/]|\\\\|/(?:Users|home|private|var|data|storage|tmp)/)[^"\r\n]+")|(?:'(?:file:///|(?<![A-Za-z0-9])[A-Za-z]:[\\/]|\\\\|/(?:Users|home|private|var|data|storage|tmp)/)[^'\r\n]+')|(?:(?:file:///|(?<![A-Za-z0-9])[A-Za-z]:[\\/]|\\\\|/(?:Users|home|private|var|data|storage|tmp)/)[^\s,;)\]}]+)))re"_s,
         caseInsensitive);
     std::vector<std::pair<qsizetype, qsizetype>> urls;
@@ -126,7 +126,7 @@ QString protectPreservedValues(const QString& text, ProtectedLogText& protection
 
 QString maskCookies(const QString& text) {
     if (!holdsCaseless(text, "cookie")) return text;
-    thread_local const QRegularExpression pattern = ecma_regex::compile(
+    thread_local const QRegularExpression pattern = script_regex::compile(
         uR"re((?<![A-Za-z0-9_-])((?:cookie|set[\s_-]*cookie)\s*[:=]\s*)[^\r\n]*)re"_s, caseInsensitive | multiLine);
     return replaceAllMapped(text, pattern,
                             [](const QRegularExpressionMatch& m) { return m.captured(1) + logan_mask::kRedacted; });
@@ -134,7 +134,7 @@ QString maskCookies(const QString& text) {
 
 QString maskAuthorizationValues(const QString& text) {
     if (!holdsCaseless(text, "authorization")) return text;
-    thread_local const QRegularExpression pattern = ecma_regex::compile(
+    thread_local const QRegularExpression pattern = script_regex::compile(
         uR"re((authorization\s*[:=]\s*)(?:(?:Bearer|Basic|Digest|Negotiate)\s+)?[^\s,"';]+)re"_s, caseInsensitive);
     return replaceAllMapped(text, pattern,
                             [](const QRegularExpressionMatch& m) { return m.captured(1) + logan_mask::kRedacted; });
@@ -143,7 +143,7 @@ QString maskAuthorizationValues(const QString& text) {
 QString maskBearerTokens(const QString& text) {
     if (!holdsCaseless(text, "bearer")) return text;
     thread_local const QRegularExpression pattern =
-        ecma_regex::compile(uR"re(\bBearer\s+[^\s,"']+)re"_s, caseInsensitive);
+        script_regex::compile(uR"re(\bBearer\s+[^\s,"']+)re"_s, caseInsensitive);
     return replaceAllMapped(text, pattern, [](const QRegularExpressionMatch&) {
         return QStringLiteral("Bearer ") + logan_mask::kRedacted;
     });
@@ -151,7 +151,7 @@ QString maskBearerTokens(const QString& text) {
 
 QString maskSecretCalls(const QString& text) {
     if (!text.contains(u'(')) return text;
-    thread_local const QRegularExpression pattern = ecma_regex::compile(
+    thread_local const QRegularExpression pattern = script_regex::compile(
         uR"re((\b[A-Z0-9_]*(?:privatekey|presharedkey|codeverifier|dynamiccode|verificationcode|emailcode|accesscode|password|apikey|secret|signature|sessionid|token)\s*\(\s*["']?)[^"')]+(["']?\s*\)))re"_s,
         caseInsensitive);
     return replaceAllMapped(text, pattern, [](const QRegularExpressionMatch& m) {
@@ -170,7 +170,7 @@ QString replaceDynamicSensitiveKeyValues(const QString& text) {
 
 QString maskTokenWords(const QString& text) {
     if (!holdsCaseless(text, "token")) return text;
-    thread_local const QRegularExpression pattern = ecma_regex::compile(
+    thread_local const QRegularExpression pattern = script_regex::compile(
         uR"re((^|[^A-Za-z0-9_/-])(token|userToken|accessToken|refreshToken)\s+([^\s,;]+))re"_s, caseInsensitive | multiLine);
     return replaceAllMapped(text, pattern, [](const QRegularExpressionMatch& m) {
         return m.captured(1) + m.captured(2) + u' ' + logan_mask::kRedacted;
@@ -179,7 +179,7 @@ QString maskTokenWords(const QString& text) {
 
 QString maskEmails(const QString& text) {
     if (!text.contains(u'@')) return text;
-    thread_local const QRegularExpression pattern = ecma_regex::compile(
+    thread_local const QRegularExpression pattern = script_regex::compile(
         uR"re((?<![\w.+-])([A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,})(?![\w.-]))re"_s, caseInsensitive);
     return replaceAllMapped(text, pattern,
                             [](const QRegularExpressionMatch& m) { return logan_mask::maskEmail(m.captured(1)); });
@@ -187,7 +187,7 @@ QString maskEmails(const QString& text) {
 
 QString maskMobileNumbers(const QString& text) {
     if (!holdsDigitRun(text, 11)) return text;
-    thread_local const QRegularExpression pattern = ecma_regex::compile(uR"re((?<!\d)(1[3-9]\d{9})(?!\d))re"_s);
+    thread_local const QRegularExpression pattern = script_regex::compile(uR"re((?<!\d)(1[3-9]\d{9})(?!\d))re"_s);
     return replaceAllMapped(text, pattern,
                             [](const QRegularExpressionMatch& m) { return logan_mask::maskPhone(m.captured(1)); });
 }
@@ -195,7 +195,7 @@ QString maskMobileNumbers(const QString& text) {
 QString maskIpv4Addresses(const QString& text) {
     if (!holdsDottedDigits(text)) return text;
     thread_local const QRegularExpression pattern =
-        ecma_regex::compile(uR"re((?<!\d)(\d{1,3}(?:\.\d{1,3}){3})(/\d{1,2})?(?!\d))re"_s);
+        script_regex::compile(uR"re((?<!\d)(\d{1,3}(?:\.\d{1,3}){3})(/\d{1,2})?(?!\d))re"_s);
     return replaceAllMapped(text, pattern, [](const QRegularExpressionMatch& m) {
         return logan_mask::maskIpv4WithPrefix(m.captured(1), m.captured(2));
     });

@@ -1,6 +1,6 @@
 #include "app/utils/logan/logan_maskers.h"
 
-#include "app/utils/ecma_regex.h"
+#include "app/utils/script_regex_to_pcre2.h"
 #include "app/utils/logan/logan_sanitizer_internal.h"
 
 #include <QStringList>
@@ -145,23 +145,23 @@ QString maskPartialByKey(const QString& key, const QString& value) {
 
 QString maskNetworkValue(const QString& value) {
     if (value.isEmpty() || isAlreadyMasked(value)) return value;
-    thread_local const QRegularExpression ipv4 = ecma_regex::compile(uR"re((\d{1,3}(?:\.\d{1,3}){3})(/\d{1,2})?)re"_s);
+    thread_local const QRegularExpression ipv4 = script_regex::compile(uR"re((\d{1,3}(?:\.\d{1,3}){3})(/\d{1,2})?)re"_s);
     // The group is possessive so that a long run of colons cannot exhaust the matcher's
     // stack; what follows it takes back any characters a backtrack could have given.
     thread_local const QRegularExpression ipv6 =
-        ecma_regex::compile(uR"re((?<![\w])((?:[0-9A-Fa-f]{0,4}:){2,}+[0-9A-Fa-f:]*)(/\d{1,3})?)re"_s);
-    thread_local const QRegularExpression hostPort = ecma_regex::compile(
+        script_regex::compile(uR"re((?<![\w])((?:[0-9A-Fa-f]{0,4}:){2,}+[0-9A-Fa-f:]*)(/\d{1,3})?)re"_s);
+    thread_local const QRegularExpression hostPort = script_regex::compile(
         uR"re((?<![A-Za-z0-9.*:-])([A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?)(:\d{1,5})(?![A-Za-z0-9:]))re"_s);
 
     // An IPv4 address holds a ".", an IPv6 address two ":", a port a ":" and a digit; a pass
     // is left out for a text without what its matches hold (an IPv4 pass adds no ":").
     const bool dotted = value.contains(u'.');
     const bool twoColons = value.count(u':') >= 2;
-    QString out = !dotted ? value : ecma_regex::replaceAllMapped(value, ipv4, [](const QRegularExpressionMatch& m) {
+    QString out = !dotted ? value : script_regex::replaceAllMapped(value, ipv4, [](const QRegularExpressionMatch& m) {
         return maskIpv4WithPrefix(m.captured(1), m.captured(2));
     });
     if (twoColons) {
-        out = ecma_regex::replaceAllMapped(out, ipv6, [](const QRegularExpressionMatch& m) {
+        out = script_regex::replaceAllMapped(out, ipv6, [](const QRegularExpressionMatch& m) {
             const QString address = m.captured(1);
             const QString prefix = m.captured(2);
             if (address == u"::"_s && prefix == u"/0"_s) return address + prefix;
@@ -171,7 +171,7 @@ QString maskNetworkValue(const QString& value) {
         });
     }
     if (holdsPort(out)) {
-        out = ecma_regex::replaceAllMapped(out, hostPort, [](const QRegularExpressionMatch& m) {
+        out = script_regex::replaceAllMapped(out, hostPort, [](const QRegularExpressionMatch& m) {
             return maskByEdges(m.captured(1)) + m.captured(2);
         });
     }

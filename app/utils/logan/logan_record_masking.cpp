@@ -1,6 +1,6 @@
 // Masking of whole log records by record type, and of stored log files of earlier
 // versions, on top of the free-text and structured masking.
-#include "app/utils/ecma_regex.h"
+#include "app/utils/script_regex_to_pcre2.h"
 #include "app/utils/ip_literal.h"
 #include "app/utils/logan/logan_error_type.h"
 #include "app/utils/logan/logan_file_sanitizer.h"
@@ -26,9 +26,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using ecma_regex::caseInsensitive;
-using ecma_regex::multiLine;
-using ecma_regex::replaceAllMapped;
+using script_regex::caseInsensitive;
+using script_regex::multiLine;
+using script_regex::replaceAllMapped;
 
 const QString kFailurePrefix = QStringLiteral("sanitization_failed errorType=");
 const QString kRequestData = QStringLiteral("Request Data");
@@ -56,8 +56,8 @@ QString sha256Prefix12(const QString& text) {
 
 std::optional<QString> extractContentType(const QString& text) {
     thread_local const QRegularExpression header =
-        ecma_regex::compile(uR"re(^content-type:\s*(.+)$)re"_s, caseInsensitive | multiLine);
-    thread_local const QRegularExpression wrapping = ecma_regex::compile(uR"re(^["\[]+|["\]]+$)re"_s);
+        script_regex::compile(uR"re(^content-type:\s*(.+)$)re"_s, caseInsensitive | multiLine);
+    thread_local const QRegularExpression wrapping = script_regex::compile(uR"re(^["\[]+|["\]]+$)re"_s);
     const QRegularExpressionMatch m = header.match(text);
     if (!m.hasMatch()) return std::nullopt;
     const QString value = trimmed(m.captured(1));
@@ -119,7 +119,7 @@ QString sanitizeHttpHeaderBlocks(const QString& text) {
 // Whether the block's "uri:" line names a request whose successful reply carries the
 // user token as its "info".
 bool containsUserTokenReplyUri(const QString& text) {
-    thread_local const QRegularExpression uri = ecma_regex::compile(uR"re(^uri:\s*(\S+))re"_s, caseInsensitive | multiLine);
+    thread_local const QRegularExpression uri = script_regex::compile(uR"re(^uri:\s*(\S+))re"_s, caseInsensitive | multiLine);
     const QRegularExpressionMatch m = uri.match(text);
     if (!m.hasMatch()) return false;
     const QString target = m.captured(1);
@@ -169,9 +169,9 @@ QString sanitizeHttpBodyForFileWrite(const QString& body, const std::optional<QS
 
 QString sanitizeFormattedNetworkMessage(const QString& message) {
     thread_local const QRegularExpression label =
-        ecma_regex::compile(uR"re((Request Data|Response Data|Response Text):\r?\n)re"_s);
+        script_regex::compile(uR"re((Request Data|Response Data|Response Text):\r?\n)re"_s);
     thread_local const QRegularExpression requestDataEnd =
-        ecma_regex::compile(uR"re(\r?\n(?:statusCode|type|message|error):)re"_s);
+        script_regex::compile(uR"re(\r?\n(?:statusCode|type|message|error):)re"_s);
     const std::optional<QString> contentType = extractContentType(message);
     QString text = sanitizeHttpHeaderBlocks(message);
     const bool userTokenReply = containsUserTokenReplyUri(text);
@@ -219,9 +219,9 @@ QString sanitizeFormattedAwgMessage(const QString& message) {
     // The string's characters are matched possessively: the matcher's stack would not hold a
     // backtracking point per character of a long configuration, and no backtrack can end the
     // string anywhere else.
-    thread_local const QRegularExpression jsonUapi = ecma_regex::compile(uR"re("uapiConfig"\s*:\s*"(?:\\.|[^"\\])*+")re"_s);
-    thread_local const QRegularExpression publicKeyLine = ecma_regex::compile(u"^public_key="_s, multiLine);
-    thread_local const QRegularExpression uapiLine = ecma_regex::compile(
+    thread_local const QRegularExpression jsonUapi = script_regex::compile(uR"re("uapiConfig"\s*:\s*"(?:\\.|[^"\\])*+")re"_s);
+    thread_local const QRegularExpression publicKeyLine = script_regex::compile(u"^public_key="_s, multiLine);
+    thread_local const QRegularExpression uapiLine = script_regex::compile(
         uR"re(^(?:public_key|private_key|preshared_key|endpoint|allowed_ip|replace_allowed_ips|replace_peers|persistent_keepalive_interval|allow_roaming|remove|update_only|listen_port|fwmark)=.*(?:\r?\n|$))re"_s,
         multiLine);
 
@@ -264,7 +264,7 @@ QString sanitizeFormattedAwgMessage(const QString& message) {
 // Addresses in the P2P control transport's protocol records stay in clear: they are
 // already accompanied by their hash and length, and diagnosing a path needs them.
 QString protectP2pProtocolAddresses(const QString& text, ProtectedLogText& protection) {
-    thread_local const QRegularExpression record = ecma_regex::compile(
+    thread_local const QRegularExpression record = script_regex::compile(
         uR"re(\bP2P TCP event=protocol direction=(?:request|response|ignoredResponse) requestId=\d+ expectedApi=(?:/(?:start/mapping|get/network|request/network|request/ping|network/status)(?:/ack)?|other) (ip|ipv6|publicIP|wanIP|cloudChannelIP|serverIPv6|serverPublicIP|serverWanIP)Present=true \1Type=string \1Value="([0-9a-fA-F:.]+)"(?= \1Hash=[0-9a-f]{16} \1Chars=\d+\b))re"_s);
     if (!logan_sanitizer::holds(text, u"P2P TCP event=protocol ")) return text;  // no such record
     return replaceAllMapped(text, record, [&protection](const QRegularExpressionMatch& m) {
@@ -309,7 +309,7 @@ QString sanitizeRecordSafely(const QString& message, std::optional<LoganLogType>
 
 QString sanitizeStoredPiece(const QString& piece) {
     thread_local const QRegularExpression httpEventPrefix =
-        ecma_regex::compile(uR"re(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[NETWORK\] \[HTTP\] )re"_s);
+        script_regex::compile(uR"re(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[NETWORK\] \[HTTP\] )re"_s);
     const QRegularExpressionMatch prefix = httpEventPrefix.match(piece);
     if (prefix.hasMatch()) {
         const std::string rest = piece.mid(prefix.capturedEnd()).toStdString();
@@ -328,11 +328,11 @@ QString sanitizeStoredPiece(const QString& piece) {
 }
 
 QString sanitizeStored(const QString& input) {
-    thread_local const QRegularExpression bodyThatLooksLikeRecord = ecma_regex::compile(
+    thread_local const QRegularExpression bodyThatLooksLikeRecord = script_regex::compile(
         uR"re(((?:Request Data|Response Data|Response Text):\r?\n)(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[[A-Z]+\][^\r\n]*))re"_s,
         multiLine);
     thread_local const QRegularExpression recordStart =
-        ecma_regex::compile(uR"re((?=^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[))re"_s, multiLine);
+        script_regex::compile(uR"re((?=^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[))re"_s, multiLine);
 
     const QString text = replaceAllMapped(input, bodyThatLooksLikeRecord, [](const QRegularExpressionMatch& m) {
         return m.captured(1) + u"textBodyOmitted=true contentType: unknown bodyLength: "_s +

@@ -6,17 +6,14 @@
 #include "app/utils/logan/logan.h"
 #include "app/utils/logan/logan_writer_worker.h"
 #include "base/json.h"
+#include "benchmarks/bench_support.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
-#include <memory>
 #include <string>
 
 using namespace lumvale;
@@ -28,27 +25,6 @@ constexpr int kRecordsPerTurn = 100;  // the UI loop runs between bursts, as it 
 // Waiting for the file now and then keeps the queue within its limits, so
 // that every record is written and the figure is the sustained rate.
 constexpr int kRecordsPerFlush = 1000;
-
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "lumvale_benchmarks";
-    static char* argv[] = {name, nullptr};
-    static auto* app = new QCoreApplication(argc, argv);
-    return *app;
-}
-
-double threadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-template <class T>
-void wait(const base::Future<T>& future) {
-    QEventLoop loop;
-    future.onComplete([&loop](const base::Future<T>&) { loop.quit(); });
-    loop.exec();
-}
 
 void logOne(int i) {
     const std::string n = std::to_string(i);
@@ -76,7 +52,7 @@ void logOne(int i) {
 }
 
 void BM_LoganFacade100k(benchmark::State& state) {
-    application();
+    bench::application();
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
     double callSeconds = 0;
@@ -84,19 +60,19 @@ void BM_LoganFacade100k(benchmark::State& state) {
     std::int64_t lost = 0;
 
     for (auto _ : state) {
-        const double cpuStart = threadCpuSeconds();
+        const double cpuStart = bench::threadCpuSeconds();
         for (int i = 0; i < kRecords; i += kRecordsPerTurn) {
             const auto callsStart = std::chrono::steady_clock::now();
             for (int j = i; j < i + kRecordsPerTurn; ++j) logOne(j);
             callSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - callsStart).count();
             QCoreApplication::processEvents();
-            if ((i + kRecordsPerTurn) % kRecordsPerFlush == 0) wait(Logan::flush());
+            if ((i + kRecordsPerTurn) % kRecordsPerFlush == 0) bench::wait(Logan::flush());
         }
-        wait(Logan::flush());
-        uiCpuSeconds += threadCpuSeconds() - cpuStart;
+        bench::wait(Logan::flush());
+        uiCpuSeconds += bench::threadCpuSeconds() - cpuStart;
 
         state.PauseTiming();
-        wait(Logan::dispose());
+        bench::wait(Logan::dispose());
         while (loganLiveWorkerThreads() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         QFile file(QString::fromStdString(Logan::logFilePath()));
         if (file.open(QIODevice::ReadOnly)) {

@@ -6,10 +6,10 @@ lumvale_fuzz_target(net_models_fuzz
     app/network/_models/network_scan_simple_info.cpp app/network/_models/device_resource_list_m.cpp
     app/network/_models/user.cpp app/utils/text_util.cpp app/utils/ip_literal.cpp app/utils/ip_address.cpp app/utils/device_model.cpp)
 lumvale_fuzz_target(log_sanitizer_fuzz
-    app/utils/ecma_regex.cpp app/utils/ip_literal.cpp app/utils/ip_address.cpp app/utils/text_util.cpp
+    app/utils/script_regex_to_pcre2.cpp app/utils/ip_literal.cpp app/utils/ip_address.cpp app/utils/text_util.cpp
     app/utils/logan/logan_error_type.cpp app/utils/logan/logan_file_sanitizer.cpp
     app/utils/logan/logan_http_event.cpp app/utils/logan/logan_http_persistence_policy.cpp
-    app/utils/logan/logan_json.cpp app/utils/logan/logan_key_rules.cpp app/utils/logan/logan_maskers.cpp
+    app/utils/logan/logan_json.cpp app/utils/logan/logan_key_rules.cpp app/utils/logan/logan_key_value_scan.cpp app/utils/logan/logan_maskers.cpp
     app/utils/logan/logan_protected_text.cpp app/utils/logan/logan_record_masking.cpp
     app/utils/logan/logan_url_masking.cpp)
 lumvale_fuzz_target(http_response_fuzz

@@ -58,20 +58,33 @@ std::string toBase64(const std::vector<unsigned char>& bytes) {
     return out;
 }
 
+// The key of `pem`, decoded once per thread for as long as the settings name the same
+// text: decoding a PEM key costs more than the encryption itself, and every control-plane
+// call signs its request. A key is used by one thread at a time, so each has its own.
+EVP_PKEY* publicKeyOf(const std::string& pem) {
+    thread_local std::string decodedPem;
+    thread_local Pkey decoded;
+    if (!decoded || decodedPem != pem) {
+        decoded = readPublicKey(pem);
+        decodedPem = pem;
+    }
+    return decoded.get();
+}
+
 }  // namespace
 
 RsaEncryption RSAUtil::encrypt(std::string_view text) {
-    const Pkey key = readPublicKey(DeploymentSettings::current().controlPlanePublicKeyPem);
+    EVP_PKEY* const key = publicKeyOf(DeploymentSettings::current().controlPlanePublicKeyPem);
     if (!key) return failure("The control plane's public key is not a usable RSA public key");
 
-    const int blockSize = EVP_PKEY_get_size(key.get());
+    const int blockSize = EVP_PKEY_get_size(key);
     const int maxBytes = blockSize - kPkcs1Overhead;
     if (text.size() > static_cast<std::size_t>(std::max(maxBytes, 0))) {
         return failure("Text too long to encrypt: " + std::to_string(text.size()) + " bytes in UTF-8, at most " +
                        std::to_string(maxBytes) + " allowed");
     }
 
-    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(key.get(), nullptr));
+    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(key, nullptr));
     std::vector<unsigned char> cipher(static_cast<std::size_t>(blockSize));
     std::size_t cipherLength = cipher.size();
     if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) <= 0 ||

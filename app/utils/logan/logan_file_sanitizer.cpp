@@ -1,18 +1,21 @@
 #include "app/utils/logan/logan_file_sanitizer.h"
 
-#include "app/utils/ecma_regex.h"
+#include "app/utils/script_regex_to_pcre2.h"
 #include "app/utils/logan/logan_json.h"
+#include "app/utils/logan/logan_key_value_scan.h"
 #include "app/utils/logan/logan_key_rules.h"
 #include "app/utils/logan/logan_maskers.h"
 #include "app/utils/logan/logan_protected_text.h"
 #include "app/utils/logan/logan_sanitizer_internal.h"
 #include "app/utils/logan/logan_url_masking.h"
-#include "app/utils/text_util.h"
 
 #include <QStringList>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace lumvale {
@@ -22,134 +25,79 @@ using namespace Qt::StringLiterals;
 namespace logan_sanitizer {
 namespace {
 
-using ecma_regex::caseInsensitive;
-using ecma_regex::multiLine;
-using ecma_regex::participated;
-using ecma_regex::replaceAllMapped;
+using script_regex::caseInsensitive;
+using script_regex::multiLine;
+using script_regex::replaceAllMapped;
 using Masker = std::function<QString(const QString& value, const QString& member)>;
 
 QString toQ(const std::string& text) { return QString::fromStdString(text); }
 
-// The compiled patterns of a key set's members, with the members in ASCII.
-struct MemberPatterns {
-    const QString* set;
-    PatternBuilder build;
-    std::vector<QRegularExpression> patterns;
-    std::vector<std::string> members;
-};
+// Each fixed rule below first looks for what every match of its pattern contains (a word,
+// in any letter case, or a character). A text without it has nothing the pattern could
+// match, so the pass over it is left out: the result is the same, only the scan is saved.
+bool isAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
 
-const MemberPatterns& memberPatterns(std::span<const QString> set, PatternBuilder build, unsigned flags) {
-    thread_local std::vector<MemberPatterns> cache;
-    for (const MemberPatterns& entry : cache) {
-        if (entry.set == set.data() && entry.build == build) return entry;
+// A run of at least `length` ASCII digits.
+bool holdsDigitRun(const QString& text, qsizetype length) {
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = isAsciiDigit(c) ? run + 1 : 0;
+        if (run >= length) return true;
     }
-    MemberPatterns entry{set.data(), build, {}, {}};
-    for (const QString& member : set) {
-        entry.patterns.push_back(ecma_regex::compile(build(logan_keys::flexibleKeyPattern(member)), flags));
-        entry.members.push_back(member.toStdString());
-    }
-    cache.push_back(std::move(entry));
-    return cache.back();
+    return false;
 }
 
-// The letters and digits of a text in lower case, each marked when the character before it
-// in the text is not a letter, digit, "_" or "-". A flexible key fragment can only match
-// where its member's characters stand together in this form, and a fragment behind the
-// look-behind of the key patterns only where the first of them is marked.
-class KeyOccurrences {
-public:
-    explicit KeyOccurrences(const QString& text) {
-        _normalized.reserve(static_cast<std::size_t>(text.size()));
-        bool afterKeyCharacter = false;
-        for (const QChar c : text) {
-            const char16_t u = c.unicode();
-            const bool digit = u >= '0' && u <= '9';
-            const bool lower = u >= 'a' && u <= 'z';
-            const bool upper = u >= 'A' && u <= 'Z';
-            if (digit || lower || upper) {
-                _normalized += static_cast<char>(upper ? u + 32 : u);
-                _marked.push_back(!afterKeyCharacter);
-            }
-            afterKeyCharacter = digit || lower || upper || u == '_' || u == '-';
-        }
+// A digit, a dot and a digit, as every dotted address has.
+bool holdsDottedDigits(const QString& text) {
+    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
+        if (text[i] == u'.' && isAsciiDigit(text[i - 1]) && isAsciiDigit(text[i + 1])) return true;
     }
+    return false;
+}
 
-    bool mayMatch(const std::string& member, MemberStart start) const {
-        for (std::size_t at = _normalized.find(member); at != std::string::npos; at = _normalized.find(member, at + 1)) {
-            if (start == MemberStart::anywhere || _marked[at]) return true;
-        }
-        return false;
+
+// "null", "true" or "false" in any letter case (no other character lower-cases to theirs).
+bool isSafeJsonLiteral(QStringView value) {
+    for (const std::string_view literal : {"null", "true", "false"}) {
+        if (value.size() == static_cast<qsizetype>(literal.size()) && holdsCaseless(value, literal)) return true;
     }
-
-private:
-    std::string _normalized;
-    std::vector<bool> _marked;
-};
-
-}  // namespace
-
-QString replaceMembers(QString text, std::span<const QString> set, PatternBuilder build, unsigned flags,
-                       MemberStart start, const MemberReplacement& replacement) {
-    const MemberPatterns& compiled = memberPatterns(set, build, flags);
-    std::optional<KeyOccurrences> occurrences(std::in_place, text);
-    for (std::size_t i = 0; i < set.size(); ++i) {
-        if (!occurrences->mayMatch(compiled.members[i], start)) continue;
-        QString next = replaceAllMapped(text, compiled.patterns[i], [&](const QRegularExpressionMatch& m) {
-            return replacement(m, set[i]);
-        });
-        if (next.constData() == text.constData()) continue;
-        text = std::move(next);
-        occurrences.emplace(text);
-    }
-    return text;
-}
-
-namespace {
-
-QString keyValuePattern(const QString& fragment) {
-    return uR"re((?<![A-Za-z0-9_-])((?:"|\')?)re"_s + fragment +
-           uR"re((?:"|\')?\s*[:=]\s*)(?:"([^"\r\n]*)"|\'([^\'\r\n]*)\'|([^,\s\]}&#]+)))re"_s;
-}
-
-QString preservedValuePattern(const QString& fragment) {
-    return uR"re(((?:(?:"|\'))re"_s + fragment + uR"re((?:"|\')\s*[:=]|(?<![A-Za-z0-9_-]))re"_s + fragment +
-           uR"re(\s*=|(?:^|[\{,])\s*)re"_s + fragment + uR"re(\s*:)\s*)("[^"\r\n]*"|\'[^\'\r\n]*\'|[^,\s\]}&#]+))re"_s;
-}
-
-bool isSafeJsonLiteral(const QString& value) {
-    const QString lower = value.toLower();
-    return lower == u"null"_s || lower == u"true"_s || lower == u"false"_s;
-}
-
-// The value of a key-value match (group 2 double-quoted, 3 single-quoted, 4 bare) with
-// the quote that wrapped it.
-struct KeyValue {
-    QString value;
-    QString quote;
-    bool bare = false;
-};
-KeyValue keyValueOf(const QRegularExpressionMatch& m, int firstValueGroup) {
-    if (participated(m, firstValueGroup)) return {m.captured(firstValueGroup), QStringLiteral("\""), false};
-    if (participated(m, firstValueGroup + 1)) return {m.captured(firstValueGroup + 1), QStringLiteral("'"), false};
-    return {m.captured(firstValueGroup + 2), QString(), true};
+    return false;
 }
 
 QString replaceKeyValue(const QString& text, std::span<const QString> set, const Masker& masker) {
-    return replaceMembers(text, set, keyValuePattern, caseInsensitive, MemberStart::afterSeparator,
-                          [&](const QRegularExpressionMatch& m, const QString& member) {
-                              const KeyValue kv = keyValueOf(m, 2);
-                              if ((kv.bare && isSafeJsonLiteral(kv.value)) || logan_mask::isAlreadyMasked(kv.value)) {
-                                  return m.captured(0);
-                              }
-                              return m.captured(1) + kv.quote + masker(kv.value, member) + kv.quote;
-                          });
+    return replaceKeyValues(text, set, KeyShape::keyValue, [&](const KeyValueMatch& match) -> std::optional<QString> {
+        if (match.bare && isSafeJsonLiteral(match.value)) return std::nullopt;
+        const QString value = match.value.toString();
+        if (logan_mask::isAlreadyMasked(value)) return std::nullopt;
+        return masker(value, set[match.member]);
+    });
+}
+
+// One of the named directories between slashes, in any letter case.
+bool holdsPathDirectory(const QString& text) {
+    static constexpr std::array<std::string_view, 7> kDirectories = {
+        "users/", "home/", "private/", "var/", "data/", "storage/", "tmp/",
+    };
+    for (qsizetype slash = text.indexOf(u'/'); slash >= 0; slash = text.indexOf(u'/', slash + 1)) {
+        const QStringView rest = QStringView(text).sliced(slash + 1);
+        for (const std::string_view directory : kDirectories) {
+            if (rest.size() >= static_cast<qsizetype>(directory.size()) &&
+                holdsCaseless(rest.first(static_cast<qsizetype>(directory.size())), directory)) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 // Step 1. A path is saved whole, in quotes or bare. A match that starts inside an http(s)
 // URL is a URL path, not a file path: protecting it would carry the URL's query past
 // every later step in clear.
 QString protectFilePaths(const QString& text, ProtectedLogText& protection) {
-    thread_local const QRegularExpression path = ecma_regex::compile(
+    // Every path begins with ":/" or ":\" (a file URL, a drive), two backslashes, or one of
+    // the named directories between slashes.
+    if (!holds(text, u":/") && !holds(text, u":\\") && !holds(text, u"\\\\") && !holdsPathDirectory(text)) return text;
+    thread_local const QRegularExpression path = script_regex::compile(
         uR"re((?:(?:"(?:file:///|(?<![A-Za-z0-9])[A-Za-z]:[\\/]|\\\\|/(?:Users|home|private|var|data|storage|tmp)/)[^"\r\n]+")|(?:'(?:file:///|(?<![A-Za-z0-9])[A-Za-z]:[\\/]|\\\\|/(?:Users|home|private|var|data|storage|tmp)/)[^'\r\n]+')|(?:(?:file:///|(?<![A-Za-z0-9])[A-Za-z]:[\\/]|\\\\|/(?:Users|home|private|var|data|storage|tmp)/)[^\s,;)\]}]+)))re"_s,
         caseInsensitive);
     std::vector<std::pair<qsizetype, qsizetype>> urls;
@@ -170,37 +118,40 @@ QString protectFilePaths(const QString& text, ProtectedLogText& protection) {
 
 // Step 2. Values of preserved keys are saved; the key and its separator stay.
 QString protectPreservedValues(const QString& text, ProtectedLogText& protection) {
-    return replaceMembers(text, logan_keys::preservedKeys(), preservedValuePattern, caseInsensitive | multiLine,
-                          MemberStart::afterSeparator,
-                          [&](const QRegularExpressionMatch& m, const QString&) {
-                              return m.captured(1) + protection.save(m.captured(2));
-                          });
+    return replaceKeyValues(text, logan_keys::preservedKeys(), KeyShape::preservedValue,
+                            [&](const KeyValueMatch& match) -> std::optional<QString> {
+                                return protection.save(match.value.toString());
+                            });
 }
 
 QString maskCookies(const QString& text) {
-    thread_local const QRegularExpression pattern = ecma_regex::compile(
+    if (!holdsCaseless(text, "cookie")) return text;
+    thread_local const QRegularExpression pattern = script_regex::compile(
         uR"re((?<![A-Za-z0-9_-])((?:cookie|set[\s_-]*cookie)\s*[:=]\s*)[^\r\n]*)re"_s, caseInsensitive | multiLine);
     return replaceAllMapped(text, pattern,
                             [](const QRegularExpressionMatch& m) { return m.captured(1) + logan_mask::kRedacted; });
 }
 
 QString maskAuthorizationValues(const QString& text) {
-    thread_local const QRegularExpression pattern = ecma_regex::compile(
+    if (!holdsCaseless(text, "authorization")) return text;
+    thread_local const QRegularExpression pattern = script_regex::compile(
         uR"re((authorization\s*[:=]\s*)(?:(?:Bearer|Basic|Digest|Negotiate)\s+)?[^\s,"';]+)re"_s, caseInsensitive);
     return replaceAllMapped(text, pattern,
                             [](const QRegularExpressionMatch& m) { return m.captured(1) + logan_mask::kRedacted; });
 }
 
 QString maskBearerTokens(const QString& text) {
+    if (!holdsCaseless(text, "bearer")) return text;
     thread_local const QRegularExpression pattern =
-        ecma_regex::compile(uR"re(\bBearer\s+[^\s,"']+)re"_s, caseInsensitive);
+        script_regex::compile(uR"re(\bBearer\s+[^\s,"']+)re"_s, caseInsensitive);
     return replaceAllMapped(text, pattern, [](const QRegularExpressionMatch&) {
         return QStringLiteral("Bearer ") + logan_mask::kRedacted;
     });
 }
 
 QString maskSecretCalls(const QString& text) {
-    thread_local const QRegularExpression pattern = ecma_regex::compile(
+    if (!text.contains(u'(')) return text;
+    thread_local const QRegularExpression pattern = script_regex::compile(
         uR"re((\b[A-Z0-9_]*(?:privatekey|presharedkey|codeverifier|dynamiccode|verificationcode|emailcode|accesscode|password|apikey|secret|signature|sessionid|token)\s*\(\s*["']?)[^"')]+(["']?\s*\)))re"_s,
         caseInsensitive);
     return replaceAllMapped(text, pattern, [](const QRegularExpressionMatch& m) {
@@ -211,19 +162,15 @@ QString maskSecretCalls(const QString& text) {
 // Step 9: keys that no set lists but that the full-mask test catches (x-api-token,
 // userPassword). Literals and masked values are not spared here.
 QString replaceDynamicSensitiveKeyValues(const QString& text) {
-    thread_local const QRegularExpression pattern = ecma_regex::compile(
-        uR"re((?<![A-Za-z0-9_-])((?:"|')?([A-Za-z][A-Za-z0-9_-]*)(?:"|')?\s*[:=]\s*)(?:"([^"\r\n]*)"|'([^'\r\n]*)'|([^,\s\]}&#]+)))re"_s,
-        caseInsensitive);
-    return replaceAllMapped(text, pattern, [](const QRegularExpressionMatch& m) {
-        const QString key = logan_keys::normalizeKey(m.capturedView(2));
-        if (!logan_keys::isFullMaskKey(key)) return m.captured(0);
-        const KeyValue kv = keyValueOf(m, 3);
-        return m.captured(1) + kv.quote + logan_mask::kRedacted + kv.quote;
+    return replaceWordKeyValues(text, [](QStringView key, const KeyValueMatch&) -> std::optional<QString> {
+        if (!logan_keys::isFullMaskKey(logan_keys::normalizeKey(key))) return std::nullopt;
+        return logan_mask::kRedacted;
     });
 }
 
 QString maskTokenWords(const QString& text) {
-    thread_local const QRegularExpression pattern = ecma_regex::compile(
+    if (!holdsCaseless(text, "token")) return text;
+    thread_local const QRegularExpression pattern = script_regex::compile(
         uR"re((^|[^A-Za-z0-9_/-])(token|userToken|accessToken|refreshToken)\s+([^\s,;]+))re"_s, caseInsensitive | multiLine);
     return replaceAllMapped(text, pattern, [](const QRegularExpressionMatch& m) {
         return m.captured(1) + m.captured(2) + u' ' + logan_mask::kRedacted;
@@ -231,21 +178,24 @@ QString maskTokenWords(const QString& text) {
 }
 
 QString maskEmails(const QString& text) {
-    thread_local const QRegularExpression pattern = ecma_regex::compile(
+    if (!text.contains(u'@')) return text;
+    thread_local const QRegularExpression pattern = script_regex::compile(
         uR"re((?<![\w.+-])([A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,})(?![\w.-]))re"_s, caseInsensitive);
     return replaceAllMapped(text, pattern,
                             [](const QRegularExpressionMatch& m) { return logan_mask::maskEmail(m.captured(1)); });
 }
 
 QString maskMobileNumbers(const QString& text) {
-    thread_local const QRegularExpression pattern = ecma_regex::compile(uR"re((?<!\d)(1[3-9]\d{9})(?!\d))re"_s);
+    if (!holdsDigitRun(text, 11)) return text;
+    thread_local const QRegularExpression pattern = script_regex::compile(uR"re((?<!\d)(1[3-9]\d{9})(?!\d))re"_s);
     return replaceAllMapped(text, pattern,
                             [](const QRegularExpressionMatch& m) { return logan_mask::maskPhone(m.captured(1)); });
 }
 
 QString maskIpv4Addresses(const QString& text) {
+    if (!holdsDottedDigits(text)) return text;
     thread_local const QRegularExpression pattern =
-        ecma_regex::compile(uR"re((?<!\d)(\d{1,3}(?:\.\d{1,3}){3})(/\d{1,2})?(?!\d))re"_s);
+        script_regex::compile(uR"re((?<!\d)(\d{1,3}(?:\.\d{1,3}){3})(/\d{1,2})?(?!\d))re"_s);
     return replaceAllMapped(text, pattern, [](const QRegularExpressionMatch& m) {
         return logan_mask::maskIpv4WithPrefix(m.captured(1), m.captured(2));
     });
@@ -309,13 +259,27 @@ QString sanitizeFreeText(const QString& input) {
     return paths.restore(values.restore(text));
 }
 
+QStringView trimmedText(QStringView text) {
+    const auto isSpace = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x85 || u == 0xA0 || u == 0x1680 ||
+               (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F ||
+               u == 0x3000 || u == 0xFEFF;
+    };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isSpace(text[begin])) ++begin;
+    while (end > begin && isSpace(text[end - 1])) --end;
+    return text.sliced(begin, end - begin);
+}
+
 std::optional<QString> trySanitizeStructuredString(const QString& text) {
-    const std::string trimmed = text_util::trimmed(text.toStdString());
+    const QStringView trimmed = trimmedText(text);
     if (trimmed.size() < 2) return std::nullopt;
-    const char first = trimmed.front();
-    const char last = trimmed.back();
-    if (!((first == '{' && last == '}') || (first == '[' && last == ']'))) return std::nullopt;
-    const std::optional<base::Json> decoded = logan_json::decode(trimmed);
+    const QChar first = trimmed.front();
+    const QChar last = trimmed.back();
+    if (!((first == u'{' && last == u'}') || (first == u'[' && last == u']'))) return std::nullopt;
+    const std::optional<base::Json> decoded = logan_json::decode(trimmed.toUtf8().toStdString());
     if (!decoded) return std::nullopt;
     return toQ(stringifySanitized(*decoded));
 }

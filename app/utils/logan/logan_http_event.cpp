@@ -1,6 +1,6 @@
 #include "app/utils/logan/logan_http_event.h"
 
-#include "app/utils/ecma_regex.h"
+#include "app/utils/script_regex_to_pcre2.h"
 #include "app/utils/logan/http_diagnostic.h"
 #include "app/utils/logan/logan_http_persistence_policy.h"
 #include "app/utils/logan/logan_json.h"
@@ -62,7 +62,7 @@ Rule matching(const char16_t* pattern, std::initializer_list<std::string_view> a
         // Each rule keeps its own compiled pattern per thread.
         thread_local std::unordered_map<const char16_t*, QRegularExpression> compiled;
         auto it = compiled.find(pattern);
-        if (it == compiled.end()) it = compiled.emplace(pattern, ecma_regex::compile(pattern)).first;
+        if (it == compiled.end()) it = compiled.emplace(pattern, script_regex::compile(pattern)).first;
         return it->second.match(QString::fromStdString(text)).hasMatch();
     });
 }

@@ -1,7 +1,8 @@
 #include "app/utils/logan/logan_key_rules.h"
 
-#include <QRegularExpression>
+#include "app/utils/logan/logan_sanitizer_internal.h"
 
+#include <algorithm>
 #include <array>
 
 namespace lumvale {
@@ -53,19 +54,21 @@ std::span<const QString> built() {
     return set;
 }
 
+// Plain comparisons of normalised keys (ASCII), cheaper than QString's for such short texts.
+bool same(QStringView a, QStringView b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+bool endsWith(QStringView key, QStringView member) {
+    return key.size() >= member.size() && same(key.last(member.size()), member);
+}
+
 bool contains(std::span<const QString> set, const QString& key) {
-    for (const QString& member : set) {
-        if (member == key) return true;
-    }
-    return false;
+    return std::any_of(set.begin(), set.end(), [&key](const QString& member) { return same(member, key); });
 }
 
 bool equalsOrEndsWithMember(std::span<const QString> set, const QString& key) {
     if (key.isEmpty()) return false;
-    for (const QString& member : set) {
-        if (key.endsWith(member)) return true;
-    }
-    return false;
+    return std::any_of(set.begin(), set.end(), [&key](const QString& member) { return endsWith(key, member); });
 }
 
 }  // namespace
@@ -96,9 +99,10 @@ bool isFullMaskKey(const QString& key) {
     if (key.isEmpty() || isPreservedKey(key)) return false;
     if (contains(fullMaskKeys(), key)) return true;
     for (const QString& member : fullMaskKeys()) {
-        if (member.size() >= 6 && key.endsWith(member)) return true;
+        if (member.size() >= 6 && endsWith(key, member)) return true;
     }
-    return key.endsWith(u"token") || key.contains(u"authorization") || key.contains(u"password");
+    return endsWith(key, u"token") || logan_sanitizer::holds(key, u"authorization") ||
+           logan_sanitizer::holds(key, u"password");
 }
 
 bool isPartialMaskKey(const QString& key) { return equalsOrEndsWithMember(partialMaskKeys(), key); }
@@ -106,15 +110,6 @@ bool isPartialMaskKey(const QString& key) { return equalsOrEndsWithMember(partia
 bool isNetworkMaskKey(const QString& key) { return equalsOrEndsWithMember(networkKeys(), key); }
 
 bool isCodeKey(const QString& key) { return key == u"code" || key == u"bindcode"; }
-
-QString flexibleKeyPattern(const QString& member) {
-    QString out;
-    for (qsizetype i = 0; i < member.size(); ++i) {
-        if (i > 0) out += u"[\\s_-]*";
-        out += QRegularExpression::escape(member.mid(i, 1));
-    }
-    return out;
-}
 
 }  // namespace logan_keys
 

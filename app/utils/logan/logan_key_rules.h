@@ -33,10 +33,6 @@ bool isNetworkMaskKey(const QString& key);
 // in request bodies and query strings. A numeric "code" (a reply's business code) stays.
 bool isCodeKey(const QString& key);
 
-// The pattern fragment that matches `member` written with blanks, "_" or "-" between its
-// characters (Private Key, private_key, PRIVATE-KEY); use it case-insensitively.
-QString flexibleKeyPattern(const QString& member);
-
 }  // namespace logan_keys
 
 }  // namespace lumvale

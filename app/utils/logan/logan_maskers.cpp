@@ -1,6 +1,7 @@
 #include "app/utils/logan/logan_maskers.h"
 
-#include "app/utils/ecma_regex.h"
+#include "app/utils/script_regex_to_pcre2.h"
+#include "app/utils/logan/logan_sanitizer_internal.h"
 
 #include <QStringList>
 
@@ -35,12 +36,55 @@ bool isAsciiAlnum(QChar c) {
 
 bool isAsciiDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
 
+// A ":" followed by a digit.
+bool holdsPort(const QString& value) {
+    for (qsizetype i = value.indexOf(u':'); i >= 0 && i + 1 < value.size(); i = value.indexOf(u':', i + 1)) {
+        if (isAsciiDigit(value[i + 1])) return true;
+    }
+    return false;
+}
+
+// Letters, digits, "." and "-" only, with a letter among them (^[A-Za-z0-9.-]*[A-Za-z][A-Za-z0-9.-]*$).
+bool isHostName(const QString& value) {
+    bool letter = false;
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        const bool isLetter = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+        if (!isLetter && !isAsciiDigit(c) && u != '.' && u != '-') return false;
+        letter = letter || isLetter;
+    }
+    return letter;
+}
+
+// Somewhere in `value`, digits, ".", digits, ".", digits, ".*": a masked IPv4 address
+// (the pattern \d+\.\d+\.\d+\.\*), read backwards from each ".*".
+bool holdsMaskedIpv4(const QString& value) {
+    const auto digitsBefore = [&value](qsizetype end) {  // the start of the digit run ending before `end`
+        qsizetype start = end;
+        while (start > 0 && isAsciiDigit(value[start - 1])) --start;
+        return start;
+    };
+    for (qsizetype star = value.indexOf(u".*"_s); star >= 0; star = value.indexOf(u".*"_s, star + 1)) {
+        qsizetype at = star;
+        int groups = 0;
+        while (groups < 3) {
+            const qsizetype start = digitsBefore(at);
+            if (start == at) break;
+            ++groups;
+            if (groups == 3) break;
+            if (start == 0 || value[start - 1] != u'.') break;
+            at = start - 1;
+        }
+        if (groups == 3) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool isAlreadyMasked(const QString& value) {
-    thread_local const QRegularExpression maskedIpv4 = ecma_regex::compile(uR"re(\d+\.\d+\.\d+\.\*)re"_s);
-    return value == kRedacted || value == kOmitted || value.contains(u"***"_s) ||
-           value.contains(u":*"_s) || maskedIpv4.match(value).hasMatch();
+    return value == kRedacted || value == kOmitted || logan_sanitizer::holds(value, u"***") ||
+           logan_sanitizer::holds(value, u":*") || holdsMaskedIpv4(value);
 }
 
 QString maskByEdges(const QString& value, int start, int end) {
@@ -101,31 +145,38 @@ QString maskPartialByKey(const QString& key, const QString& value) {
 
 QString maskNetworkValue(const QString& value) {
     if (value.isEmpty() || isAlreadyMasked(value)) return value;
-    thread_local const QRegularExpression ipv4 = ecma_regex::compile(uR"re((\d{1,3}(?:\.\d{1,3}){3})(/\d{1,2})?)re"_s);
+    thread_local const QRegularExpression ipv4 = script_regex::compile(uR"re((\d{1,3}(?:\.\d{1,3}){3})(/\d{1,2})?)re"_s);
     // The group is possessive so that a long run of colons cannot exhaust the matcher's
     // stack; what follows it takes back any characters a backtrack could have given.
     thread_local const QRegularExpression ipv6 =
-        ecma_regex::compile(uR"re((?<![\w])((?:[0-9A-Fa-f]{0,4}:){2,}+[0-9A-Fa-f:]*)(/\d{1,3})?)re"_s);
-    thread_local const QRegularExpression hostPort = ecma_regex::compile(
+        script_regex::compile(uR"re((?<![\w])((?:[0-9A-Fa-f]{0,4}:){2,}+[0-9A-Fa-f:]*)(/\d{1,3})?)re"_s);
+    thread_local const QRegularExpression hostPort = script_regex::compile(
         uR"re((?<![A-Za-z0-9.*:-])([A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?)(:\d{1,5})(?![A-Za-z0-9:]))re"_s);
-    thread_local const QRegularExpression hostName = ecma_regex::compile(uR"re(^[A-Za-z0-9.-]*[A-Za-z][A-Za-z0-9.-]*$)re"_s);
 
-    QString out = ecma_regex::replaceAllMapped(value, ipv4, [](const QRegularExpressionMatch& m) {
+    // An IPv4 address holds a ".", an IPv6 address two ":", a port a ":" and a digit; a pass
+    // is left out for a text without what its matches hold (an IPv4 pass adds no ":").
+    const bool dotted = value.contains(u'.');
+    const bool twoColons = value.count(u':') >= 2;
+    QString out = !dotted ? value : script_regex::replaceAllMapped(value, ipv4, [](const QRegularExpressionMatch& m) {
         return maskIpv4WithPrefix(m.captured(1), m.captured(2));
     });
-    out = ecma_regex::replaceAllMapped(out, ipv6, [](const QRegularExpressionMatch& m) {
-        const QString address = m.captured(1);
-        const QString prefix = m.captured(2);
-        if (address == u"::"_s && prefix == u"/0"_s) return address + prefix;
-        const QStringList groups = address.split(u':', Qt::SkipEmptyParts);
-        const QString head = groups.mid(0, 4).join(u':');
-        return head + u"::*"_s + prefix;
-    });
-    out = ecma_regex::replaceAllMapped(out, hostPort, [](const QRegularExpressionMatch& m) {
-        return maskByEdges(m.captured(1)) + m.captured(2);
-    });
+    if (twoColons) {
+        out = script_regex::replaceAllMapped(out, ipv6, [](const QRegularExpressionMatch& m) {
+            const QString address = m.captured(1);
+            const QString prefix = m.captured(2);
+            if (address == u"::"_s && prefix == u"/0"_s) return address + prefix;
+            const QStringList groups = address.split(u':', Qt::SkipEmptyParts);
+            const QString head = groups.mid(0, 4).join(u':');
+            return head + u"::*"_s + prefix;
+        });
+    }
+    if (holdsPort(out)) {
+        out = script_regex::replaceAllMapped(out, hostPort, [](const QRegularExpressionMatch& m) {
+            return maskByEdges(m.captured(1)) + m.captured(2);
+        });
+    }
     if (out != value) return out;
-    if (value.contains(u'.') && hostName.match(value).hasMatch()) return maskByEdges(value);
+    if (dotted && isHostName(value)) return maskByEdges(value);
     return value;
 }
 

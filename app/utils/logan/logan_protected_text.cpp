@@ -1,11 +1,13 @@
 #include "app/utils/logan/logan_protected_text.h"
 
+#include "app/utils/logan/logan_sanitizer_internal.h"
+
 namespace lumvale {
 
 using namespace Qt::StringLiterals;
 
 ProtectedLogText::ProtectedLogText(const QString& text, const QString& token) : _token(token) {
-    while (text.contains(_token)) _token.prepend(u'_');
+    while (logan_sanitizer::holds(text, _token)) _token.prepend(u'_');
 }
 
 QString ProtectedLogText::save(const QString& original) {

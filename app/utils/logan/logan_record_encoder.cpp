@@ -36,6 +36,12 @@ QString cleanTag(const std::string& tag) {
 QString indentEmbeddedRecordStarts(const QString& message) {
     static thread_local const QRegularExpression recordStart(
         QStringLiteral("(?:^|(?<=[\\r\\n\\x{2028}\\x{2029}]))\\[\\d{4}-\\d{2}-\\d{2} "));
+    // Every such line begins with "[" and a digit; without one the pass is left out.
+    bool bracketedDigit = false;
+    for (qsizetype at = message.indexOf(u'['); at >= 0 && !bracketedDigit; at = message.indexOf(u'[', at + 1)) {
+        bracketedDigit = at + 1 < message.size() && message[at + 1] >= u'0' && message[at + 1] <= u'9';
+    }
+    if (!bracketedDigit) return message;
     QString out = message;
     auto it = recordStart.globalMatch(message);
     qsizetype shift = 0;

@@ -1,11 +1,12 @@
 // Masking of whole log records by record type, and of stored log files of earlier
 // versions, on top of the free-text and structured masking.
-#include "app/utils/ecma_regex.h"
+#include "app/utils/script_regex_to_pcre2.h"
 #include "app/utils/ip_literal.h"
 #include "app/utils/logan/logan_error_type.h"
 #include "app/utils/logan/logan_file_sanitizer.h"
 #include "app/utils/logan/logan_http_event.h"
 #include "app/utils/logan/logan_json.h"
+#include "app/utils/logan/logan_key_value_scan.h"
 #include "app/utils/logan/logan_key_rules.h"
 #include "app/utils/logan/logan_maskers.h"
 #include "app/utils/logan/logan_protected_text.h"
@@ -15,6 +16,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -24,9 +26,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using ecma_regex::caseInsensitive;
-using ecma_regex::multiLine;
-using ecma_regex::replaceAllMapped;
+using script_regex::caseInsensitive;
+using script_regex::multiLine;
+using script_regex::replaceAllMapped;
 
 const QString kFailurePrefix = QStringLiteral("sanitization_failed errorType=");
 const QString kRequestData = QStringLiteral("Request Data");
@@ -36,7 +38,7 @@ const QString kBodyOmitted = QStringLiteral("textBodyOmitted=true ");
 // length is bounded so that a record with many bodies cannot grow without limit.
 constexpr qsizetype kMaxContentTypeChars = 128;
 
-QString trimmed(const QString& text) { return QString::fromStdString(text_util::trimmed(text.toStdString())); }
+QString trimmed(const QString& text) { return logan_sanitizer::trimmedText(text).toString(); }
 
 qsizetype codePoints(const QString& text) {
     qsizetype count = text.size();
@@ -54,8 +56,8 @@ QString sha256Prefix12(const QString& text) {
 
 std::optional<QString> extractContentType(const QString& text) {
     thread_local const QRegularExpression header =
-        ecma_regex::compile(uR"re(^content-type:\s*(.+)$)re"_s, caseInsensitive | multiLine);
-    thread_local const QRegularExpression wrapping = ecma_regex::compile(uR"re(^["\[]+|["\]]+$)re"_s);
+        script_regex::compile(uR"re(^content-type:\s*(.+)$)re"_s, caseInsensitive | multiLine);
+    thread_local const QRegularExpression wrapping = script_regex::compile(uR"re(^["\[]+|["\]]+$)re"_s);
     const QRegularExpressionMatch m = header.match(text);
     if (!m.hasMatch()) return std::nullopt;
     const QString value = trimmed(m.captured(1));
@@ -76,13 +78,31 @@ std::optional<QString> extractContentType(const QString& text) {
     return type;
 }
 
+// The header line "name: value" with its value replaced when the name is a full-mask key.
+// It has the form ^(\s*)([^:]+)(:\s*)(.*)$: a name before the first ":", and after the
+// blanks that follow it no line break.
+std::optional<QString> redactedHeaderLine(QStringView line) {
+    const qsizetype colon = line.indexOf(u':');
+    if (colon <= 0) return std::nullopt;
+    qsizetype value = colon + 1;
+    while (value < line.size() && logan_sanitizer::isPatternSpace(line[value].unicode())) ++value;
+    const QStringView rest = line.sliced(value);
+    if (std::any_of(rest.begin(), rest.end(), [](QChar c) { return logan_sanitizer::isLineTerminator(c.unicode()); })) {
+        return std::nullopt;
+    }
+    const QString key = logan_keys::normalizeKey(line.first(colon));
+    if (logan_keys::isPreservedKey(key) || !logan_keys::isFullMaskKey(key)) return std::nullopt;
+    return line.first(value).toString() + logan_mask::kRedacted;
+}
+
 QString sanitizeHttpHeaderBlocks(const QString& text) {
-    thread_local const QRegularExpression headerLine = ecma_regex::compile(uR"re(^(\s*)([^:]+)(:\s*)(.*)$)re"_s);
+    // Without "headers:" there is no header section.
+    if (!logan_sanitizer::holdsCaseless(text, "headers:")) return text;
     QStringList lines = text.split(u'\n');
     bool inHeaders = false;
     for (QString& line : lines) {
-        const QString bare = trimmed(line);
-        if (bare.toLower() == u"headers:"_s) {
+        const QStringView bare = logan_sanitizer::trimmedText(line);
+        if (bare.size() == 8 && logan_sanitizer::holdsCaseless(bare, "headers:")) {
             inHeaders = true;
             continue;
         }
@@ -91,11 +111,7 @@ QString sanitizeHttpHeaderBlocks(const QString& text) {
             inHeaders = false;
             continue;
         }
-        const QRegularExpressionMatch m = headerLine.match(line);
-        if (!m.hasMatch()) continue;
-        const QString key = logan_keys::normalizeKey(m.capturedView(2));
-        if (logan_keys::isPreservedKey(key) || !logan_keys::isFullMaskKey(key)) continue;
-        line = m.captured(1) + m.captured(2) + m.captured(3) + logan_mask::kRedacted;
+        if (std::optional<QString> redacted = redactedHeaderLine(line)) line = std::move(*redacted);
     }
     return lines.join(u'\n');
 }
@@ -103,7 +119,7 @@ QString sanitizeHttpHeaderBlocks(const QString& text) {
 // Whether the block's "uri:" line names a request whose successful reply carries the
 // user token as its "info".
 bool containsUserTokenReplyUri(const QString& text) {
-    thread_local const QRegularExpression uri = ecma_regex::compile(uR"re(^uri:\s*(\S+))re"_s, caseInsensitive | multiLine);
+    thread_local const QRegularExpression uri = script_regex::compile(uR"re(^uri:\s*(\S+))re"_s, caseInsensitive | multiLine);
     const QRegularExpressionMatch m = uri.match(text);
     if (!m.hasMatch()) return false;
     const QString target = m.captured(1);
@@ -153,9 +169,9 @@ QString sanitizeHttpBodyForFileWrite(const QString& body, const std::optional<QS
 
 QString sanitizeFormattedNetworkMessage(const QString& message) {
     thread_local const QRegularExpression label =
-        ecma_regex::compile(uR"re((Request Data|Response Data|Response Text):\r?\n)re"_s);
+        script_regex::compile(uR"re((Request Data|Response Data|Response Text):\r?\n)re"_s);
     thread_local const QRegularExpression requestDataEnd =
-        ecma_regex::compile(uR"re(\r?\n(?:statusCode|type|message|error):)re"_s);
+        script_regex::compile(uR"re(\r?\n(?:statusCode|type|message|error):)re"_s);
     const std::optional<QString> contentType = extractContentType(message);
     QString text = sanitizeHttpHeaderBlocks(message);
     const bool userTokenReply = containsUserTokenReplyUri(text);
@@ -187,40 +203,36 @@ QString sanitizeFormattedNetworkMessage(const QString& message) {
 
 // ---- Tunnel (awg) records ----
 
-QString escapedUapiPattern(const QString& fragment) {
-    return uR"re(((?:^|\\n))re"_s + fragment + uR"re(\s*=\s*)(.*?)(?=\\n|\r?\n|$))re"_s;
-}
-
 QString replaceEscapedAwgUapiValue(const QString& text, std::span<const QString> set,
                                    const std::function<QString(const QString&, const QString&)>& masker) {
-    return logan_sanitizer::replaceMembers(text, set, escapedUapiPattern, caseInsensitive | multiLine,
-                                           logan_sanitizer::MemberStart::anywhere,
-                                           [&](const QRegularExpressionMatch& m, const QString& member) {
-                                               const QString value = m.captured(2);
-                                               if (value.isEmpty() || logan_mask::isAlreadyMasked(value)) {
-                                                   return m.captured(0);
-                                               }
-                                               return m.captured(1) + masker(value, member);
-                                           });
+    return logan_sanitizer::replaceKeyValues(text, set, logan_sanitizer::KeyShape::escapedLine,
+                                             [&](const logan_sanitizer::KeyValueMatch& match) -> std::optional<QString> {
+                                                 const QString value = match.value.toString();
+                                                 if (value.isEmpty() || logan_mask::isAlreadyMasked(value)) {
+                                                     return std::nullopt;
+                                                 }
+                                                 return masker(value, set[match.member]);
+                                             });
 }
 
 QString sanitizeFormattedAwgMessage(const QString& message) {
     // The string's characters are matched possessively: the matcher's stack would not hold a
     // backtracking point per character of a long configuration, and no backtrack can end the
     // string anywhere else.
-    thread_local const QRegularExpression jsonUapi = ecma_regex::compile(uR"re("uapiConfig"\s*:\s*"(?:\\.|[^"\\])*+")re"_s);
-    thread_local const QRegularExpression publicKeyLine = ecma_regex::compile(u"^public_key="_s, multiLine);
-    thread_local const QRegularExpression uapiLine = ecma_regex::compile(
+    thread_local const QRegularExpression jsonUapi = script_regex::compile(uR"re("uapiConfig"\s*:\s*"(?:\\.|[^"\\])*+")re"_s);
+    thread_local const QRegularExpression publicKeyLine = script_regex::compile(u"^public_key="_s, multiLine);
+    thread_local const QRegularExpression uapiLine = script_regex::compile(
         uR"re(^(?:public_key|private_key|preshared_key|endpoint|allowed_ip|replace_allowed_ips|replace_peers|persistent_keepalive_interval|allow_roaming|remove|update_only|listen_port|fwmark)=.*(?:\r?\n|$))re"_s,
         multiLine);
 
-    QString text = replaceAllMapped(message, jsonUapi, [](const QRegularExpressionMatch& m) {
+    // The rules' passes are left out for a text without what each of their matches holds.
+    QString text = !logan_sanitizer::holds(message, u"\"uapiConfig\"") ? message : replaceAllMapped(message, jsonUapi, [](const QRegularExpressionMatch& m) {
         const QString whole = m.captured(0);
         return uR"re("uapiConfig":"<omitted>","uapiHash":")re"_s + sha256Prefix12(whole) + uR"re(","uapiChars":)re"_s +
                QString::number(whole.size());
     });
 
-    if (publicKeyLine.match(text).hasMatch()) {
+    if (logan_sanitizer::holds(text, u"public_key=") && publicKeyLine.match(text).hasMatch()) {
         std::vector<std::pair<qsizetype, qsizetype>> lines;
         QString joined;
         QRegularExpressionMatchIterator it = uapiLine.globalMatch(text);
@@ -252,8 +264,9 @@ QString sanitizeFormattedAwgMessage(const QString& message) {
 // Addresses in the P2P control transport's protocol records stay in clear: they are
 // already accompanied by their hash and length, and diagnosing a path needs them.
 QString protectP2pProtocolAddresses(const QString& text, ProtectedLogText& protection) {
-    thread_local const QRegularExpression record = ecma_regex::compile(
+    thread_local const QRegularExpression record = script_regex::compile(
         uR"re(\bP2P TCP event=protocol direction=(?:request|response|ignoredResponse) requestId=\d+ expectedApi=(?:/(?:start/mapping|get/network|request/network|request/ping|network/status)(?:/ack)?|other) (ip|ipv6|publicIP|wanIP|cloudChannelIP|serverIPv6|serverPublicIP|serverWanIP)Present=true \1Type=string \1Value="([0-9a-fA-F:.]+)"(?= \1Hash=[0-9a-f]{16} \1Chars=\d+\b))re"_s);
+    if (!logan_sanitizer::holds(text, u"P2P TCP event=protocol ")) return text;  // no such record
     return replaceAllMapped(text, record, [&protection](const QRegularExpressionMatch& m) {
         QString whole = m.captured(0);
         const QString address = m.captured(2);
@@ -296,7 +309,7 @@ QString sanitizeRecordSafely(const QString& message, std::optional<LoganLogType>
 
 QString sanitizeStoredPiece(const QString& piece) {
     thread_local const QRegularExpression httpEventPrefix =
-        ecma_regex::compile(uR"re(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[NETWORK\] \[HTTP\] )re"_s);
+        script_regex::compile(uR"re(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[NETWORK\] \[HTTP\] )re"_s);
     const QRegularExpressionMatch prefix = httpEventPrefix.match(piece);
     if (prefix.hasMatch()) {
         const std::string rest = piece.mid(prefix.capturedEnd()).toStdString();
@@ -315,11 +328,11 @@ QString sanitizeStoredPiece(const QString& piece) {
 }
 
 QString sanitizeStored(const QString& input) {
-    thread_local const QRegularExpression bodyThatLooksLikeRecord = ecma_regex::compile(
+    thread_local const QRegularExpression bodyThatLooksLikeRecord = script_regex::compile(
         uR"re(((?:Request Data|Response Data|Response Text):\r?\n)(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[[A-Z]+\][^\r\n]*))re"_s,
         multiLine);
     thread_local const QRegularExpression recordStart =
-        ecma_regex::compile(uR"re((?=^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[))re"_s, multiLine);
+        script_regex::compile(uR"re((?=^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[))re"_s, multiLine);
 
     const QString text = replaceAllMapped(input, bodyThatLooksLikeRecord, [](const QRegularExpressionMatch& m) {
         return m.captured(1) + u"textBodyOmitted=true contentType: unknown bodyLength: "_s +

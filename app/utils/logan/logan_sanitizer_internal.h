@@ -3,18 +3,51 @@
 // outside app/utils/logan: use LoganFileSanitizer.
 #include "base/json.h"
 
-#include <QRegularExpression>
 #include <QString>
+#include <QStringView>
 
-#include <functional>
 #include <optional>
-#include <span>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace lumvale {
 
 namespace logan_sanitizer {
+
+inline bool isLineTerminator(char16_t c) { return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029; }
+
+// What the patterns' \s matches: ECMAScript white space and line terminators.
+inline bool isPatternSpace(char16_t c) {
+    switch (c) {
+        case u'\t': case u'\n': case 0x0B: case u'\f': case u'\r': case u' ': case 0xA0: case 0x1680:
+        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+// Whether `text` holds `part` (a plain search, cheaper than QString's for short texts).
+inline bool holds(QStringView text, QStringView part) {
+    const auto view = [](QStringView t) { return std::u16string_view(t.utf16(), static_cast<std::size_t>(t.size())); };
+    return view(text).find(view(part)) != std::u16string_view::npos;
+}
+
+// Whether `text` holds `word` (in lower case) in any letter case, folding ASCII letters
+// only, as the patterns do.
+inline bool holdsCaseless(QStringView text, std::string_view word) {
+    const auto same = [](char16_t c, char w) { return c == static_cast<char16_t>(w) || (w >= 'a' && w <= 'z' && c == w - 32); };
+    const qsizetype last = text.size() - static_cast<qsizetype>(word.size());
+    for (qsizetype i = 0; i <= last; ++i) {
+        std::size_t k = 0;
+        while (k < word.size() && same(text[i + static_cast<qsizetype>(k)].unicode(), word[k])) ++k;
+        if (k == word.size()) return true;
+    }
+    return false;
+}
+
+// `text` without the white space at its ends that text_util::trimmed removes.
+QStringView trimmedText(QStringView text);
 
 // The sixteen free-text steps.
 QString sanitizeFreeText(const QString& text);
@@ -32,17 +65,6 @@ std::string stringifySanitized(const base::Json& value);
 // holds 0 or "0".
 bool hasSuccessCode(const base::Json& map);
 bool isUserTokenReplyPath(const QString& path);
-
-// For each member of a key set in order, every match of the pattern that `build` makes
-// from the member's flexible key fragment is replaced by `replacement(match, member)`.
-// The patterns are compiled once per thread at the set's first use with that builder.
-using PatternBuilder = QString (*)(const QString& fragment);
-using MemberReplacement = std::function<QString(const QRegularExpressionMatch& match, const QString& member)>;
-// Where the patterns let a member begin: only after a character other than a letter, digit,
-// "_" or "-" (they start with that look-behind, or with a quote), or anywhere.
-enum class MemberStart { afterSeparator, anywhere };
-QString replaceMembers(QString text, std::span<const QString> set, PatternBuilder build, unsigned flags,
-                       MemberStart start, const MemberReplacement& replacement);
 
 }  // namespace logan_sanitizer
 

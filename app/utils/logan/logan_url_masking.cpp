@@ -1,6 +1,6 @@
 #include "app/utils/logan/logan_url_masking.h"
 
-#include "app/utils/ecma_regex.h"
+#include "app/utils/script_regex_to_pcre2.h"
 #include "app/utils/ip_literal.h"
 #include "app/utils/logan/logan_json.h"
 #include "app/utils/logan/logan_key_rules.h"
@@ -136,7 +136,7 @@ QString rebuild(const UriParts& uri) {
 
 const QRegularExpression& urlPattern() {
     thread_local const QRegularExpression pattern =
-        ecma_regex::compile(uR"re(https?://[^\s"'<>]+)re"_s, ecma_regex::caseInsensitive);
+        script_regex::compile(uR"re(https?://[^\s"'<>]+)re"_s, script_regex::caseInsensitive);
     return pattern;
 }
 
@@ -166,7 +166,8 @@ std::optional<UriParts> parseUri(QStringView text) {
 }
 
 QString sanitizeUrls(const QString& text) {
-    return ecma_regex::replaceAllMapped(text, urlPattern(), [](const QRegularExpressionMatch& m) {
+    if (!logan_sanitizer::holds(text, u"://")) return text;  // no URL: the pattern has nothing to match
+    return script_regex::replaceAllMapped(text, urlPattern(), [](const QRegularExpressionMatch& m) {
         const QString url = m.captured(0);
         const std::optional<UriParts> parts = parseUri(url);
         return parts ? rebuild(*parts) : url;

@@ -18,13 +18,13 @@
 
 namespace lumvale {
 
-namespace ecma_regex {
+namespace script_regex {
 
 enum Flag : unsigned { none = 0, caseInsensitive = 1, multiLine = 2 };
 
 // The PCRE2 form of an ECMAScript pattern. Throws std::invalid_argument for an
 // unsupported construct.
-QString translate(QStringView source, unsigned flags = none);
+QString toPcre2(QStringView source, unsigned flags = none);
 
 // Compiles the translated pattern. Throws std::invalid_argument when it does not compile.
 QRegularExpression compile(QStringView source, unsigned flags = none);
@@ -53,6 +53,6 @@ inline bool participated(const QRegularExpressionMatch& match, int group) {
     return match.capturedStart(group) >= 0;
 }
 
-}  // namespace ecma_regex
+}  // namespace script_regex
 
 }  // namespace lumvale

@@ -1,4 +1,4 @@
-#include "app/utils/ecma_regex.h"
+#include "app/utils/script_regex_to_pcre2.h"
 
 #include <stdexcept>
 
@@ -6,7 +6,7 @@ namespace lumvale {
 
 using namespace Qt::StringLiterals;
 
-namespace ecma_regex {
+namespace script_regex {
 namespace {
 
 // ECMAScript white space and line terminators, as members of a character class.
@@ -24,7 +24,7 @@ QChar otherCase(QChar c) {
 }
 
 [[noreturn]] void unsupported(QStringView source, const char* what) {
-    throw std::invalid_argument(std::string("ecma_regex: ") + what + " in " + source.toString().toStdString());
+    throw std::invalid_argument(std::string("script_regex: ") + what + " in " + source.toString().toStdString());
 }
 
 class Translator {
@@ -151,17 +151,17 @@ private:
 
 }  // namespace
 
-QString translate(QStringView source, unsigned flags) { return Translator(source, flags).run(); }
+QString toPcre2(QStringView source, unsigned flags) { return Translator(source, flags).run(); }
 
 QRegularExpression compile(QStringView source, unsigned flags) {
-    QRegularExpression pattern(translate(source, flags));
+    QRegularExpression pattern(toPcre2(source, flags));
     if (!pattern.isValid()) {
-        throw std::invalid_argument("ecma_regex: " + pattern.errorString().toStdString() + " in " +
+        throw std::invalid_argument("script_regex: " + pattern.errorString().toStdString() + " in " +
                                     source.toString().toStdString());
     }
     return pattern;
 }
 
-}  // namespace ecma_regex
+}  // namespace script_regex
 
 }  // namespace lumvale

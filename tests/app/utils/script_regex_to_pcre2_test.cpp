@@ -1,4 +1,4 @@
-#include "app/utils/ecma_regex.h"
+#include "app/utils/script_regex_to_pcre2.h"
 
 #include <gtest/gtest.h>
 
@@ -19,21 +19,21 @@ struct Corner {
 
 QString s(const char16_t* text) { return QString::fromUtf16(text); }
 
-class EcmaRegexCorner : public ::testing::TestWithParam<Corner> {};
+class ScriptRegexCorner : public ::testing::TestWithParam<Corner> {};
 
-TEST_P(EcmaRegexCorner, MeansWhatEcmaScriptMeans) {
+TEST_P(ScriptRegexCorner, MeansWhatEcmaScriptMeans) {
     const Corner& c = GetParam();
-    const QRegularExpressionMatch m = ecma_regex::compile(c.pattern, c.flags).match(c.subject);
+    const QRegularExpressionMatch m = script_regex::compile(c.pattern, c.flags).match(c.subject);
     ASSERT_EQ(m.hasMatch(), c.matches) << c.name;
     if (c.matches) {
         EXPECT_EQ(m.captured(0), c.matched) << c.name;
     }
 }
 
-using namespace ecma_regex;
+using namespace script_regex;
 
 INSTANTIATE_TEST_SUITE_P(
-    Corners, EcmaRegexCorner,
+    Corners, ScriptRegexCorner,
     ::testing::Values(
         Corner{"dollar is the very end", u"a$", none, s(u"a\n"), false, {}},
         Corner{"dollar at the end", u"a$", none, s(u"xa"), true, s(u"a")},
@@ -58,13 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
         Corner{"escaped backslash then letter", u"\\\\n", caseInsensitive, s(u"x\\N"), true, s(u"\\N")},
         Corner{"look-behind kept", u"(?<![A-Za-z])ip", caseInsensitive, s(u"zip IP"), true, s(u"IP")}));
 
-TEST(EcmaRegex, RefusesWhatItCannotTranslate) {
+TEST(ScriptRegexToPcre2, RefusesWhatItCannotTranslate) {
     EXPECT_THROW(compile(u"(?<name>a)"), std::invalid_argument);
     EXPECT_THROW(compile(u"[\\S]"), std::invalid_argument);
     EXPECT_THROW(compile(u"a("), std::invalid_argument);
 }
 
-TEST(EcmaRegex, ReplaceAllMappedReplacesEachMatchOnce) {
+TEST(ScriptRegexToPcre2, ReplaceAllMappedReplacesEachMatchOnce) {
     const QRegularExpression digits = compile(u"\\d+");
     const QString out = replaceAllMapped(QStringLiteral("a1b22c"), digits,
                                          [](const QRegularExpressionMatch& m) { return u'<' + m.captured(0) + u'>'; });

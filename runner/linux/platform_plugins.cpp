@@ -5,6 +5,7 @@
 #include "engine/plugins/tunnel_plugin_channels.h"
 #include "plugins/connectivity/linux_connectivity_plugin.h"
 #include "runner/native_plugins.h"
+#include "standins/tunnel_engine/engine_standin.h"
 #include "standins/tunnel_engine/tunnel_plugin_standin.h"
 
 namespace runner {
@@ -14,10 +15,25 @@ NativePlugin ConnectivityPlugin() {
             [](engine::Engine&) -> std::unique_ptr<engine::Plugin> { return std::make_unique<LinuxConnectivityPlugin>(); }};
 }
 
+namespace {
+
+// The tunnel plug-in's stand-in with the simulated engine behind it, which
+// connects back to the application's loopback stream on every start. The
+// plug-in goes first, so no call reaches an engine already gone.
+class StandinTunnelPlugin final : public engine::Plugin {
+public:
+    explicit StandinTunnelPlugin(engine::BinaryMessenger& messenger) : _plugin(messenger, base::clock(), &_engine) {}
+
+private:
+    lumvale::standin::EngineStandin _engine;
+    lumvale::standin::TunnelPluginStandin _plugin;
+};
+
+}  // namespace
+
 NativePlugin TunnelPlugin() {
     return {engine::tunnel_plugin::kRegistrarName, [](engine::Engine& engine) -> std::unique_ptr<engine::Plugin> {
-                return std::make_unique<lumvale::standin::TunnelPluginStandin>(engine.platformMessenger(),
-                                                                               base::clock());
+                return std::make_unique<StandinTunnelPlugin>(engine.platformMessenger());
             }};
 }
 

@@ -88,7 +88,7 @@ std::int32_t EngineStandin::runtimeListenPort() const {
     return _table.listenPort();
 }
 
-void EngineStandin::scriptReplies(std::vector<ScriptedReply> replies) {
+void EngineStandin::scriptReplies(std::vector<ScriptedAck> replies) {
     std::lock_guard lock(_mutex);
     _script.insert(_script.end(), replies.begin(), replies.end());
 }
@@ -217,13 +217,13 @@ void EngineStandin::handleConfiguration(Connection& connection, const std::strin
         } else {
             const std::int64_t version = body["configVersion"].get<std::int64_t>();
             const std::string scope = body["scope"].get<std::string>();
-            ScriptedReply reply;
+            ScriptedAck reply;
             if (!_script.empty()) {
                 reply = _script.front();
                 _script.pop_front();
             }
-            if (reply.kind == ScriptedReply::Kind::drop) return;
-            if (reply.kind == ScriptedReply::Kind::reject) {
+            if (reply.kind == ScriptedAck::Kind::drop) return;
+            if (reply.kind == ScriptedAck::Kind::reject) {
                 answer = result(version, false, reply.errorCode, reply.errorMessage).dump();
             } else if (!kScopes.contains(scope) || !supportsScope(_profile, scope)) {
                 answer = result(version, false, "INVALID_UPDATE_SCOPE", "Unsupported scope " + scope + ".").dump();
@@ -237,8 +237,8 @@ void EngineStandin::handleConfiguration(Connection& connection, const std::strin
                 _configVersion = version;
                 _lastAppliedId = id;
                 answer = result(version, true, "", "").dump();
-                if (reply.kind == ScriptedReply::Kind::applyWithoutAck) return;
-                if (reply.kind == ScriptedReply::Kind::hold) {
+                if (reply.kind == ScriptedAck::Kind::applyWithoutAck) return;
+                if (reply.kind == ScriptedAck::Kind::hold) {
                     _heldAcks.emplace_back(id, answer);
                     return;
                 }

@@ -35,7 +35,7 @@ struct EngineProfile {
                                          "p2p_candidate_removal", "atomic_p2p_route_switch"};
 };
 
-struct ScriptedReply {
+struct ScriptedAck {
     enum class Kind {
         acknowledge,      // apply and answer (the default)
         reject,           // answer failure with `errorCode`, apply nothing
@@ -59,7 +59,7 @@ public:
     std::int32_t runtimeListenPort() const override;
 
     // The replies to the next writes, in order; later writes are acknowledged.
-    void scriptReplies(std::vector<ScriptedReply> replies);
+    void scriptReplies(std::vector<ScriptedAck> replies);
     void releaseHeldAcks();
     // A "callback" message carrying `event` (a JSON object of a peer event).
     void sendPeerEvent(const nlohmann::ordered_json& event);
@@ -87,7 +87,7 @@ private:
     std::int64_t _lastAppliedId = 0;
     std::size_t _requestCount = 0;
     std::string _sessionId;
-    std::deque<ScriptedReply> _script;
+    std::deque<ScriptedAck> _script;
     std::vector<std::pair<std::int64_t, std::string>> _heldAcks;  // id, result body
     std::shared_ptr<Connection> _connection;
     std::thread _thread;

@@ -14,8 +14,7 @@ using service_test::ServiceFixture;
 // Each call against the control-plane stand-in over TLS, through the real guest service.
 class NetworkRepositoryTest : public ServiceFixture {
 protected:
-    SdwanService service;
-    NetworkRepository repository{service};
+    NetworkRepository repository{app.sdwan};
 };
 
 template <class T>
@@ -76,7 +75,7 @@ TEST_F(NetworkRepositoryTest, EachCallReachesItsPathAndAnswersTheEnvelopeUnchang
 TEST_F(NetworkRepositoryTest, TheJoinedListComesWithinThreeSecondLimits) {
     holdGuestToken();
     standin.plane().addNetwork(NetworkRecord{.networkId = "net-7", .networkName = "Studio"});
-    test::await(service.connectNetwork("net-7", "001"));
+    test::await(app.sdwan.connectNetwork("net-7", "001"));
     const auto joined = test::await(repository.getJoinedNetworks(std::nullopt));
     ASSERT_TRUE(joined.successed()) << joined.msg;
     ASSERT_EQ(joined.data->size(), 1u);

@@ -13,7 +13,7 @@
 namespace lumvale {
 namespace {
 
-using standin::ScriptedReply;
+using standin::ScriptedAck;
 
 constexpr const char* kEngineConfig =
     "[Interface]\nPrivateKey = AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA=\nAddress = 10.8.0.2/32\n\n"
@@ -105,7 +105,7 @@ TEST_F(EngineStreamTest, AStaleVersionIsRefusedWithTheEnginesVersion) {
 
 TEST_F(EngineStreamTest, ADroppedAckTimesOutAfterTwoSends) {
     connectEngine(startServer());
-    engine.scriptReplies({{ScriptedReply::Kind::drop}, {ScriptedReply::Kind::drop}});
+    engine.scriptReplies({{ScriptedAck::Kind::drop}, {ScriptedAck::Kind::drop}});
     const auto pending = apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n");
     awaitRequestsAndWait(1);
     clock.advance(kAckTimeout);
@@ -120,7 +120,7 @@ TEST_F(EngineStreamTest, ADroppedAckTimesOutAfterTwoSends) {
 
 TEST_F(EngineStreamTest, AnAckHeldPastTheFirstWaitIsStillAccepted) {
     connectEngine(startServer());
-    engine.scriptReplies({{ScriptedReply::Kind::hold}});
+    engine.scriptReplies({{ScriptedAck::Kind::hold}});
     const auto pending = apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n");
     awaitRequestsAndWait(1);
     clock.advance(kAckTimeout);
@@ -133,7 +133,7 @@ TEST_F(EngineStreamTest, AnAckHeldPastTheFirstWaitIsStillAccepted) {
 
 TEST_F(EngineStreamTest, AnEngineRejectionComesBackAsItsCode) {
     connectEngine(startServer());
-    engine.scriptReplies({{ScriptedReply::Kind::reject, "INVALID_CONFIG", "bad line"}});
+    engine.scriptReplies({{ScriptedAck::Kind::reject, "INVALID_CONFIG", "bad line"}});
     const auto result = test::await(apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n"));
     EXPECT_EQ(result.errorCode, "INVALID_CONFIG");
     EXPECT_EQ(result.errorMessage, "bad line");

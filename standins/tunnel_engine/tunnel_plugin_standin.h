@@ -81,6 +81,9 @@ public:
     // Pushes any event as it is.
     void pushEvent(const engine::EncodableValue& event);
     bool hasStageListener() const;
+    // Lets every call held without a reply go, as a plug-in that goes away would:
+    // each caller then learns that it was never answered.
+    void forgetUnanswered() { _unanswered.clear(); }
 
 private:
     class StageHandler;

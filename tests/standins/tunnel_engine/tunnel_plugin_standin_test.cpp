@@ -97,6 +97,11 @@ TEST_F(TunnelPluginStandinTest, ADelayedReplyWaitsForTheClockAndAMissingOneNever
     EXPECT_TRUE(repair.isCompleted());
     clock.advance(base::Duration(60000));
     EXPECT_FALSE(stage.isCompleted());
+    // The held call ends only when the plug-in lets it go.
+    plugin.forgetUnanswered();
+    settle();
+    ASSERT_TRUE(stage.isCompleted());
+    EXPECT_ANY_THROW(stage.result());
 }
 
 TEST_F(TunnelPluginStandinTest, AnswersUnknownMethodsAsNotImplementedAndChecksStartArguments) {

@@ -1,6 +1,7 @@
 #include "app/awg/bypass/lan_bypass_route_util.h"
 
 #include "app/utils/text_util.h"
+#include "base/async/uncaught.h"
 #include "base/json.h"
 #include "runner/lan_bypass_channel.h"
 #include "tunnel_plugin/encodable_json.h"
@@ -76,16 +77,6 @@ bool routesContainHost(const std::vector<std::string>& routes, const std::string
         if (covering && covering->containsCidr(*host)) return true;
     }
     return false;
-}
-
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 }  // namespace
@@ -346,7 +337,7 @@ base::Future<std::vector<std::string>> LanBypassRouteUtil::_currentLanCidrsFromW
     } catch (...) {
         failure = std::current_exception();
     }
-    if (alive) _logVpnCode("LanBypassRouteUtil: Windows LAN lookup failed: " + describe(failure));
+    if (alive) _logVpnCode("LanBypassRouteUtil: Windows LAN lookup failed: " + std::string(base::describeException(failure)));
     co_return std::vector<std::string>{};
 }
 
@@ -369,7 +360,7 @@ base::Future<std::optional<std::string>> LanBypassRouteUtil::_currentLanCidrFrom
     } catch (...) {
         failure = std::current_exception();
     }
-    if (alive) _logVpnCode("LanBypassRouteUtil: network information lookup failed: " + describe(failure));
+    if (alive) _logVpnCode("LanBypassRouteUtil: network information lookup failed: " + std::string(base::describeException(failure)));
     co_return std::nullopt;
 }
 

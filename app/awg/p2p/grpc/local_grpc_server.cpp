@@ -3,6 +3,7 @@
 #include "app/awg/p2p/grpc/grpc_health_probe.h"
 #include "app/awg/p2p/grpc/ui_loop_poster.h"
 #include "app/utils/io_exceptions.h"
+#include "base/async/uncaught.h"
 #include "base/async/combinators.h"
 #include "base/async/lifetime.h"
 
@@ -28,16 +29,6 @@ base::Future<void> done() {
     base::Completer<void> completer;
     completer.complete();
     return completer.future();
-}
-
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 class ChatReactor;
@@ -427,7 +418,7 @@ public:
                 failure = std::current_exception();
             }
             if (!alive) co_return;
-            if (failure) log("stopGrpcServer cancel sessions failed: " + describe(failure));
+            if (failure) log("stopGrpcServer cancel sessions failed: " + std::string(base::describeException(failure)));
         }
         if (server) {
             std::exception_ptr failure;
@@ -438,7 +429,7 @@ public:
                 failure = std::current_exception();
             }
             if (!alive) co_return;
-            if (failure) log("stopGrpcServer notify client failed: " + describe(failure));
+            if (failure) log("stopGrpcServer notify client failed: " + std::string(base::describeException(failure)));
         }
 
         std::unique_ptr<GrpcServer> stopped = std::move(server);
@@ -453,7 +444,7 @@ public:
                 failure = std::current_exception();
             }
             if (!alive) co_return;
-            if (failure) log("stopGrpcServer shutdown failed: " + describe(failure));
+            if (failure) log("stopGrpcServer shutdown failed: " + std::string(base::describeException(failure)));
         }
         stopping = false;
     }

@@ -40,7 +40,15 @@ cmake --preset windows >/dev/null
 cmake --build build/windows -j "$jobs"
 # Listing the tests already runs the GoogleTest programs (under Wine) to discover them.
 export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}"
-[ -d "$WINEPREFIX" ] || wineboot --init >/dev/null 2>&1 || true
+# A new prefix is finished by a server that then goes on settling it; its
+# service manager, left running, failed to start services for a while (the
+# first services of the run timed out). Stop that server once the prefix is
+# written, so the tests meet a prefix at rest.
+if [ ! -d "$WINEPREFIX" ]; then
+  wineboot --init >/dev/null 2>&1 || true
+  wineserver -k || true
+  wineserver -w || true
+fi
 # Start the prefix's server and system services apart from ctest, kept for a
 # while after the last test: a Wine process that outlives the test which
 # started it would otherwise hold ctest's output pipe open until the time-out.

@@ -2,7 +2,7 @@
 # Entry points are wmain/wWinMain (-municode), added after the compiler checks.
 add_link_options(-municode)
 enable_testing()
-include(GoogleTest)
+include(LumvaleTestSuites)
 
 # GoogleTest from Debian's sources, built with the mingw toolchain.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -10,14 +10,15 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 add_library(lumvale_win32_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/win32/test_main.cpp)
 target_link_libraries(lumvale_win32_test_main PUBLIC gtest gmock)
 
-# A GoogleTest program of Windows tests, registered with ctest (which runs it under Wine).
+# A GoogleTest program of Windows tests, registered with ctest (which runs it
+# under Wine) one process per suite, as the Linux tests are.
 # The tests live in win32/ folders under tests/, which the Linux suite leaves out.
 function(lumvale_windows_tests name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;PROPERTIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     lumvale_target_defaults(${name})
     target_link_libraries(${name} PRIVATE lumvale_win32_test_main ${ARG_LIBRARIES})
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
+    lumvale_gtest_suites(${name} TIMEOUT 120 PROPERTIES ${ARG_PROPERTIES})
 endfunction()
 
 add_subdirectory(engine)

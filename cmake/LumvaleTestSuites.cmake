@@ -1,0 +1,75 @@
+# Registers a GoogleTest program with ctest as one test per test suite.
+#
+#   lumvale_gtest_suites(<target>
+#       [TIMEOUT <seconds per test>]
+#       [OWN_PROCESS_SUITES <suite>...]
+#       [PROPERTIES <ctest test property> <value>...])
+#
+# Starting a sanitized test process costs seconds, far more than most tests, so
+# each suite runs in one process (--gtest_filter=<suite>.*). A test's failure is
+# still named in gtest's output, which ctest shows with --output-on-failure.
+# The parameterised instantiations of a suite (Rows/Suite, Suite/0) run with it.
+#
+# Some suites need a process per test, because their tests change what lives
+# for the whole process: suites named *DeathTest (GoogleTest's convention) and
+# those listed in OWN_PROCESS_SUITES (by their name without instantiation
+# prefix). Their tests are registered one by one, named <suite>.<test>.
+#
+# PROPERTIES apply to every registered test (a resource lock held by a suite's
+# test is held by its whole process). TIMEOUT bounds one test; a suite gets it
+# once plus TIMEOUT_PER_FURTHER_TEST (30 s) for each of its other tests, so a hang
+# still ends the suite in minutes, not in (tests x TIMEOUT).
+#
+# The suites are listed when ctest starts (as gtest_discover_tests' PRE_TEST
+# mode does), so the build never runs the test program and new test files join
+# without any list to keep.
+set(_lumvale_test_suites_script ${CMAKE_CURRENT_LIST_DIR}/LumvaleTestSuitesDiscover.cmake)
+
+function(lumvale_gtest_suites target)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "TIMEOUT" "OWN_PROCESS_SUITES;PROPERTIES")
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    set(executor "")
+    if(CMAKE_CROSSCOMPILING)
+        set(executor ${CMAKE_CROSSCOMPILING_EMULATOR})
+    endif()
+    # The properties as the written script sets them, each value kept whole
+    # (ENVIRONMENT is itself a list).
+    set(properties "")
+    list(LENGTH ARG_PROPERTIES count)
+    set(index 0)
+    while(index LESS count)
+        list(GET ARG_PROPERTIES ${index} name)
+        math(EXPR index "${index} + 1")
+        list(GET ARG_PROPERTIES ${index} value)
+        math(EXPR index "${index} + 1")
+        string(APPEND properties " ${name} [==[${value}]==]")
+    endwhile()
+    set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+    set(include_file "${base}_suites_include.cmake")
+    set(tests_file "${base}_suites_tests.cmake")
+    # The list is made again whenever the program or this registration changed.
+    file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(exe \"$<TARGET_FILE:${target}>\")
+if(EXISTS \"\${exe}\")
+  if(NOT EXISTS \"${tests_file}\" OR
+     NOT \"${tests_file}\" IS_NEWER_THAN \"\${exe}\" OR
+     NOT \"${tests_file}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
+    include(\"${_lumvale_test_suites_script}\")
+    lumvale_register_test_suites(
+      EXECUTABLE \"\${exe}\"
+      EXECUTOR [==[${executor}]==]
+      WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]
+      TIMEOUT ${ARG_TIMEOUT}
+      OWN_PROCESS_SUITES [==[${ARG_OWN_PROCESS_SUITES}]==]
+      PROPERTIES [===[${properties}]===]
+      OUTPUT [==[${tests_file}]==])
+  endif()
+  include(\"${tests_file}\")
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()

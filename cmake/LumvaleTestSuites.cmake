@@ -17,8 +17,11 @@
 #
 # PROPERTIES apply to every registered test (a resource lock held by a suite's
 # test is held by its whole process). TIMEOUT bounds one test; a suite gets it
-# once plus TIMEOUT_PER_FURTHER_TEST (30 s) for each of its other tests, so a hang
+# once plus 30 s for each of its other tests, so a hang
 # still ends the suite in minutes, not in (tests x TIMEOUT).
+#
+# Until ctest has measured times, suites with more tests start first (COST), so
+# that a long suite does not run alone at the end.
 #
 # The suites are listed when ctest starts (as gtest_discover_tests' PRE_TEST
 # mode does), so the build never runs the test program and new test files join

@@ -96,7 +96,7 @@ function(lumvale_register_test_suites)
             string(APPEND script
                 "add_test(${name} ${executor}${exe} ${filter})\n"
                 "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${dir}"
-                " TIMEOUT ${timeout} SKIP_REGULAR_EXPRESSION ${skipped}${properties})\n")
+                " TIMEOUT ${timeout} COST ${count} SKIP_REGULAR_EXPRESSION ${skipped}${properties})\n")
         endif()
     endforeach()
     file(WRITE "${ARG_OUTPUT}" "${script}")

@@ -18,6 +18,7 @@
 #include "app/network/ox_tolvar.h"
 #include "app/provider/headless_shell.h"
 #include "standins/control_plane/control_plane_standin.h"
+#include "tests/app/network/api_routing.h"
 #include "tests/app/storage/storage_fakes.h"
 
 #include <QEventLoop>
@@ -172,7 +173,9 @@ private:
     std::optional<DeploymentSettings> _previousSettings;
     std::shared_ptr<AppStorage> _storage = storage_test::memoryAppStorage();
     HeadlessShell _shell;
-    ControlPlaneContext _context{_tokens, *_storage, nullptr, _shell.ports()};
+    test::UnknownNames _names;
+    test::ApiRouting _routing{_storage->network(), _names};
+    ControlPlaneContext _context{_tokens, *_storage, nullptr, _shell.ports(), _routing.known, _routing.bypass};
     OxTolvar _client{_context, nullptr};
 };
 

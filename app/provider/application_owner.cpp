@@ -43,10 +43,15 @@ base::Future<void> startLogged(std::shared_ptr<ApplicationOwner> owner) {
 
 }  // namespace
 
-ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, NetworkConnectivity* connectivity)
+ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, NetworkConnectivity* connectivity,
+                                       HostResolver& resolver)
     : storage(storage),
+      apiAddresses(storage.network()),
+      maintenanceHosts(resolver),
+      bypass(apiAddresses, maintenanceHosts),
+      endpoints(apiAddresses, resolver),
       tokens(storage.auth()),
-      controlPlane{tokens, storage, connectivity, shell},
+      controlPlane{tokens, storage, connectivity, shell, apiAddresses, bypass},
       bootstrapClient(controlPlane, nullptr),
       guestSession(bootstrapClient, storage, shell),
       client(controlPlane, &guestSession),
@@ -67,14 +72,11 @@ base::Future<void> ApplicationOwner::start() {
     _storage = std::move(storage);
     // Without the host's connectivity facility every call counts as online.
     const ShellPorts shell{_shell, _shell, _shell, _textPort, _shell};
-    _objects = std::make_unique<ApplicationObjects>(*_storage, shell, _connectivity.get());
-    // The connection race and the region tool still find the stored addresses here.
-    ControlPlaneAddressStore::registerStore(&_storage->network());
+    _objects = std::make_unique<ApplicationObjects>(*_storage, shell, _connectivity.get(), _resolver);
 }
 
 void ApplicationOwner::tearDown() {
     _tornDown = true;
-    if (_storage) ControlPlaneAddressStore::registerStore(nullptr);
     _objects.reset();
     _storage.reset();
 }

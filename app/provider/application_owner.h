@@ -16,8 +16,12 @@
 // Thread rule: UI thread only. Not guaranteed: a call still running when
 // `tearDown` happens must not reach the objects afterwards; the objects' own
 // destructors end what they started.
+#include "app/awg/bypass/bypass_resolver.h"
+#include "app/awg/bypass/maintenance_host_cache.h"
 #include "app/network/_dio/lumvale/control_plane_context.h"
 #include "app/network/_dio/lumvale/control_plane_tokens.h"
+#include "app/network/control_plane_endpoint_service.h"
+#include "app/network/host_resolver.h"
 #include "app/network/ox_tolvar.h"
 #include "app/network/servers/network/cloud/cloud_service.h"
 #include "app/network/servers/network/device/device_service.h"
@@ -29,6 +33,7 @@
 #include "app/provider/headless_shell.h"
 #include "app/provider/translation_library_port.h"
 #include "app/storage/lifecycle/app_storage.h"
+#include "app/tool/app_global_data.h"
 #include "base/async/future.h"
 
 #include <memory>
@@ -42,9 +47,15 @@ namespace lumvale {
 
 // What the application builds over its opened storage, in build order.
 struct ApplicationObjects {
-    ApplicationObjects(AppStorage& storage, ShellPorts shell, NetworkConnectivity* connectivity);
+    ApplicationObjects(AppStorage& storage, ShellPorts shell, NetworkConnectivity* connectivity,
+                       HostResolver& resolver);
 
     AppStorage& storage;
+    // The known API addresses, over the stored copy in the network store.
+    AppGlobalData apiAddresses;
+    MaintenanceHostCache maintenanceHosts;
+    BypassResolver bypass;
+    ControlPlaneEndpointService endpoints;
     AuthStoreTokens tokens;
     ControlPlaneContext controlPlane;
     // Sends the registration and guest-token calls, which never renew a token themselves.
@@ -81,6 +92,7 @@ private:
     TranslationLibrary _texts{_language};
     TranslationLibraryPort _textPort{_texts};
     HeadlessShell _shell;
+    SystemHostResolver _resolver;
     std::unique_ptr<PluginNetworkConnectivity> _connectivity;
     std::shared_ptr<AppStorage> _storage;
     std::unique_ptr<ApplicationObjects> _objects;

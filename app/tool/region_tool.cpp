@@ -2,7 +2,6 @@
 
 #include "app/configs/channel_type.h"
 #include "app/configs/deployment_settings.h"
-#include "app/network/control_plane_address_store.h"
 #include "app/tool/app_global_data.h"
 
 #include <algorithm>
@@ -53,17 +52,15 @@ std::set<std::string> TolvarRegionTool::apiHosts() {
     return hosts;
 }
 
-std::vector<std::string> TolvarRegionTool::currentApiIps() {
+std::vector<std::string> TolvarRegionTool::currentApiIps(const AppGlobalData& known) {
     std::vector<std::string> ips;
     const auto add = [&ips](const std::string& ip) {
         if (!ip.empty() && std::find(ips.begin(), ips.end(), ip) == ips.end()) ips.push_back(ip);
     };
-    if (const ControlPlaneAddressStore* store = ControlPlaneAddressStore::registered()) {
-        for (const std::string& ip : store->serverIps()) add(ip);
-        add(store->serverIp());
-    }
-    for (const std::string& ip : AppGlobalData::serverIps) add(ip);
-    add(AppGlobalData::lastServerIp);
+    for (const std::string& ip : known.stored().serverIps()) add(ip);
+    add(known.stored().serverIp());
+    for (const std::string& ip : known.serverIps) add(ip);
+    add(known.lastServerIp);
     add(fallbackIp(defautMainRegion()));
     return ips;
 }

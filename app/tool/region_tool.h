@@ -10,6 +10,8 @@
 
 namespace lumvale {
 
+class AppGlobalData;
+
 enum class TolvarRegion { release, dev2, test1, test2, pre, ustaging };
 
 inline constexpr TolvarRegion kTolvarRegions[] = {TolvarRegion::release, TolvarRegion::dev2, TolvarRegion::test1,
@@ -30,9 +32,9 @@ public:
     static std::string currentApiHost();
     static std::string currentApiBaseUrl();
     static std::set<std::string> apiHosts();
-    // The stored addresses, then the in-memory ones, the last working one and the
-    // region's fallback; each once, never an empty text.
-    static std::vector<std::string> currentApiIps();
+    // The stored addresses of `known`, then its in-memory ones, the last working one
+    // and the region's fallback; each once, never an empty text.
+    static std::vector<std::string> currentApiIps(const AppGlobalData& known);
 };
 
 }  // namespace lumvale

@@ -24,8 +24,6 @@ class NetworkStore : public ControlPlaneAddressStore {
 public:
     NetworkStore(std::shared_ptr<StringStorageBackend> preferences, std::string environment,
                  std::shared_ptr<StringStorageBackend> encryptedFiles);
-    // Unregisters itself when it is the registered address store.
-    ~NetworkStore() override;
     NetworkStore(const NetworkStore&) = delete;
     NetworkStore& operator=(const NetworkStore&) = delete;
 

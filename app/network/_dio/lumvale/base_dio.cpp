@@ -29,7 +29,8 @@ HttpClient& BaseDio::dio() {
         _dio.emplace(std::move(options));
         _dio->interceptors.push_back(std::make_shared<BaseInterceptor>());
         LoganInterceptor::addTo(*_dio);
-        _dio->httpClientAdapter = std::make_shared<ControlPlaneHttpClientAdapter>();
+        _dio->httpClientAdapter =
+            std::make_shared<ControlPlaneHttpClientAdapter>(_context.bypass, _context.apiAddresses);
     }
     return *_dio;
 }

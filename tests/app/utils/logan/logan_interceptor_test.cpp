@@ -175,7 +175,9 @@ TEST(LoganInterceptorAddTo, InstallsOneInterceptorFirst) {
     control_plane_test::StoredTokens tokens;
     const auto storage = storage_test::memoryAppStorage();
     HeadlessShell shell;
-    const ControlPlaneContext context{tokens, *storage, nullptr, shell.ports()};
+    test::UnknownNames names;
+    test::ApiRouting routing{storage->network(), names};
+    const ControlPlaneContext context{tokens, *storage, nullptr, shell.ports(), routing.known, routing.bypass};
     TolvarDio controlPlane(context);
     const auto& chain = controlPlane.dio().interceptors;
     ASSERT_EQ(chain.size(), 2u);

@@ -12,6 +12,7 @@
 #include "app/provider/headless_shell.h"
 #include "app/storage/lifecycle/app_storage.h"
 #include "standins/control_plane/control_plane_standin.h"
+#include "tests/app/network/api_routing.h"
 #include "tests/app/storage/storage_fakes.h"
 #include "tests/app/utils/logan/logan_capture.h"
 #include "tests/support/run_loop.h"
@@ -118,8 +119,14 @@ protected:
     Connectivity connectivity;
     ScriptedConnectivity connectivityFacility{connectivity};
     std::shared_ptr<AppStorage> storage = storage_test::memoryAppStorage();
-    ControlPlaneContext context{tokens, *storage, &connectivityFacility,
-                                ShellPorts{toasts, headless, headless, texts, headless}};
+    test::UnknownNames names;
+    test::ApiRouting routing{storage->network(), names};
+    ControlPlaneContext context{tokens,
+                                *storage,
+                                &connectivityFacility,
+                                ShellPorts{toasts, headless, headless, texts, headless},
+                                routing.known,
+                                routing.bypass};
     // A client that renews no guest token.
     OxTolvar client{context, nullptr};
     // What the client logs (the connection traces among it) stays out of the log file.

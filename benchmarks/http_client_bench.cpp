@@ -17,6 +17,7 @@
 #include "app/network/_dio/lumvale/control_plane_tokens.h"
 #include "app/network/ox_tolvar.h"
 #include "app/provider/headless_shell.h"
+#include "app/utils/logan/logan_http_recorder.h"
 #include "standins/control_plane/control_plane_standin.h"
 #include "tests/app/network/api_routing.h"
 #include "tests/app/storage/storage_fakes.h"
@@ -175,7 +176,8 @@ private:
     HeadlessShell _shell;
     test::UnknownNames _names;
     test::ApiRouting _routing{_storage->network(), _names};
-    ControlPlaneContext _context{_tokens, *_storage, nullptr, _shell.ports(), _routing.known, _routing.bypass};
+    LoganHttpRecorder _httpLog;
+    ControlPlaneContext _context{_tokens, *_storage, nullptr, _shell.ports(), _routing.known, _routing.bypass, _httpLog};
     OxTolvar _client{_context, nullptr};
 };
 

@@ -51,7 +51,7 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
       bypass(apiAddresses, maintenanceHosts),
       endpoints(apiAddresses, resolver),
       tokens(storage.auth()),
-      controlPlane{tokens, storage, connectivity, shell, apiAddresses, bypass},
+      controlPlane{tokens, storage, connectivity, shell, apiAddresses, bypass, httpLog},
       bootstrapClient(controlPlane, nullptr),
       guestSession(bootstrapClient, storage, shell),
       client(controlPlane, &guestSession),

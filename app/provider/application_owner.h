@@ -34,6 +34,7 @@
 #include "app/provider/translation_library_port.h"
 #include "app/storage/lifecycle/app_storage.h"
 #include "app/tool/app_global_data.h"
+#include "app/utils/logan/logan_http_recorder.h"
 #include "base/async/future.h"
 
 #include <memory>
@@ -56,6 +57,7 @@ struct ApplicationObjects {
     MaintenanceHostCache maintenanceHosts;
     BypassResolver bypass;
     ControlPlaneEndpointService endpoints;
+    LoganHttpRecorder httpLog;
     AuthStoreTokens tokens;
     ControlPlaneContext controlPlane;
     // Sends the registration and guest-token calls, which never renew a token themselves.

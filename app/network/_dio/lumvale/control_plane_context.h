@@ -1,8 +1,8 @@
 #pragma once
 // What every control-plane call uses that lives longer than the call: the tokens
 // it sends, the storage a rejected session clears, the host's connectivity
-// facility, the app shell, and the known API addresses with the bypass resolver
-// that its connections race over. The owner of the
+// facility, the app shell, the known API addresses with the bypass resolver
+// that its connections race over, and the recorder of the HTTP log. The owner of the
 // application builds one and hands it to the client; each call reads it, none
 // keeps it.
 #include "app/network/_dio/lumvale/app_shell_ports.h"
@@ -14,6 +14,7 @@ namespace lumvale {
 class AppGlobalData;
 class AppStorage;
 class BypassResolver;
+class LoganHttpRecorder;
 
 struct ControlPlaneContext {
     const ControlPlaneTokens& tokens;
@@ -24,6 +25,7 @@ struct ControlPlaneContext {
     ShellPorts shell;
     AppGlobalData& apiAddresses;
     BypassResolver& bypass;
+    LoganHttpRecorder& httpLog;
 };
 
 }  // namespace lumvale

@@ -11,6 +11,7 @@
 #include "app/network/ox_tolvar.h"
 #include "app/provider/headless_shell.h"
 #include "app/storage/lifecycle/app_storage.h"
+#include "app/utils/logan/logan_http_recorder.h"
 #include "standins/control_plane/control_plane_standin.h"
 #include "tests/app/network/api_routing.h"
 #include "tests/app/storage/storage_fakes.h"
@@ -121,12 +122,14 @@ protected:
     std::shared_ptr<AppStorage> storage = storage_test::memoryAppStorage();
     test::UnknownNames names;
     test::ApiRouting routing{storage->network(), names};
+    LoganHttpRecorder httpLog;
     ControlPlaneContext context{tokens,
                                 *storage,
                                 &connectivityFacility,
                                 ShellPorts{toasts, headless, headless, texts, headless},
                                 routing.known,
-                                routing.bypass};
+                                routing.bypass,
+                                httpLog};
     // A client that renews no guest token.
     OxTolvar client{context, nullptr};
     // What the client logs (the connection traces among it) stays out of the log file.

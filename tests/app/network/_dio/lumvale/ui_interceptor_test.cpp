@@ -27,9 +27,10 @@ protected:
     std::shared_ptr<AppStorage> storage = storage_test::memoryAppStorage();
     test::UnknownNames names;
     test::ApiRouting routing{storage->network(), names};
+    LoganHttpRecorder httpLog;
     ControlPlaneContext context{
         tokens, *storage, nullptr, ShellPorts{toasts, headless, headless, texts, headless}, routing.known,
-        routing.bypass};
+        routing.bypass, httpLog};
 };
 
 TEST_F(UIinterceptorTest, ListsTheSixCodesItShowsItself) {

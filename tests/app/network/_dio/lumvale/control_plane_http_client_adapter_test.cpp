@@ -4,6 +4,7 @@
 #include "app/utils/logan/p2p_diagnostic_hash.h"
 #include "app/network/_dio/base/http_client.h"
 #include "app/network/ox_tolvar.h"
+#include "app/tool/region_tool.h"
 #include "app/utils/logan/logan.h"
 #include "base/async/fake_clock.h"
 #include "standins/connect_proxy/connect_proxy_standin.h"

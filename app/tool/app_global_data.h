@@ -7,7 +7,7 @@
 //
 // Thread rule: UI thread only. Not guaranteed: the in-memory values and the stored
 // copy agree; each writer updates both in its own order.
-#include "app/network/control_plane_address_store.h"
+#include "app/storage/stores/control_plane_address_store.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 // restored when the scope ends, and an address store in memory.
 #include "app/configs/channel_type.h"
 #include "app/configs/deployment_settings.h"
-#include "app/network/control_plane_address_store.h"
+#include "app/storage/stores/control_plane_address_store.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,6 @@
 #pragma once
-// The stored list of the control plane's addresses, as the network layer needs it.
+// The stored list of the control plane's addresses, as the connection layer needs it.
+// It lives with the stores so that storage includes nothing of the network layer for it.
 // The network store implements it; the owner hands the store of the opened storage to
 // the known addresses (AppGlobalData).
 #include "base/async/future.h"

@@ -17,7 +17,9 @@
 #include "app/network/_dio/lumvale/control_plane_tokens.h"
 #include "app/network/ox_tolvar.h"
 #include "app/provider/headless_shell.h"
+#include "app/utils/logan/logan_http_recorder.h"
 #include "standins/control_plane/control_plane_standin.h"
+#include "tests/app/network/api_routing.h"
 #include "tests/app/storage/storage_fakes.h"
 
 #include <QEventLoop>
@@ -172,7 +174,10 @@ private:
     std::optional<DeploymentSettings> _previousSettings;
     std::shared_ptr<AppStorage> _storage = storage_test::memoryAppStorage();
     HeadlessShell _shell;
-    ControlPlaneContext _context{_tokens, *_storage, nullptr, _shell.ports()};
+    test::UnknownNames _names;
+    test::ApiRouting _routing{_storage->network(), _names};
+    LoganHttpRecorder _httpLog;
+    ControlPlaneContext _context{_tokens, *_storage, nullptr, _shell.ports(), _routing.known, _routing.bypass, _httpLog};
     OxTolvar _client{_context, nullptr};
 };
 

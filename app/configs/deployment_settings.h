@@ -2,7 +2,7 @@
 // The control plane's deployment settings in effect: by default those the build was
 // configured with (app/configs/build_settings.cmake); tests and the local stand-ins
 // install their own hosts, origins and key.
-#include "app/tool/region_tool.h"
+#include "app/configs/tolvar_region.h"
 
 #include <array>
 #include <string>

@@ -1,7 +1,6 @@
 #include "app/network/control_plane_endpoint_service.h"
 
 #include "app/awg/bypass/bypass_resolver.h"
-#include "app/network/control_plane_address_store.h"
 #include "app/network/host_resolver.h"
 #include "app/tool/app_global_data.h"
 #include "app/tool/region_tool.h"
@@ -15,9 +14,9 @@ namespace lumvale {
 
 namespace {
 
-void applyKnownAddresses(std::vector<std::string> ips) {
-    AppGlobalData::lastServerIp = ips.empty() ? std::string() : ips.front();
-    AppGlobalData::serverIps = std::move(ips);
+void applyKnownAddresses(AppGlobalData& known, std::vector<std::string> ips) {
+    known.lastServerIp = ips.empty() ? std::string() : ips.front();
+    known.serverIps = std::move(ips);
 }
 
 base::Future<void> awaitStartupRefresh(base::Future<void> refresh, RefreshReport report) {
@@ -46,29 +45,30 @@ std::vector<std::string> ControlPlaneEndpointService::_normalizeIpAddresses(cons
 
 base::Future<void> ControlPlaneEndpointService::refresh() {
     const TolvarRegion region = TolvarRegionTool::defautMainRegion();
-    std::vector<std::string> known;
-    if (const ControlPlaneAddressStore* store = ControlPlaneAddressStore::registered()) known = store->serverIps();
+    std::vector<std::string> known = _known.stored().serverIps();
     if (known.empty()) {
         std::string fallback = TolvarRegionTool::fallbackIp(region);
         if (!fallback.empty()) known.push_back(std::move(fallback));
     }
-    applyKnownAddresses(std::move(known));
+    applyKnownAddresses(_known, std::move(known));
 
+    const base::LifetimeWatch alive = _lifetime.watch();
     std::vector<std::string> resolved;
     try {
-        resolved = co_await HostResolver::current().lookup(TolvarRegionTool::apiHost(region));
+        resolved = co_await _resolver.lookup(TolvarRegionTool::apiHost(region));
     } catch (const HostLookupException&) {
         co_return;
     }
+    if (!alive) co_return;
     std::vector<std::string> ips = _normalizeIpAddresses(resolved);
     if (ips.empty()) co_return;
-    // Read the store again: the lookup may have taken long.
-    if (ControlPlaneAddressStore* store = ControlPlaneAddressStore::registered()) co_await store->saveServerIps(ips);
-    applyKnownAddresses(std::move(ips));
+    co_await _known.stored().saveServerIps(ips);
+    if (!alive) co_return;
+    applyKnownAddresses(_known, std::move(ips));
 }
 
 void ControlPlaneEndpointService::refreshInBackground() {
-    runControlPlaneRefreshInBackground(&ControlPlaneEndpointService::refresh, [](std::string_view line) {
+    runControlPlaneRefreshInBackground([this] { return refresh(); }, [](std::string_view line) {
         Logan::error(line, std::string("App"));
     });
 }

@@ -6,25 +6,6 @@
 
 namespace lumvale {
 
-namespace {
-
-SystemHostResolver& systemResolver() {
-    static SystemHostResolver resolver;
-    return resolver;
-}
-
-HostResolver* installed = nullptr;
-
-}  // namespace
-
-HostResolver& HostResolver::current() { return installed ? *installed : systemResolver(); }
-
-HostResolver* HostResolver::install(HostResolver* resolver) {
-    HostResolver* previous = installed;
-    installed = resolver;
-    return previous;
-}
-
 base::Future<std::vector<std::string>> SystemHostResolver::lookup(std::string host) {
     base::Completer<std::vector<std::string>> completer;
     // The context object keeps the answer on this thread and goes with it.

@@ -1,6 +1,7 @@
 #pragma once
 // Name resolution of all address families, behind an interface so that callers can be
-// tested without real DNS.
+// tested without real DNS. The owner builds the system resolver and hands it to those
+// that resolve.
 #include "base/async/future.h"
 
 #include <stdexcept>
@@ -22,14 +23,10 @@ public:
     // The addresses of `host` as texts, in the resolver's order. Fails with
     // HostLookupException when the name does not resolve.
     virtual base::Future<std::vector<std::string>> lookup(std::string host) = 0;
-
-    // The system resolver unless a test installed another.
-    static HostResolver& current();
-    // Installs `resolver` (null restores the system resolver); returns the previous one.
-    static HostResolver* install(HostResolver* resolver);
 };
 
 // The operating system's resolver (QHostInfo), answering on the calling thread's loop.
+// An answer that arrives after the resolver is gone still completes its future.
 class SystemHostResolver final : public HostResolver {
 public:
     base::Future<std::vector<std::string>> lookup(std::string host) override;

@@ -43,20 +43,27 @@ base::Future<void> startLogged(std::shared_ptr<ApplicationOwner> owner) {
 
 }  // namespace
 
-ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, NetworkConnectivity* connectivity)
+ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, NetworkConnectivity& connectivity,
+                                       HostResolver& resolver)
     : storage(storage),
+      apiAddresses(storage.network()),
+      maintenanceHosts(resolver),
+      bypass(apiAddresses, maintenanceHosts),
+      endpoints(apiAddresses, resolver),
       tokens(storage.auth()),
-      controlPlane{tokens, storage, connectivity, shell},
+      controlPlane{tokens, storage, &connectivity, shell, apiAddresses, bypass, httpLog},
       bootstrapClient(controlPlane, nullptr),
       guestSession(bootstrapClient, storage, shell),
       client(controlPlane, &guestSession),
       sdwan(client, guestSession, storage),
       cloud(client),
-      device(client) {}
+      device(client),
+      networkProvider(storage.network(), connectivity),
+      sessionStore(storage.network()),
+      networkRepository(sdwan) {}
 
-ApplicationOwner::ApplicationOwner(StoragePlatform platform, engine::ConnectivityPlugin* connectivity)
-    : _platform(std::move(platform)),
-      _connectivity(connectivity ? std::make_unique<PluginNetworkConnectivity>(*connectivity) : nullptr) {}
+ApplicationOwner::ApplicationOwner(StoragePlatform platform, engine::ConnectivityPlugin& connectivity)
+    : _platform(std::move(platform)), _connectivity(connectivity) {}
 
 ApplicationOwner::~ApplicationOwner() { tearDown(); }
 
@@ -65,16 +72,12 @@ base::Future<void> ApplicationOwner::start() {
     std::shared_ptr<AppStorage> storage = co_await opened;
     if (_tornDown) co_return;
     _storage = std::move(storage);
-    // Without the host's connectivity facility every call counts as online.
     const ShellPorts shell{_shell, _shell, _shell, _textPort, _shell};
-    _objects = std::make_unique<ApplicationObjects>(*_storage, shell, _connectivity.get());
-    // The connection race and the region tool still find the stored addresses here.
-    ControlPlaneAddressStore::registerStore(&_storage->network());
+    _objects = std::make_unique<ApplicationObjects>(*_storage, shell, _connectivity, _resolver);
 }
 
 void ApplicationOwner::tearDown() {
     _tornDown = true;
-    if (_storage) ControlPlaneAddressStore::registerStore(nullptr);
     _objects.reset();
     _storage.reset();
 }
@@ -91,7 +94,12 @@ void runApplication(engine::AppContext& host) {
         Logan::error("Application start-up failed: the host has no secure storage", std::string("App"), true);
         return;
     }
-    auto owner = std::make_shared<ApplicationOwner>(std::move(platform), host.plugin<engine::ConnectivityPlugin>());
+    engine::ConnectivityPlugin* connectivity = host.plugin<engine::ConnectivityPlugin>();
+    if (!connectivity) {
+        Logan::error("Application start-up failed: the host has no connectivity facility", std::string("App"), true);
+        return;
+    }
+    auto owner = std::make_shared<ApplicationOwner>(std::move(platform), *connectivity);
     base::spawn(startLogged(owner));
     host.setShutdownHandler([owner] { owner->tearDown(); });
     QCoreApplication* application = QCoreApplication::instance();

@@ -4,9 +4,12 @@
 // does no work of its own.
 //
 // Build order: storage with its bootstrap, then, once storage is open, the
-// objects of `ApplicationObjects` in their declaration order: the control-plane
-// client, the services and whatever later areas add. Teardown runs the other
-// way; the log goes last (`closeLog`), which joins its writer thread.
+// objects of `ApplicationObjects` in their declaration order: the known API
+// addresses and the bypass resolver, the control-plane client, the services, the
+// network provider with the session's store and repository, and whatever later
+// areas add. Teardown runs the other way; the log goes last (`closeLog`), which
+// joins its writer thread. Start-up does not yet start the provider or refresh the
+// addresses: the start-up sequence that does comes with the session coordinator.
 //
 // Adding an object: make it a member of `ApplicationObjects`, declared after the
 // objects it uses, and construct it from them in the constructor's initialiser
@@ -16,8 +19,12 @@
 // Thread rule: UI thread only. Not guaranteed: a call still running when
 // `tearDown` happens must not reach the objects afterwards; the objects' own
 // destructors end what they started.
+#include "app/awg/bypass/bypass_resolver.h"
+#include "app/awg/bypass/maintenance_host_cache.h"
 #include "app/network/_dio/lumvale/control_plane_context.h"
 #include "app/network/_dio/lumvale/control_plane_tokens.h"
+#include "app/network/control_plane_endpoint_service.h"
+#include "app/network/host_resolver.h"
 #include "app/network/ox_tolvar.h"
 #include "app/network/servers/network/cloud/cloud_service.h"
 #include "app/network/servers/network/device/device_service.h"
@@ -26,9 +33,14 @@
 #include "app/common/langs/current_language.h"
 #include "app/common/langs/translation_library.h"
 #include "app/network/plugin_network_connectivity.h"
+#include "app/network/session/network_repository.h"
+#include "app/network/session/network_session_store.h"
 #include "app/provider/headless_shell.h"
+#include "app/provider/network_provider.h"
 #include "app/provider/translation_library_port.h"
 #include "app/storage/lifecycle/app_storage.h"
+#include "app/tool/app_global_data.h"
+#include "app/utils/logan/logan_http_recorder.h"
 #include "base/async/future.h"
 
 #include <memory>
@@ -42,9 +54,16 @@ namespace lumvale {
 
 // What the application builds over its opened storage, in build order.
 struct ApplicationObjects {
-    ApplicationObjects(AppStorage& storage, ShellPorts shell, NetworkConnectivity* connectivity);
+    ApplicationObjects(AppStorage& storage, ShellPorts shell, NetworkConnectivity& connectivity,
+                       HostResolver& resolver);
 
     AppStorage& storage;
+    // The known API addresses, over the stored copy in the network store.
+    AppGlobalData apiAddresses;
+    MaintenanceHostCache maintenanceHosts;
+    BypassResolver bypass;
+    ControlPlaneEndpointService endpoints;
+    LoganHttpRecorder httpLog;
     AuthStoreTokens tokens;
     ControlPlaneContext controlPlane;
     // Sends the registration and guest-token calls, which never renew a token themselves.
@@ -55,12 +74,17 @@ struct ApplicationObjects {
     SdwanService sdwan;
     CloudService cloud;
     DeviceService device;
+    // The current network as the screens see it, following the host's connectivity.
+    NetworkProvider networkProvider;
+    // The network session's store and cloud layers, for the session coordinator.
+    NetworkSessionStore sessionStore;
+    NetworkRepository networkRepository;
 };
 
 class ApplicationOwner {
 public:
-    // `connectivity` is the host's facility, or null where the host has none.
-    explicit ApplicationOwner(StoragePlatform platform, engine::ConnectivityPlugin* connectivity = nullptr);
+    // `connectivity` is the host's facility; it must outlive the owner.
+    ApplicationOwner(StoragePlatform platform, engine::ConnectivityPlugin& connectivity);
     ~ApplicationOwner();
     ApplicationOwner(const ApplicationOwner&) = delete;
     ApplicationOwner& operator=(const ApplicationOwner&) = delete;
@@ -81,7 +105,8 @@ private:
     TranslationLibrary _texts{_language};
     TranslationLibraryPort _textPort{_texts};
     HeadlessShell _shell;
-    std::unique_ptr<PluginNetworkConnectivity> _connectivity;
+    SystemHostResolver _resolver;
+    PluginNetworkConnectivity _connectivity;
     std::shared_ptr<AppStorage> _storage;
     std::unique_ptr<ApplicationObjects> _objects;
     bool _tornDown = false;

@@ -2,36 +2,11 @@
 
 #include "app/configs/channel_type.h"
 #include "app/configs/deployment_settings.h"
-#include "app/network/control_plane_address_store.h"
 #include "app/tool/app_global_data.h"
 
 #include <algorithm>
 
 namespace lumvale {
-
-std::string_view tolvarRegionName(TolvarRegion region) {
-    switch (region) {
-        case TolvarRegion::release: return "release";
-        case TolvarRegion::dev2: return "dev2";
-        case TolvarRegion::test1: return "test1";
-        case TolvarRegion::test2: return "test2";
-        case TolvarRegion::pre: return "pre";
-        case TolvarRegion::ustaging: return "ustaging";
-    }
-    return "release";
-}
-
-TolvarRegion tolvarRegionOf(ChannelType channel) {
-    switch (channel) {
-        case ChannelType::test: return TolvarRegion::test2;
-        case ChannelType::dev: return TolvarRegion::dev2;
-        case ChannelType::release: return TolvarRegion::release;
-        case ChannelType::pre: return TolvarRegion::pre;
-        case ChannelType::test1: return TolvarRegion::test1;
-        case ChannelType::ustaging: return TolvarRegion::ustaging;
-    }
-    return TolvarRegion::release;
-}
 
 TolvarRegion TolvarRegionTool::defautMainRegion() { return tolvarRegionOf(AppConfig::defChannelType()); }
 
@@ -53,17 +28,15 @@ std::set<std::string> TolvarRegionTool::apiHosts() {
     return hosts;
 }
 
-std::vector<std::string> TolvarRegionTool::currentApiIps() {
+std::vector<std::string> TolvarRegionTool::currentApiIps(const AppGlobalData& known) {
     std::vector<std::string> ips;
     const auto add = [&ips](const std::string& ip) {
         if (!ip.empty() && std::find(ips.begin(), ips.end(), ip) == ips.end()) ips.push_back(ip);
     };
-    if (const ControlPlaneAddressStore* store = ControlPlaneAddressStore::registered()) {
-        for (const std::string& ip : store->serverIps()) add(ip);
-        add(store->serverIp());
-    }
-    for (const std::string& ip : AppGlobalData::serverIps) add(ip);
-    add(AppGlobalData::lastServerIp);
+    for (const std::string& ip : known.stored().serverIps()) add(ip);
+    add(known.stored().serverIp());
+    for (const std::string& ip : known.serverIps) add(ip);
+    add(known.lastServerIp);
     add(fallbackIp(defautMainRegion()));
     return ips;
 }

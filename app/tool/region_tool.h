@@ -1,25 +1,14 @@
 #pragma once
-// API regions and the current API host with its known addresses.
-#include "app/configs/channel_type.h"
+// The current API region and host, and the known addresses of that host.
+#include "app/configs/tolvar_region.h"
 
-#include <cstddef>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace lumvale {
 
-enum class TolvarRegion { release, dev2, test1, test2, pre, ustaging };
-
-inline constexpr TolvarRegion kTolvarRegions[] = {TolvarRegion::release, TolvarRegion::dev2, TolvarRegion::test1,
-                                                   TolvarRegion::test2,   TolvarRegion::pre,  TolvarRegion::ustaging};
-
-inline constexpr std::size_t tolvarRegionIndex(TolvarRegion region) { return static_cast<std::size_t>(region); }
-std::string_view tolvarRegionName(TolvarRegion region);
-
-// The API region an environment talks to.
-TolvarRegion tolvarRegionOf(ChannelType channel);
+class AppGlobalData;
 
 class TolvarRegionTool {
 public:
@@ -30,9 +19,9 @@ public:
     static std::string currentApiHost();
     static std::string currentApiBaseUrl();
     static std::set<std::string> apiHosts();
-    // The stored addresses, then the in-memory ones, the last working one and the
-    // region's fallback; each once, never an empty text.
-    static std::vector<std::string> currentApiIps();
+    // The stored addresses of `known`, then its in-memory ones, the last working one
+    // and the region's fallback; each once, never an empty text.
+    static std::vector<std::string> currentApiIps(const AppGlobalData& known);
 };
 
 }  // namespace lumvale

@@ -2,6 +2,7 @@
 
 #include "app/awg/bypass/maintenance_host_cache.h"
 #include "app/configs/deployment_settings.h"
+#include "app/tool/app_global_data.h"
 #include "app/tool/region_tool.h"
 #include "app/utils/text_util.h"
 
@@ -48,7 +49,7 @@ bool BypassResolver::_isAllowedBypassIp(const IpAddress& address) {
     return !address.isLoopback() && !address.isLinkLocal() && !address.isMulticast() && !_isPrivateIpv4(address);
 }
 
-std::vector<BypassTarget> BypassResolver::collectControlPlaneTargets() {
+std::vector<BypassTarget> BypassResolver::collectControlPlaneTargets() const {
     BypassTargetSet targets;
     for (TolvarRegion region : kTolvarRegions) {
         targets._addTarget(TolvarRegionTool::apiHost(region), TolvarRegionTool::fallbackIp(region),
@@ -60,14 +61,16 @@ std::vector<BypassTarget> BypassResolver::collectControlPlaneTargets() {
     return targets.values();
 }
 
-std::vector<BypassTarget> BypassResolver::collectCurrentControlPlaneTargets() {
+std::vector<BypassTarget> BypassResolver::collectCurrentControlPlaneTargets() const {
     BypassTargetSet targets;
     const std::string host = TolvarRegionTool::currentApiHost();
-    for (const std::string& ip : TolvarRegionTool::currentApiIps()) targets._addTarget(host, ip, "control_plane_current");
+    for (const std::string& ip : TolvarRegionTool::currentApiIps(_known)) {
+        targets._addTarget(host, ip, "control_plane_current");
+    }
     return targets.values();
 }
 
-std::vector<std::string> BypassResolver::collectAllControlPlaneIps() {
+std::vector<std::string> BypassResolver::collectAllControlPlaneIps() const {
     std::vector<std::string> ips;
     for (const BypassTarget& target : collectControlPlaneTargets()) ips.push_back(target.ip);
     return ips;
@@ -93,7 +96,7 @@ std::optional<BypassResolver::Endpoint> BypassResolver::_parseEndpoint(const std
 }
 
 std::vector<BypassTarget> BypassResolver::collectMaintenanceTargets(
-    const NetConfig& config, const std::map<std::string, std::vector<std::string>>& snapshot) {
+    const NetConfig& config, const std::map<std::string, std::vector<std::string>>& snapshot) const {
     BypassTargetSet targets;
     for (const BypassTarget& target : collectCurrentControlPlaneTargets()) {
         targets._addTarget(target.host, target.ip, target.reason, target.port, target.protocol);
@@ -124,12 +127,12 @@ base::Future<std::vector<BypassTarget>> BypassResolver::collectCurrentMaintenanc
     co_return collectCachedCurrentMaintenanceTargets(config);
 }
 
-std::vector<BypassTarget> BypassResolver::collectCachedCurrentMaintenanceTargets(const NetConfig& config) {
-    return collectMaintenanceTargets(config, MaintenanceHostCache::instance().snapshot());
+std::vector<BypassTarget> BypassResolver::collectCachedCurrentMaintenanceTargets(const NetConfig& config) const {
+    return collectMaintenanceTargets(config, _cache.snapshot());
 }
 
 base::Future<void> BypassResolver::refreshCurrentMaintenanceTargets() {
-    return MaintenanceHostCache::instance().refresh({updateMetadataUrl().host().toStdString()});
+    return _cache.refresh({updateMetadataUrl().host().toStdString()});
 }
 
 std::string BypassResolver::appendFirewallBypassRules(std::string_view text, const std::vector<BypassTarget>& targets) {
@@ -145,13 +148,13 @@ std::string BypassResolver::appendFirewallBypassRules(std::string_view text, con
 
 QUrl BypassResolver::updateMetadataUrl() { return QUrl(QString::fromStdString(DeploymentSettings::current().updateOrigin)); }
 
-bool BypassResolver::isMaintenanceUri(const QUrl& uri) {
+bool BypassResolver::isMaintenanceUri(const QUrl& uri) const {
     if (isControlPlaneUri(uri)) return true;
     const QUrl metadata = updateMetadataUrl();
     return !uri.host().isEmpty() && uri.host() == metadata.host();
 }
 
-bool BypassResolver::isControlPlaneUri(const QUrl& uri) {
+bool BypassResolver::isControlPlaneUri(const QUrl& uri) const {
     if (uri.host().isEmpty()) return false;
     const std::set<std::string> hosts = TolvarRegionTool::apiHosts();
     if (std::any_of(hosts.begin(), hosts.end(), [&](const std::string& host) { return sameHost(uri, host); })) {
@@ -169,13 +172,13 @@ bool BypassResolver::isControlPlaneUri(const QUrl& uri) {
 
 bool BypassResolver::isCurrentApiHost(const QUrl& uri) { return sameHost(uri, TolvarRegionTool::currentApiHost()); }
 
-std::vector<std::string> BypassResolver::resolveIpsForUri(const QUrl& uri) {
+std::vector<std::string> BypassResolver::resolveIpsForUri(const QUrl& uri) const {
     if (const std::optional<IpAddress> literal = literalHost(uri)) return {literal->toString()};
     std::vector<std::string> ips;
     if (isCurrentApiHost(uri)) {
-        for (const std::string& ip : TolvarRegionTool::currentApiIps()) addAllowedOnce(ips, ip);
+        for (const std::string& ip : TolvarRegionTool::currentApiIps(_known)) addAllowedOnce(ips, ip);
     } else if (isMaintenanceUri(uri)) {
-        const auto cache = MaintenanceHostCache::instance().snapshot();
+        const auto cache = _cache.snapshot();
         if (const auto entry = cache.find(uri.host().toStdString()); entry != cache.end()) {
             for (const std::string& ip : entry->second) addAllowedOnce(ips, ip);
         }
@@ -186,7 +189,7 @@ std::vector<std::string> BypassResolver::resolveIpsForUri(const QUrl& uri) {
 void BypassResolver::rememberMaintenanceAddress(const QUrl& uri, const std::string& address) {
     const std::optional<IpAddress> parsed = IpAddress::parse(address);
     if (!parsed || !_isAllowedBypassIp(*parsed) || !isMaintenanceUri(uri) || isCurrentApiHost(uri)) return;
-    MaintenanceHostCache::instance().remember(uri.host().toStdString(), parsed->toString());
+    _cache.remember(uri.host().toStdString(), parsed->toString());
 }
 
 }  // namespace lumvale

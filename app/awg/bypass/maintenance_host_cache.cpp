@@ -8,11 +8,6 @@
 
 namespace lumvale {
 
-MaintenanceHostCache& MaintenanceHostCache::instance() {
-    static MaintenanceHostCache cache;
-    return cache;
-}
-
 void MaintenanceHostCache::remember(const std::string& host, const std::string& address) {
     if (host.empty() || !IpAddress::parse(address)) return;
     std::vector<std::string> entry{address};
@@ -35,9 +30,8 @@ base::Future<void> MaintenanceHostCache::refresh(std::set<std::string> hosts) {
     const base::Future<void> current = run(this, std::move(hosts));
     const std::uint64_t id = ++_refreshCount;
     _inFlight = current;
-    // The cache lives until exit, so the mark can be cleared from the callback.
-    current.onComplete([this, id](const base::Future<void>&) {
-        if (_inFlight && _refreshCount == id) _inFlight.reset();
+    current.onComplete([this, id, alive = _lifetime.watch()](const base::Future<void>&) {
+        if (alive && _inFlight && _refreshCount == id) _inFlight.reset();
     });
     return current;
 }
@@ -47,14 +41,15 @@ base::Future<void> MaintenanceHostCache::_refreshHost(std::string host) {
         _entries[host] = {literal->toString()};
         co_return;
     }
+    const base::LifetimeWatch alive = _lifetime.watch();
     std::vector<std::string> resolved;
     try {
-        const base::Future<std::vector<std::string>> lookup =
-            base::timeout(HostResolver::current().lookup(host), kResolveLimit);
+        const base::Future<std::vector<std::string>> lookup = base::timeout(_resolver.lookup(host), kResolveLimit);
         resolved = co_await lookup;
     } catch (...) {
         co_return;  // failure or time-out: the entry stays as it was
     }
+    if (!alive) co_return;
     std::vector<std::string> distinct;
     for (const std::string& address : resolved) {
         if (std::find(distinct.begin(), distinct.end(), address) == distinct.end()) distinct.push_back(address);

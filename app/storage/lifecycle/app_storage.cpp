@@ -97,7 +97,6 @@ base::Future<std::shared_ptr<AppStorage>> AppStorage::bootstrapWith(StorageBoots
             // No load and no schema version: the next start finds the key
             // without the schema and wipes what the migration left.
             co_await storage->device().ensureInstallationId();
-            ControlPlaneAddressStore::registerStore(&storage->network());
             co_return storage;
         }
     }
@@ -112,7 +111,6 @@ base::Future<std::shared_ptr<AppStorage>> AppStorage::bootstrapWith(StorageBoots
     }
     co_await storage->device().ensureInstallationId();
     co_await inputs.preferences->write(StorageKeys::schemaVersion, std::string(kSchemaVersion));
-    ControlPlaneAddressStore::registerStore(&storage->network());
     co_return storage;
 }
 

@@ -91,10 +91,6 @@ NetworkStore::NetworkStore(std::shared_ptr<StringStorageBackend> preferences, st
       _speedTestCaches{_key("speed_caches"), {}},
       _dnsLeakTestCaches{_key("dns_caches"), {}} {}
 
-NetworkStore::~NetworkStore() {
-    if (ControlPlaneAddressStore::registered() == this) ControlPlaneAddressStore::registerStore(nullptr);
-}
-
 std::string NetworkStore::_key(const std::string& item) const { return StorageKeys::network(_environment, item); }
 
 std::string NetworkStore::serverIp() const { return _serverIps.empty() ? std::string() : _serverIps.front(); }

@@ -7,8 +7,8 @@
 // device detail snapshots read and written on demand). The caches are opaque
 // JSON objects: their contents belong to their owners.
 #include "app/network/_models/network_connect_info_m.h"
-#include "app/network/control_plane_address_store.h"
 #include "app/storage/backends/string_storage_backend.h"
+#include "app/storage/stores/control_plane_address_store.h"
 #include "app/storage/stores/network_scope_map.h"
 #include "base/json.h"
 
@@ -24,8 +24,6 @@ class NetworkStore : public ControlPlaneAddressStore {
 public:
     NetworkStore(std::shared_ptr<StringStorageBackend> preferences, std::string environment,
                  std::shared_ptr<StringStorageBackend> encryptedFiles);
-    // Unregisters itself when it is the registered address store.
-    ~NetworkStore() override;
     NetworkStore(const NetworkStore&) = delete;
     NetworkStore& operator=(const NetworkStore&) = delete;
 

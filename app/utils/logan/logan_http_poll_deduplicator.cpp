@@ -4,11 +4,6 @@
 
 namespace lumvale {
 
-LoganHttpPollDeduplicator& LoganHttpPollDeduplicator::instance() {
-    static LoganHttpPollDeduplicator table;
-    return table;
-}
-
 bool LoganHttpPollDeduplicator::shouldWriteRequest(const std::string& key) { return _remember("request|" + key, "seen"); }
 
 bool LoganHttpPollDeduplicator::shouldWriteResult(const std::string& key, const std::optional<std::string>& body,

@@ -2,7 +2,9 @@
 // Keeps the polls that screens repeat every few seconds from writing the same
 // blocks again and again: a poll's request block is written the first time that
 // exact request is seen, its response or error block only when the result differs
-// from the poll's previous one. Remembers digests, never bodies. UI thread only.
+// from the poll's previous one. Remembers digests, never bodies. One per HTTP
+// recorder. UI thread only; not guaranteed: a poll whose key fell out of the table
+// is written again.
 #include "base/insertion_ordered_map.h"
 
 #include <cstddef>
@@ -15,9 +17,6 @@ namespace lumvale {
 class LoganHttpPollDeduplicator {
 public:
     static constexpr std::size_t kMaxEntries = 128;
-
-    // The one table the HTTP recorder uses, made at first use.
-    static LoganHttpPollDeduplicator& instance();
 
     bool shouldWriteRequest(const std::string& key);
     bool shouldWriteResult(const std::string& key, const std::optional<std::string>& body,

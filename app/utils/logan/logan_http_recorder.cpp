@@ -6,7 +6,6 @@
 #include "app/utils/logan/logan_http_event.h"
 #include "app/utils/logan/logan_http_log_formatter.h"
 #include "app/utils/logan/logan_http_persistence_policy.h"
-#include "app/utils/logan/logan_http_poll_deduplicator.h"
 #include "base/async/clock.h"
 
 #include <QString>
@@ -170,8 +169,7 @@ std::optional<long long> LoganHttpRecorder::_elapsed(HttpRequestOptions& options
 
 bool LoganHttpRecorder::_shouldWritePollingRequest(HttpRequestOptions& options, const std::optional<std::string>& body) {
     if (!LoganHttpPersistencePolicy::isPollingUri(options.uri())) return true;
-    return LoganHttpPollDeduplicator::instance().shouldWriteRequest(_pollBase(options) + "|" +
-                                                                    _pollContext(options, body));
+    return _polls.shouldWriteRequest(_pollBase(options) + "|" + _pollContext(options, body));
 }
 
 bool LoganHttpRecorder::_shouldWritePollingResult(HttpRequestOptions& options, const std::optional<std::string>& body,
@@ -181,7 +179,7 @@ bool LoganHttpRecorder::_shouldWritePollingResult(HttpRequestOptions& options, c
     // The request's own context: a poll whose request was not recorded computes it
     // from its request options here.
     const std::string key = _pollBase(options) + "|" + _pollContext(options, std::nullopt);
-    return LoganHttpPollDeduplicator::instance().shouldWriteResult(key, body, errorType, kind, status);
+    return _polls.shouldWriteResult(key, body, errorType, kind, status);
 }
 
 std::string LoganHttpRecorder::_pollBase(const HttpRequestOptions& options) {

@@ -3,9 +3,14 @@
 // one when its response or error comes back, one when a request is repeated after a
 // guest-token renewal. Per-request state travels in the request's extras. The
 // recorder only observes: it never changes, delays or fails a request.
+//
+// One per application, built by the owner: it keeps the table of repeated polls.
+// Thread rule: UI thread only. Not guaranteed: a block that fails to format is
+// written at all.
 #include "app/network/_dio/base/http_error.h"
 #include "app/network/_dio/base/http_options.h"
 #include "app/network/_dio/base/http_response.h"
+#include "app/utils/logan/logan_http_poll_deduplicator.h"
 #include "base/json.h"
 
 #include <optional>
@@ -30,9 +35,9 @@ public:
 
     static constexpr int kMaxAttempt = 100;
 
-    static void request(HttpRequestOptions& options);
-    static void response(HttpResponse& response);
-    static void error(HttpError& error);
+    void request(HttpRequestOptions& options);
+    void response(HttpResponse& response);
+    void error(HttpError& error);
 
     // Writes the retry block for the repetition of the request of `options`.
     static void retry(const HttpRequestOptions& options);
@@ -52,18 +57,20 @@ private:
 
     // True for every request that is not a poll; for a poll, whether this exact
     // request is new (`body`: its display).
-    static bool _shouldWritePollingRequest(HttpRequestOptions& options, const std::optional<std::string>& body);
+    bool _shouldWritePollingRequest(HttpRequestOptions& options, const std::optional<std::string>& body);
     // True for every result that is not a poll's; for a poll, whether the result
     // differs from the poll's previous one. `kind`: "response" or "error".
-    static bool _shouldWritePollingResult(HttpRequestOptions& options, const std::optional<std::string>& body,
-                                          std::string_view kind, std::optional<int> status,
-                                          const std::optional<std::string>& errorType = std::nullopt);
+    bool _shouldWritePollingResult(HttpRequestOptions& options, const std::optional<std::string>& body,
+                                   std::string_view kind, std::optional<int> status,
+                                   const std::optional<std::string>& errorType = std::nullopt);
     // Transport, method, origin and path of a poll.
     static std::string _pollBase(const HttpRequestOptions& options);
     // The stored digest of the poll's query and body, computed and stored when absent.
     static std::string _pollContext(HttpRequestOptions& options, const std::optional<std::string>& body);
     // Removes the start time; the whole milliseconds since then, or none without one.
     static std::optional<long long> _elapsed(HttpRequestOptions& options);
+
+    LoganHttpPollDeduplicator _polls;
 };
 
 }  // namespace lumvale

@@ -7,21 +7,21 @@
 namespace lumvale {
 
 void LoganInterceptor::onRequest(HttpRequestOptions& options, HttpInterceptorHandler&) {
-    LoganHttpRecorder::request(options);
+    _recorder.request(options);
 }
 
 void LoganInterceptor::onResponse(HttpResponse& response, HttpInterceptorHandler&) {
-    LoganHttpRecorder::response(response);
+    _recorder.response(response);
 }
 
-void LoganInterceptor::onError(HttpError& error, HttpInterceptorHandler&) { LoganHttpRecorder::error(error); }
+void LoganInterceptor::onError(HttpError& error, HttpInterceptorHandler&) { _recorder.error(error); }
 
-void LoganInterceptor::addTo(HttpClient& client) {
+void LoganInterceptor::addTo(HttpClient& client, LoganHttpRecorder& recorder) {
     auto& list = client.interceptors;
     const bool present = std::any_of(list.begin(), list.end(), [](const std::shared_ptr<HttpInterceptor>& interceptor) {
         return dynamic_cast<const LoganInterceptor*>(interceptor.get()) != nullptr;
     });
-    if (!present) list.insert(list.begin(), std::make_shared<LoganInterceptor>());
+    if (!present) list.insert(list.begin(), std::make_shared<LoganInterceptor>(recorder));
 }
 
 }  // namespace lumvale

@@ -1,10 +1,9 @@
 #pragma once
-// Scoped replacements of the process-wide deployment settings, environment, known API
-// addresses and registered address store, restored when the scope ends.
+// Scoped replacements of the process-wide deployment settings and environment,
+// restored when the scope ends, and an address store in memory.
 #include "app/configs/channel_type.h"
 #include "app/configs/deployment_settings.h"
-#include "app/network/control_plane_address_store.h"
-#include "app/tool/app_global_data.h"
+#include "app/storage/stores/control_plane_address_store.h"
 
 #include <string>
 #include <vector>
@@ -31,20 +30,12 @@ public:
     explicit ScopedDeployment(DeploymentSettings settings = testDeploymentSettings(),
                               ChannelType channel = ChannelType::release)
         : _previousSettings(DeploymentSettings::install(std::move(settings))),
-          _previousChannel(AppConfig::defChannelType()),
-          _previousIps(std::move(AppGlobalData::serverIps)),
-          _previousLastIp(std::move(AppGlobalData::lastServerIp)),
-          _previousStore(ControlPlaneAddressStore::registerStore(nullptr)) {
+          _previousChannel(AppConfig::defChannelType()) {
         AppConfig::setDefChannelType(channel);
-        AppGlobalData::serverIps.clear();
-        AppGlobalData::lastServerIp.clear();
     }
     ~ScopedDeployment() {
         DeploymentSettings::install(std::move(_previousSettings));
         AppConfig::setDefChannelType(_previousChannel);
-        AppGlobalData::serverIps = std::move(_previousIps);
-        AppGlobalData::lastServerIp = std::move(_previousLastIp);
-        ControlPlaneAddressStore::registerStore(_previousStore);
     }
     ScopedDeployment(const ScopedDeployment&) = delete;
     ScopedDeployment& operator=(const ScopedDeployment&) = delete;
@@ -52,9 +43,6 @@ public:
 private:
     DeploymentSettings _previousSettings;
     ChannelType _previousChannel;
-    std::vector<std::string> _previousIps;
-    std::string _previousLastIp;
-    ControlPlaneAddressStore* _previousStore;
 };
 
 // An address store in memory that records what it was asked to save.

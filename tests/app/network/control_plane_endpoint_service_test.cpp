@@ -1,6 +1,7 @@
 #include "app/network/control_plane_endpoint_service.h"
 
 #include "app/network/host_resolver.h"
+#include "app/tool/app_global_data.h"
 #include "app/utils/logan/logan.h"
 #include "base/async/combinators.h"
 #include "base/async/fake_clock.h"
@@ -48,28 +49,22 @@ const Addresses kUnusableAnswer = {"127.0.0.1", "169.254.1.1", "192.168.1.1", "1
 
 class ControlPlaneEndpointServiceTest : public ::testing::Test {
 protected:
-    ControlPlaneEndpointServiceTest() : _previousResolver(HostResolver::install(&resolver)) {
-        ControlPlaneAddressStore::registerStore(&store);
-    }
-    ~ControlPlaneEndpointServiceTest() override { HostResolver::install(_previousResolver); }
-
     // Environment test: region test2, fallback 198.51.100.4.
     test::ScopedDeployment deployment{test::testDeploymentSettings(), ChannelType::test};
     test::FakeAddressStore store;
     FakeResolver resolver;
-
-private:
-    HostResolver* _previousResolver;
+    AppGlobalData known{store};
+    ControlPlaneEndpointService service{known, resolver};
 };
 
 TEST_F(ControlPlaneEndpointServiceTest, StoresThePublicAddressesInResolutionOrder) {
     resolver.answer = answerNow(kMixedAnswer);
-    test::await(ControlPlaneEndpointService::refresh());
+    test::await(service.refresh());
 
     EXPECT_EQ(resolver.askedHosts, Addresses{"api-test2.test.invalid"});
     EXPECT_EQ(store.saves, std::vector<Addresses>{kPublicOnly});
-    EXPECT_EQ(AppGlobalData::serverIps, kPublicOnly);
-    EXPECT_EQ(AppGlobalData::lastServerIp, "203.0.113.7");
+    EXPECT_EQ(known.serverIps, kPublicOnly);
+    EXPECT_EQ(known.lastServerIp, "203.0.113.7");
 }
 
 TEST_F(ControlPlaneEndpointServiceTest, WithoutUsableAnswerTheStartingListStays) {
@@ -93,22 +88,22 @@ TEST_F(ControlPlaneEndpointServiceTest, WithoutUsableAnswerTheStartingListStays)
         DeploymentSettings::install(settings);
         store.stored = c.stored;
         store.saves.clear();
-        AppGlobalData::serverIps = {"203.0.113.99"};
-        AppGlobalData::lastServerIp = "203.0.113.99";
+        known.serverIps = {"203.0.113.99"};
+        known.lastServerIp = "203.0.113.99";
         resolver.answer = c.answer;
 
-        const base::Future<void> refresh = ControlPlaneEndpointService::refresh();
+        const base::Future<void> refresh = service.refresh();
         ASSERT_TRUE(test::runUntilComplete(refresh));
         EXPECT_FALSE(refresh.hasError()) << c.what;
         EXPECT_TRUE(store.saves.empty()) << c.what;
-        EXPECT_EQ(AppGlobalData::serverIps, c.known) << c.what;
-        EXPECT_EQ(AppGlobalData::lastServerIp, c.known.empty() ? "" : c.known.front()) << c.what;
+        EXPECT_EQ(known.serverIps, c.known) << c.what;
+        EXPECT_EQ(known.lastServerIp, c.known.empty() ? "" : c.known.front()) << c.what;
     }
 }
 
 TEST_F(ControlPlaneEndpointServiceTest, FailuresOtherThanLookupPropagate) {
     resolver.answer = failNow(std::runtime_error("resolver broke"));
-    EXPECT_THROW(test::await(ControlPlaneEndpointService::refresh()), std::runtime_error);
+    EXPECT_THROW(test::await(service.refresh()), std::runtime_error);
 }
 
 class StartupRefreshTest : public ControlPlaneEndpointServiceTest {
@@ -117,7 +112,7 @@ protected:
     std::vector<std::string> reported;
 
     void start() {
-        runControlPlaneRefreshInBackground(&ControlPlaneEndpointService::refresh,
+        runControlPlaneRefreshInBackground([this] { return service.refresh(); },
                                            [this](std::string_view line) { reported.emplace_back(line); });
     }
 };
@@ -131,11 +126,11 @@ TEST_F(StartupRefreshTest, SlowRefreshIsReportedAfter800MsAndItsResultStillAppli
     EXPECT_EQ(reported,
               Addresses{"ControlPlaneEndpointService startup refresh ignored: Future not completed within 800 ms"});
     EXPECT_TRUE(store.saves.empty());
-    EXPECT_EQ(AppGlobalData::serverIps, Addresses{"198.51.100.4"});
+    EXPECT_EQ(known.serverIps, Addresses{"198.51.100.4"});
 
     clock->advance(std::chrono::milliseconds(1200));
     EXPECT_EQ(store.saves, std::vector<Addresses>{kPublicOnly});
-    EXPECT_EQ(AppGlobalData::serverIps, kPublicOnly);
+    EXPECT_EQ(known.serverIps, kPublicOnly);
     EXPECT_EQ(reported.size(), 1u);
 }
 
@@ -157,12 +152,12 @@ TEST_F(StartupRefreshTest, TheApplicationsRefreshWritesNothingToTheLogFile) {
     const Logan::Sink previous = Logan::setSink([&written](const LoganRecord& record) { written.push_back(record); });
     resolver.answer = [] { return answerAfterTwoSeconds(kMixedAnswer); };
 
-    ControlPlaneEndpointService::refreshInBackground();
+    service.refreshInBackground();
     clock->advance(std::chrono::seconds(2));
     Logan::setSink(previous);
 
     EXPECT_TRUE(written.empty());
-    EXPECT_EQ(AppGlobalData::serverIps, kPublicOnly);
+    EXPECT_EQ(known.serverIps, kPublicOnly);
 }
 
 }  // namespace

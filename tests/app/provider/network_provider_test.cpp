@@ -5,6 +5,7 @@
 #include "tests/app/network/_models/address_service_standin.h"
 #include "tests/app/storage/storage_fakes.h"
 #include "tests/app/utils/logan/logan_capture.h"
+#include "tests/support/private_network_namespace.h"
 #include "tests/support/run_loop.h"
 
 #include <gtest/gtest.h>
@@ -376,6 +377,17 @@ TEST_F(NetworkProviderTest, InitTakesTheStoredListAndNameAndListenersCanLeave) {
     EXPECT_EQ(selfRemoving, 1);
     EXPECT_EQ(notifications, 2);
     EXPECT_EQ(emitted, 2);
+}
+
+// The owner's provider over the host's real facility: every change arrives through
+// the facility's stream (the probe never asks again after the first check).
+TEST(NetworkProviderInANamespace, FollowsALinkUpAndDownThroughTheHostsFacility) {
+    const test::NamespaceRun run = test::runInPrivateNetworkNamespace(QStringLiteral(LUMVALE_NETWORK_PROVIDER_PROBE));
+    if (run.skipped) GTEST_SKIP() << *run.skipped;
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(run.output, QStringLiteral("NetworkProvider: connectivity updated: none, connected: false | isConnected=false\n"
+                                         "NetworkProvider: connectivity updated: other, connected: true | isConnected=true\n"
+                                         "NetworkProvider: connectivity updated: none, connected: false | isConnected=false\n"));
 }
 
 }  // namespace

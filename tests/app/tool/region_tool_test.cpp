@@ -1,6 +1,7 @@
 #include "app/tool/region_tool.h"
 
 #include "app/configs/app_env_config.h"
+#include "app/tool/app_global_data.h"
 #include "tests/app/configs/deployment_test_support.h"
 
 #include <gtest/gtest.h>
@@ -50,14 +51,14 @@ protected:
     // Environment test, so region test2 with fallback 198.51.100.4.
     test::ScopedDeployment deployment{test::testDeploymentSettings(), ChannelType::test};
     test::FakeAddressStore store;
+    AppGlobalData known{store};
 };
 
 TEST_F(CurrentApiIpsTest, StoredThenInMemoryThenLastWorkingThenFallback) {
     store.stored = {"203.0.113.1", "203.0.113.2"};
-    ControlPlaneAddressStore::registerStore(&store);
-    AppGlobalData::serverIps = {"203.0.113.2", "203.0.113.3"};
-    AppGlobalData::lastServerIp = "203.0.113.3";
-    EXPECT_EQ(TolvarRegionTool::currentApiIps(),
+    known.serverIps = {"203.0.113.2", "203.0.113.3"};
+    known.lastServerIp = "203.0.113.3";
+    EXPECT_EQ(TolvarRegionTool::currentApiIps(known),
               (std::vector<std::string>{"203.0.113.1", "203.0.113.2", "203.0.113.3", "198.51.100.4"}));
 }
 
@@ -66,20 +67,18 @@ TEST_F(CurrentApiIpsTest, NeverHoldsAnEmptyText) {
     settings.regions[tolvarRegionIndex(TolvarRegion::test2)].fallbackIp.clear();
     DeploymentSettings::install(settings);
     store.stored = {"", "203.0.113.1"};
-    ControlPlaneAddressStore::registerStore(&store);
-    AppGlobalData::serverIps = {"", "203.0.113.5"};
-    EXPECT_EQ(TolvarRegionTool::currentApiIps(), (std::vector<std::string>{"203.0.113.1", "203.0.113.5"}));
+    known.serverIps = {"", "203.0.113.5"};
+    EXPECT_EQ(TolvarRegionTool::currentApiIps(known), (std::vector<std::string>{"203.0.113.1", "203.0.113.5"}));
 
-    ControlPlaneAddressStore::registerStore(nullptr);
-    AppGlobalData::serverIps.clear();
-    EXPECT_TRUE(TolvarRegionTool::currentApiIps().empty());
+    store.stored.clear();
+    known.serverIps.clear();
+    EXPECT_TRUE(TolvarRegionTool::currentApiIps(known).empty());
 }
 
-TEST_F(CurrentApiIpsTest, WithoutStorageOnlyTheProcessValuesCount) {
-    store.stored = {"203.0.113.9"};  // not registered
-    AppGlobalData::serverIps = {"203.0.113.1"};
-    AppGlobalData::lastServerIp = "203.0.113.1";
-    EXPECT_EQ(TolvarRegionTool::currentApiIps(), (std::vector<std::string>{"203.0.113.1", "198.51.100.4"}));
+TEST_F(CurrentApiIpsTest, WithNothingStoredOnlyTheInMemoryValuesCount) {
+    known.serverIps = {"203.0.113.1"};
+    known.lastServerIp = "203.0.113.1";
+    EXPECT_EQ(TolvarRegionTool::currentApiIps(known), (std::vector<std::string>{"203.0.113.1", "198.51.100.4"}));
 }
 
 }  // namespace

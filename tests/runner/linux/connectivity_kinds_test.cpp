@@ -1,9 +1,7 @@
 #include "runner/linux/connectivity_kinds.h"
 
 #include "tests/runner/linux/interface_fixture.h"
-
-#include <QProcess>
-#include <QStandardPaths>
+#include "tests/support/private_network_namespace.h"
 
 #include <gtest/gtest.h>
 
@@ -63,19 +61,10 @@ TEST_F(ConnectivityKindsTest, IsNoneWhenEveryAdapterIsDownOrWithoutAnAddress) {
 }
 
 TEST(NetworkChangeEvents, ALinkTakenDownAndUpInAPrivateNamespaceIsReported) {
-    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
-    if (unshare.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty()) {
-        GTEST_SKIP() << "unshare or ip is not installed";
-    }
-    QProcess probe;
-    probe.start(unshare, {QStringLiteral("-rn"), QStringLiteral(LUMVALE_CONNECTIVITY_PROBE)});
-    ASSERT_TRUE(probe.waitForFinished(60000));
-    const QString errors = QString::fromUtf8(probe.readAllStandardError());
-    if (probe.exitCode() == 2 || errors.contains(QStringLiteral("unshare failed"))) {
-        GTEST_SKIP() << "no private network namespace here: " << errors.toStdString();
-    }
-    EXPECT_EQ(probe.exitCode(), 0) << errors.toStdString();
-    EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()), QStringLiteral("other\nnone\nother\n"));
+    const test::NamespaceRun run = test::runInPrivateNetworkNamespace(QStringLiteral(LUMVALE_CONNECTIVITY_PROBE));
+    if (run.skipped) GTEST_SKIP() << *run.skipped;
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(run.output, QStringLiteral("other\nnone\nother\n"));
 }
 
 }  // namespace

@@ -28,8 +28,9 @@ HttpClient& BaseDio::dio() {
         options.contentType = "application/json";
         _dio.emplace(std::move(options));
         _dio->interceptors.push_back(std::make_shared<BaseInterceptor>());
-        LoganInterceptor::addTo(*_dio);
-        _dio->httpClientAdapter = std::make_shared<ControlPlaneHttpClientAdapter>();
+        LoganInterceptor::addTo(*_dio, _context.httpLog);
+        _dio->httpClientAdapter =
+            std::make_shared<ControlPlaneHttpClientAdapter>(_context.bypass, _context.apiAddresses);
     }
     return *_dio;
 }

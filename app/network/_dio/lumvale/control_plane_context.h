@@ -1,7 +1,8 @@
 #pragma once
 // What every control-plane call uses that lives longer than the call: the tokens
 // it sends, the storage a rejected session clears, the host's connectivity
-// facility and the app shell. The owner of the
+// facility, the app shell, the known API addresses with the bypass resolver
+// that its connections race over, and the recorder of the HTTP log. The owner of the
 // application builds one and hands it to the client; each call reads it, none
 // keeps it.
 #include "app/network/_dio/lumvale/app_shell_ports.h"
@@ -10,7 +11,10 @@
 
 namespace lumvale {
 
+class AppGlobalData;
 class AppStorage;
+class BypassResolver;
+class LoganHttpRecorder;
 
 struct ControlPlaneContext {
     const ControlPlaneTokens& tokens;
@@ -19,6 +23,9 @@ struct ControlPlaneContext {
     // Null where the host has no connectivity facility: then nothing is asked.
     NetworkConnectivity* connectivity;
     ShellPorts shell;
+    AppGlobalData& apiAddresses;
+    BypassResolver& bypass;
+    LoganHttpRecorder& httpLog;
 };
 
 }  // namespace lumvale

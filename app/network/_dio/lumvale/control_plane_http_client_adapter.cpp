@@ -2,7 +2,6 @@
 
 #include "app/awg/bypass/bypass_resolver.h"
 #include "app/network/_dio/base/environment_proxy.h"
-#include "app/network/control_plane_address_store.h"
 #include "app/tool/app_global_data.h"
 #include "app/tool/region_tool.h"
 #include "app/utils/ip_address.h"
@@ -22,6 +21,21 @@ namespace {
 constexpr std::string_view kDomainStage = "domainDnsTcpTls";
 constexpr std::string_view kCachedStage = "cachedConnect";
 
+// A newly working API address goes first in the known addresses and is stored.
+void recordSuccessfulIp(AppGlobalData& known, const std::string& address) {
+    if (!IpAddress::parse(address)) return;
+    const std::vector<std::string> current = TolvarRegionTool::currentApiIps(known);
+    if (std::find(current.begin(), current.end(), address) != current.end()) return;
+    std::vector<std::string> ips{address};
+    for (const std::string& old : known.serverIps) {
+        if (old != address) ips.push_back(old);
+    }
+    known.serverIps = std::move(ips);
+    known.lastServerIp = address;
+    base::spawn(known.stored().saveServerIp(address));
+    Logan::httpDiagnostic(HttpDiagnostic::addressCacheUpdated);
+}
+
 // The peer's address in canonical form (as Qt prints it when it is not a plain literal).
 std::string remoteAddressOf(const SocketHandle& socket) {
     const std::string text = socket->peerAddress().toString().toStdString();
@@ -34,8 +48,9 @@ std::string remoteAddressOf(const SocketHandle& socket) {
 // Pending attempts keep the race alive through their completion callbacks.
 class ControlPlaneRace : public std::enable_shared_from_this<ControlPlaneRace> {
 public:
-    ControlPlaneRace(QUrl uri, std::vector<std::string> cached, std::shared_ptr<ControlPlaneConnectionTrace> trace)
-        : _uri(std::move(uri)), _cached(std::move(cached)), _trace(std::move(trace)) {}
+    ControlPlaneRace(BypassResolver& routes, AppGlobalData& known, QUrl uri, std::vector<std::string> cached,
+                     std::shared_ptr<ControlPlaneConnectionTrace> trace)
+        : _routes(routes), _known(known), _uri(std::move(uri)), _cached(std::move(cached)), _trace(std::move(trace)) {}
 
     ConnectionTask start() {
         const std::weak_ptr<ControlPlaneRace> weak = weak_from_this();
@@ -117,9 +132,9 @@ private:
         cleanup();
         _result.complete(std::move(socket));
         if (BypassResolver::isCurrentApiHost(_uri)) {
-            ControlPlaneHttpClientAdapter::_recordSuccessfulIp(remote);
+            recordSuccessfulIp(_known, remote);
         } else {
-            BypassResolver::rememberMaintenanceAddress(_uri, remote);
+            _routes.rememberMaintenanceAddress(_uri, remote);
         }
         Logan::httpDiagnostic(attempt.address ? HttpDiagnostic::cachedAddressConnected : HttpDiagnostic::dnsConnected,
                               std::nullopt, _uri);
@@ -175,6 +190,8 @@ private:
         if (_trace) _trace->close();
     }
 
+    BypassResolver& _routes;
+    AppGlobalData& _known;
     const QUrl _uri;
     const std::vector<std::string> _cached;
     const std::shared_ptr<ControlPlaneConnectionTrace> _trace;
@@ -219,18 +236,25 @@ base::Future<SocketHandle> runPinnedConnect(std::shared_ptr<PinnedStages> stages
 
 }  // namespace
 
-ControlPlaneHttpClientAdapter::ControlPlaneHttpClientAdapter() { _createHttpClient(); }
+ControlPlaneHttpClientAdapter::ControlPlaneHttpClientAdapter(BypassResolver& routes, AppGlobalData& known)
+    : _routes(routes), _known(known) {
+    _createHttpClient();
+}
 
 void ControlPlaneHttpClientAdapter::_createHttpClient() {
-    findProxy = [](const QUrl& uri) {
-        return BypassResolver::isMaintenanceUri(uri) ? std::string("DIRECT") : findProxyFromEnvironment(uri);
+    // The factory and the proxy rule outlive no adapter: the HTTP client holds the
+    // adapter for as long as it uses them.
+    findProxy = [&routes = _routes](const QUrl& uri) {
+        return routes.isMaintenanceUri(uri) ? std::string("DIRECT") : findProxyFromEnvironment(uri);
     };
-    connectionFactory = &ControlPlaneHttpClientAdapter::_connect;
+    connectionFactory = [this](const QUrl& uri, const std::optional<ProxyTarget>& proxy) {
+        return _connect(uri, proxy);
+    };
 }
 
 ConnectionTask ControlPlaneHttpClientAdapter::_connect(const QUrl& uri, const std::optional<ProxyTarget>& proxy) {
-    if (proxy || !BypassResolver::isMaintenanceUri(uri)) return defaultConnectionFactory(uri, proxy);
-    return startControlPlaneConnection(uri, BypassResolver::resolveIpsForUri(uri), ControlPlaneConnectionTrace::sampled());
+    if (proxy || !_routes.isMaintenanceUri(uri)) return defaultConnectionFactory(uri, proxy);
+    return startControlPlaneConnection(uri, _routes.resolveIpsForUri(uri), ControlPlaneConnectionTrace::sampled());
 }
 
 ConnectionTask ControlPlaneHttpClientAdapter::connectNormally(const QUrl& uri) { return lumvale::connectNormally(uri); }
@@ -239,7 +263,7 @@ ConnectionTask ControlPlaneHttpClientAdapter::startControlPlaneConnection(
     const QUrl& uri, const std::vector<std::string>& addresses, std::shared_ptr<ControlPlaneConnectionTrace> trace) {
     std::vector<std::string> cached(addresses.begin(),
                                     addresses.begin() + std::min(addresses.size(), kMaxCachedAddresses));
-    auto race = std::make_shared<ControlPlaneRace>(uri, std::move(cached), std::move(trace));
+    auto race = std::make_shared<ControlPlaneRace>(_routes, _known, uri, std::move(cached), std::move(trace));
     return race->start();
 }
 
@@ -254,19 +278,7 @@ ConnectionTask ControlPlaneHttpClientAdapter::_startPinnedConnect(const std::str
 }
 
 void ControlPlaneHttpClientAdapter::_recordSuccessfulIp(const std::string& address) {
-    if (!IpAddress::parse(address)) return;
-    const std::vector<std::string> known = TolvarRegionTool::currentApiIps();
-    if (std::find(known.begin(), known.end(), address) != known.end()) return;
-    std::vector<std::string> ips{address};
-    for (const std::string& old : AppGlobalData::serverIps) {
-        if (old != address) ips.push_back(old);
-    }
-    AppGlobalData::serverIps = std::move(ips);
-    AppGlobalData::lastServerIp = address;
-    if (ControlPlaneAddressStore* store = ControlPlaneAddressStore::registered()) {
-        base::spawn(store->saveServerIp(address));
-    }
-    Logan::httpDiagnostic(HttpDiagnostic::addressCacheUpdated);
+    recordSuccessfulIp(_known, address);
 }
 
 }  // namespace lumvale

@@ -4,6 +4,7 @@
 #include "app/network/host_resolver.h"
 #include "base/async/fake_clock.h"
 #include "tests/app/configs/deployment_test_support.h"
+#include "tests/app/network/api_routing.h"
 #include "tests/support/run_loop.h"
 
 #include <gtest/gtest.h>
@@ -93,10 +94,14 @@ protected:
         return settings;
     }
     test::ScopedDeployment deployment{settings()};
+    test::FakeAddressStore store;
+    test::UnknownNames names;
+    test::ApiRouting routing{store, names};
+    BypassResolver& resolver = routing.bypass;
 };
 
 TEST_F(MaintenanceHosts, TellControlPlaneAndMaintenanceUris) {
-    AppGlobalData::serverIps = {"2001:DB8:0::5"};
+    routing.known.serverIps = {"2001:DB8:0::5"};
     const struct {
         const char* uri;
         bool controlPlane;
@@ -112,14 +117,14 @@ TEST_F(MaintenanceHosts, TellControlPlaneAndMaintenanceUris) {
         {"https://198.51.100.30/", false, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(BypassResolver::isControlPlaneUri(QUrl(c.uri)), c.controlPlane) << c.uri;
-        EXPECT_EQ(BypassResolver::isMaintenanceUri(QUrl(c.uri)), c.maintenance) << c.uri;
+        EXPECT_EQ(resolver.isControlPlaneUri(QUrl(c.uri)), c.controlPlane) << c.uri;
+        EXPECT_EQ(resolver.isMaintenanceUri(QUrl(c.uri)), c.maintenance) << c.uri;
     }
 }
 
 TEST_F(MaintenanceHosts, ControlPlaneTargetsKeepTheRegionsPlaceForACurrentAddress) {
-    AppGlobalData::serverIps = {"198.51.100.3", "10.0.0.1", "203.0.113.9"};
-    const std::vector<BypassTarget> targets = BypassResolver::collectControlPlaneTargets();
+    routing.known.serverIps = {"198.51.100.3", "10.0.0.1", "203.0.113.9"};
+    const std::vector<BypassTarget> targets = resolver.collectControlPlaneTargets();
     ASSERT_EQ(targets.size(), 7u);
     EXPECT_EQ(targets[0], (BypassTarget{"api-release.test.invalid", "198.51.100.1", 443, "tcp", "control_plane_current"}));
     EXPECT_EQ(targets[2], (BypassTarget{"api-release.test.invalid", "198.51.100.3", 443, "tcp", "control_plane_current"}));
@@ -128,34 +133,35 @@ TEST_F(MaintenanceHosts, ControlPlaneTargetsKeepTheRegionsPlaceForACurrentAddres
 }
 
 TEST_F(MaintenanceHosts, ResolveTheAddressesAUriMayDialDirectly) {
-    AppGlobalData::serverIps = {"203.0.113.9", "10.0.0.1", "203.0.113.9", "127.0.0.1"};
-    MaintenanceHostCache::instance().remember("update.test.invalid", "192.168.1.1");
-    MaintenanceHostCache::instance().remember("update.test.invalid", "203.0.113.50");
+    routing.known.serverIps = {"203.0.113.9", "10.0.0.1", "203.0.113.9", "127.0.0.1"};
+    routing.cache.remember("update.test.invalid", "192.168.1.1");
+    routing.cache.remember("update.test.invalid", "203.0.113.50");
     using Ips = std::vector<std::string>;
-    EXPECT_EQ(BypassResolver::resolveIpsForUri(QUrl("https://api-release.test.invalid/x")),
+    EXPECT_EQ(resolver.resolveIpsForUri(QUrl("https://api-release.test.invalid/x")),
               (Ips{"203.0.113.9", "198.51.100.1"}));
-    EXPECT_EQ(BypassResolver::resolveIpsForUri(QUrl("https://127.0.0.1:8443/")), (Ips{"127.0.0.1"}));
-    EXPECT_EQ(BypassResolver::resolveIpsForUri(QUrl("https://update.test.invalid/")), (Ips{"203.0.113.50"}));
-    EXPECT_TRUE(BypassResolver::resolveIpsForUri(QUrl("https://api-dev2.test.invalid/")).empty());
-    EXPECT_TRUE(BypassResolver::resolveIpsForUri(QUrl("https://other.test.invalid/")).empty());
+    EXPECT_EQ(resolver.resolveIpsForUri(QUrl("https://127.0.0.1:8443/")), (Ips{"127.0.0.1"}));
+    EXPECT_EQ(resolver.resolveIpsForUri(QUrl("https://update.test.invalid/")), (Ips{"203.0.113.50"}));
+    EXPECT_TRUE(resolver.resolveIpsForUri(QUrl("https://api-dev2.test.invalid/")).empty());
+    EXPECT_TRUE(resolver.resolveIpsForUri(QUrl("https://other.test.invalid/")).empty());
 }
 
 TEST_F(MaintenanceHosts, RememberOnlyUsableAddressesOfOtherMaintenanceHosts) {
     const std::string host = "update.test.invalid";
-    const auto entry = [&] { return MaintenanceHostCache::instance().snapshot()[host]; };
+    const auto entry = [&] { return routing.cache.snapshot()[host]; };
     const std::vector<std::string> before = entry();
-    BypassResolver::rememberMaintenanceAddress(QUrl("https://update.test.invalid/"), "127.0.0.1");
-    BypassResolver::rememberMaintenanceAddress(QUrl("https://update.test.invalid/"), "not-an-ip");
-    BypassResolver::rememberMaintenanceAddress(QUrl("https://api-release.test.invalid/"), "203.0.113.77");
-    BypassResolver::rememberMaintenanceAddress(QUrl("https://other.test.invalid/"), "203.0.113.78");
+    resolver.rememberMaintenanceAddress(QUrl("https://update.test.invalid/"), "127.0.0.1");
+    resolver.rememberMaintenanceAddress(QUrl("https://update.test.invalid/"), "not-an-ip");
+    resolver.rememberMaintenanceAddress(QUrl("https://api-release.test.invalid/"), "203.0.113.77");
+    resolver.rememberMaintenanceAddress(QUrl("https://other.test.invalid/"), "203.0.113.78");
     EXPECT_EQ(entry(), before);
-    EXPECT_EQ(MaintenanceHostCache::instance().snapshot().count("api-release.test.invalid"), 0u);
-    BypassResolver::rememberMaintenanceAddress(QUrl("https://update.test.invalid/"), "2001:DB8::9");
+    EXPECT_EQ(routing.cache.snapshot().count("api-release.test.invalid"), 0u);
+    resolver.rememberMaintenanceAddress(QUrl("https://update.test.invalid/"), "2001:DB8::9");
     EXPECT_EQ(entry().front(), "2001:db8::9");
 }
 
 TEST(MaintenanceHostCache, RememberKeepsTheNewestFourNewestFirst) {
-    MaintenanceHostCache& cache = MaintenanceHostCache::instance();
+    test::UnknownNames names;
+    MaintenanceHostCache cache{names};
     const std::string host = "remember.test.invalid";
     for (const char* ip : {"203.0.113.1", "203.0.113.2", "203.0.113.3", "203.0.113.4", "203.0.113.2", "203.0.113.5"}) {
         cache.remember(host, ip);
@@ -180,8 +186,7 @@ public:
 TEST(MaintenanceHostCache, RefreshIsSingleFlightAndKeepsEntriesOnFailure) {
     base::ScopedFakeClock clock;
     HeldResolver resolver;
-    HostResolver* previous = HostResolver::install(&resolver);
-    MaintenanceHostCache& cache = MaintenanceHostCache::instance();
+    MaintenanceHostCache cache{resolver};
     cache.remember("slow.test.invalid", "203.0.113.1");
 
     const auto first = cache.refresh({"fresh.test.invalid", "slow.test.invalid", "", "203.0.113.80"});
@@ -208,7 +213,6 @@ TEST(MaintenanceHostCache, RefreshIsSingleFlightAndKeepsEntriesOnFailure) {
     resolver.lookups[1].second.complete(std::vector<std::string>{"203.0.113.99"});
     clock->flush();
     EXPECT_EQ(cache.snapshot()["slow.test.invalid"], (std::vector<std::string>{"203.0.113.1"}));
-    HostResolver::install(previous);
 }
 
 NetConfig relayConfig(const char* endpoint) {
@@ -225,10 +229,10 @@ NetConfig relayConfig(const char* endpoint) {
 }
 
 TEST_F(MaintenanceHosts, CollectTheApiTheRelayAndTheUpdateHostInOrder) {
-    AppGlobalData::serverIps = {"203.0.113.9", "10.0.0.1"};
+    routing.known.serverIps = {"203.0.113.9", "10.0.0.1"};
     const std::map<std::string, std::vector<std::string>> snapshot{{"update.test.invalid", {"203.0.113.50", "127.0.0.1", "2001:db8::7"}}};
     const std::vector<BypassTarget> targets =
-        BypassResolver::collectMaintenanceTargets(relayConfig(" 198.51.100.77 : 51820 "), snapshot);
+        resolver.collectMaintenanceTargets(relayConfig(" 198.51.100.77 : 51820 "), snapshot);
     std::vector<std::string> texts;
     for (const BypassTarget& target : targets) texts.push_back(target.toString());
     EXPECT_EQ(texts, (std::vector<std::string>{
@@ -257,7 +261,7 @@ TEST_F(MaintenanceHosts, AnUnusableRelayEndpointGivesNoRelayTargets) {
     for (const char* endpoint : {"198.51.100.77:0", "198.51.100.77:65536", "198.51.100.77:port", "198.51.100.77:",
                                  ":51820", "relay.test.invalid:51820", "[2001:db8::1]:51820", "192.168.1.1:51820",
                                  "127.0.0.1:51820", "169.254.1.1:51820", "239.1.1.1:51820"}) {
-        for (const BypassTarget& target : BypassResolver::collectMaintenanceTargets(relayConfig(endpoint), {})) {
+        for (const BypassTarget& target : resolver.collectMaintenanceTargets(relayConfig(endpoint), {})) {
             EXPECT_EQ(target.reason, "control_plane_current") << endpoint;
         }
     }

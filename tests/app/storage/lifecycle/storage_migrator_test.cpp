@@ -356,13 +356,4 @@ TEST_F(StorageMigration, ALegacyEnvironmentSwitchesAtOnceButTheRunKeepsItsKeys) 
     EXPECT_EQ(storage->auth().guestToken(), std::nullopt) << "the next start reads test1's keys";
 }
 
-TEST_F(StorageMigration, TheBootstrapRegistersTheNetworkStoreAsTheAddressStore) {
-    auto storage = bootstrap();
-    EXPECT_EQ(ControlPlaneAddressStore::registered(), &storage->network());
-    test::await(ControlPlaneAddressStore::registered()->saveServerIps({"10.0.0.3"}));
-    EXPECT_EQ(storage->network().serverIp(), "10.0.0.3");
-    storage.reset();
-    EXPECT_EQ(ControlPlaneAddressStore::registered(), nullptr) << "a destroyed store unregisters itself";
-}
-
 }  // namespace

@@ -36,14 +36,15 @@ HttpResponse replyTo(const HttpRequestOptions& options, int status, base::Json d
 TEST(LoganHttpRecorder, WritesTheBlocksOfOneExchange) {
     base::ScopedFakeClock clock;
     logan_test::LoganCapture capture;
+    LoganHttpRecorder recorder;
     HttpRequestOptions options = requestTo("/inc/m-lumvale/p/v1/network/join?debug=1", "post",
                                            {{"networkId", "n1"}, {"password", "hunter2"}});
     options.queryParameters = {{"lang", "en"}};
 
-    LoganHttpRecorder::request(options);
+    recorder.request(options);
     clock->advance(42ms);
     HttpResponse response = replyTo(options, 200, {{"code", 0}, {"msg", "ok"}});
-    LoganHttpRecorder::response(response);
+    recorder.response(response);
 
     ASSERT_EQ(capture.records.size(), 2u);
     EXPECT_EQ(capture.records[0].message,
@@ -63,13 +64,14 @@ TEST(LoganHttpRecorder, WritesTheBlocksOfOneExchange) {
 
 TEST(LoganHttpRecorder, ErrorAndRetryBlocks) {
     logan_test::LoganCapture capture;
+    LoganHttpRecorder recorder;
     HttpRequestOptions options = requestTo("", "get");
     options.extra[LoganHttpRecorder::kAttemptKey] = 1;
     // Never recorded as a request: no start time, so no duration line.
     HttpError failed(HttpErrorKind::badResponse, options, "status 500", nullptr, replyTo(options, 500, "Server\nbroke"));
-    LoganHttpRecorder::error(failed);
+    recorder.error(failed);
     HttpError timedOut(HttpErrorKind::receiveTimeout, options);
-    LoganHttpRecorder::error(timedOut);
+    recorder.error(timedOut);
     LoganHttpRecorder::retry(options);
 
     EXPECT_EQ(capture.messages(),
@@ -85,8 +87,9 @@ TEST(LoganHttpRecorder, ErrorAndRetryBlocks) {
 
 TEST(LoganHttpRecorder, TheInterfaceIsThePathAloneAndEncoded) {
     logan_test::LoganCapture capture;
+    LoganHttpRecorder recorder;
     HttpRequestOptions options = requestTo("/a b/x\ny?q=1#f", "get");
-    LoganHttpRecorder::request(options);
+    recorder.request(options);
     ASSERT_EQ(capture.records.size(), 1u);
     EXPECT_EQ(capture.records[0].message, "*** HTTP Request ***\ninterface: /a%20b/x%0Ay\nmethod: GET");
 }
@@ -125,12 +128,13 @@ TEST(LoganHttpRecorder, NativeErrorCodesNameTheErrorOfTheNativeTransport) {
     };
     for (const auto& c : cases) {
         logan_test::LoganCapture capture;
+        LoganHttpRecorder recorder;
         HttpRequestOptions options = requestTo("/ip", "get");
         options.extra[LoganHttpRecorder::kTransportKey] = c.transport;
         options.extra[LoganHttpRecorder::kNativeErrorKey] = "DNS_FAILED";  // an earlier result's code
         LoganHttpRecorder::nativeResult(options, c.result);
         HttpError error(c.kind, options);
-        LoganHttpRecorder::error(error);
+        recorder.error(error);
         ASSERT_EQ(capture.records.size(), 1u);
         EXPECT_EQ(capture.records[0].message, "*** HTTP Error ***\ninterface: /ip\nmethod: GET\nerrorType: " +
                                                   std::string(c.expected))
@@ -145,9 +149,10 @@ TEST(LoganHttpRecorder, NativeErrorCodesNameTheErrorOfTheNativeTransport) {
 
 TEST(LoganHttpRecorder, AMalformedReplyOrJsonIsAParseError) {
     logan_test::LoganCapture capture;
+    LoganHttpRecorder recorder;
     const HttpRequestOptions options = requestTo("/a", "get");
     HttpError broken(HttpErrorKind::unknown, options, "bad chunk", std::make_exception_ptr(HttpReplyFormatError("x")));
-    LoganHttpRecorder::error(broken);
+    recorder.error(broken);
     std::exception_ptr jsonFailure;
     try {
         [[maybe_unused]] const base::Json never = base::Json::parse("{");
@@ -155,9 +160,9 @@ TEST(LoganHttpRecorder, AMalformedReplyOrJsonIsAParseError) {
         jsonFailure = std::current_exception();
     }
     HttpError badJson(HttpErrorKind::unknown, options, "decode", jsonFailure);
-    LoganHttpRecorder::error(badJson);
+    recorder.error(badJson);
     HttpError other(HttpErrorKind::unknown, options, "other", std::make_exception_ptr(std::runtime_error("x")));
-    LoganHttpRecorder::error(other);
+    recorder.error(other);
     ASSERT_EQ(capture.records.size(), 3u);
     EXPECT_TRUE(capture.records[0].message.ends_with("errorType: parseError"));
     EXPECT_TRUE(capture.records[1].message.ends_with("errorType: parseError"));
@@ -172,12 +177,13 @@ base::Json nested(int depth) {
 
 TEST(LoganHttpRecorder, ReplyBodiesAreMaskedForTheirRequest) {
     logan_test::LoganCapture capture;
+    LoganHttpRecorder recorder;
     const HttpRequestOptions options = requestTo("/cloud-basic/cloud/v2/auth/login");
     HttpResponse reply = replyTo(options, 200, {{"code", 0}, {"info", "opaque-user-token-value"}});
-    LoganHttpRecorder::response(reply);
+    recorder.response(reply);
     // Deeper than the masking walks: still written, cut at the display's depth.
     HttpResponse deep = replyTo(requestTo("/deep"), 200, nested(300));
-    LoganHttpRecorder::response(deep);
+    recorder.response(deep);
     ASSERT_EQ(capture.records.size(), 2u);
     EXPECT_TRUE(capture.records[0].message.ends_with(R"({"code":0,"info":"<redacted>"})")) << capture.records[0].message;
     EXPECT_TRUE(capture.records[1].message.ends_with(R"("<maximum-depth-reached>")" + std::string(64, '}')));

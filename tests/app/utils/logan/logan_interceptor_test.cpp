@@ -1,5 +1,7 @@
 #include "app/utils/logan/logan_interceptor.h"
 
+#include "app/utils/logan/logan_http_recorder.h"
+
 #include "app/network/_dio/lumvale/tolvar_dio.h"
 #include "base/async/fake_clock.h"
 #include "tests/app/network/_dio/base/standin_http_client.h"
@@ -18,7 +20,9 @@ using namespace std::chrono_literals;
 // A bare HTTP client with the log interceptor, against the control-plane stand-in.
 class LoganInterceptorTest : public ::testing::Test, protected test::StandinHttpClient {
 protected:
-    LoganInterceptorTest() { LoganInterceptor::addTo(client); }
+    LoganInterceptorTest() { LoganInterceptor::addTo(client, recorder); }
+
+    LoganHttpRecorder recorder;
 
     // Runs the request to its end, whatever its outcome.
     void finish(const base::Future<HttpResponse>& pending) {
@@ -167,15 +171,18 @@ TEST_F(LoganInterceptorTest, APollIsWrittenOnlyWhenItsResultChanges) {
 TEST(LoganInterceptorAddTo, InstallsOneInterceptorFirst) {
     HttpClient client;
     client.interceptors.push_back(std::make_shared<HttpInterceptor>());
-    LoganInterceptor::addTo(client);
-    LoganInterceptor::addTo(client);
+    LoganHttpRecorder recorder;
+    LoganInterceptor::addTo(client, recorder);
+    LoganInterceptor::addTo(client, recorder);
     ASSERT_EQ(client.interceptors.size(), 2u);
     EXPECT_NE(dynamic_cast<LoganInterceptor*>(client.interceptors[0].get()), nullptr);
 
     control_plane_test::StoredTokens tokens;
     const auto storage = storage_test::memoryAppStorage();
     HeadlessShell shell;
-    const ControlPlaneContext context{tokens, *storage, nullptr, shell.ports()};
+    test::UnknownNames names;
+    test::ApiRouting routing{storage->network(), names};
+    const ControlPlaneContext context{tokens, *storage, nullptr, shell.ports(), routing.known, routing.bypass, recorder};
     TolvarDio controlPlane(context);
     const auto& chain = controlPlane.dio().interceptors;
     ASSERT_EQ(chain.size(), 2u);

@@ -11,7 +11,9 @@
 #include "app/network/ox_tolvar.h"
 #include "app/provider/headless_shell.h"
 #include "app/storage/lifecycle/app_storage.h"
+#include "app/utils/logan/logan_http_recorder.h"
 #include "standins/control_plane/control_plane_standin.h"
+#include "tests/app/network/api_routing.h"
 #include "tests/app/storage/storage_fakes.h"
 #include "tests/app/utils/logan/logan_capture.h"
 #include "tests/support/run_loop.h"
@@ -118,8 +120,16 @@ protected:
     Connectivity connectivity;
     ScriptedConnectivity connectivityFacility{connectivity};
     std::shared_ptr<AppStorage> storage = storage_test::memoryAppStorage();
-    ControlPlaneContext context{tokens, *storage, &connectivityFacility,
-                                ShellPorts{toasts, headless, headless, texts, headless}};
+    test::UnknownNames names;
+    test::ApiRouting routing{storage->network(), names};
+    LoganHttpRecorder httpLog;
+    ControlPlaneContext context{tokens,
+                                *storage,
+                                &connectivityFacility,
+                                ShellPorts{toasts, headless, headless, texts, headless},
+                                routing.known,
+                                routing.bypass,
+                                httpLog};
     // A client that renews no guest token.
     OxTolvar client{context, nullptr};
     // What the client logs (the connection traces among it) stays out of the log file.

@@ -4,12 +4,14 @@
 #include "app/utils/logan/p2p_diagnostic_hash.h"
 #include "app/network/_dio/base/http_client.h"
 #include "app/network/ox_tolvar.h"
+#include "app/tool/region_tool.h"
 #include "app/utils/logan/logan.h"
 #include "base/async/fake_clock.h"
 #include "standins/connect_proxy/connect_proxy_standin.h"
 #include "standins/control_plane/control_plane_standin.h"
 #include "tests/app/configs/deployment_test_support.h"
 #include "tests/app/network/_dio/lumvale/control_plane_fixture.h"
+#include "tests/app/network/api_routing.h"
 #include "tests/app/utils/logan/logan_capture.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/scoped_environment.h"
@@ -77,10 +79,7 @@ DeploymentSettings withHosts(const std::string& apiHost, const std::string& meta
 // certificate carries; time is fake, log records are captured.
 class ControlPlaneRace : public ::testing::Test {
 protected:
-    ControlPlaneRace() {
-        ControlPlaneConnectionTrace::_resetSampling();
-        ControlPlaneAddressStore::registerStore(&store);
-    }
+    ControlPlaneRace() { ControlPlaneConnectionTrace::_resetSampling(); }
 
     QUrl uri(const std::string& path = "/ping") const {
         return QUrl(QString::fromStdString("https://localhost:" + std::to_string(port) + path));
@@ -90,16 +89,16 @@ protected:
         HttpClient client;
         client.options.baseUrl = uri("").toString().toStdString();
         auto adapter = std::make_shared<HttpClientAdapter>();
-        adapter->connectionFactory = [addresses](const QUrl& target, const std::optional<ProxyTarget>&) {
-            return ControlPlaneHttpClientAdapter::startControlPlaneConnection(target, addresses,
-                                                                             ControlPlaneConnectionTrace::sampled());
+        adapter->connectionFactory = [racing = racer, addresses](const QUrl& target,
+                                                                 const std::optional<ProxyTarget>&) {
+            return racing->startControlPlaneConnection(target, addresses, ControlPlaneConnectionTrace::sampled());
         };
         client.httpClientAdapter = adapter;
         return client;
     }
     HttpClient controlPlaneClient() const {
         HttpClient client;
-        client.httpClientAdapter = std::make_shared<ControlPlaneHttpClientAdapter>();
+        client.httpClientAdapter = racer;
         return client;
     }
     std::vector<std::string> traceLines() const {
@@ -136,6 +135,11 @@ protected:
     quint16 port = freeLoopbackPort();
     test::ScopedDeployment deployment{withHosts("localhost:" + std::to_string(port), "update.test.invalid")};
     test::FakeAddressStore store;
+    test::UnknownNames names;
+    test::ApiRouting routing{store, names};
+    // Races over the known addresses above.
+    std::shared_ptr<ControlPlaneHttpClientAdapter> racer =
+        std::make_shared<ControlPlaneHttpClientAdapter>(routing.bypass, routing.known);
     ControlPlaneStandin server{sharedTestAuthority(), {.checkRequests = false}};
 };
 
@@ -169,8 +173,8 @@ TEST_F(ControlPlaneRace, HostNameReadyWithinTheHeadStartWinsAlone) {
                        "suppressedCount=1 "));
 
     // The winner was new: first in the known addresses, stored, reported.
-    EXPECT_EQ(AppGlobalData::serverIps, (std::vector<std::string>{"127.0.0.1"}));
-    EXPECT_EQ(AppGlobalData::lastServerIp, "127.0.0.1");
+    EXPECT_EQ(routing.known.serverIps, (std::vector<std::string>{"127.0.0.1"}));
+    EXPECT_EQ(routing.known.lastServerIp, "127.0.0.1");
     EXPECT_EQ(store.stored, (std::vector<std::string>{"127.0.0.1"}));
     EXPECT_TRUE(logged("addressCacheUpdated"));
 
@@ -181,7 +185,7 @@ TEST_F(ControlPlaneRace, HostNameReadyWithinTheHeadStartWinsAlone) {
     EXPECT_TRUE(traceLines().empty());
     EXPECT_EQ(store.saves.size(), saves);
     EXPECT_FALSE(logged("addressCacheUpdated"));
-    EXPECT_EQ(AppGlobalData::serverIps, (std::vector<std::string>{"127.0.0.1"}));
+    EXPECT_EQ(routing.known.serverIps, (std::vector<std::string>{"127.0.0.1"}));
 }
 
 TEST_F(ControlPlaneRace, FailedNameStartsThePinnedAttemptsAtOnceAndTheFirstReadyCarriesTheRequest) {
@@ -215,7 +219,7 @@ TEST_F(ControlPlaneRace, FailedNameStartsThePinnedAttemptsAtOnceAndTheFirstReady
 
 TEST_F(ControlPlaneRace, CachedAddressThatNeverCompletesTlsTimesOutAfterTwoSeconds) {
     MuteListener silent(kSecond, port);
-    ConnectionTask race = ControlPlaneHttpClientAdapter::startControlPlaneConnection(
+    ConnectionTask race = racer->startControlPlaneConnection(
         uri(), {"127.0.0.2"}, ControlPlaneConnectionTrace::sampled());
     ASSERT_TRUE(test::runUntil([&] { return silent.heardFromClient; }));  // TLS under way
     clock->advance(ControlPlaneHttpClientAdapter::kCachedAttemptLimit - 1ms);
@@ -241,7 +245,7 @@ TEST_F(ControlPlaneRace, CachedAddressThatNeverCompletesTlsTimesOutAfterTwoSecon
 }
 
 TEST_F(ControlPlaneRace, NoCachedAddressMeansTheFailureByHostNameEndsTheRace) {
-    const auto race = ControlPlaneHttpClientAdapter::startControlPlaneConnection(uri(), {}, nullptr);
+    const auto race = racer->startControlPlaneConnection(uri(), {}, nullptr);
     ASSERT_TRUE(test::runUntilComplete(race.socket));
     try {
         race.socket.result();
@@ -264,7 +268,7 @@ TEST_F(ControlPlaneRace, CancellingTheRaceClosesEveryAttemptAndDialsFourAddresse
         addresses.push_back("127.0.0." + std::to_string(last));
         pinned.push_back(std::make_unique<MuteListener>(QHostAddress(QString::fromStdString(addresses.back())), port));
     }
-    ConnectionTask race = ControlPlaneHttpClientAdapter::startControlPlaneConnection(
+    ConnectionTask race = racer->startControlPlaneConnection(
         uri(), addresses, ControlPlaneConnectionTrace::sampled());
     ASSERT_TRUE(test::runUntil([&] { return byName.heardFromClient; }));
     EXPECT_EQ(pinned[0]->accepted, 0);
@@ -340,10 +344,10 @@ TEST_F(ControlPlaneRace, MaintenanceUrisGoDirectWhateverTheProxyAndOthersThrough
 
     // The update-metadata host too.
     DeploymentSettings::install(withHosts("api-release.test.invalid", "localhost:" + std::to_string(port)));
-    AppGlobalData::serverIps.clear();
+    routing.known.serverIps.clear();
     EXPECT_EQ(test::await(client.request(uri().toString().toStdString())).statusCode, 200);
     EXPECT_TRUE(proxy.requestLines().empty());
-    EXPECT_TRUE(AppGlobalData::serverIps.empty()) << "a metadata winner is no API address";
+    EXPECT_TRUE(routing.known.serverIps.empty()) << "a metadata winner is no API address";
 
     const std::string elsewhere = "https://127.0.0.1:" + std::to_string(otherPort) + "/other";
     EXPECT_EQ(test::await(client.request(elsewhere)).statusCode, 200);
@@ -397,20 +401,22 @@ TEST(ControlPlaneAddresses, OnlyANewWorkingAddressIsRecorded) {
     test::ScopedDeployment deployment;  // release fallback 198.51.100.1
     test::FakeAddressStore store;
     store.stored = {"203.0.113.1"};
-    ControlPlaneAddressStore::registerStore(&store);
-    AppGlobalData::serverIps = {"203.0.113.2"};
+    test::UnknownNames names;
+    test::ApiRouting routing{store, names};
+    ControlPlaneHttpClientAdapter adapter(routing.bypass, routing.known);
+    routing.known.serverIps = {"203.0.113.2"};
     logan_test::LoganCapture log;
 
     for (const char* unchanged : {"not-an-ip", "203.0.113.1", "203.0.113.2", "198.51.100.1"}) {
-        ControlPlaneHttpClientAdapter::_recordSuccessfulIp(unchanged);
+        adapter._recordSuccessfulIp(unchanged);
     }
-    EXPECT_EQ(AppGlobalData::serverIps, (std::vector<std::string>{"203.0.113.2"}));
+    EXPECT_EQ(routing.known.serverIps, (std::vector<std::string>{"203.0.113.2"}));
     EXPECT_TRUE(store.saves.empty());
     EXPECT_TRUE(log.records.empty());
 
-    ControlPlaneHttpClientAdapter::_recordSuccessfulIp("2001:db8::7");
-    EXPECT_EQ(AppGlobalData::serverIps, (std::vector<std::string>{"2001:db8::7", "203.0.113.2"}));
-    EXPECT_EQ(AppGlobalData::lastServerIp, "2001:db8::7");
+    adapter._recordSuccessfulIp("2001:db8::7");
+    EXPECT_EQ(routing.known.serverIps, (std::vector<std::string>{"2001:db8::7", "203.0.113.2"}));
+    EXPECT_EQ(routing.known.lastServerIp, "2001:db8::7");
     EXPECT_EQ(store.stored, (std::vector<std::string>{"2001:db8::7", "203.0.113.1"}));
     ASSERT_EQ(log.messages().size(), 1u);
     EXPECT_NE(log.messages()[0].find("addressCacheUpdated"), std::string::npos);

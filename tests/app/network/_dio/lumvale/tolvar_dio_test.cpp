@@ -1,6 +1,7 @@
 #include "app/network/ox_tolvar.h"
 
 #include "app/network/_dio/lumvale/control_plane_headers.h"
+#include "app/tool/region_tool.h"
 #include "base/async/fake_clock.h"
 #include "tests/app/network/_dio/lumvale/control_plane_fixture.h"
 

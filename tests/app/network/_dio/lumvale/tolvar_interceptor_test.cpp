@@ -248,7 +248,8 @@ TEST_F(TolvarInterceptorTest, AFailingNavigationReleasesTheSignOutForTheNextReje
             return RecordingNavigator::replaceAllRoutes(std::move(to), std::move(arguments));
         }
     } broken;
-    ApplicationObjects withBroken{*storage, ShellPorts{toasts, dialog, broken, texts, users}, &connectivityFacility};
+    ApplicationObjects withBroken{*storage, ShellPorts{toasts, dialog, broken, texts, users}, connectivityFacility,
+                                  names};
     signInUser("user-expired");
     EXPECT_THROW(test::await(withBroken.cloud.getUserInfo()), std::runtime_error) << "the failure propagates";
 

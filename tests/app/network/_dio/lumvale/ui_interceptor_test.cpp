@@ -25,7 +25,12 @@ protected:
     HeadlessShell headless;
     StoredTokens tokens;
     std::shared_ptr<AppStorage> storage = storage_test::memoryAppStorage();
-    ControlPlaneContext context{tokens, *storage, nullptr, ShellPorts{toasts, headless, headless, texts, headless}};
+    test::UnknownNames names;
+    test::ApiRouting routing{storage->network(), names};
+    LoganHttpRecorder httpLog;
+    ControlPlaneContext context{
+        tokens, *storage, nullptr, ShellPorts{toasts, headless, headless, texts, headless}, routing.known,
+        routing.bypass, httpLog};
 };
 
 TEST_F(UIinterceptorTest, ListsTheSixCodesItShowsItself) {

@@ -98,7 +98,7 @@ protected:
     RecordingDialog dialog;
     RecordingUsers users;
     // The tokens come from the storage the services keep them in.
-    ApplicationObjects app{*storage, ShellPorts{toasts, dialog, navigator, texts, users}, &connectivityFacility};
+    ApplicationObjects app{*storage, ShellPorts{toasts, dialog, navigator, texts, users}, connectivityFacility, names};
 };
 
 }  // namespace service_test

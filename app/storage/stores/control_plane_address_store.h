@@ -1,7 +1,8 @@
 #pragma once
-// The stored list of the control plane's addresses, as the network layer needs it.
-// The network store implements it; the application registers the store of its opened
-// storage, and until then no stored list exists.
+// The stored list of the control plane's addresses, as the connection layer needs it.
+// It lives with the stores so that storage includes nothing of the network layer for it.
+// The network store implements it; the owner hands the store of the opened storage to
+// the known addresses (AppGlobalData).
 #include "base/async/future.h"
 
 #include <optional>
@@ -20,11 +21,6 @@ public:
     virtual base::Future<void> saveServerIps(std::vector<std::string> ips) = 0;
     // Puts `ip` first in the stored list (an address that does not parse changes nothing).
     virtual base::Future<void> saveServerIp(std::optional<std::string> ip) = 0;
-
-    // The store of the registered storage, or null while none is registered.
-    static ControlPlaneAddressStore* registered();
-    // Registers `store` (null unregisters); returns the previous one.
-    static ControlPlaneAddressStore* registerStore(ControlPlaneAddressStore* store);
 };
 
 }  // namespace lumvale

@@ -98,11 +98,14 @@ std::optional<uid_t> LinuxStreamOwnerLookup::loopbackSocketUid(std::string_view 
 std::optional<StreamOwner> LinuxStreamOwnerLookup::ownerOf(const LoopbackConnection& connection) const {
     for (const char* path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         const auto uid = loopbackSocketUid(readFile(path), connection.clientPort, connection.serverPort);
-        if (!uid) continue;
-        const bool trusted = *uid == geteuid() || *uid == 0 || (_tunnelServiceUid && *uid == *_tunnelServiceUid);
-        return StreamOwner{"uid " + std::to_string(*uid), trusted};
+        if (uid) return ownerFor(*uid);
     }
     return std::nullopt;
+}
+
+StreamOwner LinuxStreamOwnerLookup::ownerFor(uid_t uid) const {
+    const bool trusted = uid == geteuid() || uid == 0 || (_tunnelServiceUid && uid == *_tunnelServiceUid);
+    return StreamOwner{"uid " + std::to_string(uid), trusted};
 }
 
 }  // namespace lumvale

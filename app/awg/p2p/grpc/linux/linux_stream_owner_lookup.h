@@ -21,6 +21,8 @@ public:
         : _tunnelServiceUid(tunnelServiceUid) {}
 
     std::optional<StreamOwner> ownerOf(const LoopbackConnection& connection) const override;
+    // The account of `uid` and whether it is trusted.
+    StreamOwner ownerFor(uid_t uid) const;
 
     // The uid of the row of a /proc/net/tcp or tcp6 table whose local end is
     // a loopback address at `localPort` and whose remote end a loopback

@@ -414,5 +414,29 @@ TEST_F(EngineStreamTest, TheInterruptStopsTheServerBeforeTheProcessEnds) {
     EXPECT_TRUE(test::runUntil([&] { return !engine.isStreamOpen(); }));
 }
 
+TEST_F(EngineStreamTest, AReconnectingEngineComesBackAfterARestartOnItsPort) {
+    standin::EngineProfile profile;
+    profile.reconnectDelay = std::chrono::milliseconds(20);
+    standin::EngineStandin reconnecting(profile);
+    const int port = startServer();
+    const auto capabilitiesCount = [&] {
+        return std::count_if(received.begin(), received.end(), [](const ChatMessage& m) { return m.type == "capabilities"; });
+    };
+    reconnecting.engineStart(kEngineConfig, port);
+    ASSERT_TRUE(test::runUntil([&] { return capabilitiesCount() == 1; }));
+
+    const auto stopping = server.stopGrpcServer(true, true);
+    ASSERT_TRUE(test::runUntil([&] { return clock.pendingTimers() > 0; }));
+    clock.advance(base::Duration(50));
+    test::await(stopping);
+    ASSERT_TRUE(test::runUntil([&] { return !reconnecting.isStreamOpen(); }));
+    EXPECT_EQ(test::await(server.startGrpcServer([this](const ChatMessage& m) { handled.push_back(m); }, port)), port);
+
+    ASSERT_TRUE(test::runUntil([&] { return capabilitiesCount() == 2; }));
+    EXPECT_GE(reconnecting.streamCount(), 2u);
+    EXPECT_TRUE(test::await(apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n")).success);
+    reconnecting.engineStop();
+}
+
 }  // namespace
 }  // namespace lumvale

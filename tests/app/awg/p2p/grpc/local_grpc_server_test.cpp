@@ -235,6 +235,9 @@ TEST_F(EngineStreamTest, ASecondServerNeverSharesAPortInUse) {
     ASSERT_TRUE(test::runUntilComplete(start));
     EXPECT_TRUE(start.hasError());
     EXPECT_TRUE(logged("Unable to bind gRPC server: "));
+    // The failure reached its caller only: the chain goes on.
+    const auto retry = second.startGrpcServer([](const ChatMessage&) {});
+    EXPECT_NE(test::await(retry), port);
     // The first server still serves its engine.
     connectEngine(port);
     EXPECT_TRUE(test::await(apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n")).success);
@@ -436,6 +439,20 @@ TEST_F(EngineStreamTest, AReconnectingEngineComesBackAfterARestartOnItsPort) {
     EXPECT_GE(reconnecting.streamCount(), 2u);
     EXPECT_TRUE(test::await(apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n")).success);
     reconnecting.engineStop();
+}
+
+TEST_F(EngineStreamTest, ADestroyingStopAfterACompletedSoftStopIsANewRequest) {
+    const int port = startServer();
+    const auto soft = server.stopGrpcServer(false);
+    test::await(soft);
+    const auto destroying = server.stopGrpcServer(true, false);
+    // Not merged into the finished soft stop: it runs, with the 500 ms notice wait.
+    ASSERT_TRUE(test::runUntil([&] { return clock.pendingTimers() > 0; }));
+    clock.advance(base::Duration(499));
+    EXPECT_FALSE(destroying.isCompleted());
+    clock.advance(base::Duration(1));
+    test::await(destroying);
+    EXPECT_FALSE(test::await(server.isGrpcServerReady(port)));
 }
 
 }  // namespace

@@ -29,3 +29,4 @@ file(GLOB runner_win32_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/runne
 lumvale_windows_tests(lumvale_runner_win32_tests SOURCES ${runner_win32_tests} LIBRARIES lumvale_runner_win32)
 add_subdirectory(${PROJECT_SOURCE_DIR}/tests/service_setup/win32 ${CMAKE_BINARY_DIR}/tests/service_setup/win32)
 include(${CMAKE_CURRENT_LIST_DIR}/windows_utils.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/windows_p2p.cmake)

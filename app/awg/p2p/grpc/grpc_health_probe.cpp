@@ -72,12 +72,39 @@ public:
         }
     }
 
+    // The channel (which the context holds too) is released on the UI loop, never
+    // here: gRPC's callback threads serve a completion queue shared by every channel
+    // and server of the process, and the last channel to go takes that queue with
+    // it, which the thread still serving it must not do. Copies of the posted work
+    // may be destroyed on this thread after it ran, so the work empties the shared
+    // leftovers itself rather than leaving them to its destruction.
     void OnDone(const grpc::Status&) override {
-        post([](ProbeState& state) { state.callDone(); });
+        auto leftovers = std::make_shared<Leftovers>(Leftovers{std::move(_stub), std::move(_context), std::move(_channel)});
+        std::function<void()> done = [state = _state, leftovers] {
+            leftovers->release();
+            if (auto alive = state.lock()) alive->callDone();
+        };
+        if (!_poster->postOrKeep(done)) {
+            // The owner is tearing the server down and runs nothing more: keep the
+            // channel for the rest of the process instead of releasing it here.
+            new std::shared_ptr<Leftovers>(std::move(leftovers));
+        }
         delete this;
     }
 
 private:
+    struct Leftovers {
+        std::unique_ptr<chat::ChatService::Stub> stub;
+        std::shared_ptr<grpc::ClientContext> context;
+        std::shared_ptr<grpc::Channel> channel;
+
+        void release() {
+            stub.reset();
+            context.reset();
+            channel.reset();
+        }
+    };
+
     void post(std::function<void(ProbeState&)> work) {
         _poster->post([state = _state, work = std::move(work)] {
             if (auto alive = state.lock()) work(*alive);

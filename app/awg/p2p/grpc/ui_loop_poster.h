@@ -14,10 +14,15 @@ class UiLoopPoster {
 public:
     UiLoopPoster() : _receiver(std::make_unique<QObject>()) {}
 
-    void post(std::function<void()> work) {
+    void post(std::function<void()> work) { (void)postOrKeep(work); }
+
+    // Like post, but leaves `work` (and what it holds) with the caller when the
+    // poster is closed, so that nothing of it is destroyed on the calling thread.
+    bool postOrKeep(std::function<void()>& work) {
         std::lock_guard lock(_mutex);
-        if (!_receiver) return;
+        if (!_receiver) return false;
         QMetaObject::invokeMethod(_receiver.get(), std::move(work), Qt::QueuedConnection);
+        return true;
     }
 
     // Work posted before and not yet run is dropped with the receiver.

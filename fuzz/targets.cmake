@@ -29,3 +29,9 @@ lumvale_fuzz_target(standard_codec_fuzz
 lumvale_fuzz_target(engine_message_fuzz
     app/awg/p2p/grpc/awg_peer_message_decoder.cpp app/awg/p2p/grpc/grpc_config_update_client.cpp
     app/awg/p2p/grpc/chat_message.cpp)
+lumvale_fuzz_target(p2p_reply_reader_fuzz
+    app/awg/p2p/p2p_reply_reader.cpp)
+lumvale_fuzz_target(p2p_peer_reply_fuzz
+    app/awg/p2p/p2p_candidate.cpp app/awg/p2p/p2p_protocol_field.cpp app/awg/p2p/p2p_local_network_snapshot.cpp
+    app/awg/p2p/stun_messages.cpp app/awg/p2p/p2p_worker_error_diagnostic.cpp
+    app/utils/ip_address.cpp app/utils/text_util.cpp)

@@ -41,3 +41,9 @@ lumvale_fuzz_target(qr_image_fuzz
     qr_analysis/qr_barcode_decoder.cpp qr_analysis/qrcode_analysis_platform.cpp qr_analysis/zxing_qr_reader.cpp)
 target_link_libraries(qr_image_fuzz PRIVATE Qt6::Gui ZXing::ZXing)
 target_compile_definitions(qr_image_fuzz PRIVATE ZX_USE_UTF8)
+lumvale_fuzz_target(p2p_reply_reader_fuzz
+    app/awg/p2p/p2p_reply_reader.cpp)
+lumvale_fuzz_target(p2p_peer_reply_fuzz
+    app/awg/p2p/p2p_candidate.cpp app/awg/p2p/p2p_protocol_field.cpp app/awg/p2p/p2p_local_network_snapshot.cpp
+    app/awg/p2p/stun_messages.cpp app/awg/p2p/p2p_worker_error_diagnostic.cpp
+    app/utils/ip_address.cpp app/utils/text_util.cpp)

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <memory>
+#include <mutex>
 
 namespace base {
 namespace {
@@ -58,6 +59,44 @@ Dispatcher& dispatcher() {
 }
 
 }  // namespace
+
+// Shared by the handles of one thread's loop. The receiver is deleted on its
+// own thread when that thread's locals go, under the lock, so a post from
+// elsewhere never reaches a deleted receiver.
+struct LoopRef::Anchor {
+    std::mutex mutex;
+    QObject* receiver = new QObject;
+};
+
+namespace {
+
+struct AnchorHolder {
+    std::shared_ptr<LoopRef::Anchor> anchor = std::make_shared<LoopRef::Anchor>();
+    ~AnchorHolder() {
+        std::lock_guard lock(anchor->mutex);
+        delete anchor->receiver;
+        anchor->receiver = nullptr;
+    }
+};
+
+const std::shared_ptr<LoopRef::Anchor>& anchor() {
+    thread_local AnchorHolder holder;
+    return holder.anchor;
+}
+
+}  // namespace
+
+bool LoopRef::post(Task task) const {
+    std::lock_guard lock(_anchor->mutex);
+    if (_anchor->receiver == nullptr) return false;
+    return QMetaObject::invokeMethod(
+        _anchor->receiver, [task = std::move(task)]() mutable { base::post(std::move(task)); },
+        Qt::QueuedConnection);
+}
+
+bool LoopRef::isCurrent() const { return anchor() == _anchor; }
+
+LoopRef currentLoop() { return LoopRef(anchor()); }
 
 void post(Task task) { dispatcher().post(std::move(task)); }
 

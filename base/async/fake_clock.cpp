@@ -2,7 +2,9 @@
 
 #include "base/async/dispatcher.h"
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <utility>
 
 namespace base {
@@ -12,29 +14,41 @@ struct FakeClock::Shared {
         Duration period;
         bool periodic;
         std::function<void()> callback;
+        LoopRef loop;  // the loop of the thread that started the timer
+        std::shared_ptr<std::atomic<bool>> cancelled;
     };
     using Key = std::pair<Duration, std::uint64_t>;  // due time, then creation order
 
+    // Timers may be started and cancelled on worker threads while the test's
+    // thread advances the clock.
+    mutable std::mutex mutex;
     Duration elapsed{0};
     std::uint64_t nextId = 0;
     std::map<Key, Entry> timers;
 
-    std::uint64_t add(Duration after, std::function<void()> callback, bool periodic);
+    std::uint64_t add(Duration after, std::function<void()> callback, bool periodic,
+                      std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false));
 };
 
 namespace {
 
 class FakeTimer final : public TimerImpl {
 public:
-    FakeTimer(std::weak_ptr<FakeClock::Shared> shared, std::uint64_t id) : _shared(std::move(shared)), _id(id) {}
+    FakeTimer(std::weak_ptr<FakeClock::Shared> shared, std::uint64_t id, std::shared_ptr<std::atomic<bool>> cancelled)
+        : _shared(std::move(shared)), _id(id), _cancelled(std::move(cancelled)) {}
     void cancel() override {
+        // Also stops a run already handed to the timer's own loop.
+        *_cancelled = true;
         if (auto s = _shared.lock()) {
+            std::lock_guard lock(s->mutex);
             if (auto it = find(*s); it != s->timers.end()) s->timers.erase(it);
         }
     }
     bool isActive() const override {
         auto s = _shared.lock();
-        return s && find(*s) != s->timers.end();
+        if (!s) return false;
+        std::lock_guard lock(s->mutex);
+        return find(*s) != s->timers.end();
     }
 
 private:
@@ -47,6 +61,7 @@ private:
 
     std::weak_ptr<FakeClock::Shared> _shared;
     std::uint64_t _id;
+    std::shared_ptr<std::atomic<bool>> _cancelled;
 };
 
 }  // namespace
@@ -57,26 +72,36 @@ FakeClock::~FakeClock() = default;
 Clock::WallTime FakeClock::now() const {
     // A fixed, plausible start (2026-01-01 UTC) plus the time advanced so far.
     static const WallTime start = WallTime(std::chrono::seconds(1767225600));
-    return start + _shared->elapsed;
+    return start + elapsed();
 }
 
-Clock::MonotonicTime FakeClock::monotonicNow() const { return MonotonicTime(_shared->elapsed); }
+Clock::MonotonicTime FakeClock::monotonicNow() const { return MonotonicTime(elapsed()); }
 
-Duration FakeClock::elapsed() const { return _shared->elapsed; }
+Duration FakeClock::elapsed() const {
+    std::lock_guard lock(_shared->mutex);
+    return _shared->elapsed;
+}
 
-std::size_t FakeClock::pendingTimers() const { return _shared->timers.size(); }
+std::size_t FakeClock::pendingTimers() const {
+    std::lock_guard lock(_shared->mutex);
+    return _shared->timers.size();
+}
 
-std::uint64_t FakeClock::Shared::add(Duration after, std::function<void()> callback, bool periodic) {
+std::uint64_t FakeClock::Shared::add(Duration after, std::function<void()> callback, bool periodic,
+                                     std::shared_ptr<std::atomic<bool>> cancelled) {
     if (after < Duration::zero()) after = Duration::zero();
     // A zero period would fire forever within one advance.
     if (periodic && after == Duration::zero()) after = Duration(1);
+    std::lock_guard lock(mutex);
     const std::uint64_t id = nextId++;
-    timers.emplace(Key{elapsed + after, id}, Entry{after, periodic, std::move(callback)});
+    timers.emplace(Key{elapsed + after, id}, Entry{after, periodic, std::move(callback), currentLoop(), std::move(cancelled)});
     return id;
 }
 
 Timer FakeClock::startTimer(Duration after, std::function<void()> callback, bool periodic) {
-    return Timer(std::make_unique<FakeTimer>(_shared, _shared->add(after, std::move(callback), periodic)));
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    const auto id = _shared->add(after, std::move(callback), periodic, cancelled);
+    return Timer(std::make_unique<FakeTimer>(_shared, id, std::move(cancelled)));
 }
 
 void FakeClock::runAfter(Duration after, std::function<void()> callback) {
@@ -85,20 +110,34 @@ void FakeClock::runAfter(Duration after, std::function<void()> callback) {
 
 void FakeClock::advance(Duration by) {
     auto shared = _shared;  // a callback may destroy this clock's owner
-    const Duration target = shared->elapsed + (by < Duration::zero() ? Duration::zero() : by);
+    const Duration target = elapsed() + (by < Duration::zero() ? Duration::zero() : by);
     drainPosted();
-    while (!shared->timers.empty() && shared->timers.begin()->first.first <= target) {
+    for (;;) {
+        std::unique_lock lock(shared->mutex);
+        if (shared->timers.empty() || shared->timers.begin()->first.first > target) break;
         auto node = shared->timers.extract(shared->timers.begin());
         shared->elapsed = node.key().first;
-        auto callback = node.mapped().callback;
-        if (node.mapped().periodic) {
-            node.key().first += node.mapped().period;
+        Shared::Entry entry = node.mapped();
+        if (entry.periodic) {
+            node.key().first += entry.period;
             shared->timers.insert(std::move(node));
         }
-        callback();
-        drainPosted();
+        lock.unlock();
+        if (entry.loop.isCurrent()) {
+            entry.callback();
+            drainPosted();
+        } else {
+            // A timer of another thread fires on that thread's loop, later;
+            // the test waits for its effect. A timer of an ended thread is dropped.
+            entry.loop.post([callback = std::move(entry.callback), cancelled = entry.cancelled] {
+                if (!*cancelled) callback();
+            });
+        }
     }
-    shared->elapsed = target;
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->elapsed = target;
+    }
     drainPosted();
 }
 

@@ -2,6 +2,9 @@
 // A clock whose time moves only when told. advance(d) fires every timer due
 // within d in order of due time (then creation), and lets the coroutines each
 // timer wakes run before the next fires and before advance returns.
+// Timers may be started from any thread: a timer started on another thread
+// fires on that thread's event loop, after advance has handed it over, so a
+// test waits for its effect (tests/support/run_loop.h). Advance from one thread.
 #include "base/async/clock.h"
 
 #include <cstdint>

@@ -31,7 +31,9 @@ class Completer;
 
 namespace detail {
 
-class StateBase {
+// Always owned by a shared_ptr (make_shared): a completed state keeps itself
+// alive until its posted callbacks have run.
+class StateBase : public std::enable_shared_from_this<StateBase> {
 public:
     StateBase() = default;
     StateBase(const StateBase&) = delete;
@@ -49,7 +51,7 @@ public:
     void whenDone(Task callback) {
         _observed = true;
         if (_done) {
-            post(std::move(callback));
+            post([keep = shared_from_this(), callback = std::move(callback)] { callback(); });
         } else {
             _callbacks.push_back(std::move(callback));
         }
@@ -69,7 +71,7 @@ protected:
         _done = true;
         auto callbacks = std::move(_callbacks);
         _callbacks.clear();
-        for (auto& cb : callbacks) post(std::move(cb));
+        for (auto& cb : callbacks) post([keep = shared_from_this(), cb = std::move(cb)] { cb(); });
     }
 
 private:
@@ -164,10 +166,14 @@ public:
     }
 
     // Calls `callback` with this future on a later turn once it completes.
-    // Counts as listening, so an error is not reported as uncaught.
+    // Counts as listening, so an error is not reported as uncaught. The
+    // listener does not keep the future alive: a future that nobody can
+    // complete any more is freed with its listeners.
     void onComplete(std::function<void(const Future&)> callback) const {
         requireValid();
-        _state->whenDone([self = *this, cb = std::move(callback)] { cb(self); });
+        std::weak_ptr<detail::State<T>> weak = _state;
+        // The state keeps itself alive until its callbacks have run.
+        _state->whenDone([weak, cb = std::move(callback)] { cb(Future(weak.lock())); });
     }
 
     // Awaiter: never resumes inline.

@@ -4,6 +4,7 @@
 #include "base/async/future.h"
 
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -23,7 +24,10 @@ bool runUntilComplete(const base::Future<T>& future, std::chrono::milliseconds l
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
     guard.start(limit);
-    future.onComplete([&loop](const base::Future<T>&) { loop.quit(); });
+    // The future may complete after a failed wait, when this loop is gone.
+    future.onComplete([alive = QPointer<QEventLoop>(&loop)](const base::Future<T>&) {
+        if (alive) alive->quit();
+    });
     loop.exec();
     if (!future.isCompleted()) {
         ADD_FAILURE() << "future did not complete within " << limit.count() << " ms";

@@ -108,6 +108,29 @@ TEST(Future, TimeoutThrowsWhileTheOperationStillCompletesLater) {
     EXPECT_THROW(limited.result(), base::TimeoutException);
 }
 
+TEST(Future, AListenerDoesNotKeepAFutureNobodyCanCompleteAlive) {
+    auto captured = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = captured;
+    {
+        Completer<int> never;
+        never.future().onComplete([captured](const Future<int>&) {});
+        base::timeout(never.future(), 1s, base::Clock::system());
+        captured.reset();
+    }
+    EXPECT_TRUE(watch.expired()) << "the listener must be freed with its future";
+}
+
+TEST(Future, ACompletedFutureOutlivesItsLastHandleUntilListenersRan) {
+    int seen = 0;
+    {
+        Completer<int> completer;
+        completer.future().onComplete([&seen](const Future<int>& done) { seen = done.result(); });
+        completer.complete(7);
+    }
+    test::runUntil([&] { return seen == 7; });
+    EXPECT_EQ(seen, 7);
+}
+
 TEST(Future, TimeoutPassesAResultThatArrivesInTime) {
     base::ScopedFakeClock clock;
     Completer<int> completer;

@@ -80,6 +80,9 @@ protected:
         });
     }
 
+    // Work the runtime queued (its stage listen) must not outlive the test.
+    ~VpnRuntimeHarness() override { clock.flush(); }
+
     base::Future<std::optional<VpnAppliedConfiguration>> start(NetConfig config,
                                                                std::function<base::Future<int>()> port = {}) {
         return runtime.startVpn(std::move(config), "vpn-start-1", [this] { ensureCurrent(); }, [] {},

@@ -66,7 +66,8 @@ public:
 
 class VpnRuntimeHarness : public ::testing::Test {
 protected:
-    VpnRuntimeHarness() {
+    // `engine` plays the tunnel engine behind the plug-in; none: the plug-in alone.
+    explicit VpnRuntimeHarness(standin::TunnelEngineHooks* engine = nullptr) : plugin(messengers.platform(), clock, engine) {
         lanHost.setMethodCallHandler([this](const engine::MethodCall&, std::unique_ptr<engine::MethodResult> result) {
             engine::EncodableList entries;
             for (const auto& [ip, prefix] : lans) {
@@ -100,7 +101,7 @@ protected:
 
     base::FakeClock clock;
     engine::MessengerPair messengers;
-    standin::TunnelPluginStandin plugin{messengers.platform(), clock};
+    standin::TunnelPluginStandin plugin;
     TunnelPluginChannel channel{messengers.application()};
     engine::MethodChannel lanHost{messengers.platform(), runner::kLanBypassChannel};
     std::vector<std::pair<std::string, int>> lans;

@@ -6,8 +6,10 @@
 // Thread rule: start() on any thread; wait() once, on the thread that may
 // block (never the UI thread); terminate() from any thread while wait() runs.
 // Not guaranteed: output written after terminate() is read.
+#include "app/utils/io_exceptions.h"
+
 #include <memory>
-#include <stdexcept>
+#include <string>
 #include <string>
 #include <vector>
 
@@ -19,25 +21,19 @@ struct ProcessOutput {
     std::string standardError;
 };
 
-// The process could not be started; carries the system's error number
-// (errno, or GetLastError on Windows).
-class ProcessStartError : public std::runtime_error {
-public:
-    ProcessStartError(const std::string& program, int systemError)
-        : std::runtime_error("Failed to start " + program + " (system error " + std::to_string(systemError) + ")"),
-          _systemError(systemError) {}
-    int systemError() const { return _systemError; }
-
-private:
-    int _systemError;
-};
+// The error of a process that could not start, with the system's error number.
+inline ProcessException processStartFailure(const std::string& program, int systemError) {
+    return ProcessException("Failed to start " + program + " (system error " + std::to_string(systemError) + ")", program,
+                            systemError);
+}
 
 class RunningProcess {
 public:
     virtual ~RunningProcess() = default;
 
     // Starts `program`, searched on PATH, with `arguments` passed each as one
-    // argument, standard input empty. Throws ProcessStartError.
+    // argument, standard input empty. Throws ProcessException (its error code
+    // the system's: errno, or GetLastError on Windows) when it cannot start.
     static std::unique_ptr<RunningProcess> start(const std::string& program, const std::vector<std::string>& arguments);
 
     // Blocks until the process has ended; answers its exit code and output.

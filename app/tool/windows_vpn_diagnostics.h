@@ -43,7 +43,7 @@ public:
     WindowsVpnDiagnostics(const WindowsVpnDiagnostics&) = delete;
     WindowsVpnDiagnostics& operator=(const WindowsVpnDiagnostics&) = delete;
 
-    // Fails only when PowerShell cannot be started (ProcessStartError).
+    // Fails only when PowerShell cannot be started (ProcessException).
     base::Future<void> logWfpState(std::vector<std::string> bypassIps);
 
     // The command text with the search terms: the IP literals among

@@ -16,6 +16,7 @@ extern char** environ;
 namespace lumvale {
 namespace {
 
+
 struct Pipe {
     int read = -1;
     int write = -1;
@@ -125,7 +126,7 @@ private:
 std::unique_ptr<RunningProcess> RunningProcess::start(const std::string& program,
                                                       const std::vector<std::string>& arguments) {
     Pipe out, err, wake;
-    if (!out.open() || !err.open() || !wake.open()) throw ProcessStartError(program, errno);
+    if (!out.open() || !err.open() || !wake.open()) throw processStartFailure(program, errno);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -141,7 +142,7 @@ std::unique_ptr<RunningProcess> RunningProcess::start(const std::string& program
     pid_t pid = 0;
     const int result = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (result != 0) throw ProcessStartError(program, result);
+    if (result != 0) throw processStartFailure(program, result);
     Pipe::close(out.write);
     Pipe::close(err.write);
     return std::make_unique<PosixProcess>(pid, out, err, wake);

@@ -8,6 +8,7 @@
 namespace lumvale {
 namespace {
 
+
 // The polling step of the reader while the process runs.
 constexpr DWORD kReadStepMs = 10;
 
@@ -139,7 +140,7 @@ std::unique_ptr<RunningProcess> RunningProcess::start(const std::string& program
                                                       const std::vector<std::string>& arguments) {
     Handle outRead, outWrite, errRead, errWrite;
     if (!inheritablePipe(outRead, outWrite) || !inheritablePipe(errRead, errWrite)) {
-        throw ProcessStartError(program, static_cast<int>(GetLastError()));
+        throw processStartFailure(program, static_cast<int>(GetLastError()));
     }
     Handle input;
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -162,7 +163,7 @@ std::unique_ptr<RunningProcess> RunningProcess::start(const std::string& program
     // No application name: the system searches PATH for the program.
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
                         &startup, &info)) {
-        throw ProcessStartError(program, static_cast<int>(GetLastError()));
+        throw processStartFailure(program, static_cast<int>(GetLastError()));
     }
     return std::make_unique<WindowsProcess>(info, outRead, errRead);
 }

@@ -116,8 +116,8 @@ TEST_F(FakePowerShell, AMissingProgramFailsWithItsStartErrorNumber) {
     try {
         dump.result();
         ADD_FAILURE() << "the dump did not fail";
-    } catch (const ProcessStartError& error) {
-        EXPECT_EQ(error.systemError(), ENOENT);
+    } catch (const ProcessException& error) {
+        EXPECT_EQ(error.errorCode(), ENOENT);
     }
     EXPECT_EQ(logs, std::vector<std::string>{"[WindowsVpnDiagnostics] === after vpn start failed wfp state ==="});
 }

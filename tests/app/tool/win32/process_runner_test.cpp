@@ -73,8 +73,8 @@ TEST_F(ProcessRunnerTest, AMissingProgramFailsWithTheSystemsErrorNumber) {
     try {
         RunningProcess::start("lumvale-no-such-program", {});
         ADD_FAILURE() << "the start did not fail";
-    } catch (const ProcessStartError& error) {
-        EXPECT_EQ(error.systemError(), ERROR_FILE_NOT_FOUND);
+    } catch (const ProcessException& error) {
+        EXPECT_EQ(error.errorCode(), ERROR_FILE_NOT_FOUND);
     }
 }
 

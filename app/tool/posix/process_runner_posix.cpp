@@ -16,7 +16,6 @@ extern char** environ;
 namespace lumvale {
 namespace {
 
-
 struct Pipe {
     int read = -1;
     int write = -1;

@@ -8,7 +8,6 @@
 namespace lumvale {
 namespace {
 
-
 // The polling step of the reader while the process runs.
 constexpr DWORD kReadStepMs = 10;
 

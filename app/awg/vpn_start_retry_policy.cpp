@@ -2,6 +2,7 @@
 
 #include "app/utils/io_exceptions.h"
 #include "base/async/combinators.h"
+#include "base/async/uncaught.h"
 #include "engine/platform_exception.h"
 #include "tunnel_plugin/tunnel_runtime_error.h"
 
@@ -78,13 +79,7 @@ std::optional<std::string> windowsVpnRepairPrompt(const std::exception_ptr& erro
 
 std::string windowsVpnStartUserMessage(const std::exception_ptr& error) {
     if (std::optional<std::string> prompt = windowsVpnRepairPrompt(error)) return *prompt;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
+    return base::describeException(error);
 }
 
 bool isVpnStartOwnershipConflict(const std::exception_ptr& error) {

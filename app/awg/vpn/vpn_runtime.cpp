@@ -4,6 +4,7 @@
 #include "app/awg/vpn/vpn_permission.h"
 #include "app/utils/logan/crash_reporter.h"
 #include "app/utils/text_util.h"
+#include "base/async/uncaught.h"
 #include "tunnel_plugin/encodable_json.h"
 #include "tunnel_plugin/tunnel_runtime_error.h"
 
@@ -24,17 +25,6 @@ void requireAlive(const base::LifetimeWatch& alive, const std::string& operation
 std::string firstPeerEndpoint(const NetConfig& config) {
     if (!config.peers || config.peers->empty()) return {};
     return config.peers->front().endPoint.value_or("");
-}
-
-// The one-line text form of an error, which the permission rule reads.
-std::string errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 // A reply in text form: a text as it is, anything else as its JSON text.
@@ -220,7 +210,7 @@ base::Future<std::optional<VpnAppliedConfiguration>> VpnRuntime::_startWindowsVp
     if (!alive) std::rethrow_exception(failure);
     // A stale operation's own error replaces whatever failed after it went stale.
     ensureCurrent();
-    if (looksLikeVpnPermissionDenial(errorText(failure))) _callbacks.onPermissionDenied();
+    if (looksLikeVpnPermissionDenial(base::describeException(failure))) _callbacks.onPermissionDenied();
     std::rethrow_exception(failure);
 }
 

@@ -40,3 +40,4 @@ lumvale_windows_tests(lumvale_tool_win32_tests
     SOURCES ${PROJECT_SOURCE_DIR}/tests/app/tool/win32/process_runner_test.cpp
     LIBRARIES lumvale_tool_win32)
 add_dependencies(lumvale_tool_win32_tests lumvale_fake_powershell)
+include(${CMAKE_CURRENT_LIST_DIR}/windows_p2p.cmake)

@@ -29,3 +29,15 @@ lumvale_fuzz_target(standard_codec_fuzz
 lumvale_fuzz_target(engine_message_fuzz
     app/awg/p2p/grpc/awg_peer_message_decoder.cpp app/awg/p2p/grpc/grpc_config_update_client.cpp
     app/awg/p2p/grpc/chat_message.cpp)
+lumvale_fuzz_target(uapi_text_fuzz
+    app/awg/p2p/p2p_route_validation_plan.cpp app/awg/p2p/p2p_endpoint.cpp app/awg/p2p/wireguard_public_key.cpp
+    app/network/_models/net_config.cpp app/network/_models/model_json.cpp
+    app/utils/text_util.cpp app/utils/ip_address.cpp app/utils/ip_literal.cpp)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Gui)
+find_package(ZXing CONFIG REQUIRED)
+lumvale_fuzz_target(qr_image_fuzz
+    app/pages/connection/join/scan_qrcode/qr_image_analysis_service.cpp
+    app/pages/connection/join/scan_qrcode/qr_image_analysis_worker.cpp
+    qr_analysis/qr_barcode_decoder.cpp qr_analysis/qrcode_analysis_platform.cpp qr_analysis/zxing_qr_reader.cpp)
+target_link_libraries(qr_image_fuzz PRIVATE Qt6::Gui ZXing::ZXing)
+target_compile_definitions(qr_image_fuzz PRIVATE ZX_USE_UTF8)

@@ -1,14 +1,34 @@
 #include "app/widgets/qr_scanner_diagnostics.h"
 
+#include "app/utils/logan/logan_error_type.h"
+
 #include <QList>
 
 #include <array>
 
 namespace lumvale {
 
-QrScannerDiagnostics::QrScannerDiagnostics(QString backend, QString sessionId, WriteLog writeLog, FlushLog flushLog)
+namespace {
+
+QString errorTypeName(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        return QString::fromStdString(logan_error_type::currentExceptionTypeName());
+    }
+}
+
+// "W" + "x" + "H", each without decimals.
+QString sizeText(double width, double height) {
+    return QString::number(width, 'f', 0) + u'x' + QString::number(height, 'f', 0);
+}
+
+}  // namespace
+
+QrScannerDiagnostics::QrScannerDiagnostics(QString backend, QString sessionId, WriteLog writeLog, FlushLog flushLog,
+                                           LoadEnvironment loadEnvironment)
     : _backend(std::move(backend)), _sessionId(std::move(sessionId)), _writeLog(std::move(writeLog)),
-      _flushLog(std::move(flushLog)) {}
+      _flushLog(std::move(flushLog)), _loadEnvironment(std::move(loadEnvironment)) {}
 
 QString QrScannerDiagnostics::newSessionId(qint64 microsecondsSinceEpoch) {
     return QString::number(microsecondsSinceEpoch, 36).toLower();
@@ -60,6 +80,76 @@ void QrScannerDiagnostics::detection(bool emitted, const QString& format, const 
     event(QStringLiteral("detection"), fields);
 }
 
-base::Future<void> QrScannerDiagnostics::flush() { return _flushLog(); }
+void QrScannerDiagnostics::error(const QString& name, std::exception_ptr error, const std::optional<std::string>& stack,
+                                 const Fields& fields) {
+    Fields withError = fields;
+    withError.emplace_back(QStringLiteral("errorType"), errorTypeName(error));
+    withError.emplace_back(QStringLiteral("stack"),
+                           stack ? std::optional<QString>(QString::fromStdString(*stack)) : std::nullopt);
+    _writeLog(message(name, withError), true);
+    try {
+        // Nobody waits for this flush; reading its outcome keeps a failure from being
+        // reported as uncaught.
+        _flushLog().onComplete([](const base::Future<void>& done) {
+            try {
+                done.result();
+            } catch (...) {
+            }
+        });
+    } catch (...) {
+    }
+}
+
+void QrScannerDiagnostics::logEnvironment(QSizeF logicalSize, Orientation orientation, double devicePixelRatio,
+                                          double scanArea) {
+    const std::uint64_t generation = ++_environmentGeneration;
+    _pendingEnvironment = collectEnvironment(logicalSize, orientation, devicePixelRatio, scanArea);
+    const base::LifetimeWatch alive = _lifetime.watch();
+    _pendingEnvironment->onComplete([this, alive, generation](const base::Future<void>&) {
+        if (alive && generation == _environmentGeneration) _pendingEnvironment.reset();
+    });
+}
+
+base::Future<void> QrScannerDiagnostics::collectEnvironment(QSizeF logicalSize, Orientation orientation,
+                                                            double devicePixelRatio, double scanArea) {
+    const base::LifetimeWatch alive = _lifetime.watch();
+    std::exception_ptr failure;
+    try {
+        Fields fields{
+            {QStringLiteral("logicalSize"), sizeText(logicalSize.width(), logicalSize.height())},
+            {QStringLiteral("physicalSize"),
+             sizeText(logicalSize.width() * devicePixelRatio, logicalSize.height() * devicePixelRatio)},
+            {QStringLiteral("dpr"), QString::number(devicePixelRatio, 'f', 2)},
+            {QStringLiteral("orientation"),
+             orientation == Orientation::portrait ? QStringLiteral("portrait") : QStringLiteral("landscape")},
+            {QStringLiteral("scanArea"), QString::number(scanArea, 'f', 1)},
+            {QStringLiteral("cutOutBottomOffset"), QStringLiteral("32.0")},
+        };
+        const Fields environment = co_await _loadEnvironment();
+        if (!alive) co_return;
+        fields.insert(fields.end(), environment.begin(), environment.end());
+        event(QStringLiteral("environment"), fields);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && alive) error(QStringLiteral("environment_error"), failure, std::nullopt);
+}
+
+base::Future<void> QrScannerDiagnostics::flush() {
+    if (!_pendingEnvironment) return _flushLog();
+    return flushAfterEnvironment();
+}
+
+base::Future<void> QrScannerDiagnostics::flushAfterEnvironment() {
+    const base::LifetimeWatch alive = _lifetime.watch();
+    const base::Future<void> pending = *_pendingEnvironment;
+    try {
+        co_await pending;
+    } catch (...) {
+        // Collecting never fails: its failure is written as a line.
+    }
+    if (!alive) co_return;
+    co_await _flushLog();
+}
 
 }  // namespace lumvale

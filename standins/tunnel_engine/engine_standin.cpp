@@ -41,9 +41,19 @@ std::string newSessionId() {
 
 class EngineStandin::Connection {
 public:
-    grpc::ClientContext context;
-    std::mutex writeMutex;
+    std::unique_ptr<chat::ChatService::Stub> stub;  // the client thread's only
+    std::mutex writeMutex;                           // guards the members below
+    std::unique_ptr<grpc::ClientContext> context;    // of the current stream
     grpc::ClientReaderWriter<chat::ChatMessage, chat::ChatMessage>* stream = nullptr;  // while open
+    bool stopped = false;
+    std::condition_variable wake;  // ends the wait before a reconnect
+
+    void stop() {
+        std::lock_guard lock(writeMutex);
+        stopped = true;
+        if (context) context->TryCancel();
+        wake.notify_all();
+    }
 };
 
 EngineStandin::EngineStandin(EngineProfile profile) : _profile(std::move(profile)) {}
@@ -61,6 +71,8 @@ void EngineStandin::engineStart(const std::string& configText, std::int32_t grpc
     _configVersion = 0;
     _lastAppliedId = 0;
     _requestCount = 0;
+    _streamCount = 0;
+    _received.clear();
     _heldAcks.clear();
     _sessionId = newSessionId();
     _connection = std::make_shared<Connection>();
@@ -71,7 +83,7 @@ void EngineStandin::engineStop() {
     std::thread thread;
     {
         std::lock_guard lock(_mutex);
-        if (_connection) _connection->context.TryCancel();
+        if (_connection) _connection->stop();
         _connection.reset();
         thread = std::move(_thread);
     }
@@ -114,6 +126,20 @@ void EngineStandin::sendPeerEvent(const nlohmann::ordered_json& event) {
     if (connection) send(*connection, 0, "callback", event.dump());
 }
 
+void EngineStandin::sendRaw(const std::string& type, const std::string& json) {
+    std::shared_ptr<Connection> connection;
+    {
+        std::lock_guard lock(_mutex);
+        connection = _connection;
+    }
+    if (!connection) return;
+    chat::ChatMessage message;
+    message.set_type(type);
+    message.set_json(json);
+    std::lock_guard writeLock(connection->writeMutex);
+    if (connection->stream != nullptr) connection->stream->Write(message);
+}
+
 void EngineStandin::setHandshake(const std::string& publicKeyHex, std::int64_t seconds, std::int64_t nanoseconds) {
     std::lock_guard lock(_mutex);
     if (EnginePeer* peer = _table.find(publicKeyHex)) {
@@ -147,35 +173,68 @@ bool EngineStandin::isStreamOpen() const {
     return _connection->stream != nullptr;
 }
 
+std::size_t EngineStandin::streamCount() const {
+    std::lock_guard lock(_mutex);
+    return _streamCount;
+}
+
+std::vector<ReceivedMessage> EngineStandin::receivedMessages() const {
+    std::lock_guard lock(_mutex);
+    return _received;
+}
+
 void EngineStandin::run(std::shared_ptr<Connection> connection, std::int32_t grpcPort) {
     grpc::ChannelArguments arguments;
     // Loopback never goes through a proxy from the environment.
     arguments.SetInt(GRPC_ARG_ENABLE_HTTP_PROXY, 0);
-    auto channel = grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(grpcPort),
-                                             grpc::InsecureChannelCredentials(), arguments);
-    auto stub = chat::ChatService::NewStub(channel);
-    auto stream = stub->Chat(&connection->context);
+    connection->stub = chat::ChatService::NewStub(grpc::CreateCustomChannel(
+        "127.0.0.1:" + std::to_string(grpcPort), grpc::InsecureChannelCredentials(), arguments));
+    while (true) {
+        serveStream(*connection);
+        if (!_profile.reconnectDelay) return;
+        std::unique_lock lock(connection->writeMutex);
+        if (connection->wake.wait_for(lock, *_profile.reconnectDelay, [&] { return connection->stopped; })) return;
+    }
+}
+
+void EngineStandin::serveStream(Connection& connection) {
+    grpc::ClientContext* context = nullptr;
     {
-        std::lock_guard writeLock(connection->writeMutex);
-        connection->stream = stream.get();
+        std::lock_guard writeLock(connection.writeMutex);
+        if (connection.stopped) return;
+        connection.context = std::make_unique<grpc::ClientContext>();
+        context = connection.context.get();
+    }
+    auto stream = connection.stub->Chat(context);
+    {
+        std::lock_guard writeLock(connection.writeMutex);
+        connection.stream = stream.get();
+    }
+    {
+        std::lock_guard lock(_mutex);
+        ++_streamCount;
     }
     Json capabilities = Json::object();
     capabilities["protocolVersion"] = _profile.protocolVersion;
     capabilities["features"] = _profile.features;
-    send(*connection, 0, "capabilities", capabilities.dump());
+    send(connection, 0, "capabilities", capabilities.dump());
 
     chat::ChatMessage incoming;
     while (stream->Read(&incoming)) {
+        {
+            std::lock_guard lock(_mutex);
+            _received.push_back(ReceivedMessage{incoming.type(), incoming.json()});
+        }
         if (incoming.type() == "configuration_v2") {
-            handleConfiguration(*connection, incoming.json());
+            handleConfiguration(connection, incoming.json());
         } else if (incoming.type() == "stop_server") {
-            connection->context.TryCancel();
+            context->TryCancel();
             break;
         }
     }
     {
-        std::lock_guard writeLock(connection->writeMutex);
-        connection->stream = nullptr;
+        std::lock_guard writeLock(connection.writeMutex);
+        connection.stream = nullptr;
     }
     stream->Finish();
 }

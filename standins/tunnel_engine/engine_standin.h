@@ -5,9 +5,12 @@
 // applies "configuration_v2" writes to the device and answers each with a
 // "configuration_result". It carries no traffic.
 //
-// Scriptable from tests: the capability profile, the reply to each coming
-// write (acknowledge, reject with a code, drop, hold the ack until released,
-// apply without ack), peer events, handshakes and byte counters.
+// Scriptable from tests: the capability profile (protocol 2 with every
+// feature, or protocol 1), the reply to each coming write (acknowledge,
+// reject with a code, drop, hold the ack until released, apply without ack),
+// peer events, raw messages of any type and text, handshakes and byte
+// counters; it records every message it receives and, when the profile asks,
+// connects again after its stream ended.
 //
 // Thread rule: every member may be called from any thread; the device is
 // guarded by one mutex and stream writes by another. engineStop and the
@@ -18,7 +21,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <optional>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -33,6 +39,18 @@ struct EngineProfile {
     std::int64_t protocolVersion = 2;
     std::vector<std::string> features = {"peer_events_v2", "dynamic_peer_roaming", "handshake_established",
                                          "p2p_candidate_removal", "atomic_p2p_route_switch"};
+    // When set, the engine opens a new stream this long after its stream ended
+    // (the server closed it or refused it), until engineStop.
+    std::optional<std::chrono::milliseconds> reconnectDelay;
+
+    // An engine of the first peer-event protocol: no P2P features.
+    static EngineProfile protocolOne() { return EngineProfile{1, {}, std::nullopt}; }
+};
+
+// One message as the engine read it off its stream.
+struct ReceivedMessage {
+    std::string type;
+    std::string json;
 };
 
 struct ScriptedAck {
@@ -63,6 +81,8 @@ public:
     void releaseHeldAcks();
     // A "callback" message carrying `event` (a JSON object of a peer event).
     void sendPeerEvent(const nlohmann::ordered_json& event);
+    // A message exactly as given: no envelope is added to `json`.
+    void sendRaw(const std::string& type, const std::string& json);
     void setHandshake(const std::string& publicKeyHex, std::int64_t seconds, std::int64_t nanoseconds);
     void addTraffic(const std::string& publicKeyHex, std::int64_t rxBytes, std::int64_t txBytes);
 
@@ -70,11 +90,17 @@ public:
     // "configuration_v2" messages received since the start, resends included.
     std::size_t configurationRequestCount() const;
     bool isStreamOpen() const;
+    // Streams opened since the start (reconnects included).
+    std::size_t streamCount() const;
+    // Every message received since the start, in order, over all streams.
+    std::vector<ReceivedMessage> receivedMessages() const;
 
     class Connection;
 
 private:
     void run(std::shared_ptr<Connection> connection, std::int32_t grpcPort);
+    // Opens one stream and reads it until it ends.
+    void serveStream(Connection& connection);
     void handleConfiguration(Connection& connection, const std::string& json);
     nlohmann::ordered_json result(std::int64_t version, bool success, const std::string& code,
                                   const std::string& message) const;
@@ -86,6 +112,8 @@ private:
     std::int64_t _configVersion = 0;
     std::int64_t _lastAppliedId = 0;
     std::size_t _requestCount = 0;
+    std::size_t _streamCount = 0;
+    std::vector<ReceivedMessage> _received;
     std::string _sessionId;
     std::deque<ScriptedAck> _script;
     std::vector<std::pair<std::int64_t, std::string>> _heldAcks;  // id, result body

@@ -1,6 +1,9 @@
 #include "app/widgets/qr_scanner_diagnostics.h"
+#include "tests/support/run_loop.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 using namespace lumvale;
 
@@ -8,9 +11,24 @@ namespace {
 
 class QrScannerDiagnosticsTest : public testing::Test {
 protected:
+    // Each flush is recorded and completes at once (or fails, when told to).
+    base::Future<void> flushLog() {
+        ++flushes;
+        linesAtFlush.push_back(lines.size());
+        if (failFlush) return base::Future<void>::error(std::make_exception_ptr(std::runtime_error("disk full")));
+        base::Completer<void> done;
+        done.complete();
+        return done.future();
+    }
+
     std::vector<std::pair<QString, bool>> lines;
+    int flushes = 0;
+    std::vector<std::size_t> linesAtFlush;
+    bool failFlush = false;
+    // The environment the test hands out when it completes this.
+    base::Completer<QrScannerDiagnostics::Fields> environment;
     QrScannerDiagnostics diagnostics{"camera2", "k3x9", [this](const QString& m, bool e) { lines.emplace_back(m, e); },
-                                     [] { return base::Future<void>(); }};
+                                     [this] { return flushLog(); }, [this] { return environment.future(); }};
 };
 
 TEST_F(QrScannerDiagnosticsTest, DetectionWritesTheLengthNotTheText) {
@@ -45,6 +63,61 @@ TEST_F(QrScannerDiagnosticsTest, RedactsBySuspiciousNames) {
 TEST(QrScannerDiagnosticsSession, IdIsMicrosecondsInBase36) {
     EXPECT_EQ(QrScannerDiagnostics::newSessionId(1734200000000000), QString::number(1734200000000000LL, 36));
     EXPECT_EQ(QrScannerDiagnostics::newSessionId(35 * 36 + 10), "za");
+}
+
+TEST_F(QrScannerDiagnosticsTest, AnErrorLineCarriesTheTypeAndStackAndStartsAFlush) {
+    failFlush = true;
+    diagnostics.error("camera_error", std::make_exception_ptr(std::out_of_range("x")), "#0 frame\n#1 frame",
+                      {{"accessCode", "ABCDEFGH"}, {"step", "open"}});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].second);
+    EXPECT_EQ(lines[0].first, "session=k3x9 backend=camera2 event=camera_error accessCode=<redacted> step=open "
+                              "errorType=out_of_range stack=#0 frame #1 frame");
+    EXPECT_EQ(flushes, 1);
+    // The failed flush is nobody's error: a few turns later nothing has gone wrong.
+    base::Completer<void> turn;
+    turn.complete();
+    test::await(turn.future());
+}
+
+TEST_F(QrScannerDiagnosticsTest, TheEnvironmentLineHasTheScreenThenTheApplication) {
+    diagnostics.logEnvironment(QSizeF(390.4, 844), QrScannerDiagnostics::Orientation::portrait, 3, 260.04);
+    environment.complete(QrScannerDiagnostics::Fields{{"appVersion", "1.4.0"}, {"buildNumber", "77"}});
+    test::await(diagnostics.flush());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, "session=k3x9 backend=camera2 event=environment logicalSize=390x844 "
+                              "physicalSize=1171x2532 dpr=3.00 orientation=portrait scanArea=260.0 "
+                              "cutOutBottomOffset=32.0 appVersion=1.4.0 buildNumber=77");
+    EXPECT_FALSE(lines[0].second);
+}
+
+TEST_F(QrScannerDiagnosticsTest, AFailedEnvironmentIsWrittenAsAnError) {
+    diagnostics.logEnvironment(QSizeF(800, 600), QrScannerDiagnostics::Orientation::landscape, 1.25, 300);
+    environment.completeError(std::invalid_argument("no build number"));
+    test::await(diagnostics.flush());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].second);
+    EXPECT_EQ(lines[0].first,
+              "session=k3x9 backend=camera2 event=environment_error errorType=invalid_argument stack=null");
+}
+
+TEST_F(QrScannerDiagnosticsTest, FlushWaitsForTheEnvironmentStillBeingCollected) {
+    diagnostics.logEnvironment(QSizeF(800, 600), QrScannerDiagnostics::Orientation::landscape, 1, 300);
+    const auto flushed = diagnostics.flush();
+    base::Completer<void> turn;
+    turn.complete();
+    test::await(turn.future());
+    EXPECT_FALSE(flushed.isCompleted());
+    EXPECT_EQ(flushes, 0);
+    environment.complete(QrScannerDiagnostics::Fields{});
+    test::await(flushed);
+    // The environment line was in the log before the flush began.
+    ASSERT_EQ(linesAtFlush.size(), 1u);
+    EXPECT_EQ(linesAtFlush[0], 1u);
+    // Nothing pending any more: the next flush goes straight to the log.
+    const auto again = diagnostics.flush();
+    EXPECT_EQ(flushes, 2);
+    test::await(again);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "app/awg/p2p/grpc/local_grpc_server.h"
 
 #include "app/awg/p2p/grpc/grpc_health_probe.h"
+#include "app/awg/p2p/grpc/interrupt_signal.h"
+#include "app/awg/p2p/grpc/stream_owner_lookup.h"
 #include "app/awg/p2p/grpc/ui_loop_poster.h"
 #include "app/utils/io_exceptions.h"
 #include "base/async/uncaught.h"
@@ -11,6 +13,7 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -71,6 +74,7 @@ public:
     void incoming(const std::shared_ptr<StreamLink>& link, const ChatMessage& message);
     void writeDone(const std::shared_ptr<StreamLink>& link, bool ok);
     void ended(const std::shared_ptr<StreamLink>& link, bool cancelled);
+    void refused(const std::string& peer, const std::optional<StreamOwner>& owner);
 
     // Puts `message` onto every open stream that is not a health probe's.
     void broadcast(const ChatMessage& message);
@@ -180,18 +184,43 @@ void StreamLink::finishLocked() {
     _reactor->Finish(grpc::Status::OK);
 }
 
+// A stream from a process that may not be the engine: ended at once, before
+// it reads or writes anything.
+class RefusedStream final : public grpc::ServerBidiReactor<chat::ChatMessage, chat::ChatMessage> {
+public:
+    RefusedStream() { Finish(grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "not the tunnel engine")); }
+    void OnDone() override { delete this; }
+};
+
 class ChatGrpcService final : public chat::ChatService::CallbackService {
 public:
-    ChatGrpcService(std::shared_ptr<UiLoopPoster> poster, std::weak_ptr<ChatServiceImpl> service)
-        : _poster(std::move(poster)), _service(std::move(service)) {}
+    ChatGrpcService(std::shared_ptr<UiLoopPoster> poster, std::weak_ptr<ChatServiceImpl> service,
+                    const StreamOwnerLookup& owners)
+        : _poster(std::move(poster)), _service(std::move(service)), _owners(owners) {}
 
-    grpc::ServerBidiReactor<chat::ChatMessage, chat::ChatMessage>* Chat(grpc::CallbackServerContext*) override {
-        return new ChatReactor(_poster, _service);
+    void setServerPort(int port) { _serverPort.store(port); }
+
+    // Only a process of this user, the system account or the tunnel service
+    // may be the engine: any other local process could otherwise read every
+    // configuration write and inject events that move routes.
+    grpc::ServerBidiReactor<chat::ChatMessage, chat::ChatMessage>* Chat(grpc::CallbackServerContext* context) override {
+        const std::string peer = context->peer();
+        const std::optional<int> clientPort = loopbackPeerPort(peer);
+        const int serverPort = _serverPort.load();
+        std::optional<StreamOwner> owner;
+        if (clientPort && serverPort > 0) owner = _owners.ownerOf(LoopbackConnection{serverPort, *clientPort});
+        if (owner && owner->trusted) return new ChatReactor(_poster, _service);
+        _poster->post([service = _service, peer, owner] {
+            if (auto alive = service.lock()) alive->refused(peer, owner);
+        });
+        return new RefusedStream();
     }
 
 private:
     std::shared_ptr<UiLoopPoster> _poster;
     std::weak_ptr<ChatServiceImpl> _service;
+    const StreamOwnerLookup& _owners;
+    std::atomic<int> _serverPort{0};
 };
 
 // Threads running gRPC's blocking shutdown; joined when the server object goes.
@@ -215,9 +244,10 @@ private:
 // gRPC server.
 class GrpcServer {
 public:
-    GrpcServer(int requestedPort, std::shared_ptr<ChatServiceImpl> service, std::shared_ptr<UiLoopPoster> poster)
+    GrpcServer(int requestedPort, std::shared_ptr<ChatServiceImpl> service, std::shared_ptr<UiLoopPoster> poster,
+               const StreamOwnerLookup& owners)
         : _requestedPort(requestedPort), _service(std::move(service)),
-          _grpcService(std::make_unique<ChatGrpcService>(std::move(poster), _service)) {}
+          _grpcService(std::make_unique<ChatGrpcService>(std::move(poster), _service, owners)) {}
 
     // Serves on 127.0.0.1 at the requested port; answers the bound port.
     int serve() {
@@ -228,6 +258,7 @@ public:
         builder.AddListeningPort("127.0.0.1:" + std::to_string(_requestedPort), grpc::InsecureServerCredentials(),
                                  &boundPort);
         builder.RegisterService(_grpcService.get());
+        _grpcService->setServerPort(_requestedPort);
         _server = builder.BuildAndStart();
         if (!_server || boundPort == 0) {
             _server.reset();
@@ -239,6 +270,7 @@ public:
             throw std::runtime_error("gRPC server returned an invalid port: " + std::to_string(boundPort));
         }
         _port = boundPort;
+        _grpcService->setServerPort(boundPort);
         return boundPort;
     }
 
@@ -273,9 +305,9 @@ private:
 
 class LocalGrpcServer::Impl {
 public:
-    Impl(base::Clock& clock, LogSink log)
-        : clock(clock), log(std::move(log)), poster(std::make_shared<UiLoopPoster>()),
-          probe(poster, clock, this->log) {}
+    Impl(base::Clock& clock, LogSink log, const StreamOwnerLookup& owners, InterruptSignal& interrupt)
+        : clock(clock), log(std::move(log)), owners(owners), interrupt(interrupt),
+          poster(std::make_shared<UiLoopPoster>()), probe(poster, clock, this->log) {}
 
     ~Impl() {
         poster->close();
@@ -334,7 +366,11 @@ public:
 
         stopping = false;
         auto service = std::make_shared<ChatServiceImpl>(*this);
-        server = std::make_unique<GrpcServer>(requestedPort.value_or(0), service, poster);
+        server = std::make_unique<GrpcServer>(requestedPort.value_or(0), service, poster, owners);
+        // Ctrl+C closes the engine streams before the process ends.
+        if (!interruptWatch.isActive()) {
+            interruptWatch = interrupt.listen([this] { return stop(true, false); });
+        }
 
         std::exception_ptr failure;
         int port = 0;
@@ -476,6 +512,9 @@ public:
 
     base::Clock& clock;
     LogSink log;
+    const StreamOwnerLookup& owners;
+    InterruptSignal& interrupt;
+    base::StreamSubscription interruptWatch;
     std::shared_ptr<UiLoopPoster> poster;
     GrpcHealthProbe probe;
     ChatMessageListeners messages;
@@ -529,6 +568,10 @@ void ChatServiceImpl::ended(const std::shared_ptr<StreamLink>& link, bool cancel
         _server.log("chat request stream error: the engine cancelled the stream");
     }
     endForwarding(session);
+}
+
+void ChatServiceImpl::refused(const std::string& peer, const std::optional<StreamOwner>& owner) {
+    _server.log("chat stream refused peer=" + peer + " owner=" + (owner ? owner->account : std::string("unknown")));
 }
 
 void ChatServiceImpl::broadcast(const ChatMessage& message) {
@@ -597,8 +640,9 @@ void ChatServiceImpl::endForwarding(const SessionPtr& session) {
 
 // --- LocalGrpcServer ---
 
-LocalGrpcServer::LocalGrpcServer(base::Clock& clock, LogSink log)
-    : _impl(std::make_unique<Impl>(clock, std::move(log))) {}
+LocalGrpcServer::LocalGrpcServer(base::Clock& clock, LogSink log, const StreamOwnerLookup& owners,
+                                 InterruptSignal& interrupt)
+    : _impl(std::make_unique<Impl>(clock, std::move(log), owners, interrupt)) {}
 
 LocalGrpcServer::~LocalGrpcServer() = default;
 

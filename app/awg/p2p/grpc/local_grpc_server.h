@@ -11,8 +11,8 @@
 // time; the blocking gRPC shutdown runs on a thread of its own, and the stop
 // waits for it at most 2 s. Not guaranteed: delivery of anything queued to a
 // stream that the engine stops reading, or of the "stop_server" notice (the
-// destroying stop closes the streams first). The stream has no peer
-// authentication: any local process that connects is an engine stream.
+// destroying stop closes the streams first). A stream is accepted only from a
+// process whose account `owners` trusts; others end at once, with a log line.
 #include "app/awg/p2p/grpc/chat_message.h"
 #include "base/async/clock.h"
 #include "base/async/future.h"
@@ -25,14 +25,19 @@
 
 namespace lumvale {
 
+class InterruptSignal;
+class StreamOwnerLookup;
+
 class LocalGrpcServer {
 public:
     using Handler = std::function<void(const ChatMessage&)>;
     using LogSink = std::function<void(const std::string& line)>;
 
     // `log` receives the server's lines (the owner writes them with the module
-    // "grpc_server").
-    LocalGrpcServer(base::Clock& clock, LogSink log);
+    // "grpc_server"). `owners` tells who may open an engine stream; at the
+    // first build the server listens to `interrupt` and then stops itself
+    // (destroying) before the process ends. Both outlive the server.
+    LocalGrpcServer(base::Clock& clock, LogSink log, const StreamOwnerLookup& owners, InterruptSignal& interrupt);
     // Shuts a running server down at once and joins the shutdown threads.
     ~LocalGrpcServer();
     LocalGrpcServer(const LocalGrpcServer&) = delete;

@@ -169,5 +169,74 @@ TEST(RuntimeRoutingComparison, ComparesPeersAndRouteSets) {
         config({cloudPeer()})));
 }
 
+struct SinglePeerCase {
+    std::string name;
+    std::string getText;
+    Peers expected;
+    bool matches;
+};
+
+class SinglePeerComparison : public testing::TestWithParam<SinglePeerCase> {};
+
+TEST_P(SinglePeerComparison, MatchesTheSectionOfTheExpectedPeer) {
+    EXPECT_EQ(P2PRouteValidationPlan::runtimeMatches(GetParam().getText, GetParam().expected), GetParam().matches);
+}
+
+const std::string kCloudSection = std::string("public_key=") + kCloudHex +
+                                  "\nendpoint=203.0.113.7:51820\nallowed_ip=10.8.0.0/24\nallowed_ip=192.168.50.0/24\n";
+const std::string kP2pSection = std::string("public_key=") + kP2pHex + "\nallow_roaming=true\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    GetTexts, SinglePeerComparison,
+    testing::Values(
+        SinglePeerCase{"FirstOfTwoSections", kCloudSection + kP2pSection, cloudPeer(), true},
+        SinglePeerCase{"LastSection", kP2pSection + kCloudSection, cloudPeer(), true},
+        SinglePeerCase{"PeerWithoutRoutes", kCloudSection + kP2pSection, p2pPeer(), true},
+        SinglePeerCase{"RoutesInAnotherOrder",
+                       std::string("public_key=") + kCloudHex + "\nallowed_ip=192.168.50.0/24\nallowed_ip=10.8.0.0/24\n",
+                       cloudPeer(), true},
+        SinglePeerCase{"CrlfAndBlanks",
+                       std::string("  public_key=") + kCloudHex + " \r\n allowed_ip=10.8.0.0/24\r\nallowed_ip= 192.168.50.0/24 \r\n",
+                       cloudPeer(), true},
+        SinglePeerCase{"RuntimeKeyInUpperCase",
+                       std::string("public_key=000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F\n"
+                                   "allowed_ip=10.8.0.0/24\nallowed_ip=192.168.50.0/24\n"),
+                       cloudPeer(), true},
+        SinglePeerCase{"RepeatedExpectedRoute", kCloudSection,
+                       peer(kCloudBase64, "", "10.8.0.0/24,192.168.50.0/24,10.8.0.0/24", 25), true},
+        SinglePeerCase{"RouteMissing", std::string("public_key=") + kCloudHex + "\nallowed_ip=10.8.0.0/24\n",
+                       cloudPeer(), false},
+        SinglePeerCase{"RouteExtra", kCloudSection + "allowed_ip=10.9.0.0/16\n", cloudPeer(), false},
+        SinglePeerCase{"RuntimeRouteWithoutPrefix", std::string("public_key=") + kP2pHex + "\nallowed_ip=10.1.2.3\n",
+                       p2pPeer("10.1.2.3"), false},
+        SinglePeerCase{"RoutesBeforeAnyKey",
+                       std::string("allowed_ip=10.8.0.0/24\nallowed_ip=192.168.50.0/24\npublic_key=") + kCloudHex + "\n",
+                       cloudPeer(), false},
+        SinglePeerCase{"PeerAbsent", kP2pSection, cloudPeer(), false},
+        SinglePeerCase{"InvalidExpectedKey", kCloudSection, peer("not a key", "", "10.8.0.0/24", 25), false},
+        SinglePeerCase{"InvalidRuntimeKey", "public_key=zz\nallowed_ip=10.8.0.0/24\n", cloudPeer(), false},
+        SinglePeerCase{"Empty", "", cloudPeer(), false}),
+    [](const testing::TestParamInfo<SinglePeerCase>& info) { return info.param.name; });
+
+TEST(SinglePeerComparison, AMalformedExpectedRouteFailsWithItsFormatError) {
+    EXPECT_THROW(P2PRouteValidationPlan::runtimeMatches(kCloudSection, peer(kCloudHex, "", "10.8.0.0/40", 25)),
+                 RouteFormatError);
+    EXPECT_THROW(P2PRouteValidationPlan::runtimeRoutingConfigMatches(
+                     kCloudSection, config({peer(kCloudHex, "", "gateway", 25)})),
+                 RouteFormatError);
+}
+
+TEST(RuntimeRoutingComparison, NeedsDistinctValidExpectedKeys) {
+    EXPECT_FALSE(P2PRouteValidationPlan::runtimeRoutingConfigMatches(kCloudSection, config({})));
+    Peers again = cloudPeer();
+    again.publicKey = kCloudHex;  // the same key in its other form
+    EXPECT_FALSE(P2PRouteValidationPlan::runtimeRoutingConfigMatches(kCloudSection + kCloudSection,
+                                                                     config({cloudPeer(), again})));
+    EXPECT_FALSE(P2PRouteValidationPlan::runtimeRoutingConfigMatches(kCloudSection, config({peer("x", "", "", 1)})));
+    // An invalid runtime key is dropped, not counted as a peer.
+    EXPECT_TRUE(P2PRouteValidationPlan::runtimeRoutingConfigMatches(kCloudSection + "public_key=zz\n",
+                                                                    config({cloudPeer()})));
+}
+
 }  // namespace
 }  // namespace lumvale

@@ -1,7 +1,9 @@
+#include "app/awg/p2p/grpc/linux/linux_stream_owner_lookup.h"
 #include "app/awg/p2p/grpc/local_grpc_server.h"
 #include "app/awg/p2p/wireguard_public_key.h"
 #include "standins/tunnel_engine/engine_standin.h"
 #include "tests/app/awg/vpn/vpn_runtime_harness.h"
+#include "tests/support/manual_interrupt.h"
 #include "tests/support/run_loop.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +23,10 @@ protected:
     VpnRuntimeEngineTest() : VpnRuntimeHarness(&engine) {}
     ~VpnRuntimeEngineTest() override { engine.engineStop(); }
 
-    LocalGrpcServer server{clock, [](const std::string&) {}};
+    // The stand-in runs in this process, so the real lookup finds this user.
+    const LinuxStreamOwnerLookup owners;
+    ManualInterrupt interrupt;
+    LocalGrpcServer server{clock, [](const std::string&) {}, owners, interrupt};
     std::vector<ChatMessage> received;
     base::StreamSubscription listening =
         server.messages().listen([this](const ChatMessage& message) { received.push_back(message); });

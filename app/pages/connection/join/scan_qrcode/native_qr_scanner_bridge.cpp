@@ -17,8 +17,9 @@ std::optional<QString> optionalText(const engine::EncodableValue& reply, std::st
     return QString::fromStdString(*text);
 }
 
-// A key's text form: texts as they are, numbers and flags written out.
-std::string keyText(const engine::EncodableValue& key) {
+}  // namespace
+
+std::string nativeRecordKeyText(const engine::EncodableValue& key) {
     if (const auto* text = key.getIf<std::string>()) return *text;
     if (const std::optional<int64_t> number = key.asInt()) return std::to_string(*number);
     if (const auto* flag = key.getIf<bool>()) return *flag ? "true" : "false";
@@ -26,8 +27,6 @@ std::string keyText(const engine::EncodableValue& key) {
     if (key.isNull()) return "null";
     return "<value>";
 }
-
-}  // namespace
 
 engine::EncodableValue NativeQrScannerConfig::toMap() const {
     const std::array<std::pair<const char*, const QString*>, 9> fields{{
@@ -96,7 +95,7 @@ base::Future<std::vector<engine::EncodableMap>> NativeQrScannerBridge::drainDiag
         const auto* map = element.getIf<engine::EncodableMap>();
         if (map == nullptr) continue;
         engine::EncodableMap record;
-        for (const auto& [key, value] : *map) record.emplace_back(keyText(key), value);
+        for (const auto& [key, value] : *map) record.emplace_back(nativeRecordKeyText(key), value);
         records.push_back(std::move(record));
     }
     co_return records;

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace lumvale {
@@ -39,6 +40,9 @@ struct NativeQrScannerResult {
     // not a map or a code is neither a text nor absent.
     static NativeQrScannerResult fromReply(const engine::EncodableValue& reply);
 };
+
+// A map key of a native record as text: texts as they are, numbers and flags written out.
+std::string nativeRecordKeyText(const engine::EncodableValue& key);
 
 // Thread rule: UI thread. Each scan page owns its own bridge: the busy flag guards only the
 // scans of this bridge. It does not check the code the scanner hands back.

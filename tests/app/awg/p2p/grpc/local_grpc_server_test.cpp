@@ -1,14 +1,21 @@
 #include "app/awg/p2p/grpc/awg_peer_message_decoder.h"
 #include "app/awg/p2p/grpc/grpc_config_update_client.h"
+#include "app/awg/p2p/grpc/interrupt_signal.h"
+#include "app/awg/p2p/grpc/linux/linux_stream_owner_lookup.h"
 #include "app/awg/p2p/grpc/local_grpc_server.h"
 #include "base/async/fake_clock.h"
 #include "standins/tunnel_engine/engine_standin.h"
+#include "tests/support/manual_interrupt.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/scoped_environment.h"
+
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace lumvale {
 namespace {
@@ -25,6 +32,23 @@ constexpr const char* kCandidateUapi =
 constexpr base::Duration kAckTimeout{3000};
 // Versions are epoch milliseconds in practice: beyond 32 bits.
 constexpr std::int64_t kVersion = 1734200000000;
+
+// The real owner lookup, told to refuse every stream from a given moment:
+// the server's own health probes pass before that.
+class SwitchableOwnerLookup final : public StreamOwnerLookup {
+public:
+    std::optional<StreamOwner> ownerOf(const LoopbackConnection& connection) const override {
+        std::optional<StreamOwner> owner = _real.ownerOf(connection);
+        if (owner && refuse.load()) return StreamOwner{"uid 4242", false};
+        return owner;
+    }
+    std::atomic<bool> refuse{false};
+
+private:
+    LinuxStreamOwnerLookup _real;
+};
+
+using test::ManualInterrupt;
 
 // A server on loopback with the engine stand-in connected to it as a real
 // gRPC client. Time-outs run on the fake clock; the stream on real sockets.
@@ -66,7 +90,9 @@ protected:
 
     base::FakeClock clock;
     std::vector<std::string> logLines;
-    LocalGrpcServer server{clock, [this](const std::string& line) { logLines.push_back(line); }};
+    SwitchableOwnerLookup owners;
+    ManualInterrupt interrupt;
+    LocalGrpcServer server{clock, [this](const std::string& line) { logLines.push_back(line); }, owners, interrupt};
     std::vector<ChatMessage> received;
     base::StreamSubscription listening = server.messages().listen([this](const ChatMessage& m) { received.push_back(m); });
     std::vector<ChatMessage> handled;
@@ -186,7 +212,9 @@ TEST_F(EngineStreamTest, AStartAfterADestroyingStopServesTheRequestedPort) {
 
 TEST_F(EngineStreamTest, ASecondServerNeverSharesAPortInUse) {
     const int port = startServer();
-    LocalGrpcServer second(clock, [this](const std::string& line) { logLines.push_back(line); });
+    ManualInterrupt secondInterrupt;
+    LocalGrpcServer second(clock, [this](const std::string& line) { logLines.push_back(line); }, owners,
+                           secondInterrupt);
     const auto start = second.startGrpcServer([](const ChatMessage&) {}, port);
     // The failed start destroys its half-built server, with the short notice wait.
     ASSERT_TRUE(test::runUntil([&] { return clock.pendingTimers() > 0; }));
@@ -194,6 +222,9 @@ TEST_F(EngineStreamTest, ASecondServerNeverSharesAPortInUse) {
     ASSERT_TRUE(test::runUntilComplete(start));
     EXPECT_TRUE(start.hasError());
     EXPECT_TRUE(logged("Unable to bind gRPC server: "));
+    // The failure reached its caller only: the chain goes on.
+    const auto retry = second.startGrpcServer([](const ChatMessage&) {});
+    EXPECT_NE(test::await(retry), port);
     // The first server still serves its engine.
     connectEngine(port);
     EXPECT_TRUE(test::await(apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n")).success);
@@ -244,6 +275,171 @@ TEST_F(EngineStreamTest, ADestroyingStopMergesIntoASoftStopStillWaitingOnTheChai
     EXPECT_FALSE(logged("stopGrpcServer soft stop"));
     EXPECT_FALSE(test::await(server.isGrpcServerReady(port)));
     EXPECT_TRUE(logged("gRPC health probe failed port=" + std::to_string(port) + " errorType="));
+}
+
+TEST_F(EngineStreamTest, AStreamOfAnotherUserIsRefusedAndLogged) {
+    const int port = startServer();
+    owners.refuse = true;
+    engine.engineStart(kEngineConfig, port);
+    ASSERT_TRUE(test::runUntil([&] { return logged("chat stream refused peer=ipv4:127.0.0.1:"); }));
+    const auto line = std::find_if(logLines.begin(), logLines.end(),
+                                   [](const std::string& l) { return l.rfind("chat stream refused", 0) == 0; });
+    EXPECT_TRUE(line->ends_with(" owner=uid 4242")) << *line;
+    EXPECT_TRUE(test::runUntil([&] { return engine.streamCount() == 1 && !engine.isStreamOpen(); }));
+    // Nothing of it reached the listeners, and no write goes to it.
+    EXPECT_TRUE(received.empty());
+    EXPECT_EQ(test::await(apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n")).errorCode,
+              "CONFIG_NOT_SENT");
+    EXPECT_EQ(engine.configurationRequestCount(), 0u);
+}
+
+// Two engine streams sending at once: each stream's messages reach the
+// listeners, and then the handler, in the order that stream sent them; a
+// write goes to both.
+TEST_F(EngineStreamTest, EachStreamKeepsItsOrderAndAWriteReachesBoth) {
+    const int port = startServer();
+    standin::EngineStandin second;
+    connectEngine(port);
+    second.engineStart(kEngineConfig, port);
+    ASSERT_TRUE(test::runUntil([&] {
+        return std::count_if(received.begin(), received.end(),
+                             [](const ChatMessage& m) { return m.type == "capabilities"; }) == 2;
+    }));
+    constexpr int kCount = 40;
+    std::thread other([&] {
+        for (int i = 0; i < kCount; ++i) second.sendRaw("second", std::to_string(i));
+    });
+    for (int i = 0; i < kCount; ++i) engine.sendRaw("first", std::to_string(i));
+    other.join();
+    ASSERT_TRUE(test::runUntil([&] { return handled.size() == received.size() && received.size() == 2 + 2 * kCount; }));
+    EXPECT_EQ(received, handled);
+    for (const char* type : {"first", "second"}) {
+        std::vector<std::string> order;
+        for (const ChatMessage& m : received) {
+            if (m.type == type) order.push_back(m.json);
+        }
+        ASSERT_EQ(order.size(), static_cast<std::size_t>(kCount)) << type;
+        for (int i = 0; i < kCount; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], std::to_string(i)) << type;
+    }
+
+    EXPECT_TRUE(test::await(apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n")).success);
+    EXPECT_TRUE(test::runUntil([&] { return second.configurationRequestCount() == 1; }));
+    EXPECT_EQ(engine.configurationRequestCount(), 1u);
+    second.engineStop();
+}
+
+TEST_F(EngineStreamTest, AHealthStreamIsNoEngineStream) {
+    const int port = startServer();
+    engine.engineStart(kEngineConfig, port);
+    ASSERT_TRUE(test::runUntil([&] { return received.size() == 1; }));
+    engine.sendRaw("_lumvale_local_grpc_health", "123");
+    // The echo comes back on that stream alone; the message goes nowhere else.
+    ASSERT_TRUE(test::runUntil([&] { return !engine.receivedMessages().empty(); }));
+    EXPECT_EQ(engine.receivedMessages()[0].json, "123");
+    EXPECT_EQ(received.size(), 1u);
+    EXPECT_EQ(test::await(apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n")).errorCode,
+              "CONFIG_NOT_SENT");
+}
+
+TEST_F(EngineStreamTest, AfterASoftStopNothingIsSentAndANewStreamEndsAtOnce) {
+    const int port = startServer();
+    connectEngine(port);
+    test::await(server.stopGrpcServer(false));
+    test::await(server.sendTypedMessageToClients(5, "other", "text"));
+    test::await(server.sendMessageWithStop());
+    engine.sendRaw("callback", "{}");
+    standin::EngineStandin late;
+    late.engineStart(kEngineConfig, port);
+    EXPECT_TRUE(test::runUntil([&] { return late.streamCount() == 1 && !late.isStreamOpen(); }));
+    late.engineStop();
+    EXPECT_TRUE(engine.receivedMessages().empty());
+    // Only the capabilities from before the stop came through.
+    EXPECT_EQ(received.size(), 1u);
+    EXPECT_EQ(handled.size(), 1u);
+}
+
+TEST_F(EngineStreamTest, AStopEnqueuedAfterAStartRunsAfterIt) {
+    startServer();
+    const auto soft = server.stopGrpcServer(false);
+    const auto starting = server.startGrpcServer([](const ChatMessage&) {});
+    const auto destroying = server.stopGrpcServer(true, true);
+    test::await(soft);
+    EXPECT_TRUE(logged("stopGrpcServer soft stop"));
+    // The start finds the soft-stopped server and destroys it first.
+    ASSERT_TRUE(test::runUntil([&] { return clock.pendingTimers() > 0; }));
+    clock.advance(base::Duration(50));
+    const int port = test::await(starting);
+    EXPECT_FALSE(destroying.isCompleted());
+    ASSERT_TRUE(test::runUntil([&] { return clock.pendingTimers() > 0; }));
+    clock.advance(base::Duration(50));
+    test::await(destroying);
+    EXPECT_FALSE(test::await(server.isGrpcServerReady(port)));
+}
+
+TEST_F(EngineStreamTest, AStartWithAnotherPortRebuildsOnIt) {
+    const int first = startServer();
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const int wanted = probe.serverPort();
+    probe.close();
+    const auto starting = server.startGrpcServer([](const ChatMessage&) {}, wanted);
+    ASSERT_TRUE(test::runUntil([&] { return clock.pendingTimers() > 0; }));
+    clock.advance(base::Duration(50));
+    EXPECT_EQ(test::await(starting), wanted);
+    EXPECT_TRUE(logged("gRPC listener unavailable; rebuilding server"));
+    EXPECT_FALSE(test::await(server.isGrpcServerReady(first)));
+    connectEngine(wanted);
+}
+
+TEST_F(EngineStreamTest, TheInterruptStopsTheServerBeforeTheProcessEnds) {
+    connectEngine(startServer());
+    ASSERT_TRUE(interrupt.listening());
+    const auto stopped = interrupt.fire();
+    // The default stop: destroying, with the 500 ms notice wait.
+    ASSERT_TRUE(test::runUntil([&] { return clock.pendingTimers() > 0; }));
+    clock.advance(base::Duration(499));
+    EXPECT_FALSE(stopped.isCompleted());
+    clock.advance(base::Duration(1));
+    test::await(stopped);
+    EXPECT_TRUE(test::runUntil([&] { return !engine.isStreamOpen(); }));
+}
+
+TEST_F(EngineStreamTest, AReconnectingEngineComesBackAfterARestartOnItsPort) {
+    standin::EngineProfile profile;
+    profile.reconnectDelay = std::chrono::milliseconds(20);
+    standin::EngineStandin reconnecting(profile);
+    const int port = startServer();
+    const auto capabilitiesCount = [&] {
+        return std::count_if(received.begin(), received.end(), [](const ChatMessage& m) { return m.type == "capabilities"; });
+    };
+    reconnecting.engineStart(kEngineConfig, port);
+    ASSERT_TRUE(test::runUntil([&] { return capabilitiesCount() == 1; }));
+
+    const auto stopping = server.stopGrpcServer(true, true);
+    ASSERT_TRUE(test::runUntil([&] { return clock.pendingTimers() > 0; }));
+    clock.advance(base::Duration(50));
+    test::await(stopping);
+    ASSERT_TRUE(test::runUntil([&] { return !reconnecting.isStreamOpen(); }));
+    EXPECT_EQ(test::await(server.startGrpcServer([this](const ChatMessage& m) { handled.push_back(m); }, port)), port);
+
+    ASSERT_TRUE(test::runUntil([&] { return capabilitiesCount() == 2; }));
+    EXPECT_GE(reconnecting.streamCount(), 2u);
+    EXPECT_TRUE(test::await(apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n")).success);
+    reconnecting.engineStop();
+}
+
+TEST_F(EngineStreamTest, ADestroyingStopAfterACompletedSoftStopIsANewRequest) {
+    const int port = startServer();
+    const auto soft = server.stopGrpcServer(false);
+    test::await(soft);
+    const auto destroying = server.stopGrpcServer(true, false);
+    // Not merged into the finished soft stop: it runs, with the 500 ms notice wait.
+    ASSERT_TRUE(test::runUntil([&] { return clock.pendingTimers() > 0; }));
+    clock.advance(base::Duration(499));
+    EXPECT_FALSE(destroying.isCompleted());
+    clock.advance(base::Duration(1));
+    test::await(destroying);
+    EXPECT_FALSE(test::await(server.isGrpcServerReady(port)));
 }
 
 }  // namespace

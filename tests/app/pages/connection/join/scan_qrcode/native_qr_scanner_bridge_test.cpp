@@ -1,4 +1,5 @@
 #include "app/pages/connection/join/scan_qrcode/native_qr_scanner_bridge.h"
+#include "app/pages/connection/join/scan_qrcode/native_qr_scanner_diagnostics_sync.h"
 
 #include "tests/engine/channel_harness.h"
 #include "tests/support/run_loop.h"
@@ -118,6 +119,52 @@ TEST_F(NativeQrScannerBridgeTest, WithoutAHandlerBothCallsFailAndTheFlagIsClear)
     const auto drain = bridge.drainDiagnostics();
     ASSERT_TRUE(test::runUntilComplete(drain));
     EXPECT_THROW(drain.result(), engine::MissingPluginException);
+}
+
+// The sync over the same bridge: the lines it writes and the flushes it asks for.
+class NativeQrScannerDiagnosticsSyncTest : public NativeQrScannerBridgeTest {
+protected:
+    std::vector<QString> lines;
+    int flushes = 0;
+    NativeQrScannerDiagnosticsSync sync{bridge, [this](const QString& line) { lines.push_back(line); }, [this] {
+                                            ++flushes;
+                                            base::Completer<void> done;
+                                            done.complete();
+                                            return done.future();
+                                        }};
+};
+
+TEST_F(NativeQrScannerDiagnosticsSyncTest, WritesEachRecordRedactedThenFlushesOnce) {
+    answer(EncodableList{
+        EncodableMap{{"event", "detected"}, {"rawValue", "ABCDEFGH"}, {"rawLength", int32_t{8}},
+                     {"note", "two\nlines"}},
+        "stray",
+        EncodableMap{{"event", "gallery"},
+                     {"image", EncodableMap{{"filePath", "/sdcard/DCIM/me.jpg"}, {"width", int64_t{4000}}}},
+                     {"scores", std::vector<double>{0.5, std::nan("")}},
+                     {"accessCode", EncodableValue()}}});
+    test::await(sync.run());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], R"(NativeActivity {"event":"detected","rawValue":"<redacted>","rawLength":8,"note":"two\nlines"})");
+    EXPECT_EQ(lines[1], R"(NativeActivity {"event":"gallery","image":{"filePath":"<redacted>","width":4000},)"
+                        R"("scores":[0.5,null],"accessCode":"<redacted>"})");
+    EXPECT_EQ(flushes, 1);
+}
+
+TEST_F(NativeQrScannerDiagnosticsSyncTest, NoRecordsWriteNothingAndDoNotFlush) {
+    answer(EncodableValue());
+    test::await(sync.run());
+    answer(EncodableList{"only", int32_t{1}});
+    test::await(sync.run());
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(flushes, 0);
+}
+
+TEST_F(NativeQrScannerDiagnosticsSyncTest, AFailedDrainIsPassedOn) {
+    const auto run = sync.run();
+    ASSERT_TRUE(test::runUntilComplete(run));
+    EXPECT_THROW(run.result(), engine::MissingPluginException);
+    EXPECT_TRUE(lines.empty());
 }
 
 }  // namespace

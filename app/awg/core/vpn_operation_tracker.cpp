@@ -4,7 +4,6 @@
 #include "tunnel_plugin/tunnel_runtime_error.h"
 
 namespace lumvale {
-namespace {
 
 std::string errorTypeName(const std::exception_ptr& error) {
     try {
@@ -15,8 +14,6 @@ std::string errorTypeName(const std::exception_ptr& error) {
         return logan_error_type::currentExceptionTypeName();
     }
 }
-
-}  // namespace
 
 VpnOperationToken VpnOperationTracker::begin(const std::string& type) {
     ++_sequence;

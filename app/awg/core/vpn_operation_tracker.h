@@ -54,6 +54,9 @@ struct VpnOperationLogFields {
     std::exception_ptr error;  // written as its type name
 };
 
+// How an error is named in the tunnel's log lines: its type name.
+std::string errorTypeName(const std::exception_ptr& error);
+
 // "VPN operation platform=windows type=<t> operationId=<id> phase=<p>" and the given fields.
 std::string vpnOperationLogLine(const VpnOperationToken& token, const std::string& phase,
                                 const VpnOperationLogFields& fields = {});

@@ -42,6 +42,21 @@ inline BypassTarget controlPlaneTarget(const std::string& ip) {
     return {"api-release.test.invalid", ip, 443, "tcp", "control_plane_current"};
 }
 
+// The text of the error a completed future failed with.
+template <class T>
+std::string failureOf(const base::Future<T>& future) {
+    EXPECT_TRUE(future.isCompleted());
+    try {
+        future.result();
+    } catch (const TunnelStateError& error) {
+        return error.message();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    ADD_FAILURE() << "the call did not fail";
+    return {};
+}
+
 // A future that has already completed.
 inline base::Future<void> done() { co_return; }
 
@@ -64,10 +79,11 @@ public:
     }
 };
 
-class VpnRuntimeHarness : public ::testing::Test {
+// Everything the native runtime uses, for a test that builds the runtime (or its owner) itself.
+class VpnPluginHarness : public ::testing::Test {
 protected:
     // `engine` plays the tunnel engine behind the plug-in; none: the plug-in alone.
-    explicit VpnRuntimeHarness(standin::TunnelEngineHooks* engine = nullptr) : plugin(messengers.platform(), clock, engine) {
+    explicit VpnPluginHarness(standin::TunnelEngineHooks* engine = nullptr) : plugin(messengers.platform(), clock, engine) {
         lanHost.setMethodCallHandler([this](const engine::MethodCall&, std::unique_ptr<engine::MethodResult> result) {
             engine::EncodableList entries;
             for (const auto& [ip, prefix] : lans) {
@@ -82,17 +98,7 @@ protected:
     }
 
     // Work the runtime queued (its stage listen) must not outlive the test.
-    ~VpnRuntimeHarness() override { clock.flush(); }
-
-    base::Future<std::optional<VpnAppliedConfiguration>> start(NetConfig config,
-                                                               std::function<base::Future<int>()> port = {}) {
-        return runtime.startVpn(std::move(config), "vpn-start-1", [this] { ensureCurrent(); }, [] {},
-                                std::move(port));
-    }
-
-    void ensureCurrent() const {
-        if (stale) throw StaleVpnOperationException("vpn-start-1");
-    }
+    ~VpnPluginHarness() override { clock.flush(); }
 
     bool logged(const std::string& line) const { return std::find(logs.begin(), logs.end(), line) != logs.end(); }
     bool loggedPrefix(const std::string& prefix) const {
@@ -119,20 +125,14 @@ protected:
     std::vector<std::vector<std::string>> dumped;
     std::function<base::Future<void>()> dumpAnswer = [] { return done(); };
 
-    bool networkAvailable = true;
-    bool stale = false;
-    int permissionDenied = 0;
-    std::vector<VpnStage> stages;
-    std::vector<std::vector<ConnectivityResult>> networkChanges;
-
     static base::Future<std::vector<BypassTarget>> afterHook(std::function<base::Future<void>()> hook,
                                                              std::vector<BypassTarget> targets) {
         co_await hook();
         co_return targets;
     }
 
-    VpnRuntime runtime{
-        VpnRuntime::Dependencies{
+    VpnRuntime::Dependencies dependencies() {
+        return VpnRuntime::Dependencies{
             .channel = channel,
             .connectivity = connectivity,
             .lanRoutes = lanRoutes,
@@ -153,7 +153,34 @@ protected:
                     dumped.push_back(ips);
                     return dumpAnswer();
                 },
-        },
+        };
+    }
+};
+
+// The native runtime over the plug-in stand-in, recording what it reports.
+class VpnRuntimeHarness : public VpnPluginHarness {
+protected:
+    explicit VpnRuntimeHarness(standin::TunnelEngineHooks* engine = nullptr) : VpnPluginHarness(engine) {}
+    ~VpnRuntimeHarness() override { clock.flush(); }
+
+    base::Future<std::optional<VpnAppliedConfiguration>> start(NetConfig config,
+                                                               std::function<base::Future<int>()> port = {}) {
+        return runtime.startVpn(std::move(config), "vpn-start-1", [this] { ensureCurrent(); }, [] {},
+                                std::move(port));
+    }
+
+    void ensureCurrent() const {
+        if (stale) throw StaleVpnOperationException("vpn-start-1");
+    }
+
+    bool networkAvailable = true;
+    bool stale = false;
+    int permissionDenied = 0;
+    std::vector<VpnStage> stages;
+    std::vector<std::vector<ConnectivityResult>> networkChanges;
+
+    VpnRuntime runtime{
+        dependencies(),
         VpnRuntime::Callbacks{
             .log = [this](const std::string& line) { logs.push_back(line); },
             .onNetworkChanged = [this](const std::vector<ConnectivityResult>& kinds) { networkChanges.push_back(kinds); },

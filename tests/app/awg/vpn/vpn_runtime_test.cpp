@@ -14,21 +14,6 @@ using engine::EncodableMap;
 using engine::EncodableValue;
 using standin::ScriptedReply;
 
-// The text of the error a completed future failed with.
-template <class T>
-std::string failureOf(const base::Future<T>& future) {
-    EXPECT_TRUE(future.isCompleted());
-    try {
-        future.result();
-    } catch (const TunnelStateError& error) {
-        return error.message();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    ADD_FAILURE() << "the call did not fail";
-    return {};
-}
-
 std::string textArgument(const EncodableValue& arguments, const char* key) {
     const EncodableValue* value = arguments.find(key);
     return value != nullptr && value->is<std::string>() ? *value->getIf<std::string>() : std::string();

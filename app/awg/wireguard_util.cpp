@@ -29,6 +29,11 @@ void throwIfGone(const base::LifetimeWatch& alive, const std::string& operationI
     if (!alive) throw StaleVpnOperationException(operationId);
 }
 
+template <class T>
+base::Future<void> withoutResult(base::Future<T> future) {
+    co_await future;
+}
+
 }  // namespace
 
 std::string accessModeName(AccessMode mode) {
@@ -99,6 +104,7 @@ base::Future<VpnAppliedConfiguration> WireGuardUtil::startVpn(NetConfig config, 
     _recoveryNetworkGate.cancelSession();
     _p2pRuntime->stopScheduling("newVpnSession");
     _cloudLiveness->startSession();
+    _setRecoveryState(std::nullopt, AwgRecoveryPhase::none);
     const int generation = ++_vpnSessionCounter;
     const VpnSessionFence fence = sessionFence(generation, false);
     const base::LifetimeWatch alive = _lifetime.watch();
@@ -220,6 +226,14 @@ base::Future<bool> WireGuardUtil::_startP2PIfEnabled() {
 
 base::Future<void> WireGuardUtil::wireguardInitialize() { return _vpnRuntime.initialize(); }
 
+void WireGuardUtil::startP2P() { base::spawn(withoutResult(_startP2PIfEnabled())); }
+
+void WireGuardUtil::_setRecoveryState(std::optional<std::string> recoveryId, AwgRecoveryPhase phase) {
+    _recoveryId = std::move(recoveryId);
+    _recoveryPhase = phase;
+    if (_facade.onRecoveryStateChanged) _facade.onRecoveryStateChanged(_recoveryId, _recoveryPhase, _userIntentUp);
+}
+
 base::Future<void> WireGuardUtil::cancelActiveOperation() {
     const std::optional<VpnOperationToken> token = _operationTracker.current();
     if (!token) co_return;
@@ -279,6 +293,7 @@ base::Future<void> WireGuardUtil::disconnect(bool notifyPeer, bool preserveUserI
     _cloudLiveness->stop();
     std::string reason = preserveUserIntent ? "internalDisconnect" : "userDisconnect";
     _p2pRuntime->stopScheduling(reason);
+    _setRecoveryState(std::nullopt, AwgRecoveryPhase::none);
     const int generation = ++_vpnSessionCounter;
     if (!preserveUserIntent) _vpnStarted = false;
     const auto requestedAt = _deps.vpn.clock.monotonicNow();
@@ -323,6 +338,7 @@ void WireGuardUtil::_syncVpnStage(VpnStage stage) {
         _recoveryNetworkGate.cancelSession();
         _cloudLiveness->stop();
         _p2pRuntime->stopScheduling("systemUserDisconnect");
+        _setRecoveryState(std::nullopt, AwgRecoveryPhase::none);
         base::spawn(_p2pRuntime->killIsolate());
         printAction("VPN lifecycle event=userDisconnected action=cancelRecovery");
     }

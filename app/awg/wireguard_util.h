@@ -13,6 +13,7 @@
 // nothing of the core. Not guaranteed: that the plug-in honours a stop or
 // cancel that arrives while its start is still running.
 #include "app/awg/core/async_operation_lock.h"
+#include "app/awg/core/awg_runtime_state.h"
 #include "app/awg/core/p2p_controller.h"
 #include "app/awg/core/recovery_network_gate.h"
 #include "app/awg/core/vpn_operation_tracker.h"
@@ -51,6 +52,12 @@ public:
         std::function<void(bool)> onP2pStatusChanged;
         std::function<void(const std::string&)> onRemotePublicIpChanged;
         std::function<void(bool, const std::string&)> onP2pControlChannelChanged;
+        std::function<void(bool p2p, bool ipv6)> onConfiguredPathChanged;
+        std::function<void(const std::optional<std::string>& recoveryId, AwgRecoveryPhase phase, bool userIntentUp)>
+            onRecoveryStateChanged;
+        std::function<void(const std::string& recoveryId, bool tunnelStopped, std::exception_ptr error)>
+            onRecoveryFailed;
+        std::function<void()> onPhysicalNetworkChanged;
         std::function<void(const std::string&)> onRuntimeError;
     };
 
@@ -68,6 +75,9 @@ public:
     base::Future<void> stopVpn(bool preserveUserIntent = false);
     base::Future<void> cancelActiveOperation();
     base::Future<void> wireguardInitialize();
+    // Asks P2P to start now; the answer is dropped.
+    void startP2P();
+    base::Future<std::optional<std::string>> getRuntimeConfiguration() { return _vpnRuntime.getRuntimeConfiguration(); }
     void setUserIntent(bool up);
     base::Future<std::optional<VpnStage>> getStatus() { return _vpnRuntime.getStatus(); }
     bool checkVpnPermission() const { return _vpnRuntime.checkVpnPermission(); }
@@ -98,6 +108,8 @@ public:
 private:
     VpnSessionFence sessionFence(int generation, bool withPermissionCheck) const;
     base::Future<bool> _startP2PIfEnabled();
+    // Stores the recovery's id and phase and tells the facade, with the user's intent.
+    void _setRecoveryState(std::optional<std::string> recoveryId, AwgRecoveryPhase phase);
     base::Future<void> _disconnectUnderLock(bool notifyPeer, bool preserveUserIntent, int generation,
                                             std::string reason, base::Clock::MonotonicTime requestedAt);
     void _logVpnOperation(const VpnOperationToken& token, const std::string& phase,
@@ -115,6 +127,8 @@ private:
     std::optional<Connection> _currentConnection;
     int currentConfigVersion = 0;
     AccessMode _accessMode = AccessMode::fullAccess;
+    std::optional<std::string> _recoveryId;
+    AwgRecoveryPhase _recoveryPhase = AwgRecoveryPhase::none;
     RecoveryNetworkGate _recoveryNetworkGate;
     AsyncOperationLock _configurationLock;
     VpnOperationTracker _operationTracker;

@@ -29,4 +29,16 @@ file(GLOB runner_win32_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/runne
 lumvale_windows_tests(lumvale_runner_win32_tests SOURCES ${runner_win32_tests} LIBRARIES lumvale_runner_win32)
 add_subdirectory(${PROJECT_SOURCE_DIR}/tests/service_setup/win32 ${CMAKE_BINARY_DIR}/tests/service_setup/win32)
 include(${CMAKE_CURRENT_LIST_DIR}/windows_utils.cmake)
+
+# The application's process runner (diagnostics) and its test against a fake "powershell.exe".
+add_library(lumvale_tool_win32 STATIC ${PROJECT_SOURCE_DIR}/app/tool/win32/process_runner_win32.cpp)
+lumvale_target_defaults(lumvale_tool_win32)
+target_compile_definitions(lumvale_tool_win32 PUBLIC _WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE)
+add_executable(lumvale_fake_powershell ${PROJECT_SOURCE_DIR}/tests/app/tool/win32/fake_powershell.cpp)
+lumvale_target_defaults(lumvale_fake_powershell)
+set_target_properties(lumvale_fake_powershell PROPERTIES OUTPUT_NAME powershell)
+lumvale_windows_tests(lumvale_tool_win32_tests
+    SOURCES ${PROJECT_SOURCE_DIR}/tests/app/tool/win32/process_runner_test.cpp
+    LIBRARIES lumvale_tool_win32)
+add_dependencies(lumvale_tool_win32_tests lumvale_fake_powershell)
 include(${CMAKE_CURRENT_LIST_DIR}/windows_p2p.cmake)

@@ -6,6 +6,7 @@
 #include "app/awg/p2p/grpc/local_grpc_server.h"
 #include "base/async/fake_clock.h"
 #include "standins/tunnel_engine/engine_standin.h"
+#include "tests/support/manual_interrupt.h"
 #include "tests/support/run_loop.h"
 
 #include <QProcess>
@@ -19,18 +20,13 @@
 namespace lumvale {
 namespace {
 
-class NoInterrupt final : public InterruptSignal {
-public:
-    base::StreamSubscription listen(Listener) override { return base::StreamSubscription(std::make_shared<bool>(true)); }
-};
-
 bool finished(const QProcess& process) { return process.state() == QProcess::NotRunning; }
 
 TEST(EngineProcesses, TheStandInProgramOfThisUserIsAcceptedAsTheEngine) {
     base::FakeClock clock;
     std::vector<std::string> logLines;
     const LinuxStreamOwnerLookup owners;
-    NoInterrupt interrupt;
+    test::ManualInterrupt interrupt;
     LocalGrpcServer server(clock, [&](const std::string& line) { logLines.push_back(line); }, owners, interrupt);
     std::vector<ChatMessage> handled;
     const int port = test::await(server.startGrpcServer([&](const ChatMessage& m) { handled.push_back(m); }));

@@ -5,6 +5,7 @@
 #include "app/awg/p2p/grpc/local_grpc_server.h"
 #include "base/async/fake_clock.h"
 #include "standins/tunnel_engine/engine_standin.h"
+#include "tests/support/manual_interrupt.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/scoped_environment.h"
 
@@ -47,21 +48,7 @@ private:
     LinuxStreamOwnerLookup _real;
 };
 
-// The interrupt as the test fires it.
-class ManualInterrupt final : public InterruptSignal {
-public:
-    base::StreamSubscription listen(Listener listener) override {
-        _active = std::make_shared<bool>(true);
-        _listener = std::move(listener);
-        return base::StreamSubscription(_active);
-    }
-    bool listening() const { return _active && *_active; }
-    base::Future<void> fire() { return _listener(); }
-
-private:
-    std::shared_ptr<bool> _active;
-    Listener _listener;
-};
+using test::ManualInterrupt;
 
 // A server on loopback with the engine stand-in connected to it as a real
 // gRPC client. Time-outs run on the fake clock; the stream on real sockets.

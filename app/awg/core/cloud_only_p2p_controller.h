@@ -1,0 +1,39 @@
+#pragma once
+// The direct-path controller of a cloud-only session: it runs the local gRPC
+// server the tunnel engine connects to and never negotiates a direct path.
+// Also the liveness watch that never asks for a recovery.
+//
+// UI thread only. Not guaranteed: anything of a direct path (no rounds, no
+// peer notice on disconnect, start always answers false).
+#include "app/awg/core/p2p_controller.h"
+
+namespace lumvale {
+
+class LocalGrpcServer;
+
+class CloudOnlyP2PController final : public P2PController {
+public:
+    CloudOnlyP2PController(LocalGrpcServer& server, Callbacks callbacks);
+
+    void updateSession(const std::string& accessModeName, const std::optional<NetConfig>& config,
+                       const std::optional<Connection>& connection) override;
+    base::Future<int> prepare() override;
+    base::Future<bool> start() override;
+    void stopScheduling(const std::string& reason) override;
+    base::Future<void> prepareDisconnect(bool notifyPeer) override;
+    base::Future<void> finishDisconnect() override;
+    base::Future<void> killIsolate() override;
+    base::Future<void> stopGrpcServerFast() override;
+
+private:
+    LocalGrpcServer& _server;
+    Callbacks _callbacks;
+};
+
+class InertCloudLivenessController final : public CloudLivenessController {
+public:
+    void startSession() override {}
+    void stop() override {}
+};
+
+}  // namespace lumvale

@@ -1,0 +1,61 @@
+#pragma once
+// What the tunnel runtime core asks of the direct-path (P2P) controller and of
+// the cloud peer's liveness watch. The core builds one of each through the
+// factories its owner hands it, passing the callbacks below.
+//
+// UI thread only, like the core. Neither interface promises that a direct
+// path exists: the cloud-only controller never negotiates one.
+#include "app/network/_models/net_config.h"
+#include "app/network/_models/network_connect_info_m.h"
+#include "base/async/future.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace lumvale {
+
+class P2PController {
+public:
+    struct Callbacks {
+        std::function<void(const std::string&)> log;  // module "p2p_runtime"
+        std::function<void(bool)> onActiveChanged;
+        std::function<void(const std::string&)> onRemotePublicIp;
+        std::function<void(bool open, const std::string& accessModeName)> onControlChannelChanged;
+        std::function<int()> currentConfigVersion;
+    };
+    using Factory = std::function<std::unique_ptr<P2PController>(Callbacks)>;
+
+    virtual ~P2PController() = default;
+    // Keeps the session's configuration, connection and access mode; a new
+    // session first stops scheduling ("sessionReplaced").
+    virtual void updateSession(const std::string& accessModeName, const std::optional<NetConfig>& config,
+                               const std::optional<Connection>& connection) = 0;
+    // Starts (or reuses) the local gRPC server and answers its port.
+    virtual base::Future<int> prepare() = 0;
+    // True when a negotiation runs, is active or was just scheduled.
+    virtual base::Future<bool> start() = 0;
+    // Synchronous; never fails.
+    virtual void stopScheduling(const std::string& reason) = 0;
+    // Stops scheduling, stops the gRPC server softly, ends the worker and,
+    // when asked, tells the peer.
+    virtual base::Future<void> prepareDisconnect(bool notifyPeer) = 0;
+    // Stops the local gRPC server in its fast mode.
+    virtual base::Future<void> finishDisconnect() = 0;
+    virtual base::Future<void> killIsolate() = 0;
+    // The fast, destroying stop of the local gRPC server a start's retry uses.
+    virtual base::Future<void> stopGrpcServerFast() = 0;
+};
+
+class CloudLivenessController {
+public:
+    using Factory = std::function<std::unique_ptr<CloudLivenessController>()>;
+
+    virtual ~CloudLivenessController() = default;
+    // A new session: healthy, everything of the previous one forgotten.
+    virtual void startSession() = 0;
+    virtual void stop() = 0;
+};
+
+}  // namespace lumvale

@@ -1,0 +1,143 @@
+#pragma once
+// The core of the tunnel runtime: one per process. Owns the native runtime,
+// the direct-path controller and the cloud liveness watch, the configuration
+// lock and the recovery gate, and the state of the current tunnel session.
+// Starts a session (validation, commit, native start, receipt, one transient
+// retry, one service repair, then P2P) and ends it (in memory at once, then
+// natively under the lock); passes every native stage on to the facade.
+//
+// UI thread only. The bookkeeping of a start or disconnect runs in the
+// caller's turn; the native steps run under the configuration lock on a
+// later turn, so a newer session call overtakes a waiting one. A call still
+// running when the core is destroyed ends with a stale error and touches
+// nothing of the core. Not guaranteed: that the plug-in honours a stop or
+// cancel that arrives while its start is still running.
+#include "app/awg/core/async_operation_lock.h"
+#include "app/awg/core/awg_runtime_state.h"
+#include "app/awg/core/p2p_controller.h"
+#include "app/awg/core/recovery_network_gate.h"
+#include "app/awg/core/vpn_operation_tracker.h"
+#include "app/awg/core/vpn_session_fence.h"
+#include "app/awg/vpn/vpn_runtime.h"
+#include "app/storage/stores/access_mode_util.h"
+#include "base/async/lifetime.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace lumvale {
+
+inline constexpr char kVpnConfigurationInvalid[] = "VPN configuration is invalid.";
+inline constexpr char kVpnReceiptUnavailable[] = "VPN startup configuration receipt unavailable";
+
+std::string accessModeName(AccessMode mode);
+
+class WireGuardUtil {
+public:
+    struct Dependencies {
+        VpnRuntime::Dependencies vpn;
+        // Writes one line under a log module ("wireguard_util", "p2p_runtime").
+        std::function<void(const std::string& module, const std::string& line)> log;
+        // The stored access mode of the network in scope, else the active one.
+        std::function<AccessMode()> storedAccessMode;
+        P2PController::Factory makeP2P;
+        CloudLivenessController::Factory makeCloudLiveness;
+    };
+    // What the facade binds to learn of changes.
+    struct FacadeCallbacks {
+        std::function<void(VpnStage)> onVpnStageChanged;
+        std::function<void(bool)> onP2pStatusChanged;
+        std::function<void(const std::string&)> onRemotePublicIpChanged;
+        std::function<void(bool, const std::string&)> onP2pControlChannelChanged;
+        std::function<void(bool p2p, bool ipv6)> onConfiguredPathChanged;
+        std::function<void(const std::optional<std::string>& recoveryId, AwgRecoveryPhase phase, bool userIntentUp)>
+            onRecoveryStateChanged;
+        std::function<void(const std::string& recoveryId, bool tunnelStopped, std::exception_ptr error)>
+            onRecoveryFailed;
+        std::function<void()> onPhysicalNetworkChanged;
+        std::function<void(const std::string&)> onRuntimeError;
+    };
+
+    explicit WireGuardUtil(Dependencies dependencies);
+    WireGuardUtil(const WireGuardUtil&) = delete;
+    WireGuardUtil& operator=(const WireGuardUtil&) = delete;
+
+    void bindFacade(FacadeCallbacks callbacks) { _facade = std::move(callbacks); }
+
+    // Completes when the tunnel is up and P2P was asked to start.
+    base::Future<VpnAppliedConfiguration> startVpn(NetConfig config, std::optional<Connection> connection,
+                                                   std::optional<AccessMode> requestedAccessMode = std::nullopt);
+    base::Future<void> disconnect(bool notifyPeer, bool preserveUserIntent = false);
+    // The tracked native stop; takes no lock (the desktop exit calls it alone).
+    base::Future<void> stopVpn(bool preserveUserIntent = false);
+    base::Future<void> cancelActiveOperation();
+    base::Future<void> wireguardInitialize();
+    // Asks P2P to start now; the answer is dropped.
+    void startP2P();
+    base::Future<std::optional<std::string>> getRuntimeConfiguration() { return _vpnRuntime.getRuntimeConfiguration(); }
+    void setUserIntent(bool up);
+    base::Future<std::optional<VpnStage>> getStatus() { return _vpnRuntime.getStatus(); }
+    bool checkVpnPermission() const { return _vpnRuntime.checkVpnPermission(); }
+
+    // The native runtime's callbacks.
+    void _syncVpnStage(VpnStage stage);
+    void _markPermissionDenied();
+
+    // The locked start; a controlled rebuild passes its own options.
+    struct StartOptions {
+        bool commitRuntimeState = true;
+        std::int64_t queueWaitMs = 0;
+        bool retryTransientStart = true;
+        bool startP2PAfterVpn = true;
+    };
+    base::Future<VpnAppliedConfiguration> _startVpnUnlocked(NetConfig config, std::optional<Connection> connection,
+                                                            std::optional<AccessMode> requestedAccessMode,
+                                                            int generation, StartOptions options);
+
+    bool userIntentUp() const { return _userIntentUp; }
+    bool vpnStarted() const { return _vpnStarted; }
+    int vpnSessionCounter() const { return _vpnSessionCounter; }
+    const std::optional<NetConfig>& currentConfig() const { return _currentConfig; }
+    AccessMode accessMode() const { return _accessMode; }
+    RecoveryNetworkGate& recoveryNetworkGate() { return _recoveryNetworkGate; }
+    VpnRuntime& vpnRuntime() { return _vpnRuntime; }
+
+private:
+    VpnSessionFence sessionFence(int generation, bool withPermissionCheck) const;
+    base::Future<bool> _startP2PIfEnabled();
+    // Stores the recovery's id and phase and tells the facade, with the user's intent.
+    void _setRecoveryState(std::optional<std::string> recoveryId, AwgRecoveryPhase phase);
+    base::Future<void> _disconnectUnderLock(bool notifyPeer, bool preserveUserIntent, int generation,
+                                            std::string reason, base::Clock::MonotonicTime requestedAt);
+    void _logVpnOperation(const VpnOperationToken& token, const std::string& phase,
+                          const VpnOperationLogFields& fields = {}) const;
+    void printAction(const std::string& line) const;
+    void p2pPrintAction(const std::string& line) const;
+    std::int64_t millisecondsSince(base::Clock::MonotonicTime start) const;
+
+    Dependencies _deps;
+    bool _userIntentUp = false;
+    bool _vpnStarted = false;
+    int _vpnSessionCounter = 0;
+    std::optional<int> _permissionDeniedGeneration;
+    std::optional<NetConfig> _currentConfig;
+    std::optional<Connection> _currentConnection;
+    int currentConfigVersion = 0;
+    AccessMode _accessMode = AccessMode::fullAccess;
+    std::optional<std::string> _recoveryId;
+    AwgRecoveryPhase _recoveryPhase = AwgRecoveryPhase::none;
+    RecoveryNetworkGate _recoveryNetworkGate;
+    AsyncOperationLock _configurationLock;
+    VpnOperationTracker _operationTracker;
+    FacadeCallbacks _facade;
+    VpnRuntime _vpnRuntime;
+    std::unique_ptr<P2PController> _p2pRuntime;
+    std::unique_ptr<CloudLivenessController> _cloudLiveness;
+    bool _cloudLivenessReady = false;
+    base::Lifetime _lifetime;
+};
+
+}  // namespace lumvale

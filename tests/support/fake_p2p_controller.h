@@ -1,0 +1,66 @@
+#pragma once
+// Recording, scriptable stand-ins of the direct-path controller and the cloud
+// liveness watch. Every call is recorded by name ("stopScheduling:<reason>");
+// a test scripts the port, the start's answer and the disconnect preparation.
+#include "app/awg/core/p2p_controller.h"
+
+#include <string>
+#include <vector>
+
+namespace test {
+
+class FakeP2PController final : public lumvale::P2PController {
+public:
+    static base::Future<void> completed() { co_return; }
+
+    struct Record {
+        std::vector<std::string> calls;
+        int port = 51150;
+        bool startAnswer = false;
+        // Runs as the disconnect preparation; an unfinished future stands for a hang.
+        std::function<base::Future<void>()> prepareDisconnectAnswer = [] { return completed(); };
+    };
+
+    explicit FakeP2PController(Record& record) : _record(record) {}
+
+    void updateSession(const std::string& mode, const std::optional<lumvale::NetConfig>&,
+                       const std::optional<lumvale::Connection>&) override {
+        _record.calls.push_back("updateSession:" + mode);
+    }
+    base::Future<int> prepare() override {
+        _record.calls.push_back("prepare");
+        return base::Future<int>::value(_record.port);
+    }
+    base::Future<bool> start() override {
+        _record.calls.push_back("start");
+        return base::Future<bool>::value(_record.startAnswer);
+    }
+    void stopScheduling(const std::string& reason) override { _record.calls.push_back("stopScheduling:" + reason); }
+    base::Future<void> prepareDisconnect(bool notifyPeer) override {
+        _record.calls.push_back(std::string("prepareDisconnect:") + (notifyPeer ? "notify" : "quiet"));
+        return _record.prepareDisconnectAnswer();
+    }
+    base::Future<void> finishDisconnect() override { return recorded("finishDisconnect"); }
+    base::Future<void> killIsolate() override { return recorded("killIsolate"); }
+    base::Future<void> stopGrpcServerFast() override { return recorded("stopGrpcServerFast"); }
+
+private:
+    base::Future<void> recorded(const std::string& call) {
+        _record.calls.push_back(call);
+        return completed();
+    }
+
+    Record& _record;
+};
+
+class FakeCloudLivenessController final : public lumvale::CloudLivenessController {
+public:
+    explicit FakeCloudLivenessController(std::vector<std::string>& calls) : _calls(calls) {}
+    void startSession() override { _calls.push_back("startSession"); }
+    void stop() override { _calls.push_back("stop"); }
+
+private:
+    std::vector<std::string>& _calls;
+};
+
+}  // namespace test

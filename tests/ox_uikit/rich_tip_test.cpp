@@ -41,5 +41,28 @@ INSTANTIATE_TEST_SUITE_P(
                   {normal("应用需要访问你的 "), marked(" 相机 "), normal(" 才能扫码连接。")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Parts without a style of their own take the tip's: UITextStyles::tip for normal
+// words, tipPrimary for marked ones.
+TEST(RichTipStylesTest, PartsWithoutStyleTakeTheTipsNormalOrHighlightStyle) {
+    const UIColorDefaultConfig config;
+    const UITextStyles styles(config);
+    const auto parts = resolveTipStyles(splitTipText(QStringLiteral("a **b** $$$$c$$$$"),
+                                                     {{QStringLiteral("**"), KeyInfo{}}, {QStringLiteral("$$$$"), KeyInfo{kBold}}}),
+                                        styles.tip(), styles.tipPrimary());
+    ASSERT_EQ(parts.size(), 4u);
+    EXPECT_EQ(parts[0].style, styles.tip());
+    EXPECT_EQ(parts[1].style, styles.tipPrimary());
+    EXPECT_EQ(parts[2].style, styles.tip());
+    EXPECT_EQ(parts[3].style, kBold);
+    EXPECT_EQ(styles.tip().color.rgba(), 0xA6000000u);
+    EXPECT_EQ(styles.tipPrimary().color.rgba(), 0xFF36A6B3u);
+
+    // Outside words never turn into markup; marked words become links.
+    const QString html = richTipHtml(resolveTipStyles({normal("<b>x</b>\n"), marked("y")}, styles.tip(), styles.tipPrimary()));
+    EXPECT_TRUE(html.contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;<br/>"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"1\" style=\"text-decoration:none;color:#ff36a6b3;font-size:13px;\">y</a>")))
+        << html.toStdString();
+}
+
 }  // namespace
 }  // namespace lumvale

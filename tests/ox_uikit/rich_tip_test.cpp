@@ -1,5 +1,6 @@
 // Splitting a tip text at its keys.
 #include "ox_uikit/rich_tip.h"
+#include "tests/ox_uikit/kit_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,28 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"camera_tip", "应用需要访问你的 $$$$ 相机 $$$$ 才能扫码连接。", kDollars,
                   {normal("应用需要访问你的 "), marked(" 相机 "), normal(" 才能扫码连接。")}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KitScreenTest, RichTipMarksTheKeyedWordsInsideItsDefaultPadding) {
+    ASSERT_TRUE(load(R"(
+        Rectangle {
+            width: 320; height: 120; color: "white"
+            UIRichTip {
+                objectName: "tip"; width: 320
+                autoText: "The application needs to access your $$$$ Camera $$$$ to scan the QR code."
+                keysMap: ({"$$$$": {}})
+            }
+        }
+    )"));
+    const QQuickItem* tip = bench.item(QStringLiteral("tip"));
+    EXPECT_EQ(tip->property("leftPadding").toDouble(), 13);
+    EXPECT_EQ(tip->property("topPadding").toDouble(), 5);
+    EXPECT_EQ(tip->property("rightPadding").toDouble(), 13);
+    EXPECT_EQ(tip->property("bottomPadding").toDouble(), 0);
+    const QString html = tip->property("text").toString();
+    EXPECT_TRUE(html.contains(QStringLiteral(">The application needs to access your </span>"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("color:#ff36a6b3;font-size:13px;\"> Camera </a>"))) << html.toStdString();
+    bench.grab(QStringLiteral("camera_tip"));
+}
 
 // Parts without a style of their own take the tip's: UITextStyles::tip for normal
 // words, tipPrimary for marked ones.

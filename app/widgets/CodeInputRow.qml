@@ -17,7 +17,7 @@ Item {
 
     implicitHeight: {
         let tallest = 0
-        for (const cell of cells) tallest = Math.max(tallest, cell.implicitHeight)
+        for (let i = 0; i < cells.length; ++i) tallest = Math.max(tallest, cells[i].implicitHeight)
         return tallest
     }
 

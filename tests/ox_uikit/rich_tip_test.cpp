@@ -81,7 +81,7 @@ TEST(RichTipStylesTest, PartsWithoutStyleTakeTheTipsNormalOrHighlightStyle) {
     EXPECT_EQ(styles.tipPrimary().color.rgba(), 0xFF36A6B3u);
 
     // Outside words never turn into markup; marked words become links.
-    const QString html = richTipHtml(resolveTipStyles({normal("<b>x</b>\n"), marked("y")}, styles.tip(), styles.tipPrimary()));
+    const QString html = richTipHtml(resolveTipStyles({normal("<b>x</b>\n"), marked("y", std::nullopt)}, styles.tip(), styles.tipPrimary()));
     EXPECT_TRUE(html.contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;<br/>"))) << html.toStdString();
     EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"1\" style=\"text-decoration:none;color:#ff36a6b3;font-size:13px;\">y</a>")))
         << html.toStdString();

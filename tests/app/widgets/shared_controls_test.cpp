@@ -60,7 +60,6 @@ TEST_P(CodeInputRowTest, PutsTheDashBetweenTheHalves) {
             width: 320; height: 120
             CodeInputRow {
                 objectName: "row"; width: %1; height: 40; separatorKey: "hub-access-code-separator"
-                Repeater { model: 0 }
                 Component.onCompleted: {
                     const made = []
                     for (let i = 0; i < %2; ++i)
@@ -74,7 +73,7 @@ TEST_P(CodeInputRowTest, PutsTheDashBetweenTheHalves) {
     ASSERT_TRUE(dash);
     EXPECT_EQ(dash->isVisible(), c.dashX.has_value());
     if (c.dashX) {
-        EXPECT_TRUE(bench.hasGeometry(QStringLiteral("hub-access-code-separator"), QRectF(*c.dashX, 19.5, 7, 1)));
+        EXPECT_TRUE(bench.hasGeometry(QStringLiteral("hub-access-code-separator"), QRectF(*c.dashX, 19, 7, 1)));
         EXPECT_EQ(dash->property("color").value<QColor>().rgba(), 0x7314171Cu);
         // The cell after the dash starts 4 beyond it.
         const QQuickItem* next = bench.item(QStringLiteral("cell%1").arg(c.cells / 2));

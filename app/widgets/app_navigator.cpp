@@ -23,8 +23,8 @@ void AppNavigator::tell(Call call) {
     for (RouteObserver* observer : observers) call(*observer);
 }
 
-Route& AppNavigator::add(RouteSpec spec) {
-    _stack.push_back(std::make_unique<Route>(_nextId++, std::move(spec)));
+Route& AppNavigator::add(NewRoute request) {
+    _stack.push_back(std::make_unique<Route>(_nextId++, std::move(request)));
     return *_stack.back();
 }
 
@@ -39,29 +39,29 @@ void AppNavigator::finish(std::unique_ptr<Route> route, const QVariant& result) 
     // The route and its controller go here; awaiters hold the result, not the route.
 }
 
-base::Future<QVariant> AppNavigator::push(RouteSpec spec) {
+base::Future<QVariant> AppNavigator::push(NewRoute request) {
     const Route* previous = top();
-    Route& route = add(std::move(spec));
+    Route& route = add(std::move(request));
     tell([&](RouteObserver& o) { o.didPush(route, previous); });
     emit stackChanged();
     return route.result();
 }
 
-base::Future<QVariant> AppNavigator::pushReplacement(RouteSpec spec, const QVariant& result) {
-    if (_stack.empty()) return push(std::move(spec));
+base::Future<QVariant> AppNavigator::pushReplacement(NewRoute request, const QVariant& result) {
+    if (_stack.empty()) return push(std::move(request));
     std::unique_ptr<Route> old = takeTop();
-    Route& route = add(std::move(spec));
+    Route& route = add(std::move(request));
     tell([&](RouteObserver& o) { o.didReplace(route, *old); });
     finish(std::move(old), result);
     emit stackChanged();
     return route.result();
 }
 
-base::Future<QVariant> AppNavigator::pushAndRemoveAll(RouteSpec spec) {
+base::Future<QVariant> AppNavigator::pushAndRemoveAll(NewRoute request) {
     // The new route goes in first, so the removed ones are told what lies below them.
     std::vector<std::unique_ptr<Route>> removed = std::move(_stack);
     _stack.clear();
-    Route& route = add(std::move(spec));
+    Route& route = add(std::move(request));
     const Route* below = removed.empty() ? nullptr : removed.back().get();
     tell([&](RouteObserver& o) { o.didPush(route, below); });
     while (!removed.empty()) {

@@ -17,7 +17,7 @@ enum class RouteKind { page, dialog };
 
 // What a new route is: its name and arguments, and for a dialog its barrier and whether
 // the back action (Esc, the mouse's back button) or a click on the barrier closes it.
-struct RouteSpec {
+struct NewRoute {
     QString name;
     QVariant arguments;
     RouteKind kind = RouteKind::page;
@@ -32,22 +32,22 @@ struct RouteSpec {
 // was popped with, else null.
 class Route {
 public:
-    Route(int id, RouteSpec spec) : _id(id), _spec(std::move(spec)) {}
+    Route(int id, NewRoute request) : _id(id), _request(std::move(request)) {}
 
     int id() const { return _id; }
-    const QString& name() const { return _spec.name; }
-    const QVariant& arguments() const { return _spec.arguments; }
-    RouteKind kind() const { return _spec.kind; }
-    const QColor& barrierColor() const { return _spec.barrierColor; }
-    bool barrierDismissible() const { return _spec.barrierDismissible; }
-    bool backAllowed() const { return _spec.backAllowed; }
-    QObject* controller() const { return _spec.controller.get(); }
+    const QString& name() const { return _request.name; }
+    const QVariant& arguments() const { return _request.arguments; }
+    RouteKind kind() const { return _request.kind; }
+    const QColor& barrierColor() const { return _request.barrierColor; }
+    bool barrierDismissible() const { return _request.barrierDismissible; }
+    bool backAllowed() const { return _request.backAllowed; }
+    QObject* controller() const { return _request.controller.get(); }
     base::Future<QVariant> result() const { return _result.future(); }
 
 private:
     friend class AppNavigator;
     int _id;
-    RouteSpec _spec;
+    NewRoute _request;
     base::Completer<QVariant> _result;
 };
 
@@ -79,11 +79,11 @@ public:
     void removeObserver(RouteObserver& observer);
 
     // Puts a route on top; the future completes when it leaves the stack.
-    base::Future<QVariant> push(RouteSpec spec);
+    base::Future<QVariant> push(NewRoute request);
     // Puts a route in place of the top one, which completes with `result`.
-    base::Future<QVariant> pushReplacement(RouteSpec spec, const QVariant& result = {});
+    base::Future<QVariant> pushReplacement(NewRoute request, const QVariant& result = {});
     // Removes every route, then puts this one on the empty stack.
-    base::Future<QVariant> pushAndRemoveAll(RouteSpec spec);
+    base::Future<QVariant> pushAndRemoveAll(NewRoute request);
     // Pops routes until `keep` holds for the top one (never the bottom one).
     void popUntil(const std::function<bool(const Route&)>& keep);
     // Pops the top route with `result`; false when only one route is left.
@@ -103,7 +103,7 @@ signals:
     void stackChanged();
 
 private:
-    Route& add(RouteSpec spec);
+    Route& add(NewRoute request);
     std::unique_ptr<Route> takeTop();
     void finish(std::unique_ptr<Route> route, const QVariant& result);
     template <class Call>

@@ -13,15 +13,15 @@
 namespace lumvale {
 namespace {
 
-RouteSpec page(const char* name) { return RouteSpec{QString::fromUtf8(name)}; }
+NewRoute page(const char* name) { return NewRoute{QString::fromUtf8(name)}; }
 
-RouteSpec dialog(const char* name, bool barrierDismissible, bool backAllowed) {
-    RouteSpec spec{QString::fromUtf8(name)};
-    spec.kind = RouteKind::dialog;
-    spec.barrierColor = QColor::fromRgba(0x80000000);
-    spec.barrierDismissible = barrierDismissible;
-    spec.backAllowed = backAllowed;
-    return spec;
+NewRoute dialog(const char* name, bool barrierDismissible, bool backAllowed) {
+    NewRoute request{QString::fromUtf8(name)};
+    request.kind = RouteKind::dialog;
+    request.barrierColor = QColor::fromRgba(0x80000000);
+    request.barrierDismissible = barrierDismissible;
+    request.backAllowed = backAllowed;
+    return request;
 }
 
 // Writes what it hears as "tag:event:route<previous".
@@ -100,10 +100,10 @@ TEST(AppNavigatorTest, ReplaceAndRemoveAllLeaveTheStackTheOperationSays) {
 TEST(AppNavigatorTest, ARoutesControllerIsDeletedWhenItsRouteLeaves) {
     AppNavigator navigator;
     navigator.push(page("/hub"));
-    RouteSpec spec = page("/device");
-    spec.controller = std::make_unique<QObject>();
-    QPointer<QObject> controller = spec.controller.get();
-    navigator.push(std::move(spec));
+    NewRoute request = page("/device");
+    request.controller = std::make_unique<QObject>();
+    QPointer<QObject> controller = request.controller.get();
+    navigator.push(std::move(request));
     EXPECT_EQ(navigator.top()->controller(), controller.data());
     navigator.pop();
     EXPECT_TRUE(controller.isNull());

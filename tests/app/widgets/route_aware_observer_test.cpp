@@ -19,10 +19,10 @@ public:
     std::vector<std::string> heard;
 };
 
-RouteSpec route(const char* name, RouteKind kind) {
-    RouteSpec spec{QString::fromUtf8(name)};
-    spec.kind = kind;
-    return spec;
+NewRoute route(const char* name, RouteKind kind) {
+    NewRoute request{QString::fromUtf8(name)};
+    request.kind = kind;
+    return request;
 }
 
 TEST(RouteAwareObserverTest, HubHearsPagesAboveItButNotDialogs) {

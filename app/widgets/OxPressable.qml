@@ -2,15 +2,20 @@
 // (80 ms each way) and shows the hand cursor. With `feedbackOnly` it only watches presses
 // and leaves them to the content (buttons inside). Disabled, it neither reacts nor dims.
 // Without `tapAction` (and without `feedbackOnly`) the content is shown, not tappable.
+// `behavior` says where a tap is caught: Opaque, the whole rectangle (also where the
+// content is transparent); DeferToChild, only where the content draws something.
 import QtQuick
 import Lumvale
 
 Item {
     id: pressable
 
+    enum Behavior { Opaque, DeferToChild }
+
     property bool feedbackOnly: false
     // Run on a completed tap.
     property var tapAction: null
+    property int behavior: OxPressable.Opaque
     property real pressedOpacity: 0.72
     default property alias content: body.data
     readonly property bool pressed: enabled && (feedbackOnly ? watcher.active : tap.pressed)
@@ -19,6 +24,15 @@ Item {
 
     implicitWidth: body.childrenRect.width
     implicitHeight: body.childrenRect.height
+
+    // Narrows the area's own hit test (the tap and the hover cursor below); the content's
+    // items still get their presses, as nothing here clips.
+    containmentMask: behavior === OxPressable.DeferToChild ? contentMask : null
+
+    ContentHitMask {
+        id: contentMask
+        content: body
+    }
 
     Item {
         id: body

@@ -102,5 +102,47 @@ TEST_F(OxPressableTest, PressDraggedOffIsCancelledWithoutTap) {
     EXPECT_EQ(rootCount("taps"), 0);
 }
 
+// Where a press is caught over an area whose content draws only a 20 × 20 square at its
+// left end.
+struct HitRow {
+    const char* name;
+    const char* behavior;
+    QPoint at;
+    int taps;
+};
+
+class OxPressableBehaviorTest : public OxPressableTest, public ::testing::WithParamInterface<HitRow> {};
+
+TEST_P(OxPressableBehaviorTest, CatchesThePressWhereTheRuleSays) {
+    const HitRow& row = GetParam();
+    ASSERT_TRUE(load(QStringLiteral(R"(
+        Item {
+            width: 320; height: 120
+            property int taps: 0
+            OxPressable {
+                objectName: "pressable"; x: 10; y: 10; width: 100; height: 40
+                behavior: OxPressable.%1
+                tapAction: () => parent.taps += 1
+                Item { anchors.fill: parent; Rectangle { width: 20; height: 20; color: "red" } }
+            }
+        }
+    )").arg(QLatin1String(row.behavior)).toUtf8()));
+    pressable = bench.item(QStringLiteral("pressable"));
+    body = pressable->findChild<QQuickItem*>(QStringLiteral("body"));
+
+    QTest::mousePress(&bench.window(), Qt::LeftButton, {}, row.at);
+    animations.step(80);
+    EXPECT_DOUBLE_EQ(opacity(), row.taps == 1 ? 0.72 : 1.0);
+    release(row.at);
+    EXPECT_EQ(rootCount("taps"), row.taps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, OxPressableBehaviorTest,
+    ::testing::Values(HitRow{"OpaqueOnTheEmptyPart", "Opaque", QPoint(80, 30), 1},
+                      HitRow{"DeferToChildOnTheEmptyPart", "DeferToChild", QPoint(80, 30), 0},
+                      HitRow{"DeferToChildOnTheContent", "DeferToChild", QPoint(20, 20), 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace lumvale

@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTimer>
 
 #include <chrono>
@@ -72,10 +74,15 @@ base::Future<void> ApplicationOwner::start() {
     ControlPlaneAddressStore::registerStore(&_storage->network());
 }
 
+void ApplicationOwner::buildViews(QQmlEngine& engine, QWindow& window) {
+    _views = std::make_unique<ViewObjects>(engine, window);
+}
+
 void ApplicationOwner::tearDown() {
     _tornDown = true;
     if (_storage) ControlPlaneAddressStore::registerStore(nullptr);
     _objects.reset();
+    _views.reset();
     _storage.reset();
 }
 
@@ -92,6 +99,11 @@ void runApplication(engine::AppContext& host) {
         return;
     }
     auto owner = std::make_shared<ApplicationOwner>(std::move(platform), host.plugin<engine::ConnectivityPlugin>());
+    if (QQuickWindow* window = host.view().window()) {
+        owner->buildViews(host.qmlEngine(), *window);
+    } else {
+        Logan::error("The host's view has no window: the shared view objects are not built", std::string("App"), true);
+    }
     base::spawn(startLogged(owner));
     host.setShutdownHandler([owner] { owner->tearDown(); });
     QCoreApplication* application = QCoreApplication::instance();

@@ -4,6 +4,7 @@ enable_testing()
 add_library(lumvale_win_utils STATIC
     ${PROJECT_SOURCE_DIR}/app/utils/win32/windows_device_info.cpp
     ${PROJECT_SOURCE_DIR}/app/utils/desktop_info_platform_win.cpp
+    ${PROJECT_SOURCE_DIR}/app/widgets/win32/camera_consent.cpp
 )
 target_include_directories(lumvale_win_utils PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(lumvale_win_utils PRIVATE -Wall -Wextra -Wpedantic)

@@ -13,6 +13,9 @@ struct IconData {
 
 struct UiKitIconFont {
     static constexpr IconData chevronLeft{0xE6E1, "UIKitFontIcon"};
+    static constexpr IconData chevronRight{0xE6E2, "UIKitFontIcon"};
+    // A circled cross: the clear action of an input.
+    static constexpr IconData cancel{0xE6E3, "UIKitFontIcon"};
 };
 
 struct SolidIconFont {

@@ -22,6 +22,8 @@ UIButtonLook resolveButtonLook(const std::vector<const UIButtonStyle*>& styles, 
     look.foregroundColor = first(styles, &UIButtonStyle::foregroundColor)(states);
     look.overlayColor = first(styles, &UIButtonStyle::overlayColor)(states);
     look.shadowColor = first(styles, &UIButtonStyle::shadowColor)(states);
+    look.borderColor = first(styles, &UIButtonStyle::borderColor)(states);
+    look.borderWidth = first(styles, &UIButtonStyle::borderWidth);
     look.elevation = first(styles, &UIButtonStyle::elevation)(states);
     look.padding = first(styles, &UIButtonStyle::padding);
     look.minimumSize = first(styles, &UIButtonStyle::minimumSize);

@@ -47,6 +47,9 @@ struct UIButtonStyle {
     std::optional<StateValue<QColor>> foregroundColor;
     std::optional<StateValue<QColor>> overlayColor;
     std::optional<StateValue<QColor>> shadowColor;
+    // The outline: its colour (transparent: none) and width.
+    std::optional<StateValue<QColor>> borderColor;
+    std::optional<double> borderWidth;
     std::optional<StateValue<double>> elevation;
     std::optional<QMarginsF> padding;
     std::optional<QSizeF> minimumSize;
@@ -66,6 +69,8 @@ struct UIButtonLook {
     Q_PROPERTY(QColor foregroundColor MEMBER foregroundColor)
     Q_PROPERTY(QColor overlayColor MEMBER overlayColor)
     Q_PROPERTY(QColor shadowColor MEMBER shadowColor)
+    Q_PROPERTY(QColor borderColor MEMBER borderColor)
+    Q_PROPERTY(double borderWidth MEMBER borderWidth)
     Q_PROPERTY(double elevation MEMBER elevation)
     Q_PROPERTY(double paddingLeft READ paddingLeft)
     Q_PROPERTY(double paddingTop READ paddingTop)
@@ -85,6 +90,8 @@ public:
     QColor foregroundColor;
     QColor overlayColor;
     QColor shadowColor;
+    QColor borderColor;
+    double borderWidth = 0;
     double elevation = 0;
     QMarginsF padding;
     QSizeF minimumSize;

@@ -15,6 +15,8 @@ UIButtonStyle UIButtonStyles::mainStyle(double radius) const {
         [primary, muted](const ButtonStates& s) { return s.disabled || s.pressed ? muted : primary; });
     style.overlayColor = UIColor::transparent();
     style.shadowColor = UIColor::transparent();
+    style.borderColor = UIColor::transparent();
+    style.borderWidth = 0.0;
     style.elevation = 0.0;
     style.padding = QMarginsF(7, 7, 7, 7);
     style.minimumSize = QSizeF(36, 36);

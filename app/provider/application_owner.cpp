@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTimer>
 
 #include <chrono>
@@ -76,9 +78,14 @@ base::Future<void> ApplicationOwner::start() {
     _objects = std::make_unique<ApplicationObjects>(*_storage, shell, _connectivity, _resolver);
 }
 
+void ApplicationOwner::buildViews(QQmlEngine& engine, QWindow& window) {
+    _views = std::make_unique<ViewObjects>(engine, window);
+}
+
 void ApplicationOwner::tearDown() {
     _tornDown = true;
     _objects.reset();
+    _views.reset();
     _storage.reset();
 }
 
@@ -100,6 +107,11 @@ void runApplication(engine::AppContext& host) {
         return;
     }
     auto owner = std::make_shared<ApplicationOwner>(std::move(platform), *connectivity);
+    if (QQuickWindow* window = host.view().window()) {
+        owner->buildViews(host.qmlEngine(), *window);
+    } else {
+        Logan::error("The host's view has no window: the shared view objects are not built", std::string("App"), true);
+    }
     base::spawn(startLogged(owner));
     host.setShutdownHandler([owner] { owner->tearDown(); });
     QCoreApplication* application = QCoreApplication::instance();

@@ -38,6 +38,7 @@
 #include "app/provider/headless_shell.h"
 #include "app/provider/network_provider.h"
 #include "app/provider/translation_library_port.h"
+#include "app/provider/view_objects.h"
 #include "app/storage/lifecycle/app_storage.h"
 #include "app/tool/app_global_data.h"
 #include "app/utils/logan/logan_http_recorder.h"
@@ -91,6 +92,9 @@ public:
 
     // Opens storage and builds the objects over it; fails with the bootstrap's failure.
     base::Future<void> start();
+    // Builds the shared view objects over the host's engine and window and gives the
+    // engine its singletons; call once, before any view loads.
+    void buildViews(QQmlEngine& engine, QWindow& window);
     // The built objects; null before `start` completes and after `tearDown`.
     ApplicationObjects* objects() const { return _objects.get(); }
     // Ends the objects in reverse build order, then storage. A second call does nothing.
@@ -108,6 +112,7 @@ private:
     SystemHostResolver _resolver;
     PluginNetworkConnectivity _connectivity;
     std::shared_ptr<AppStorage> _storage;
+    std::unique_ptr<ViewObjects> _views;
     std::unique_ptr<ApplicationObjects> _objects;
     bool _tornDown = false;
 };

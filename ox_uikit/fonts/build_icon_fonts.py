@@ -74,6 +74,23 @@ def chevron_left(pen):
     stroke(pen, 320, 384, 640, 32, 96)
 
 
+def chevron_right(pen):
+    stroke(pen, 384, 736, 704, 384, 96)
+    stroke(pen, 704, 384, 384, 32, 96)
+
+
+def cancel(pen):
+    # A filled disc with a cross cut out of it: the clear action of an input.
+    ring(pen, CX, CY, 448, 0)
+    for x0, y0, x1, y1 in ((320, 192, 704, 576), (320, 576, 704, 192)):
+        dx, dy = x1 - x0, y1 - y0
+        length = math.hypot(dx, dy)
+        nx, ny = -dy / length * 40, dx / length * 40
+        # Counter-clockwise, so the bar is cut out of the disc.
+        polygon(pen, [(round(x0 - nx), round(y0 - ny)), (round(x1 - nx), round(y1 - ny)),
+                      (round(x1 + nx), round(y1 + ny)), (round(x0 + nx), round(y0 + ny))])
+
+
 def connecting(pen):
     # Two arrows chasing each other round a circle: a link being made.
     polygon(pen, [(256, 448), (512, 704), (512, 544), (768, 544), (768, 352), (512, 352), (512, 192)])
@@ -104,7 +121,7 @@ def qrcode(pen):
 
 FONTS = {
     "OxFontIcon": {0xE653: connecting, 0xE65E: camera, 0xE6F4: camera_blocked, 0xE6A0: minimise, 0xE6A1: close_cross},
-    "UIKitFontIcon": {0xE6E1: chevron_left},
+    "UIKitFontIcon": {0xE6E1: chevron_left, 0xE6E2: chevron_right, 0xE6E3: cancel},
     "FASolid": {0xE9EF: qrcode},
 }
 

@@ -64,6 +64,8 @@ T.AbstractButton {
         objectName: "background"
         color: control.look.backgroundColor
         radius: control.look.radius
+        border.color: control.look.borderColor
+        border.width: control.look.borderWidth
         Rectangle {
             anchors.fill: parent
             radius: parent.radius

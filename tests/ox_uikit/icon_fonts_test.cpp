@@ -16,7 +16,7 @@ TEST(IconFontsTest, LoadUnderTheirFamiliesWithInkAtEveryCodePointInUse) {
     EXPECT_EQ(families, (QStringList{QStringLiteral("OxFontIcon"), QStringLiteral("UIKitFontIcon"), QStringLiteral("FASolid")}));
     EXPECT_TRUE(loadIconFonts(QStringLiteral("/nonexistent")).isEmpty());
 
-    for (const IconData& icon : {UiKitIconFont::chevronLeft, SolidIconFont::qrcode, OxIcons::connecting, OxIcons::camera,
+    for (const IconData& icon : {UiKitIconFont::chevronLeft, UiKitIconFont::chevronRight, UiKitIconFont::cancel, SolidIconFont::qrcode, OxIcons::connecting, OxIcons::camera,
                                  OxIcons::cameraBlocked, OxIcons::minimiseWindow, OxIcons::closeWindow}) {
         const QRawFont font(QStringLiteral(LUMVALE_ICON_FONT_DIR "/") + QLatin1String(icon.family) + QStringLiteral(".ttf"), 64);
         ASSERT_TRUE(font.isValid()) << icon.family;

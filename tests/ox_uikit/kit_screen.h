@@ -8,6 +8,8 @@
 #include "ox_uikit/ui_text_styles.h"
 #include "tests/support/screen_bench.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace lumvale {
@@ -23,6 +25,10 @@ protected:
         return bench.load("import QtQuick\nimport OxUiKit\n" + body);
     }
     QQuickItem* button() const { return bench.item(QStringLiteral("button")); }
+    // Types `text` (ASCII) into the window's focused item.
+    void typeText(const QString& text) {
+        for (const QChar c : text) QTest::keyClick(&bench.window(), c.toLatin1());
+    }
     QPoint centreOf(const QQuickItem* item) const {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }

@@ -5,6 +5,7 @@
 #include "app/theme/base_color.h"
 #include "app/theme/system_brightness.h"
 #include "app/theme/theme_controller.h"
+#include "tests/app/theme/fake_system_brightness.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/screen_bench.h"
 
@@ -17,16 +18,6 @@
 
 namespace lumvale {
 namespace {
-
-class FakeSystemBrightness : public SystemBrightness {
-public:
-    bool dark = false;
-    bool isDark() const override { return dark; }
-    void set(bool value) {
-        dark = value;
-        emit changed();
-    }
-};
 
 // A real settings store over a preferences file in a temporary folder.
 class StoredSettings {

@@ -2,10 +2,12 @@
 // Exits non-zero when a check fails.
 #include "app/utils/desktop_info_platform.h"
 #include "app/utils/win32/windows_device_info.h"
+#include "app/widgets/win32/camera_consent.h"
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <cwctype>
 #include <string>
 
@@ -41,6 +43,25 @@ void utf16ToUtf8Cases() {
         const std::optional<std::string> out = windowsUtf16ToUtf8(c.input);
         check(c.expected ? (out && *out == c.expected) : !out, c.what);
     }
+}
+
+// The desktop applications' camera switch, written where Settings writes it.
+void cameraConsentFollowsTheRegistry() {
+    const wchar_t* key = L"Software\\Microsoft\\Windows\\CurrentVersion\\CapabilityAccessManager\\ConsentStore\\webcam\\NonPackaged";
+    auto write = [&](const wchar_t* value) {
+        HKEY handle = nullptr;
+        check(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr) == ERROR_SUCCESS,
+              "consent key created");
+        RegSetValueExW(handle, L"Value", 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                       DWORD((std::wcslen(value) + 1) * sizeof(wchar_t)));
+        RegCloseKey(handle);
+    };
+    write(L"Deny");
+    check(readCameraConsent() == CameraConsent::denied, "a denied camera reads as denied");
+    write(L"Allow");
+    check(readCameraConsent() == CameraConsent::allowed, "an allowed camera reads as allowed");
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"Value");
+    check(readCameraConsent() == CameraConsent::allowed, "no stored consent reads as allowed");
 }
 
 void deviceInfoOfThisMachine() {
@@ -80,6 +101,7 @@ void deviceInfoOfThisMachine() {
 int wmain() {
     utf16ToUtf8Cases();
     deviceInfoOfThisMachine();
+    cameraConsentFollowsTheRegistry();
     if (failures == 0) std::printf("all Windows utility checks passed\n");
     return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,69 @@
+// The application's tappable area: dims its content to `pressedOpacity` while pressed
+// (80 ms each way) and shows the hand cursor. With `feedbackOnly` it only watches presses
+// and leaves them to the content (buttons inside). Disabled, it neither reacts nor dims.
+// Without `tapAction` (and without `feedbackOnly`) the content is shown, not tappable.
+// `behavior` says where a tap is caught: Opaque, the whole rectangle (also where the
+// content is transparent); DeferToChild, only where the content draws something.
+import QtQuick
+import Lumvale
+
+Item {
+    id: pressable
+
+    enum Behavior { Opaque, DeferToChild }
+
+    property bool feedbackOnly: false
+    // Run on a completed tap.
+    property var tapAction: null
+    property int behavior: OxPressable.Opaque
+    property real pressedOpacity: 0.72
+    default property alias content: body.data
+    readonly property bool pressed: enabled && (feedbackOnly ? watcher.active : tap.pressed)
+    readonly property bool tappable: enabled && !feedbackOnly && typeof tapAction === "function"
+    readonly property int cursorShape: tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
+
+    implicitWidth: body.childrenRect.width
+    implicitHeight: body.childrenRect.height
+
+    // Narrows the area's own hit test (the tap and the hover cursor below); the content's
+    // items still get their presses, as nothing here clips.
+    containmentMask: behavior === OxPressable.DeferToChild ? contentMask : null
+
+    ContentHitMask {
+        id: contentMask
+        content: body
+    }
+
+    Item {
+        id: body
+        objectName: "body"
+        anchors.fill: parent
+        opacity: pressable.pressed ? pressable.pressedOpacity : 1
+        Behavior on opacity { NumberAnimation { duration: 80 } }
+    }
+
+    // Above the content, so it sees a press first; it only watches (a passive grab), so
+    // the press goes on to the content.
+    Item {
+        anchors.fill: parent
+        z: 1
+        PointHandler {
+            id: watcher
+            enabled: pressable.feedbackOnly
+        }
+    }
+
+    // Over the whole rectangle, also where the content is transparent. A press dragged
+    // off is cancelled and runs nothing.
+    TapHandler {
+        id: tap
+        enabled: pressable.tappable
+        gesturePolicy: TapHandler.ReleaseWithinBounds
+        onTapped: pressable.tapAction()
+    }
+
+    HoverHandler {
+        enabled: pressable.tappable
+        cursorShape: pressable.cursorShape
+    }
+}

@@ -1,0 +1,101 @@
+#include "app/widgets/app_navigator.h"
+
+#include <algorithm>
+
+namespace lumvale {
+
+AppNavigator::~AppNavigator() {
+    // Whoever still awaits a route hears null; observers are not told of the end.
+    while (!_stack.empty()) {
+        _stack.back()->_result.complete(QVariant());
+        _stack.pop_back();
+    }
+}
+
+void AppNavigator::removeObserver(RouteObserver& observer) {
+    _observers.erase(std::remove(_observers.begin(), _observers.end(), &observer), _observers.end());
+}
+
+template <class Call>
+void AppNavigator::tell(Call call) {
+    // A copy: an observer may remove itself while being told.
+    const std::vector<RouteObserver*> observers = _observers;
+    for (RouteObserver* observer : observers) call(*observer);
+}
+
+Route& AppNavigator::add(NewRoute request) {
+    _stack.push_back(std::make_unique<Route>(_nextId++, std::move(request)));
+    return *_stack.back();
+}
+
+std::unique_ptr<Route> AppNavigator::takeTop() {
+    std::unique_ptr<Route> route = std::move(_stack.back());
+    _stack.pop_back();
+    return route;
+}
+
+void AppNavigator::finish(std::unique_ptr<Route> route, const QVariant& result) {
+    route->_result.complete(result);
+    // The route and its controller go here; awaiters hold the result, not the route.
+}
+
+base::Future<QVariant> AppNavigator::push(NewRoute request) {
+    const Route* previous = top();
+    Route& route = add(std::move(request));
+    tell([&](RouteObserver& o) { o.didPush(route, previous); });
+    emit stackChanged();
+    return route.result();
+}
+
+base::Future<QVariant> AppNavigator::pushReplacement(NewRoute request, const QVariant& result) {
+    if (_stack.empty()) return push(std::move(request));
+    std::unique_ptr<Route> old = takeTop();
+    Route& route = add(std::move(request));
+    tell([&](RouteObserver& o) { o.didReplace(route, *old); });
+    finish(std::move(old), result);
+    emit stackChanged();
+    return route.result();
+}
+
+base::Future<QVariant> AppNavigator::pushAndRemoveAll(NewRoute request) {
+    // The new route goes in first, so the removed ones are told what lies below them.
+    std::vector<std::unique_ptr<Route>> removed = std::move(_stack);
+    _stack.clear();
+    Route& route = add(std::move(request));
+    const Route* below = removed.empty() ? nullptr : removed.back().get();
+    tell([&](RouteObserver& o) { o.didPush(route, below); });
+    while (!removed.empty()) {
+        std::unique_ptr<Route> gone = std::move(removed.back());
+        removed.pop_back();
+        const Route* previous = removed.empty() ? nullptr : removed.back().get();
+        tell([&](RouteObserver& o) { o.didRemove(*gone, previous); });
+        finish(std::move(gone), QVariant());
+    }
+    emit stackChanged();
+    return route.result();
+}
+
+bool AppNavigator::pop(const QVariant& result) {
+    if (!canPop()) return false;
+    std::unique_ptr<Route> route = takeTop();
+    tell([&](RouteObserver& o) { o.didPop(*route, top()); });
+    finish(std::move(route), result);
+    emit stackChanged();
+    return true;
+}
+
+void AppNavigator::popUntil(const std::function<bool(const Route&)>& keep) {
+    while (canPop() && !keep(*top())) pop();
+}
+
+bool AppNavigator::back() {
+    if (!top() || !top()->backAllowed()) return false;
+    return pop();
+}
+
+bool AppNavigator::barrierClicked() {
+    if (!top() || top()->kind() != RouteKind::dialog || !top()->barrierDismissible()) return false;
+    return pop();
+}
+
+}  // namespace lumvale

@@ -1,0 +1,117 @@
+#pragma once
+// The application's navigator: one stack of page and dialog routes.
+#include "base/async/future.h"
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace lumvale {
+
+enum class RouteKind { page, dialog };
+
+// What a new route is: its name and arguments, and for a dialog its barrier and whether
+// the back action (Esc, the mouse's back button) or a click on the barrier closes it.
+struct NewRoute {
+    QString name;
+    QVariant arguments;
+    RouteKind kind = RouteKind::page;
+    QColor barrierColor = Qt::transparent;
+    bool barrierDismissible = false;
+    bool backAllowed = true;
+    // The route's controller, deleted when the route leaves the stack.
+    std::unique_ptr<QObject> controller;
+};
+
+// A route on the stack. Its result completes when it leaves the stack: with the value it
+// was popped with, else null.
+class Route {
+public:
+    Route(int id, NewRoute request) : _id(id), _request(std::move(request)) {}
+
+    int id() const { return _id; }
+    const QString& name() const { return _request.name; }
+    const QVariant& arguments() const { return _request.arguments; }
+    RouteKind kind() const { return _request.kind; }
+    const QColor& barrierColor() const { return _request.barrierColor; }
+    bool barrierDismissible() const { return _request.barrierDismissible; }
+    bool backAllowed() const { return _request.backAllowed; }
+    QObject* controller() const { return _request.controller.get(); }
+    base::Future<QVariant> result() const { return _result.future(); }
+
+private:
+    friend class AppNavigator;
+    int _id;
+    NewRoute _request;
+    base::Completer<QVariant> _result;
+};
+
+// Told of every change of the stack, after it happened; `previous` is the route below
+// (none at the bottom). Observers run in the order they were added.
+class RouteObserver {
+public:
+    virtual ~RouteObserver() = default;
+    virtual void didPush(const Route& /*route*/, const Route* /*previous*/) {}
+    virtual void didPop(const Route& /*route*/, const Route* /*previous*/) {}
+    virtual void didReplace(const Route& /*newRoute*/, const Route& /*oldRoute*/) {}
+    virtual void didRemove(const Route& /*route*/, const Route* /*previous*/) {}
+};
+
+// Thread rule: UI thread. It does not draw: the views follow `stackChanged`. A route
+// leaving the stack is told to observers, completes its result and then is deleted,
+// with its controller.
+class AppNavigator : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString currentName READ currentName NOTIFY stackChanged)
+    Q_PROPERTY(QVariant currentArguments READ currentArguments NOTIFY stackChanged)
+    Q_PROPERTY(bool canPop READ canPop NOTIFY stackChanged)
+
+public:
+    using QObject::QObject;
+    ~AppNavigator() override;
+
+    void addObserver(RouteObserver& observer) { _observers.push_back(&observer); }
+    void removeObserver(RouteObserver& observer);
+
+    // Puts a route on top; the future completes when it leaves the stack.
+    base::Future<QVariant> push(NewRoute request);
+    // Puts a route in place of the top one, which completes with `result`.
+    base::Future<QVariant> pushReplacement(NewRoute request, const QVariant& result = {});
+    // Removes every route, then puts this one on the empty stack.
+    base::Future<QVariant> pushAndRemoveAll(NewRoute request);
+    // Pops routes until `keep` holds for the top one (never the bottom one).
+    void popUntil(const std::function<bool(const Route&)>& keep);
+    // Pops the top route with `result`; false when only one route is left.
+    Q_INVOKABLE bool pop(const QVariant& result = {});
+    // The back action: pops the top route unless it refuses it.
+    Q_INVOKABLE bool back();
+    // A click on the top dialog's barrier: closes it only when it allows that.
+    Q_INVOKABLE bool barrierClicked();
+
+    const Route* top() const { return _stack.empty() ? nullptr : _stack.back().get(); }
+    const std::vector<std::unique_ptr<Route>>& stack() const { return _stack; }
+    QString currentName() const { return top() ? top()->name() : QString(); }
+    QVariant currentArguments() const { return top() ? top()->arguments() : QVariant(); }
+    bool canPop() const { return _stack.size() > 1; }
+
+signals:
+    void stackChanged();
+
+private:
+    Route& add(NewRoute request);
+    std::unique_ptr<Route> takeTop();
+    void finish(std::unique_ptr<Route> route, const QVariant& result);
+    template <class Call>
+    void tell(Call call);
+
+    std::vector<std::unique_ptr<Route>> _stack;
+    std::vector<RouteObserver*> _observers;
+    int _nextId = 1;
+};
+
+}  // namespace lumvale

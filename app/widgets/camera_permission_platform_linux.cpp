@@ -1,0 +1,11 @@
+#ifndef _WIN32
+#include "app/widgets/camera_permission_platform.h"
+
+namespace lumvale {
+
+std::unique_ptr<CameraPermissionSource> makeCameraPermissionSource() {
+    return std::make_unique<GrantedCameraPermission>();
+}
+
+}  // namespace lumvale
+#endif

@@ -1,0 +1,13 @@
+#ifdef _WIN32
+#include "app/widgets/camera_permission_platform.h"
+
+#include "app/widgets/win32/windows_camera_permission.h"
+
+namespace lumvale {
+
+std::unique_ptr<CameraPermissionSource> makeCameraPermissionSource() {
+    return std::make_unique<WindowsCameraPermission>();
+}
+
+}  // namespace lumvale
+#endif

@@ -53,7 +53,7 @@ void SmallFileSystem::runCurrentTestInside(int sizeKiB) {
     if (inner.exitStatus() == QProcess::NormalExit && inner.exitCode() == kCannotMount) {
         GTEST_SKIP() << "no private tmpfs can be mounted here (unshare -rm): " << output;
     }
-    if (output.find("unshare failed") != std::string::npos || output.find("unshare: ") == 0) {
+    if (output.find("unshare failed") != std::string::npos) {
         GTEST_SKIP() << "no private mount namespace can be made here: " << output;
     }
     EXPECT_EQ(inner.exitStatus(), QProcess::NormalExit) << output;
@@ -80,9 +80,10 @@ QString SmallFileSystem::fill(const QString& mountPoint) {
     return path;
 }
 
-void SmallFileSystem::makeReadOnly(const QString& mountPoint) {
+void SmallFileSystem::setReadOnly(const QString& mountPoint, bool readOnly) {
     const QByteArray target = QFile::encodeName(mountPoint);
-    ASSERT_EQ(::mount(nullptr, target.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+    const unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
+    ASSERT_EQ(::mount(nullptr, target.constData(), nullptr, flags, nullptr), 0) << std::strerror(errno);
 }
 
 }  // namespace test

@@ -30,8 +30,8 @@ public:
     // Inner run: fills the file system until a write fails for want of space;
     // the returned file holds what fitted (remove it to free the space).
     static QString fill(const QString& mountPoint);
-    // Inner run: makes the whole file system read-only, even for root.
-    static void makeReadOnly(const QString& mountPoint);
+    // Inner run: makes the whole file system read-only (even for root), or writable again.
+    static void setReadOnly(const QString& mountPoint, bool readOnly);
 };
 
 }  // namespace test

@@ -196,7 +196,7 @@ TEST(StoredLog, IsMaskedRecordByRecord) {
               "[2024-05-14 09:00:04] [AWG] [p2p_runtime] P2P TCP event=protocol direction=response requestId=3 "
               "expectedApi=/request/ping serverIPv6Present=true serverIPv6Type=string serverIPv6Value=\"2001:db8::1\" "
               "serverIPv6Hash=0123456789abcdef serverIPv6Chars=11\n"
-              "  continuation 2001:db8:0:1::5 token=<redacted>");
+              "  continuation 2001:db8:0:1::* token=<redacted>");
 }
 
 TEST(StoredLog, FindsHttpBlocksByTheirMarkers) {

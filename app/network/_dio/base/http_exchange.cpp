@@ -19,7 +19,7 @@ public:
              std::optional<HttpCancelToken> token, bool bodyless)
         : _socket(std::move(socket)),
           _timeouts(timeouts),
-          _maxReplyBytes(maxReplyBytes),
+          _sizeLimit(maxReplyBytes),
           _token(std::move(token)),
           _parser(bodyless) {}
 
@@ -115,9 +115,10 @@ private:
         if (_completer.isCompleted()) return;
         const QByteArray bytes = _socket->readAll();
         if (bytes.isEmpty()) return;
-        _received += bytes.size();
-        if (_received > _maxReplyBytes) {
-            failAndClose(HttpReplyTooLargeError(_maxReplyBytes));
+        try {
+            _sizeLimit.take(bytes.size());
+        } catch (const HttpReplyTooLargeError& tooLarge) {
+            failAndClose(tooLarge);
             return;
         }
         if (_sent) armReceiveTimer();
@@ -183,8 +184,7 @@ private:
 
     SocketHandle _socket;
     HttpTimeouts _timeouts;
-    std::int64_t _maxReplyBytes;
-    std::int64_t _received = 0;
+    HttpReplySizeLimit _sizeLimit;
     std::optional<HttpCancelToken> _token;
     std::optional<std::uint64_t> _cancelId;
     HttpResponseParser _parser;

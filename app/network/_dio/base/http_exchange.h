@@ -41,6 +41,23 @@ public:
                                "The reply was larger than the limit of " + std::to_string(limit) + " bytes.") {}
 };
 
+// Counts the bytes of one reply as they arrive and tells when it has grown past
+// its limit, before they are kept: a caller stops reading and closes at once.
+// Not thread-safe; one per reply.
+class HttpReplySizeLimit {
+public:
+    explicit HttpReplySizeLimit(std::int64_t maxBytes) : _maxBytes(maxBytes) {}
+    // Counts `bytes` more; fails with HttpReplyTooLargeError once the reply is past the limit.
+    void take(std::int64_t bytes) {
+        _received += bytes;
+        if (_received > _maxBytes) throw HttpReplyTooLargeError(_maxBytes);
+    }
+
+private:
+    std::int64_t _maxBytes;
+    std::int64_t _received = 0;
+};
+
 // How many receive time-outs a whole reply may take, however steadily its bytes
 // come: a server that drips a byte now and then cannot hold a request for ever.
 inline constexpr int kReceiveDeadlineFactor = 4;

@@ -5,84 +5,25 @@
 #include "app/network/_dio/base/http_exchange.h"
 
 #include "base/async/fake_clock.h"
+#include "tests/app/network/_dio/base/raw_reply_server.h"
 #include "tests/support/run_loop.h"
 
-#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 
 #include <memory>
 
 using namespace lumvale;
+using namespace raw_reply_test;
 
 namespace {
 
 using namespace std::chrono_literals;
 
 constexpr base::Duration kLimit = 10000ms;
-// What the server sends at most, whatever the client does: far above the limit
-// and above the memory bound below, so that a client without a limit fails both.
-constexpr qint64 kServerGivesUpAfter = 32 * kDefaultMaxReplyBytes;
-// Generous: the limit's bytes held a few times over on the way, the server's side
-// in this process, and the sanitizer's quarantine of freed memory; not the stream.
-constexpr long kMemoryBoundKiB = 16 * kDefaultMaxReplyBytes / 1024;
-constexpr qint64 kBlock = 64 * 1024;
-
-long peakResidentKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// Answers the first request with a status line and `headers`, then streams
-// whatever `next` gives for as long as the client reads and keeps the connection.
-class RawServer {
-public:
-    RawServer(std::string headers, std::function<QByteArray()> next) : _headers(std::move(headers)), _next(std::move(next)) {
-        _server.listen(QHostAddress(QHostAddress::LocalHost), 0);
-        QObject::connect(&_server, &QTcpServer::newConnection, [this] {
-            peer = _server.nextPendingConnection();
-            QObject::connect(peer, &QIODevice::readyRead, [this] { onRequest(); });
-            QObject::connect(peer, &QIODevice::bytesWritten, [this] { pump(); });
-            QObject::connect(peer, &QAbstractSocket::disconnected, [this] { closedByClient = true; });
-        });
-    }
-
-    quint16 port() const { return _server.serverPort(); }
-
-    QTcpSocket* peer = nullptr;
-    bool closedByClient = false;
-    bool streaming = true;
-    bool answered = false;
-
-private:
-    void onRequest() {
-        _request += peer->readAll();
-        if (answered || !_request.contains("\r\n\r\n")) return;
-        answered = true;
-        peer->write(QByteArray::fromStdString("HTTP/1.1 200 OK\r\n" + _headers + "\r\n"));
-        pump();
-    }
-    void pump() {
-        while (streaming && _next && peer->state() == QAbstractSocket::ConnectedState && peer->bytesToWrite() < 4 * kBlock &&
-               _sent < kServerGivesUpAfter) {
-            const QByteArray block = _next();
-            _sent += block.size();
-            peer->write(block);
-        }
-    }
-
-    QTcpServer _server;
-    std::string _headers;
-    std::function<QByteArray()> _next;
-    QByteArray _request;
-    qint64 _sent = 0;
-};
-
 HttpClient clientOf(quint16 port) {
     HttpClient client;
     client.options.baseUrl = "http://127.0.0.1:" + std::to_string(port);
@@ -102,12 +43,6 @@ HttpError failureOf(const base::Future<HttpResponse>& pending) {
     return HttpError(HttpErrorKind::unknown, {});
 }
 
-struct EndlessCase {
-    const char* name;
-    std::string headers;
-    std::function<QByteArray()> block;
-};
-
 class EndlessReply : public ::testing::TestWithParam<EndlessCase> {};
 
 TEST_P(EndlessReply, FailsAtTheSizeLimitInBoundedMemoryAndClosesTheConnection) {
@@ -126,10 +61,7 @@ TEST_P(EndlessReply, FailsAtTheSizeLimitInBoundedMemoryAndClosesTheConnection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, EndlessReply,
-    ::testing::Values(
-        EndlessCase{"chunked", "Transfer-Encoding: chunked\r\n",
-                    [] { return QByteArray::number(kBlock, 16) + "\r\n" + QByteArray(kBlock, 'x') + "\r\n"; }},
-        EndlessCase{"lengthless", "Connection: close\r\n", [] { return QByteArray(kBlock, 'x'); }}),
+    ::testing::ValuesIn(endlessCases()),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Bytes waiting for the client: in its socket's buffer or still in the kernel's.

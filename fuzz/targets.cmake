@@ -47,3 +47,13 @@ lumvale_fuzz_target(p2p_peer_reply_fuzz
     app/awg/p2p/p2p_candidate.cpp app/awg/p2p/p2p_protocol_field.cpp app/awg/p2p/p2p_local_network_snapshot.cpp
     app/awg/p2p/stun_messages.cpp app/awg/p2p/p2p_worker_error_diagnostic.cpp
     app/utils/ip_address.cpp app/utils/text_util.cpp)
+lumvale_fuzz_target(stored_files_fuzz
+    app/storage/backends/storage_crypto.cpp app/storage/backends/strict_utf8.cpp
+    app/storage/backends/preferences_file.cpp app/storage/backends/durable_file.cpp
+    app/utils/owner_only_folder_posix.cpp app/storage/lifecycle/legacy_value.cpp
+    app/network/_dio/base/environment_proxy.cpp
+    app/network/_models/net_config.cpp app/network/_models/network_connect_info_m.cpp
+    app/network/_models/model_json.cpp app/network/_models/visit_code_info.cpp
+    app/network/_models/network_scan_simple_info.cpp app/network/_models/device_resource_list_m.cpp
+    app/network/_models/user.cpp app/utils/text_util.cpp app/utils/ip_literal.cpp app/utils/ip_address.cpp
+    app/utils/device_model.cpp)

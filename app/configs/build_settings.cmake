@@ -67,7 +67,6 @@ target_include_directories(app_core PUBLIC ${lumvale_generated_dir})
 
 # The what-is-my-IP service the public-address lookup asks (answers {"ip": ...}).
 set(LUMVALE_PUBLIC_IP_URL "http://public-ip.invalid/" CACHE STRING "URL of the public-address lookup service")
-if(NOT LUMVALE_PUBLIC_IP_URL MATCHES "^https?://[^ /\"]+(/[^ \"]*)?$")
-    message(FATAL_ERROR "LUMVALE_PUBLIC_IP_URL is not an http(s) URL: '${LUMVALE_PUBLIC_IP_URL}'")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/public_ip_url.cmake)
+lumvale_check_public_ip_url("${LUMVALE_PUBLIC_IP_URL}")
 target_compile_definitions(app_core PUBLIC LUMVALE_PUBLIC_IP_URL="${LUMVALE_PUBLIC_IP_URL}")

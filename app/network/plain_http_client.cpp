@@ -1,9 +1,13 @@
 #include "app/network/plain_http_client.h"
 
+#include "app/network/_dio/base/http_exchange.h"
+#include "app/network/_dio/base/http_options.h"
+
 #include <QByteArray>
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <exception>
 #include <optional>
 #include <stdexcept>
 
@@ -60,23 +64,25 @@ private:
         }
         _headersDone = true;
         _bodyStart = end + 4;
+        _chunkStart = _bodyStart;
         return true;
     }
 
+    // Goes on from the first chunk not yet read, so that each byte is read once
+    // however many pieces the reply arrives in.
     std::optional<PlainHttpReply> readChunks() {
-        QByteArray body;
-        qsizetype pos = _bodyStart;
         while (true) {
-            const qsizetype lineEnd = _buffer.indexOf("\r\n", pos);
+            const qsizetype lineEnd = _buffer.indexOf("\r\n", _chunkStart);
             if (lineEnd < 0) return std::nullopt;
             bool ok = false;
-            const qlonglong size = _buffer.mid(pos, lineEnd - pos).split(';').first().trimmed().toLongLong(&ok, 16);
+            const qlonglong size =
+                _buffer.mid(_chunkStart, lineEnd - _chunkStart).split(';').first().trimmed().toLongLong(&ok, 16);
             if (!ok || size < 0) throw HttpError("malformed chunk size");
             const qsizetype dataStart = lineEnd + 2;
-            if (size == 0) return reply(body);  // trailers are not needed
+            if (size == 0) return reply(_chunkedBody);  // trailers are not needed
             if (_buffer.size() - dataStart < size + 2) return std::nullopt;
-            body += _buffer.mid(dataStart, size);
-            pos = dataStart + size + 2;
+            _chunkedBody += _buffer.mid(dataStart, size);
+            _chunkStart = dataStart + size + 2;
         }
     }
 
@@ -87,6 +93,8 @@ private:
     bool _chunked = false;
     std::optional<qlonglong> _contentLength;
     qsizetype _bodyStart = 0;
+    qsizetype _chunkStart = 0;
+    QByteArray _chunkedBody;
     int _status = 0;
 };
 
@@ -108,12 +116,12 @@ public:
                                    "\r\nAccept: application/json\r\nConnection: close\r\n\r\n";
         QObject::connect(socket, &QTcpSocket::connected, socket, [socket, request] { socket->write(request); });
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-            attempt([&] { return _reader.feed(socket->readAll()); });
+            attempt([&] { return _reader.feed(received(*socket)); });
         });
         QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [this, socket](QAbstractSocket::SocketError error) {
             if (error == QAbstractSocket::RemoteHostClosedError) {
                 attempt([&] {
-                    auto reply = _reader.feed(socket->readAll());
+                    auto reply = _reader.feed(received(*socket));
                     return reply ? reply : std::optional(_reader.finishAtClose());
                 });
             } else {
@@ -131,6 +139,13 @@ public:
     }
 
 private:
+    // What the socket holds, counted against the reply's limit before it is kept.
+    QByteArray received(QTcpSocket& socket) {
+        QByteArray bytes = socket.readAll();
+        _sizeLimit.take(bytes.size());
+        return bytes;
+    }
+
     template <class Step>
     void attempt(Step step) {
         if (_completer.isCompleted()) return;
@@ -141,10 +156,13 @@ private:
             }
         } catch (const HttpError& error) {
             fail(error);
+        } catch (const HttpReplyTooLargeError& error) {
+            fail(error);
         }
     }
 
-    void fail(const HttpError& error) {
+    template <class Failure>
+    void fail(const Failure& error) {
         if (!_completer.isCompleted()) _completer.completeError(error);
         if (_socket) _socket->abort();
     }
@@ -152,6 +170,7 @@ private:
     std::unique_ptr<QTcpSocket> _socket;
     base::Completer<PlainHttpReply> _completer;
     ReplyReader _reader;
+    HttpReplySizeLimit _sizeLimit{kDefaultMaxReplyBytes};
 };
 
 }  // namespace

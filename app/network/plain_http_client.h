@@ -26,6 +26,9 @@ public:
 using PlainHttpClientFactory = std::function<std::unique_ptr<PlainHttpClient>()>;
 
 // HTTP/1.1 over a QTcpSocket on the calling thread's event loop; "http" URLs only.
+// A reply of more than kDefaultMaxReplyBytes bytes fails with HttpReplyTooLargeError
+// and the connection is closed. It keeps no time of its own: the caller bounds the
+// whole request and closes the client when that time is up.
 std::unique_ptr<PlainHttpClient> makeSocketHttpClient();
 
 }  // namespace lumvale

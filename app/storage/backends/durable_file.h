@@ -19,6 +19,18 @@ void write(const std::filesystem::path& path, std::string_view bytes, bool owner
 // flushed to the disk before it returns. Throws StorageFileError.
 void replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Replaces the content of `path` in one step: the bytes go to a fresh temporary
+// file beside it ("<name>.<microseconds>.tmp"), are flushed, and the temporary
+// is moved over `path`. On any failure (a full disk, a missing right) the
+// temporary is removed and `path` keeps its previous content whole; the
+// StorageFileError carries the OS error text.
+void writeReplacing(const std::filesystem::path& path, std::string_view bytes, bool ownerOnly = false);
+
+// Removes what writeReplacing leaves behind when the process dies between the
+// write and the move: files in `folder` named "<name>.<digits>.tmp". Nothing
+// else is touched; a file that cannot be removed stays (the next start tries again).
+void removeStaleTemporaries(const std::filesystem::path& folder);
+
 }  // namespace durable_file
 
 }  // namespace lumvale

@@ -4,13 +4,11 @@
 #include "app/storage/backends/native_path.h"
 #include "app/storage/backends/storage_errors.h"
 #include "app/storage/backends/strict_utf8.h"
+#include "app/utils/owner_only_folder.h"
 
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
-
-#include <chrono>
 
 namespace lumvale {
 
@@ -83,19 +81,20 @@ base::Future<void> EncryptedFileBackend::_writeUnlocked(std::string key, std::op
         co_await remove(std::move(key));
         co_return;
     }
-    if (!QDir().mkpath(_sensitiveDirectory)) {
-        throw StorageFileError("Creating the sensitive folder", _sensitiveDirectory.toStdString(), "mkpath failed");
-    }
-    const QString path = _pathOf(key);
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-    const QString temporary = path + QLatin1Char('.') + QString::number(micros) + QStringLiteral(".tmp");
-    durable_file::write(nativePath(temporary), _crypto.encryptString(*value, _keyBytes));
-    // Replaced in one step: a crash leaves the previous file or the new one.
-    durable_file::replace(nativePath(temporary), nativePath(path));
+    prepareFolder();
+    durable_file::writeReplacing(nativePath(_pathOf(key)), _crypto.encryptString(*value, _keyBytes), /*ownerOnly=*/true);
     const auto stored = co_await read(key);
     if (stored != value) throw StorageStateError("Encrypted file verification failed for " + key);
+}
+
+void EncryptedFileBackend::prepareFolder() const {
+    if (const auto failure = owner_only::makeFolder(nativePath(_sensitiveDirectory))) {
+        throw StorageFileError("Creating the sensitive folder", _sensitiveDirectory.toStdString(), *failure);
+    }
+}
+
+void EncryptedFileBackend::removeStaleTemporaries() const {
+    durable_file::removeStaleTemporaries(nativePath(_sensitiveDirectory));
 }
 
 base::Future<void> EncryptedFileBackend::remove(std::string key) {

@@ -32,6 +32,13 @@ public:
     // Removes the key's file if there is one (not queued).
     base::Future<void> remove(std::string key);
 
+    // Creates the sensitive folder when missing, private to the user. Throws
+    // StorageFileError.
+    void prepareFolder() const;
+    // Removes the temporaries of writes that a crash or a kill interrupted.
+    // Only for a start, when no write of ours is under way.
+    void removeStaleTemporaries() const;
+
 private:
     struct PendingWrite {
         std::uint64_t ticket;

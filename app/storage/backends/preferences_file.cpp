@@ -1,11 +1,13 @@
 #include "app/storage/backends/preferences_file.h"
 
+#include "app/storage/backends/durable_file.h"
+#include "app/storage/backends/native_path.h"
 #include "app/storage/backends/storage_errors.h"
+#include "app/utils/owner_only_folder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace lumvale {
@@ -17,9 +19,10 @@ QString PreferencesFile::defaultPath() {
         .filePath(QStringLiteral("preferences.json"));
 }
 
-base::Json PreferencesFile::_load() const {
+const base::Json& PreferencesFile::_loaded() const {
+    if (_object) return *_object;
     QFile file(_path);
-    if (!file.exists()) return base::Json::object();
+    if (!file.exists()) return _object.emplace(base::Json::object());
     if (!file.open(QIODevice::ReadOnly)) {
         throw StorageFileError("Reading the preferences", _path.toStdString(), file.errorString().toStdString());
     }
@@ -28,45 +31,46 @@ base::Json PreferencesFile::_load() const {
     if (!object || !object->is_object()) {
         throw StoredValueFormatError("The preferences file " + _path.toStdString() + " does not hold a JSON object");
     }
-    return std::move(*object);
+    return _object.emplace(std::move(*object));
 }
 
-void PreferencesFile::_save(const base::Json& object) const {
-    if (!QDir().mkpath(QFileInfo(_path).absolutePath())) {
-        throw StorageFileError("Creating the preferences folder", _path.toStdString(), "mkpath failed");
+void PreferencesFile::_save(base::Json object) {
+    const QString folder = QFileInfo(_path).absolutePath();
+    if (const auto failure = owner_only::makeFolder(nativePath(folder))) {
+        throw StorageFileError("Creating the preferences folder", folder.toStdString(), *failure);
     }
-    QSaveFile file(_path);
-    const std::string text = object.dump();
-    const bool ok = file.open(QIODevice::WriteOnly) &&
-                    file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
-                    file.commit();
-    if (!ok) throw StorageFileError("Writing the preferences", _path.toStdString(), file.errorString().toStdString());
+    durable_file::writeReplacing(nativePath(_path), object.dump(), /*ownerOnly=*/true);
+    _object = std::move(object);
+}
+
+void PreferencesFile::removeStaleTemporaries() const {
+    durable_file::removeStaleTemporaries(nativePath(QFileInfo(_path).absolutePath()));
 }
 
 std::optional<base::Json> PreferencesFile::value(const std::string& key) const {
-    const base::Json object = _load();
+    const base::Json& object = _loaded();
     const auto it = object.find(key);
     if (it == object.end()) return std::nullopt;
     return *it;
 }
 
 std::vector<std::string> PreferencesFile::keys() const {
-    const base::Json object = _load();
+    const base::Json& object = _loaded();
     std::vector<std::string> names;
     for (const auto& [key, value] : object.items()) names.push_back(key);
     return names;
 }
 
 void PreferencesFile::setValue(const std::string& key, base::Json value) {
-    base::Json object = _load();
+    base::Json object = _loaded();
     object[key] = std::move(value);
-    _save(object);
+    _save(std::move(object));
 }
 
 bool PreferencesFile::remove(const std::string& key) {
-    base::Json object = _load();
+    base::Json object = _loaded();
     if (object.erase(key) == 0) return false;
-    _save(object);
+    _save(std::move(object));
     return true;
 }
 

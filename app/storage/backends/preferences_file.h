@@ -1,8 +1,10 @@
 #pragma once
 // The platform's preferences store: one JSON object in a file, values keeping
-// their JSON types (texts, integers, bools, lists). Every change rewrites the
-// file atomically, and every read comes from the file, so what a reader sees is
-// what is on the disk.
+// their JSON types (texts, integers, bools, lists). The file is read once and
+// kept; every change rewrites it durably and in one step, and the kept copy
+// changes only once the file holds the change, so a failed write (a full disk)
+// leaves both the file and what readers see as they were. Used from one
+// thread; another program changing the file meanwhile is not noticed.
 #include "base/json.h"
 
 #include <QString>
@@ -32,11 +34,17 @@ public:
     virtual bool remove(const std::string& key);
     virtual void clear();
 
+    // Removes the temporaries of writes that a crash or a kill interrupted.
+    // Only for a start, when no write of ours is under way.
+    void removeStaleTemporaries() const;
+
 private:
-    base::Json _load() const;
-    void _save(const base::Json& object) const;
+    const base::Json& _loaded() const;
+    void _save(base::Json object);
 
     QString _path;
+    // The file's object once read; none until then or after a failed read.
+    mutable std::optional<base::Json> _object;
 };
 
 }  // namespace lumvale

@@ -83,6 +83,10 @@ base::Future<std::shared_ptr<AppStorage>> AppStorage::bootstrapWith(StorageBoots
     const StorageCrypto crypto{};
     auto secure = std::make_shared<SecureBackend>(inputs.driver, crypto, key);
     auto encryptedFiles = std::make_shared<EncryptedFileBackend>(inputs.sensitiveDirectory, crypto, key);
+    // What writes interrupted by a crash or a kill in an earlier run left behind.
+    inputs.preferences->file()->removeStaleTemporaries();
+    encryptedFiles->prepareFolder();
+    encryptedFiles->removeStaleTemporaries();
     auto storage = std::make_shared<AppStorage>(
         std::make_shared<AuthStore>(secure, encryptedFiles, environment), std::make_shared<DeviceStore>(secure),
         std::make_shared<SettingsStore>(inputs.preferences, environment),

@@ -1,37 +1,25 @@
 #include "app/storage/lifecycle/storage_platform_bridge.h"
 
+#include "app/storage/backends/native_path.h"
 #include "app/storage/backends/storage_errors.h"
 #include "app/utils/logan/logan.h"
+#include "app/utils/owner_only_folder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace lumvale {
 
 namespace {
 
 // Creates `path` when missing and makes it accessible to its owner alone (the
-// user running us), then reads that back.
+// user running us); someone else's folder is never taken over.
 void ensureOwnerOnlyFolder(const QString& path) {
-    if (!QDir().mkpath(path)) throw StorageFileError("Creating the folder", path.toStdString(), "mkpath failed");
-#ifndef Q_OS_WIN
-    // On Windows the per-user local folder is private by its inherited DACL.
-    const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
-    // Someone else's folder is never taken over, even where we could.
-    const bool ours = ::stat(native.constData(), &info) == 0 && info.st_uid == ::geteuid();
-    if (!ours || ::chmod(native.constData(), 0700) != 0 || ::stat(native.constData(), &info) != 0 ||
-        (info.st_mode & 07777) != 0700) {
-        throw StorageFileError("Restricting the folder", path.toStdString(), "cannot make it private to the user");
+    if (const auto failure = owner_only::makeFolder(nativePath(path))) {
+        throw StorageFileError("Restricting the folder", path.toStdString(), *failure);
     }
-#endif
 }
 
 void logFallback(const std::string& reason) {
@@ -65,8 +53,12 @@ base::Future<QString> StoragePlatformBridge::installationDirectory() {
 }
 
 base::Future<QString> StoragePlatformBridge::sensitiveDirectory() const {
-    co_return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-        .filePath(QStringLiteral("storage/sensitive"));
+    const QString storage =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("storage"));
+    // An earlier version may have left the storage folder open to others; the
+    // sensitive folder itself is made private by its backend.
+    ensureOwnerOnlyFolder(storage);
+    co_return QDir(storage).filePath(QStringLiteral("sensitive"));
 }
 
 base::Future<void> StoragePlatformBridge::clearPlatformResidue() {

@@ -1,5 +1,6 @@
 #include "app/utils/logan/logan_file_sanitizer.h"
 
+#include "app/utils/ip_literal.h"
 #include "app/utils/script_regex_to_pcre2.h"
 #include "app/utils/logan/logan_json.h"
 #include "app/utils/logan/logan_key_value_scan.h"
@@ -201,6 +202,52 @@ QString maskIpv4Addresses(const QString& text) {
     });
 }
 
+bool isHexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+
+// A character that, next to a run of hex digits and colons, makes the run part of a
+// longer word, number, name or already masked value rather than an address.
+bool joinsTheRun(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'*' || c == u':'; }
+
+// IPv6 literals of at least three groups in free text, kept to their first four groups
+// (with the prefix length when one follows). A run that is not a valid address, such as
+// a time "12:34:56" or a MAC address, stays; so does a run joined to a word.
+QString maskIpv6Addresses(const QString& text) {
+    if (text.count(u':') < 2) return text;
+    QString out;
+    qsizetype copied = 0;
+    qsizetype at = 0;
+    const qsizetype size = text.size();
+    while (at < size) {
+        if (!isHexDigit(text[at]) && text[at] != u':') {
+            ++at;
+            continue;
+        }
+        const qsizetype start = at;
+        while (at < size && (isHexDigit(text[at]) || text[at] == u':')) ++at;
+        const QStringView run = QStringView(text).sliced(start, at - start);
+        qsizetype end = at;
+        if (end + 1 < size && text[end] == u'/' && text[end + 1].isDigit()) {
+            qsizetype digits = end + 1;
+            while (digits < size && text[digits].isDigit()) ++digits;
+            if (digits - end - 1 <= 3) end = digits;
+        }
+        const bool bounded = (start == 0 || !joinsTheRun(text[start - 1])) && (end == size || !joinsTheRun(text[end]));
+        if (!bounded || run.count(u':') < 2) continue;
+        const QString address = run.toString();
+        if (address.split(u':', Qt::SkipEmptyParts).size() < 3 || !ip_literal::isIpv6(address.toStdString())) continue;
+        out += QStringView(text).sliced(copied, start - copied);
+        out += logan_mask::maskIpv6WithPrefix(address, QStringView(text).sliced(at, end - at).toString());
+        copied = end;
+        at = end;
+    }
+    if (copied == 0) return text;
+    out += QStringView(text).sliced(copied);
+    return out;
+}
+
 const QString kPathToken = QStringLiteral("__LOGAN_PRESERVED_PATH__");
 const QString kValueToken = QStringLiteral("__LOGAN_PRESERVED_VALUE__");
 
@@ -256,6 +303,7 @@ QString sanitizeFreeText(const QString& input) {
     text = maskEmails(text);
     text = maskMobileNumbers(text);
     text = maskIpv4Addresses(text);
+    text = maskIpv6Addresses(text);
     return paths.restore(values.restore(text));
 }
 

@@ -372,8 +372,13 @@ void LoganFileStore::_writeNewFile() {
 void LoganFileStore::_appendLines(const std::vector<std::string>& lines) {
     auto file = _fs.open(_path, LoganFileSystem::Mode::append);
     const std::int64_t length = file->size();
+    // One write of whole records: a failure (a full disk) is cut back to the last
+    // whole record, never left mid-line.
+    std::string batch;
+    batch.reserve(static_cast<std::size_t>(totalBytes(lines)));
+    for (const auto& line : lines) batch += line;
     try {
-        for (const auto& line : lines) file->write(line);
+        file->write(batch);
         file->flush();
     } catch (...) {
         file->resize(length);

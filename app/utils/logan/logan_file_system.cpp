@@ -1,10 +1,14 @@
 #include "app/utils/logan/logan_file_system.h"
 
+#include "app/utils/owner_only_folder.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+
+#include <filesystem>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -26,8 +30,19 @@ class LocalFile final : public LoganFile {
 public:
     explicit LocalFile(const QString& path) : _file(path) {}
 
+    // Unbuffered: a write reaches the file at once, so a failed one is known at
+    // once and can be cut back, rather than a buffer spilling part of a record at close.
     void open(QIODevice::OpenMode mode) {
-        if (!_file.open(mode)) fail(QStringLiteral("open"), _file.fileName(), _file.errorString());
+        const bool writes = mode.testFlag(QIODevice::WriteOnly);
+        // The log holds crash records and diagnostics: only its owner may read it. On
+        // Windows it lives in the per-user profile, whose DACL keeps others out.
+        const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        const bool opened = writes ? _file.open(mode | QIODevice::Unbuffered, ownerOnly) : _file.open(mode | QIODevice::Unbuffered);
+        if (!opened) fail(QStringLiteral("open"), _file.fileName(), _file.errorString());
+        // A file of an earlier version may still be open to others.
+        if (writes && _file.permissions() != ownerOnly && !_file.setPermissions(ownerOnly)) {
+            fail(QStringLiteral("restrict"), _file.fileName(), _file.errorString());
+        }
     }
     std::int64_t size() override { return _file.size(); }
     void seek(std::int64_t position) override {
@@ -107,12 +122,18 @@ public:
     }
 
     void makeDirectories(const QString& path) override {
-        if (!QDir().mkpath(path)) fail(QStringLiteral("mkpath"), path, QStringLiteral("cannot create"));
+        if (const auto failure = owner_only::makeFolder(std::filesystem::path(path.toStdU16String()))) {
+            fail(QStringLiteral("mkpath"), path, QString::fromStdString(*failure));
+        }
     }
 
     void copy(const QString& from, const QString& to) override {
         QFile source(from);
         if (!source.copy(to)) fail(QStringLiteral("copy"), from, source.errorString());
+        // An export is the log itself: as private as the file it copies.
+        if (!QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            fail(QStringLiteral("restrict"), to, QStringLiteral("cannot make the copy private"));
+        }
     }
 
     std::vector<Entry> list(const QString& directory) override {

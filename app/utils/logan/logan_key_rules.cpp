@@ -18,17 +18,17 @@ std::array<QString, N> keys(const char16_t* const (&members)[N]) {
 }
 
 // "authorizationcode" is the one-time OAuth code: it is redacted like "codeverifier",
-// never kept in clear.
+// never kept in clear; so is "otp", a live second-factor code.
 const char16_t* const kFullMask[] = {
     u"token",     u"guesttoken",   u"idtoken",      u"authorization",     u"usertoken",
     u"accesstoken", u"refreshtoken", u"password",   u"privatekey",        u"presharedkey",
     u"apikey",    u"secret",       u"cookie",       u"setcookie",         u"session",
     u"sessionid", u"signature",    u"sign",         u"oauthtoken",        u"codeverifier",
     u"authorizationcode", u"oauthbindticket", u"verificationcode", u"emailcode", u"accesscode",
-    u"dynamiccode",
+    u"dynamiccode", u"otp",
 };
 const char16_t* const kPreserved[] = {
-    u"clientkey",  u"state",    u"nonce",    u"otp",         u"globalinternetexitname",
+    u"state",    u"nonce",    u"globalinternetexitname",
     u"authorizationtype", u"devicename", u"deviceid", u"networkname", u"networkid",
 };
 const char16_t* const kPartialMask[] = {
@@ -36,6 +36,8 @@ const char16_t* const kPartialMask[] = {
     u"idfv",      u"mac",       u"macaddress",         u"bssid",
     u"shareid",   u"publickey", u"wireguardpublickey", u"serverwireguardpublickey",
     u"connectionid", u"domain", u"serial",             u"serialnumber",
+    // Whoever holds the whole client key can sign guest-token requests as this installation.
+    u"clientkey",
 };
 const char16_t* const kNetwork[] = {
     u"ip",        u"host",       u"publicip",   u"serverpublicip", u"wanip",

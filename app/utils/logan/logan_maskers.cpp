@@ -134,6 +134,12 @@ QString maskIpv4WithPrefix(const QString& address, const QString& prefix) {
     return maskIpv4(address) + prefix;
 }
 
+QString maskIpv6WithPrefix(const QString& address, const QString& prefix) {
+    if (address == u"::"_s && prefix == u"/0"_s) return address + prefix;
+    const QStringList groups = address.split(u':', Qt::SkipEmptyParts);
+    return groups.mid(0, 4).join(u':') + u"::*"_s + prefix;
+}
+
 QString maskPartialByKey(const QString& key, const QString& value) {
     if (value.isEmpty() || isAlreadyMasked(value)) return value;
     if (key.contains(u"email"_s)) return maskEmail(value);
@@ -162,12 +168,7 @@ QString maskNetworkValue(const QString& value) {
     });
     if (twoColons) {
         out = script_regex::replaceAllMapped(out, ipv6, [](const QRegularExpressionMatch& m) {
-            const QString address = m.captured(1);
-            const QString prefix = m.captured(2);
-            if (address == u"::"_s && prefix == u"/0"_s) return address + prefix;
-            const QStringList groups = address.split(u':', Qt::SkipEmptyParts);
-            const QString head = groups.mid(0, 4).join(u':');
-            return head + u"::*"_s + prefix;
+            return maskIpv6WithPrefix(m.captured(1), m.captured(2));
         });
     }
     if (holdsPort(out)) {

@@ -22,6 +22,9 @@ QString maskMac(const QString& value);
 QString maskIpv4(const QString& address);
 // An IPv4 address with its optional prefix ("/24"); "0.0.0.0/0" stays whole.
 QString maskIpv4WithPrefix(const QString& address, const QString& prefix);
+// An IPv6 address with its optional prefix, kept to its first four groups ("2001:db8:1:2::*/64");
+// "::/0" stays whole.
+QString maskIpv6WithPrefix(const QString& address, const QString& prefix);
 // `key` is normalised; it chooses e-mail, phone, MAC, public-key or plain edge masking.
 QString maskPartialByKey(const QString& key, const QString& value);
 // Addresses, address:port pairs and host names inside a network value.

@@ -5,6 +5,7 @@
 #include "base/async/combinators.h"
 
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 
 namespace lumvale {
@@ -136,6 +137,8 @@ base::Future<void> LoganWriter::_pump() {
         }
 
         if (delivered) {
+            _failureReported = false;
+            _workerError.reset();
             _deliveryFailures = 0;
             _firstDeliveryFailure.reset();
             _lastDeliveryFailure.reset();
@@ -175,6 +178,14 @@ void LoganWriter::_noteDeliveryFailure() {
     const std::string now = loganIsoTimestamp(base::clock().now());
     if (!_firstDeliveryFailure) _firstDeliveryFailure = now;
     _lastDeliveryFailure = now;
+    // The log cannot tell of its own failure, so it is told once per run of
+    // failures where someone may see it; the health line counts it once writing works.
+    if (!_failureReported) {
+        _failureReported = true;
+        std::fprintf(stderr, "Logan: the log file cannot be written (%s); records are dropped until it can\n",
+                     _workerError.value_or("the writer did not take the records").c_str());
+        std::fflush(stderr);
+    }
 }
 
 void LoganWriter::_giveUpQueue() {
@@ -265,8 +276,8 @@ base::Future<void> LoganWriter::_launch() {
         _replyPort = LoganPort::open([weak](LoganMessage message) {
             if (auto writer = weak.lock()) writer->_onReply(std::move(message));
         });
-        _exitPort = LoganPort::open([weak](LoganMessage) {
-            if (auto writer = weak.lock()) writer->_onExit();
+        _exitPort = LoganPort::open([weak](LoganMessage message) {
+            if (auto writer = weak.lock()) writer->_onExit(message.value);
         });
         _worker = _launcher(LoganWorkerLaunch{_replyPort, _exitPort, path, kCapacity});
         co_await base::timeout(ready, kLaunchStepTimeout);
@@ -297,7 +308,10 @@ void LoganWriter::_onReply(LoganMessage message) {
     if (pending != _pending.end() && !pending->second.isCompleted()) pending->second.complete(value[1]);
 }
 
-void LoganWriter::_onExit() {
+void LoganWriter::_onExit(const base::Json& message) {
+    if (message.is_array() && message.size() == 2 && message[0] == "error" && message[1].is_string()) {
+        _workerError = message[1].get<std::string>();
+    }
     if (_workerReady && !_workerReady->isCompleted()) {
         _workerReady->completeError(std::runtime_error("writer exited"));
     }

@@ -74,7 +74,7 @@ private:
     base::Future<void> _launch();
     base::Future<base::Json> _rpc(std::string command, base::Json args = base::Json::object());
     void _onReply(LoganMessage message);
-    void _onExit();
+    void _onExit(const base::Json& message);
     void _resetWorker();
     void _noteDeliveryFailure();
 
@@ -90,6 +90,10 @@ private:
     std::int64_t _deliveryFailures = 0;
     std::optional<std::string> _firstDeliveryFailure;
     std::optional<std::string> _lastDeliveryFailure;
+    // Why the last worker ended, when it said so.
+    std::optional<std::string> _workerError;
+    // Whether the current run of failures was told on standard error.
+    bool _failureReported = false;
     bool _pumping = false;
     bool _disposed = false;
     base::Timer _pumpTimer;

@@ -91,6 +91,7 @@ HttpRequestOptions HttpClient::compose(const std::string& path, base::Json data,
     request.contentType = call.contentType.value_or(options.contentType);
     request.extra = call.extra.is_null() ? base::Json::object() : call.extra;
     request.timeouts = options.timeouts;
+    request.maxReplyBytes = options.maxReplyBytes;
     request.cancelToken = std::move(cancelToken);
     return request;
 }

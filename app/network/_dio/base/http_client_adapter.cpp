@@ -34,6 +34,9 @@ HttpErrorKind kindOfConnectFailure(const ConnectFailure& failure) {
 
 // CONNECT through a proxy, then TLS to the URI's host over the tunnel. Each stage
 // can be cancelled while it runs.
+// A proxy's answer to CONNECT is a status line and a few header fields.
+constexpr std::int64_t kMaxProxyReplyBytes = 64 * 1024;
+
 ConnectionTask tunnelThroughProxy(ConnectionTask toProxy, QUrl uri) {
     struct Stages {
         std::function<void()> cancelCurrent;
@@ -53,7 +56,7 @@ ConnectionTask tunnelThroughProxy(ConnectionTask toProxy, QUrl uri) {
         const QByteArray request = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n\r\n";
         HttpRawReply reply;
         try {
-            const base::Future<HttpRawReply> tunnelReply = exchangeHttp(socket, request, {}, tunnelToken, true);
+            const base::Future<HttpRawReply> tunnelReply = exchangeHttp(socket, request, {}, kMaxProxyReplyBytes, tunnelToken, true);
             reply = co_await tunnelReply;
         } catch (const HttpTransportFailure& failure) {
             throw ConnectFailure(std::string("Proxy tunnel failed: ") + failure.what(), false);
@@ -154,7 +157,8 @@ base::Future<HttpResponse> HttpClientAdapter::fetch(HttpRequestOptions options) 
             connectWithin(std::move(task), options.timeouts.connect, options.cancelToken);
         SocketHandle socket = co_await connected;
         const base::Future<HttpRawReply> exchanged =
-            exchangeHttp(std::move(socket), request, options.timeouts, options.cancelToken, options.method == "HEAD");
+            exchangeHttp(std::move(socket), request, options.timeouts, options.maxReplyBytes,
+                                                                    options.cancelToken, options.method == "HEAD");
         HttpRawReply reply = co_await exchanged;
         co_return toResponse(std::move(reply), std::move(options));
     } catch (const HttpTransportFailure& e) {

@@ -15,8 +15,13 @@ namespace {
 
 class Exchange : public std::enable_shared_from_this<Exchange> {
 public:
-    Exchange(SocketHandle socket, HttpTimeouts timeouts, std::optional<HttpCancelToken> token, bool bodyless)
-        : _socket(std::move(socket)), _timeouts(timeouts), _token(std::move(token)), _parser(bodyless) {}
+    Exchange(SocketHandle socket, HttpTimeouts timeouts, std::int64_t maxReplyBytes,
+             std::optional<HttpCancelToken> token, bool bodyless)
+        : _socket(std::move(socket)),
+          _timeouts(timeouts),
+          _sizeLimit(maxReplyBytes),
+          _token(std::move(token)),
+          _parser(bodyless) {}
 
     base::Future<HttpRawReply> start(const QByteArray& request) {
         _self = shared_from_this();
@@ -70,6 +75,29 @@ private:
         _sent = true;
         _sendTimer.cancel();
         armReceiveTimer();
+        armReceiveDeadline();
+    }
+
+    void armReceiveDeadline() {
+        if (_timeouts.receive <= base::Duration::zero()) return;
+        std::weak_ptr<Exchange> weak = _self;
+        const base::Duration limit = _timeouts.receive * kReceiveDeadlineFactor;
+        _deadlineTimer = base::clock().oneShot(limit, [weak, limit] {
+            if (auto self = weak.lock()) {
+                self->failAndClose(HttpTransportFailure(HttpErrorKind::receiveTimeout,
+                                                        "The request took longer than " + std::to_string(limit.count()) +
+                                                            " ms in all to receive its reply."));
+            }
+        });
+    }
+
+    // Fails the request and ends the connection at once: nothing more of this
+    // reply is read. The socket's own signals are no longer heard by then.
+    template <class Failure>
+    void failAndClose(const Failure& failure) {
+        const SocketHandle socket = _socket;
+        failWith(failure);
+        if (socket) socket->abort();
     }
 
     void armReceiveTimer() {
@@ -87,6 +115,12 @@ private:
         if (_completer.isCompleted()) return;
         const QByteArray bytes = _socket->readAll();
         if (bytes.isEmpty()) return;
+        try {
+            _sizeLimit.take(bytes.size());
+        } catch (const HttpReplyTooLargeError& tooLarge) {
+            failAndClose(tooLarge);
+            return;
+        }
         if (_sent) armReceiveTimer();
         try {
             if (_parser.feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))) succeed();
@@ -144,17 +178,20 @@ private:
         if (_token && _cancelId) _token->removeListener(*_cancelId);
         _sendTimer.cancel();
         _receiveTimer.cancel();
+        _deadlineTimer.cancel();
         _socket.reset();
     }
 
     SocketHandle _socket;
     HttpTimeouts _timeouts;
+    HttpReplySizeLimit _sizeLimit;
     std::optional<HttpCancelToken> _token;
     std::optional<std::uint64_t> _cancelId;
     HttpResponseParser _parser;
     bool _sent = false;
     base::Timer _sendTimer;
     base::Timer _receiveTimer;
+    base::Timer _deadlineTimer;
     base::Completer<HttpRawReply> _completer;
     std::vector<QMetaObject::Connection> _links;
     std::shared_ptr<Exchange> _self;
@@ -163,8 +200,10 @@ private:
 }  // namespace
 
 base::Future<HttpRawReply> exchangeHttp(SocketHandle socket, QByteArray request, HttpTimeouts timeouts,
-                                        std::optional<HttpCancelToken> cancelToken, bool bodyless) {
-    auto exchange = std::make_shared<Exchange>(std::move(socket), timeouts, std::move(cancelToken), bodyless);
+                                        std::int64_t maxReplyBytes, std::optional<HttpCancelToken> cancelToken,
+                                        bool bodyless) {
+    auto exchange =
+        std::make_shared<Exchange>(std::move(socket), timeouts, maxReplyBytes, std::move(cancelToken), bodyless);
     return exchange->start(request);
 }
 

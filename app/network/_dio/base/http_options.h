@@ -8,6 +8,7 @@
 
 #include <QUrl>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,9 +21,15 @@ struct HttpTimeouts {
     base::Duration receive{0};  // longest silence while the reply is awaited or read
 };
 
+// The most bytes (status line, header fields and body) a reply may have: far above
+// any reply the control plane or a device sends, so that only a broken or hostile
+// server reaches it. A client that fetches large files sets its own.
+inline constexpr std::int64_t kDefaultMaxReplyBytes = 32 * 1024 * 1024;
+
 struct HttpBaseOptions {
     std::string baseUrl;
     HttpTimeouts timeouts;
+    std::int64_t maxReplyBytes = kDefaultMaxReplyBytes;
     HttpHeaders headers;
     std::string contentType;  // for requests with a body, unless a call says otherwise
 };
@@ -46,6 +53,7 @@ struct HttpRequestOptions {
     // Travels with the request through the interceptors to the response and the error.
     base::Json extra = base::Json::object();
     HttpTimeouts timeouts;
+    std::int64_t maxReplyBytes = kDefaultMaxReplyBytes;
     std::optional<HttpCancelToken> cancelToken;
 
     // The absolute URI: the base URL (with a "/" appended when missing), the path

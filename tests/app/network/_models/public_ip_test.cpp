@@ -2,6 +2,7 @@
 
 #include "app/utils/logan/logan.h"
 #include "base/async/fake_clock.h"
+#include "tests/app/network/_dio/base/raw_reply_server.h"
 #include "tests/app/network/_models/address_service_standin.h"
 #include "tests/support/run_loop.h"
 
@@ -94,6 +95,29 @@ TEST_F(PublicIpTest, AStalledServiceGivesNoneAfterFourSecondsAndTheClientIsClose
     EXPECT_EQ(address.result(), std::nullopt);
     expectOneFailureLogged("Future not completed within 4000 ms");
     EXPECT_TRUE(test::runUntil([&] { return standIn.closedConnections == 1; }));
+}
+
+// A server that drips a byte now and then never leaves the client silent for
+// long, yet the lookup still ends at its limit and closes the connection.
+TEST_F(PublicIpTest, ADrippingServiceGivesNoneAtTheSameLimitAndTheClientIsClosed) {
+    raw_reply_test::RawServer server("Content-Length: 1000000\r\n", nullptr);
+    const base::Future<std::optional<std::string>> address =
+        NetworkConnectInfoM{}.publicIp(PublicIpService{"http://127.0.0.1:" + std::to_string(server.port()) + "/"});
+    ASSERT_TRUE(test::runUntil([&] { return server.answered && server.peer->bytesToWrite() == 0; }));
+
+    const base::Duration step(500);
+    base::Duration waited{0};
+    while (!address.isCompleted() && waited < base::Duration(10000)) {
+        server.peer->write("x");
+        ASSERT_TRUE(test::runUntil([&] { return address.isCompleted() || server.peer->bytesToWrite() == 0; }));
+        clock->advance(step);
+        waited += step;
+    }
+    ASSERT_TRUE(test::runUntilComplete(address));
+    EXPECT_EQ(address.result(), std::nullopt);
+    EXPECT_EQ(waited, base::Duration(4000));
+    expectOneFailureLogged("Future not completed within 4000 ms");
+    EXPECT_TRUE(test::runUntil([&] { return server.closedByClient; })) << "the connection stays open";
 }
 
 TEST_F(PublicIpTest, NoServiceGivesNone) {

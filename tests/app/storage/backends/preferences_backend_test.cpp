@@ -3,12 +3,14 @@
 #include "app/storage/backends/storage_errors.h"
 #include "tests/app/storage/storage_fakes.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/small_file_system.h"
 #include "tests/support/temp_home.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace lumvale;
@@ -54,10 +56,57 @@ TEST_F(PreferencesBackendTest, ClearRemovesEveryKey) {
 TEST_F(PreferencesBackendTest, ValuesThatAreNotTextsAndDamagedFilesAreErrors) {
     file->setValue("number", 5);
     EXPECT_THROW(test::await(backend.read("number")), StoredValueFormatError);
+    // The file is read once: a damaged one is found by the next start.
     storage_test::writeFile(path, "{\"a\":");
-    EXPECT_THROW(test::await(backend.read("a")), StoredValueFormatError);
+    EXPECT_THROW(test::await(PreferencesBackend(std::make_shared<PreferencesFile>(path)).read("a")),
+                 StoredValueFormatError);
     storage_test::writeFile(path, "[]");
-    EXPECT_THROW(test::await(backend.write("a", std::string("x"))), StoredValueFormatError);
+    PreferencesBackend restarted(std::make_shared<PreferencesFile>(path));
+    EXPECT_THROW(test::await(restarted.write("a", std::string("x"))), StoredValueFormatError);
+    EXPECT_THROW(test::await(restarted.read("a")), StoredValueFormatError) << "a failed read is not kept";
+}
+
+TEST_F(PreferencesBackendTest, TheFileIsReadOnceAndKeptInStepWithTheWrites) {
+    test::await(backend.write("a", std::string("1")));
+    // Another program's change is not seen: reads come from what was read and written.
+    storage_test::writeFile(path, R"({"a":"changed"})");
+    EXPECT_EQ(test::await(backend.read("a")), "1");
+    test::await(backend.write("b", std::string("2")));
+    EXPECT_EQ(onDisk().dump(), R"({"a":"1","b":"2"})");
+}
+
+// A start-up on a full disk must not lose the preferences: the write fails
+// with the OS error, the file and what readers see stay as they were, no
+// temporary is left, and once space is freed the next start reads and writes.
+TEST(PreferencesOnAFullDisk, AFailedWriteKeepsTheOldFileWholeAndTheNextStartWorks) {
+    const auto mount = test::SmallFileSystem::mountPoint();
+    if (!mount) return test::SmallFileSystem::runCurrentTestInside();
+    const QString folder = QDir(*mount).filePath(QStringLiteral("app"));
+    const QString path = QDir(folder).filePath(QStringLiteral("preferences.json"));
+    PreferencesBackend running(std::make_shared<PreferencesFile>(path));
+    test::await(running.write("lumvale.v1.meta.schema_version", std::string("1")));
+    test::await(running.write("lumvale.v1.settings.language", std::string("en")));
+
+    const QString filler = test::SmallFileSystem::fill(*mount);
+    try {
+        test::await(running.write("lumvale.v1.network.active", std::string(8192, 'n')));
+        ADD_FAILURE() << "a write on a full disk reported success";
+    } catch (const StorageFileError& error) {
+        EXPECT_THAT(error.what(), testing::HasSubstr("No space left on device"));
+    }
+    EXPECT_EQ(test::await(running.read("lumvale.v1.settings.language")), "en");
+    EXPECT_EQ(test::await(running.read("lumvale.v1.network.active")), std::nullopt);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("preferences.json")});
+
+    PreferencesBackend startedOnAFullDisk(std::make_shared<PreferencesFile>(path));
+    EXPECT_EQ(test::await(startedOnAFullDisk.read("lumvale.v1.meta.schema_version")), "1");
+
+    ASSERT_TRUE(QFile::remove(filler));
+    PreferencesBackend startedAfterwards(std::make_shared<PreferencesFile>(path));
+    EXPECT_EQ(test::await(startedAfterwards.read("lumvale.v1.settings.language")), "en");
+    test::await(startedAfterwards.write("lumvale.v1.network.active", std::string("n1")));
+    EXPECT_EQ(test::await(PreferencesBackend(std::make_shared<PreferencesFile>(path)).read("lumvale.v1.network.active")),
+              "n1");
 }
 
 TEST_F(PreferencesBackendTest, LegacyValuesKeepTheirTypes) {

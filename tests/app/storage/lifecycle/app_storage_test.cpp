@@ -244,4 +244,24 @@ TEST_F(AppStorageBootstrap, ClearUserSessionForgetsTheAccountAndTheLocks) {
     EXPECT_TRUE(secure->items.count("lumvale.v1.device.client_id")) << "the device identity stays";
 }
 
+// A write killed between its temporary and the move leaves "<name>.<digits>.tmp":
+// the next start removes those in our folders, and nothing else.
+TEST_F(AppStorageBootstrap, AStartRemovesTheTemporariesOfInterruptedWritesAndNothingElse) {
+    bootstrap();
+    const QStringList stale{QStringLiteral("preferences.json.1734200000123456.tmp")};
+    const QStringList staleSensitive{QStringLiteral("fa7fc3f9.secure.1734200000123456.tmp")};
+    const QStringList kept{QStringLiteral("notes.tmp"), QStringLiteral("preferences.json.12a.tmp"),
+                           QStringLiteral("a.123.tmp.old"), QStringLiteral(".123.tmp")};
+    for (const auto& name : stale + kept) storage_test::writeFile(QDir(root.path()).filePath(name), "x");
+    for (const auto& name : staleSensitive + kept) storage_test::writeFile(QDir(sensitive).filePath(name), "x");
+
+    bootstrap();
+    for (const auto& name : stale) EXPECT_FALSE(QFile::exists(QDir(root.path()).filePath(name))) << name.toStdString();
+    for (const auto& name : staleSensitive) EXPECT_FALSE(QFile::exists(QDir(sensitive).filePath(name))) << name.toStdString();
+    for (const auto& name : kept) {
+        EXPECT_TRUE(QFile::exists(QDir(root.path()).filePath(name))) << name.toStdString();
+        EXPECT_TRUE(QFile::exists(QDir(sensitive).filePath(name))) << name.toStdString();
+    }
+}
+
 }  // namespace

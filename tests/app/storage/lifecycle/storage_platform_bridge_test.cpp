@@ -102,4 +102,28 @@ TEST_F(StoragePlatformBridgeTest, BootstrapKeepsTheKeyWhereTheHostSaysAndEncrypt
     EXPECT_EQ(host->residueClears, 1);
 }
 
+// Whatever the umask, and over folders an earlier version left open to
+// others, what a start-up and a write leave is private to the user.
+TEST_F(StoragePlatformBridgeTest, AStartUpLeavesEveryFolderAndFileOfOursPrivateWhateverTheUmask) {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(QDir(data).filePath(QStringLiteral("storage")));
+    ::chmod(QFile::encodeName(QDir(data).filePath(QStringLiteral("storage"))).constData(), 0755);
+    const mode_t previousUmask = ::umask(0);
+    host->answer = [&] { return QDir(home.path()).filePath(QStringLiteral("host/private")).toStdString(); };
+    StoragePlatform platform{host, std::make_shared<storage_test::MemorySecureStorage>(),
+                             std::make_shared<storage_test::FakeNetworkStorage>()};
+    auto storage = test::await(AppStorage::bootstrap(platform));
+    test::await(storage->auth().saveUserInfo(User::fromJson(base::Json{{"id", "7"}})));
+    ::umask(previousUmask);
+
+    const QString sensitive = QDir(data).filePath(QStringLiteral("storage/sensitive"));
+    for (const QString& folder : {data, QDir(data).filePath(QStringLiteral("storage")), sensitive}) {
+        EXPECT_EQ(modeOf(folder), 0700u) << folder.toStdString();
+    }
+    QStringList files{QDir(data).filePath(QStringLiteral("preferences.json"))};
+    for (const QString& name : QDir(sensitive).entryList(QDir::Files)) files << QDir(sensitive).filePath(name);
+    ASSERT_EQ(files.size(), 2);
+    for (const QString& file : files) EXPECT_EQ(modeOf(file), 0600u) << file.toStdString();
+}
+
 }  // namespace

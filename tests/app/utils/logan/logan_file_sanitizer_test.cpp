@@ -50,6 +50,8 @@ TEST(LoganKeys, ClassesFollowTheSetsAndTheirSuffixRules) {
         {"authorizationType", KeyClass::preserved},
         {"deviceId", KeyClass::preserved},
         {"state", KeyClass::preserved},
+        {"otp", KeyClass::fullMask},            // a live second-factor code
+        {"clientKey", KeyClass::partialMask},   // the guest-token signing secret
         {"userEmail", KeyClass::partialMask},
         {"wireGuardPublicKey", KeyClass::partialMask},
         {"serverPublicIP", KeyClass::network},
@@ -101,6 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
         Leaf{"publicKey", "ABCDEFGHIJKLMNO", "ABCDEFGH***JKLMNO"},
         // other partial keys by 3 + 3 edges; numbers become texts
         Leaf{"clientId", "abcdefgh", "abc***fgh"},
+        Leaf{"clientKey", "5f2c9a7e-1b34-4d8e-9c1a-0e6f3b2d7a91", "5f2***a91"},
+        Leaf{"otp", "123456", "<redacted>"},
+        Leaf{"otp", 123456, "<redacted>"},
         Leaf{"serialNumber", 123456789, "123***789"},
         Leaf{"shareId", "abcdef", "<redacted>"},
         // network values
@@ -226,7 +231,22 @@ INSTANTIATE_TEST_SUITE_P(
         Step{"mobile", "call 13812345678", "call 138****5678"},
         Step{"not mobile", "12812345678 1381234567890", "12812345678 1381234567890"},
         Step{"ipv4 with prefix", "peer 10.1.2.3/24 up", "peer 10.1.2.*/24 up"},
-        Step{"default route", "route 0.0.0.0/0", "route 0.0.0.0/0"}));
+        Step{"default route", "route 0.0.0.0/0", "route 0.0.0.0/0"},
+        // 16: IPv6 literals of three or more groups keep their first four
+        Step{"ipv6 full", "peer 2001:db8:85a3:0:0:8a2e:370:7334 up", "peer 2001:db8:85a3:0::* up"},
+        Step{"ipv6 compressed with prefix", "route 2001:db8:1:2::/64 via fe80::1", "route 2001:db8:1:2::*/64 via fe80::1"},
+        Step{"ipv6 three groups", "from [2001:db8::7]:443", "from [2001:db8:7::*]:443"},
+        Step{"ipv6 in a sentence end", "addr fd00:1:2:3:4:5:6:7.", "addr fd00:1:2:3:4:5:6:7."},
+        Step{"ipv6 default route", "route ::/0", "route ::/0"},
+        Step{"ipv6 already masked", "ip 2001:db8:1:2::* seen", "ip 2001:db8:1:2::* seen"},
+        Step{"time is no address", "at 12:34:56 and 2024-01-02 10:20:30", "at 12:34:56 and 2024-01-02 10:20:30"},
+        Step{"mac is no address", "bssid aa:bb:cc:dd:ee:ff", "bssid aa:bb:cc:dd:ee:ff"},
+        Step{"joined to a word", "id=xfe80:1:2::3 std::chrono::seconds", "id=xfe80:1:2::3 std::chrono::seconds"},
+        // secrets that were kept in clear
+        Step{"client key", "clientKey=5f2c9a7e1b344d8e guest", "clientKey=5f2***d8e guest"},
+        Step{"client key json", R"({"clientKey":"5f2c9a7e1b344d8e"})", R"({"clientKey":"5f2***d8e"})"},
+        Step{"otp", "otp=123456 sent", "otp=<redacted> sent"},
+        Step{"otp query", "https://h.example/verify?otp=123456&x=1", "https://h.example/verify?otp=<redacted>&x=1"}));
 
 TEST(FreeText, StepsRunInOrder) {
     // The cookie step (4) takes the whole line before the key steps see "token=".

@@ -78,7 +78,7 @@ TEST_F(LoganFileStoreTest, FailedAppendLeavesFileAndCountsAsTheyWere) {
     store.append({recordLine("2026-03-01 10:00:00", "kept")}, 0);
     const QByteArray before = file();
 
-    fs.writesBeforeFailure = 1;  // the second line fails half-way
+    fs.writesBeforeFailure = 0;  // the batch fails half-way, inside its first line
     EXPECT_THROW(store.append({recordLine("2026-03-01 10:00:01", "a"), recordLine("2026-03-01 10:00:02", "b")}, 7),
                  LoganFileError);
     EXPECT_EQ(file(), before);

@@ -205,6 +205,8 @@ TEST(LoganHttpBody, DisplayForms) {
         {{{"user", {{"password", "p"}}}, {"n", 1.5}}, R"({"user":{"password":"<redacted>"},"n":1.5})"},
         {base::Json::array({1, true, nullptr}), "[1,true,null]"},
         {R"({"token":"abc"})", R"({"token":"<redacted>"})"},
+        // The guest-token signing secret and a live second-factor code never go out whole.
+        {{{"clientKey", "5f2c9a7e1b344d8e"}, {"otp", "123456"}}, R"({"clientKey":"5f2***d8e","otp":"<redacted>"})"},
         // Values JSON cannot carry take their text form; bytes inside a body stay markers.
         {{{"x", std::nan("")}, {"y", -std::numeric_limits<double>::infinity()}}, R"({"x":"NaN","y":"-Infinity"})"},
         {{{"file", bytes}}, R"({"file":"<binary 1024 bytes>"})"},

@@ -64,6 +64,13 @@ TEST(NetworkRecord, SignInReplyLosesItsInfoWhileTheRequestIsMaskedByKeys) {
               R"({"code":0,"msg":"ok","info":"<redacted>"})");
 }
 
+TEST(NetworkRecord, TheClientKeyAndOneTimeCodesOfARequestAreMasked) {
+    EXPECT_EQ(network("*** HTTP Request ***\ninterface: /cloud-basic/cloud/v2/auth/guest\nmethod: POST\nbody:\n"
+                      R"({"clientKey":"5f2c9a7e1b344d8e","otp":"123456"})"),
+              "*** HTTP Request ***\ninterface: /cloud-basic/cloud/v2/auth/guest\nmethod: POST\nbody:\n"
+              R"({"clientKey":"5f2***d8e","otp":"<redacted>"})");
+}
+
 TEST(NetworkRecord, ReplyInfoStaysForOtherPathsAndForFailures) {
     const std::string reply = "Response Data:\n" R"({"code":0,"info":{"deviceName":"PC","mac":"AA:BB:CC:DD:EE:FF"}})";
     EXPECT_EQ(network("uri: https://h/inc/m-lumvale/device/v1/list\n" + reply),
@@ -189,7 +196,7 @@ TEST(StoredLog, IsMaskedRecordByRecord) {
               "[2024-05-14 09:00:04] [AWG] [p2p_runtime] P2P TCP event=protocol direction=response requestId=3 "
               "expectedApi=/request/ping serverIPv6Present=true serverIPv6Type=string serverIPv6Value=\"2001:db8::1\" "
               "serverIPv6Hash=0123456789abcdef serverIPv6Chars=11\n"
-              "  continuation 2001:db8:0:1::5 token=<redacted>");
+              "  continuation 2001:db8:0:1::* token=<redacted>");
 }
 
 TEST(StoredLog, FindsHttpBlocksByTheirMarkers) {

@@ -288,6 +288,10 @@ void EngineStandin::handleConfiguration(Connection& connection, const std::strin
                 answer = result(version, false, "INVALID_UPDATE_SCOPE", "Unsupported scope " + scope + ".").dump();
             } else if (id == _lastAppliedId && version == _configVersion) {
                 answer = result(version, true, "", "").dump();  // a resend of what was applied
+                if (reply.kind == ScriptedAck::Kind::hold) {
+                    _heldAcks.emplace_back(id, answer);
+                    return;
+                }
             } else if (version <= _configVersion) {
                 answer = result(version, false, "STALE_CONFIG_VERSION", "Configuration version is not newer.").dump();
             } else if (auto error = _table.applySet(body["uapiConfig"].get<std::string>())) {

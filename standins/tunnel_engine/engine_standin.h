@@ -58,7 +58,7 @@ struct ScriptedAck {
         acknowledge,      // apply and answer (the default)
         reject,           // answer failure with `errorCode`, apply nothing
         drop,             // neither apply nor answer
-        hold,             // apply, answer when releaseHeldAcks is called
+        hold,             // apply (or take a resend), answer when releaseHeldAcks is called
         applyWithoutAck,  // apply, never answer
     };
     Kind kind = Kind::acknowledge;

@@ -146,7 +146,8 @@ TEST_F(EngineStreamTest, ADroppedAckTimesOutAfterTwoSends) {
 
 TEST_F(EngineStreamTest, AnAckHeldPastTheFirstWaitIsStillAccepted) {
     connectEngine(startServer());
-    engine.scriptReplies({{ScriptedAck::Kind::hold}});
+    // The resend is held too, so only the released acks can complete the write.
+    engine.scriptReplies({{ScriptedAck::Kind::hold}, {ScriptedAck::Kind::hold}});
     const auto pending = apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n");
     awaitRequestsAndWait(1);
     clock.advance(kAckTimeout);

@@ -1,4 +1,3 @@
-#ifndef _WIN32
 #include "app/utils/desktop_info_platform.h"
 
 #include <sys/utsname.h>
@@ -54,4 +53,3 @@ DesktopPlatformInfo readDesktopPlatformInfo() {
 }
 
 }  // namespace lumvale
-#endif

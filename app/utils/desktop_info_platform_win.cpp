@@ -1,4 +1,3 @@
-#ifdef _WIN32
 #include "app/utils/desktop_info_platform.h"
 #include "app/utils/win32/windows_device_info.h"
 
@@ -17,4 +16,3 @@ DesktopPlatformInfo readDesktopPlatformInfo() {
 }
 
 }  // namespace lumvale
-#endif

@@ -1,4 +1,3 @@
-#ifndef _WIN32
 #include "app/utils/owner_only_folder.h"
 
 #include <cerrno>
@@ -48,4 +47,3 @@ std::optional<std::string> makeFolder(const std::filesystem::path& folder) {
 }  // namespace owner_only
 
 }  // namespace lumvale
-#endif

@@ -1,4 +1,3 @@
-#ifdef _WIN32
 #include "app/utils/owner_only_folder.h"
 
 #include <system_error>
@@ -19,4 +18,3 @@ std::optional<std::string> makeFolder(const std::filesystem::path& folder) {
 }  // namespace owner_only
 
 }  // namespace lumvale
-#endif

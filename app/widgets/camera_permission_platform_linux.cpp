@@ -1,4 +1,3 @@
-#ifndef _WIN32
 #include "app/widgets/camera_permission_platform.h"
 
 namespace lumvale {
@@ -8,4 +7,3 @@ std::unique_ptr<CameraPermissionSource> makeCameraPermissionSource() {
 }
 
 }  // namespace lumvale
-#endif

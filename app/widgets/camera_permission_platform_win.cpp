@@ -1,4 +1,3 @@
-#ifdef _WIN32
 #include "app/widgets/camera_permission_platform.h"
 
 #include "app/widgets/win32/windows_camera_permission.h"
@@ -10,4 +9,3 @@ std::unique_ptr<CameraPermissionSource> makeCameraPermissionSource() {
 }
 
 }  // namespace lumvale
-#endif

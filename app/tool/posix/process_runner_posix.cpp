@@ -1,4 +1,3 @@
-#ifndef _WIN32
 #include "app/tool/process_runner.h"
 
 #include <fcntl.h>
@@ -148,4 +147,3 @@ std::unique_ptr<RunningProcess> RunningProcess::start(const std::string& program
 }
 
 }  // namespace lumvale
-#endif

@@ -1,4 +1,3 @@
-#ifdef _WIN32
 #include "app/tool/process_runner.h"
 
 #include <windows.h>
@@ -168,4 +167,3 @@ std::unique_ptr<RunningProcess> RunningProcess::start(const std::string& program
 }
 
 }  // namespace lumvale
-#endif

@@ -1,4 +1,3 @@
-#ifdef _WIN32
 #include "app/utils/win32/windows_device_info.h"
 
 #include <windows.h>
@@ -69,4 +68,3 @@ std::optional<WindowsDeviceInfo> readWindowsDeviceInfo(std::string& error) {
 }
 
 }  // namespace lumvale
-#endif

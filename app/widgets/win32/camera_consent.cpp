@@ -1,4 +1,3 @@
-#ifdef _WIN32
 #include "app/widgets/win32/camera_consent.h"
 
 #include <windows.h>
@@ -29,4 +28,3 @@ std::optional<std::wstring> readValue(const wchar_t* key) {
 CameraConsent readCameraConsent() { return cameraConsentFrom(readValue(kWebcam), readValue(kWebcamDesktop)); }
 
 }  // namespace lumvale
-#endif

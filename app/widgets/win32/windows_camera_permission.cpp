@@ -1,4 +1,3 @@
-#ifdef _WIN32
 #include "app/widgets/win32/windows_camera_permission.h"
 
 #include "app/widgets/win32/camera_consent.h"
@@ -11,4 +10,3 @@ base::Future<PermissionStatus> WindowsCameraPermission::status() {
 }
 
 }  // namespace lumvale
-#endif

@@ -1,4 +1,3 @@
-#ifdef __linux__
 #include "app/awg/p2p/grpc/linux/linux_stream_owner_lookup.h"
 
 #include <unistd.h>
@@ -109,4 +108,3 @@ StreamOwner LinuxStreamOwnerLookup::ownerFor(uid_t uid) const {
 }
 
 }  // namespace lumvale
-#endif

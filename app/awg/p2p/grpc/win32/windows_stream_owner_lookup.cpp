@@ -1,4 +1,3 @@
-#ifdef _WIN32
 #include "app/awg/p2p/grpc/win32/windows_stream_owner_lookup.h"
 
 // clang-format off
@@ -127,4 +126,3 @@ std::optional<StreamOwner> WindowsStreamOwnerLookup::ownerOf(const LoopbackConne
 }
 
 }  // namespace lumvale
-#endif

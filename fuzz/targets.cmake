@@ -4,9 +4,9 @@ lumvale_fuzz_target(net_models_fuzz
     app/network/_models/net_config.cpp app/network/_models/network_connect_info_m.cpp
     app/network/_models/model_json.cpp app/network/_models/visit_code_info.cpp
     app/network/_models/network_scan_simple_info.cpp app/network/_models/device_resource_list_m.cpp
-    app/network/_models/user.cpp app/utils/text_util.cpp app/utils/ip_literal.cpp app/utils/ip_address.cpp app/utils/device_model.cpp)
+    app/network/_models/user.cpp app/utils/text_util.cpp app/utils/ip_literal.cpp app/utils/ip_address.cpp app/utils/inet_text_posix.cpp app/utils/device_model.cpp)
 lumvale_fuzz_target(log_sanitizer_fuzz
-    app/utils/script_regex_to_pcre2.cpp app/utils/ip_literal.cpp app/utils/ip_address.cpp app/utils/text_util.cpp
+    app/utils/script_regex_to_pcre2.cpp app/utils/ip_literal.cpp app/utils/ip_address.cpp app/utils/inet_text_posix.cpp app/utils/text_util.cpp
     app/utils/logan/logan_error_type.cpp app/utils/logan/logan_file_sanitizer.cpp
     app/utils/logan/logan_http_event.cpp app/utils/logan/logan_http_persistence_policy.cpp
     app/utils/logan/logan_json.cpp app/utils/logan/logan_key_rules.cpp app/utils/logan/logan_key_value_scan.cpp app/utils/logan/logan_maskers.cpp
@@ -21,7 +21,7 @@ lumvale_fuzz_target(http_response_fuzz
     app/network/_models/net_config.cpp app/network/_models/network_connect_info_m.cpp
     app/network/_models/model_json.cpp app/network/_models/visit_code_info.cpp
     app/network/_models/network_scan_simple_info.cpp app/network/_models/device_resource_list_m.cpp
-    app/utils/text_util.cpp app/utils/ip_literal.cpp app/utils/ip_address.cpp app/utils/device_model.cpp)
+    app/utils/text_util.cpp app/utils/ip_literal.cpp app/utils/ip_address.cpp app/utils/inet_text_posix.cpp app/utils/device_model.cpp)
 target_link_libraries(http_response_fuzz PRIVATE http_parser)
 lumvale_fuzz_target(standard_codec_fuzz
     engine/byte_stream.cpp engine/encodable_value.cpp engine/platform_exception.cpp
@@ -32,7 +32,7 @@ lumvale_fuzz_target(engine_message_fuzz
 lumvale_fuzz_target(uapi_text_fuzz
     app/awg/p2p/p2p_route_validation_plan.cpp app/awg/p2p/p2p_endpoint.cpp app/awg/p2p/wireguard_public_key.cpp
     app/network/_models/net_config.cpp app/network/_models/model_json.cpp
-    app/utils/text_util.cpp app/utils/ip_address.cpp app/utils/ip_literal.cpp)
+    app/utils/text_util.cpp app/utils/ip_address.cpp app/utils/inet_text_posix.cpp app/utils/ip_literal.cpp)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Gui)
 find_package(ZXing CONFIG REQUIRED)
 lumvale_fuzz_target(qr_image_fuzz
@@ -46,14 +46,14 @@ lumvale_fuzz_target(p2p_reply_reader_fuzz
 lumvale_fuzz_target(p2p_peer_reply_fuzz
     app/awg/p2p/p2p_candidate.cpp app/awg/p2p/p2p_protocol_field.cpp app/awg/p2p/p2p_local_network_snapshot.cpp
     app/awg/p2p/stun_messages.cpp app/awg/p2p/p2p_worker_error_diagnostic.cpp
-    app/utils/ip_address.cpp app/utils/text_util.cpp)
+    app/utils/ip_address.cpp app/utils/inet_text_posix.cpp app/utils/text_util.cpp)
 lumvale_fuzz_target(stored_files_fuzz
     app/storage/backends/storage_crypto.cpp app/storage/backends/strict_utf8.cpp
-    app/storage/backends/preferences_file.cpp app/storage/backends/durable_file.cpp
+    app/storage/backends/preferences_file.cpp app/storage/backends/durable_file.cpp app/storage/backends/durable_file_posix.cpp
     app/utils/owner_only_folder_posix.cpp app/storage/lifecycle/legacy_value.cpp
     app/network/_dio/base/environment_proxy.cpp
     app/network/_models/net_config.cpp app/network/_models/network_connect_info_m.cpp
     app/network/_models/model_json.cpp app/network/_models/visit_code_info.cpp
     app/network/_models/network_scan_simple_info.cpp app/network/_models/device_resource_list_m.cpp
-    app/network/_models/user.cpp app/utils/text_util.cpp app/utils/ip_literal.cpp app/utils/ip_address.cpp
+    app/network/_models/user.cpp app/utils/text_util.cpp app/utils/ip_literal.cpp app/utils/ip_address.cpp app/utils/inet_text_posix.cpp
     app/utils/device_model.cpp)

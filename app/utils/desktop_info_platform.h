@@ -25,10 +25,4 @@ public:
 // This machine's information; throws DesktopInfoPlatformException.
 DesktopPlatformInfo readDesktopPlatformInfo();
 
-#ifndef _WIN32
-// The leading numbers of a kernel release such as "6.1.0-18-amd64" (6, 1 and 0); a
-// number the text does not carry is none.
-DesktopPlatformInfo parseKernelRelease(std::string_view release);
-#endif
-
 }  // namespace lumvale

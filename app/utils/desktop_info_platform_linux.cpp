@@ -1,4 +1,4 @@
-#include "app/utils/desktop_info_platform.h"
+#include "app/utils/desktop_info_platform_linux.h"
 
 #include <sys/utsname.h>
 #include <unistd.h>

@@ -1,10 +1,6 @@
 #include "app/utils/ip_address.h"
 
-#ifdef _WIN32
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#endif
+#include "app/utils/inet_text.h"
 
 namespace lumvale {
 
@@ -13,19 +9,15 @@ std::optional<IpAddress> IpAddress::parse(std::string_view text) {
     if (text.find('\0') != std::string_view::npos) return std::nullopt;
     const std::string terminated(text);
     IpAddress address;
-    if (inet_pton(AF_INET, terminated.c_str(), address._bytes.data()) == 1) {
+    if (inet_text::toBytes(false, terminated.c_str(), address._bytes)) {
         address._isIpv4 = true;
         return address;
     }
-    if (inet_pton(AF_INET6, terminated.c_str(), address._bytes.data()) == 1) return address;
+    if (inet_text::toBytes(true, terminated.c_str(), address._bytes)) return address;
     return std::nullopt;
 }
 
-std::string IpAddress::toString() const {
-    char buffer[INET6_ADDRSTRLEN] = {};
-    inet_ntop(_isIpv4 ? AF_INET : AF_INET6, _bytes.data(), buffer, sizeof buffer);
-    return buffer;
-}
+std::string IpAddress::toString() const { return inet_text::fromBytes(!_isIpv4, _bytes); }
 
 bool IpAddress::isLoopback() const {
     if (_isIpv4) return _bytes[0] == 127;

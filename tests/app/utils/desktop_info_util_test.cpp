@@ -1,4 +1,5 @@
 #include "app/utils/desktop_info_util.h"
+#include "app/utils/desktop_info_platform_linux.h"
 
 #include "tests/support/run_loop.h"
 

@@ -1,6 +1,9 @@
 // Tests of the application's Windows-only utilities; cross-compiled and run under Wine.
 // Exits non-zero when a check fails.
+#include "app/storage/backends/durable_file.h"
+#include "app/storage/backends/storage_errors.h"
 #include "app/utils/desktop_info_platform.h"
+#include "app/utils/ip_address.h"
 #include "app/utils/win32/windows_device_info.h"
 #include "app/widgets/win32/camera_consent.h"
 
@@ -9,6 +12,9 @@
 #include <cstdio>
 #include <cwchar>
 #include <cwctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 using namespace lumvale;
@@ -96,9 +102,45 @@ void deviceInfoOfThisMachine() {
                 unsigned(info->minorVersion), unsigned(info->buildNumber));
 }
 
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void durableFileReplacesInOneStep() {
+    const auto folder = std::filesystem::temp_directory_path() / L"lumvale_durable_\u00E9";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto target = folder / "prefs.json";
+    durable_file::writeReplacing(target, "first");
+    durable_file::writeReplacing(target, "second");
+    check(readAll(target) == "second", "a second replacing write replaces the content");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++files;
+    check(files == 1, "no temporary is left beside the file");
+    bool refused = false;
+    try {
+        durable_file::writeReplacing(folder / "missing" / "prefs.json", "x");
+    } catch (const StorageFileError&) {
+        refused = true;
+    }
+    check(refused, "a write into a missing folder fails with a storage error");
+    std::filesystem::remove_all(folder);
+}
+
+void ipAddressTextRoundTrips() {
+    const auto v4 = IpAddress::parse("192.168.1.20");
+    check(v4 && v4->isIpv4() && v4->toString() == "192.168.1.20", "an IPv4 literal round-trips");
+    const auto v6 = IpAddress::parse("fe80:0:0::1");
+    check(v6 && !v6->isIpv4() && v6->isLinkLocal() && v6->toString() == "fe80::1", "an IPv6 literal is canonical");
+    check(!IpAddress::parse("256.1.1.1") && !IpAddress::parse("host"), "non-literals are refused");
+}
+
 }  // namespace
 
 int wmain() {
+    durableFileReplacesInOneStep();
+    ipAddressTextRoundTrips();
     utf16ToUtf8Cases();
     deviceInfoOfThisMachine();
     cameraConsentFollowsTheRegistry();

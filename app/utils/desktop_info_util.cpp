@@ -1,6 +1,7 @@
 #include "app/utils/desktop_info_util.h"
 
 #include "app/utils/logan/logan.h"
+#include "base/async/combinators.h"
 
 namespace lumvale {
 
@@ -23,12 +24,6 @@ LoadState& state() {
     return s;
 }
 
-base::Future<void> completed() {
-    base::Completer<void> done;
-    done.complete();
-    return done.future();
-}
-
 base::Future<void> load(DesktopInfoUtil::PlatformReader reader, unsigned generation) {
     try {
         DesktopPlatformInfo info = co_await reader();
@@ -42,7 +37,7 @@ base::Future<void> load(DesktopInfoUtil::PlatformReader reader, unsigned generat
 
 base::Future<void> DesktopInfoUtil::loadInfo() {
     LoadState& s = state();
-    if (s.info) return completed();
+    if (s.info) return base::completed();
     if (s.loading.isValid()) return s.loading;
     const unsigned generation = ++s.generation;
     base::Future<void> running = load(s.reader, generation);

@@ -112,6 +112,8 @@ std::string sha256Hex(std::string_view text) {
     return digest.toHex().toStdString();
 }
 
+std::string logDigest(std::string_view text) { return sha256Hex(text).substr(0, 12); }
+
 }  // namespace text_util
 
 }  // namespace lumvale

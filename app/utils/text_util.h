@@ -34,6 +34,9 @@ std::optional<std::int64_t> parseDecimalInt64(std::string_view text);
 // The lower-case hexadecimal SHA-256 of the text's bytes (64 characters).
 std::string sha256Hex(std::string_view text);
 
+// The digest the logs show in place of a value: the first 12 digits of sha256Hex.
+std::string logDigest(std::string_view text);
+
 }  // namespace text_util
 
 }  // namespace lumvale

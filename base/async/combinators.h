@@ -25,6 +25,14 @@ private:
     Duration _limit;
 };
 
+// An already completed future. Awaiting it still resumes on a later turn of the
+// event loop (every resumption is posted), so it is also "continue on the next turn".
+inline Future<void> completed() {
+    Completer<void> completer;
+    completer.complete();
+    return completer.future();
+}
+
 // Completes after `after` on `clock`.
 inline Future<void> delay(Duration after, Clock& clock = base::clock()) {
     Completer<void> completer;

@@ -153,7 +153,7 @@ std::string p2pWorkerErrorDiagnostic(std::exception_ptr error, const std::option
     const Classified c = classify(std::move(error));
     const std::string cut = c.text.substr(0, kTextLimit);
     const std::string type = c.kind.empty() ? remoteKind(cut) : c.kind;
-    return "errorType=" + type + " errorSummary=" + summary(cut) + " errorHash=" + text_util::sha256Hex(cut).substr(0, 12) +
+    return "errorType=" + type + " errorSummary=" + summary(cut) + " errorHash=" + text_util::logDigest(cut) +
            " osErrorCode=" + (c.osErrorCode ? std::to_string(*c.osErrorCode) : "unavailable") +
            " errorChars=" + std::to_string(base::Utf8StreamDecoder::utf16Length(c.text)) + " stackLocations=" + stackLocations(stack);
 }

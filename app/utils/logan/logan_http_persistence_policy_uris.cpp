@@ -29,7 +29,7 @@ std::string LoganHttpPersistencePolicy::endpoint(const QUrl& uri) {
     const auto& hosts = DeploymentSettings::current().publicAddressHosts;
     const std::string host = uri.host().toStdString();
     if (std::find(hosts.begin(), hosts.end(), host) != hosts.end()) return "publicIpProbe";
-    return "other-" + text_util::sha256Hex(path).substr(0, 12);
+    return "other-" + text_util::logDigest(path);
 }
 
 bool LoganHttpPersistencePolicy::isAppVersionUri(const QUrl& uri) {

@@ -49,7 +49,7 @@ qsizetype codePoints(const QString& text) {
 }
 
 QString sha256Prefix12(const QString& text) {
-    return QString::fromStdString(text_util::sha256Hex(text.toStdString()).substr(0, 12));
+    return QString::fromStdString(text_util::logDigest(text.toStdString()));
 }
 
 // ---- Network records: HTTP text blocks of the older layout ----

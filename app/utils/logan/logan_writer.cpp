@@ -30,12 +30,6 @@ std::int64_t utf16Units(const std::string& text) {
     return units;
 }
 
-base::Future<void> completed() {
-    base::Completer<void> done;
-    done.complete();
-    return done.future();
-}
-
 }  // namespace
 
 std::shared_ptr<LoganWriter> LoganWriter::create(PathSource pathSource, LoganWorkerLauncher launcher) {
@@ -210,7 +204,7 @@ void LoganWriter::_releaseBarriers() {
 }
 
 base::Future<void> LoganWriter::flush() {
-    if (_persistedSequence >= _lastSequence || _disposed) return completed();
+    if (_persistedSequence >= _lastSequence || _disposed) return base::completed();
     for (const auto& barrier : _barriers) {
         if (barrier.sequence == _lastSequence) return barrier.completer.future();
     }

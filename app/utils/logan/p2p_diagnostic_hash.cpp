@@ -6,7 +6,7 @@ namespace lumvale {
 
 std::string p2pDiagnosticHash(std::optional<std::string_view> text) {
     if (!text || text->empty()) return "none";
-    return text_util::sha256Hex(*text).substr(0, 12);
+    return text_util::logDigest(*text);
 }
 
 }  // namespace lumvale

@@ -28,12 +28,6 @@ constexpr base::Duration kNoticeWait{500};
 constexpr std::int64_t kStopNoticeId = -1;
 constexpr const char* kStopNoticeText = "I'm stop grpc server";
 
-base::Future<void> done() {
-    base::Completer<void> completer;
-    completer.complete();
-    return completer.future();
-}
-
 class ChatReactor;
 
 // Shared by one stream's reactor (gRPC threads) and its session (UI thread):
@@ -492,7 +486,7 @@ public:
             return base::Future<void>::error(std::make_exception_ptr(GrpcConfigNotSent()));
         }
         if (server && !stopping) server->service().broadcast(ChatMessage{chatEnvelope(id, type, text), type});
-        return done();
+        return base::completed();
     }
 
     base::Future<void> sendStopNotice() { return send(kStopNoticeId, std::string(chat_types::stopServer), kStopNoticeText); }
@@ -521,7 +515,7 @@ public:
     std::unique_ptr<GrpcServer> server;
     bool stopping = false;
     Handler handler;
-    base::Future<void> tail = done();
+    base::Future<void> tail = base::completed();
     std::shared_ptr<StopRequest> pendingStop;
     bool lastEnqueuedIsStop = false;
     base::Lifetime lifetime;
@@ -600,7 +594,7 @@ base::Future<void> ChatServiceImpl::cancelAllSessions() {
         }
         std::erase(_sessions, session);
     }
-    return done();
+    return base::completed();
 }
 
 ChatServiceImpl::SessionPtr ChatServiceImpl::find(const std::shared_ptr<StreamLink>& link) const {

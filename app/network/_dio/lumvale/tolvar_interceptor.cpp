@@ -55,13 +55,6 @@ EnvelopeReading readingOf(const BaseResponse<base::Json>& response) {
     return reading;
 }
 
-// Resumes on a later turn of the event loop.
-base::Future<void> nextTurn() {
-    base::Completer<void> turn;
-    turn.complete();
-    return turn.future();
-}
-
 }  // namespace
 
 TolvarInterceptor::TolvarInterceptor(const ControlPlaneContext& context, GuestTokenSource* guestTokens, bool showError,
@@ -200,7 +193,7 @@ base::Future<void> TolvarInterceptor::forceLogoutForInvalidUserToken() {
     forcedSignOutRunning = true;
     try {
         _context.shell.toasts.showFailure(TolvarErrors::accountTokenInvalidMessage(_context.shell.texts));
-        const base::Future<void> turn = nextTurn();
+        const base::Future<void> turn = base::completed();
         co_await turn;
         if (onRoute(kLoginPageRoute)) {
             forcedSignOutRunning = false;

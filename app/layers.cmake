@@ -6,9 +6,14 @@
 # app/CMakeLists.txt builds the libraries from this list and the test
 # `IncludeDirection` (cmake/check_include_direction.cmake) fails on an include
 # of a later area, naming it.
-set(LUMVALE_APP_AREAS core p2p awg session ui provider)
-# Models, log, storage, HTTP and the control-plane services.
-set(LUMVALE_APP_AREA_core network utils configs tool storage awg/bypass controller)
+set(LUMVALE_APP_AREAS base models storage core p2p awg session ui provider)
+# The log, the settings, text and address helpers, and the HTTP exchange.
+set(LUMVALE_APP_AREA_base utils configs network/_dio/base)
+# The data models of the control plane.
+set(LUMVALE_APP_AREA_models network/_models)
+set(LUMVALE_APP_AREA_storage storage)
+# The control-plane client and services, tools, bypass targets and controllers.
+set(LUMVALE_APP_AREA_core network tool awg/bypass controller)
 set(LUMVALE_APP_AREA_p2p awg/p2p)
 # The tunnel runtime: everything under awg/ but the bypass targets and P2P.
 set(LUMVALE_APP_AREA_awg awg)

@@ -17,7 +17,7 @@
 #include "app/network/_dio/lumvale/control_plane_tokens.h"
 #include "app/network/ox_tolvar.h"
 #include "app/provider/headless_shell.h"
-#include "app/utils/logan/logan_http_recorder.h"
+#include "app/network/_dio/logan/logan_http_recorder.h"
 #include "standins/control_plane/control_plane_standin.h"
 #include "tests/app/network/api_routing.h"
 #include "tests/app/storage/storage_fakes.h"

@@ -63,10 +63,10 @@ string(REGEX REPLACE "\\\\n$" "" LUMVALE_CONTROL_PLANE_RSA_PUBLIC_KEY_LINES "${L
 set(lumvale_generated_dir ${CMAKE_CURRENT_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
                ${lumvale_generated_dir}/app/configs/build_settings.h @ONLY)
-target_include_directories(app_core PUBLIC ${lumvale_generated_dir})
+target_include_directories(app_base PUBLIC ${lumvale_generated_dir})
 
 # The what-is-my-IP service the public-address lookup asks (answers {"ip": ...}).
 set(LUMVALE_PUBLIC_IP_URL "http://public-ip.invalid/" CACHE STRING "URL of the public-address lookup service")
 include(${CMAKE_CURRENT_LIST_DIR}/public_ip_url.cmake)
 lumvale_check_public_ip_url("${LUMVALE_PUBLIC_IP_URL}")
-target_compile_definitions(app_core PUBLIC LUMVALE_PUBLIC_IP_URL="${LUMVALE_PUBLIC_IP_URL}")
+target_compile_definitions(app_base PUBLIC LUMVALE_PUBLIC_IP_URL="${LUMVALE_PUBLIC_IP_URL}")

@@ -41,7 +41,7 @@
 #include "app/provider/view_objects.h"
 #include "app/storage/lifecycle/app_storage.h"
 #include "app/tool/app_global_data.h"
-#include "app/utils/logan/logan_http_recorder.h"
+#include "app/network/_dio/logan/logan_http_recorder.h"
 #include "base/async/future.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 // The outside service that tells this host its public address as seen from outside.
-#include "app/network/plain_http_client.h"
+#include "app/network/_dio/base/plain_http_client.h"
 
 #include <string>
 

@@ -229,10 +229,9 @@ void Logan::httpEvent(const base::Json& event) {
     _log(HttpLogEvent::encode(event), LoganLogType::network, true, std::string("HTTP"), false, true);
 }
 void Logan::httpDiagnostic(HttpDiagnostic diagnostic, std::optional<base::Json> businessCode,
-                           std::optional<QUrl> uri) {
-    const std::string endpoint = uri ? LoganHttpPersistencePolicy::endpoint(*uri) : std::string();
+                           std::optional<std::string> endpoint) {
     base::Json event = {{"schemaVersion", 1}, {"event", "http_diagnostic"}, {"diagnostic", httpDiagnosticName(diagnostic)}};
-    if (uri) event["endpoint"] = endpoint;
+    if (endpoint) event["endpoint"] = *endpoint;
     if (businessCode) event["businessCode"] = *businessCode;
 
     const auto kind = diagnosticKind(diagnostic);
@@ -246,7 +245,7 @@ void Logan::httpDiagnostic(HttpDiagnostic diagnostic, std::optional<base::Json> 
     // A connection that works is news only as the recovery after a failure of its key.
     const bool writeSuccess =
         diagnostic != HttpDiagnostic::dnsConnected && diagnostic != HttpDiagnostic::cachedAddressConnected;
-    std::string key = "diagnostic:" + std::string(*kind) + ":" + (uri ? endpoint : std::string("null"));
+    std::string key = "diagnostic:" + std::string(*kind) + ":" + endpoint.value_or("null");
     onUi([key = std::move(key), event = std::move(event), writeSuccess] {
         httpFailures().record(key, event, writeSuccess);
     });

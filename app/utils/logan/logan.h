@@ -11,7 +11,6 @@
 #include "base/async/future.h"
 #include "base/json.h"
 
-#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -51,8 +50,10 @@ public:
     static void httpEvent(const base::Json& event);
     // A diagnostic of the control-plane client, folded by the failure limiter where
     // it has a kind (connection and guest-client outcomes), else written at once.
+    // `endpoint` is the label of the request's URI (LoganHttpPersistencePolicy::endpoint),
+    // given by the HTTP side so that the log needs no knowledge of the services.
     static void httpDiagnostic(HttpDiagnostic diagnostic, std::optional<base::Json> businessCode = std::nullopt,
-                               std::optional<QUrl> uri = std::nullopt);
+                               std::optional<std::string> endpoint = std::nullopt);
     static void crash(std::string_view message);
     static void behavior(std::string_view message, std::optional<std::string> tag = std::nullopt);
 

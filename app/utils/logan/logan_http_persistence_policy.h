@@ -22,6 +22,10 @@ public:
     // "deviceExitIp", "appVersion", or "other-" and 12 lower-case hexadecimal digits.
     static bool isEndpointLabel(std::string_view label);
 
+    // The tests of a URI below read the service catalogue and the deployment
+    // settings, so they are defined with the HTTP side (network/_dio/logan); the log
+    // itself only receives their answers.
+
     // The label that names `uri` in an event: its catalogue label, "appVersion",
     // "deviceExitIp", "publicIpProbe", or "other-" and the first 12 hexadecimal
     // digits of the SHA-256 of its path.

@@ -1,7 +1,7 @@
 // The small client of the public-address lookup against a server whose reply
 // never ends: it fails at the size limit in bounded memory and closes the
 // connection, however the body is framed.
-#include "app/network/plain_http_client.h"
+#include "app/network/_dio/base/plain_http_client.h"
 
 #include "app/network/_dio/base/http_exchange.h"
 #include "tests/app/network/_dio/base/raw_reply_server.h"

@@ -4,7 +4,7 @@
 #include "app/network/_dio/lumvale/base_interceptor.h"
 #include "app/network/_dio/lumvale/control_plane_headers.h"
 #include "app/network/_dio/lumvale/control_plane_http_client_adapter.h"
-#include "app/utils/logan/logan_interceptor.h"
+#include "app/network/_dio/logan/logan_interceptor.h"
 
 #include <stdexcept>
 

@@ -7,6 +7,7 @@
 #include "app/utils/ip_address.h"
 #include "app/utils/logan/http_diagnostic.h"
 #include "app/utils/logan/logan.h"
+#include "app/utils/logan/logan_http_persistence_policy.h"
 #include "base/async/combinators.h"
 
 #include <QHostAddress>
@@ -137,7 +138,7 @@ private:
             _routes.rememberMaintenanceAddress(_uri, remote);
         }
         Logan::httpDiagnostic(attempt.address ? HttpDiagnostic::cachedAddressConnected : HttpDiagnostic::dnsConnected,
-                              std::nullopt, _uri);
+                              std::nullopt, LoganHttpPersistencePolicy::endpoint(_uri));
     }
 
     void fail(Attempt& attempt, std::exception_ptr error) {
@@ -154,7 +155,7 @@ private:
         }
         Logan::httpDiagnostic(
             attempt.address ? HttpDiagnostic::cachedAddressFailed : HttpDiagnostic::dnsConnectionFailed, std::nullopt,
-            _uri);
+            LoganHttpPersistencePolicy::endpoint(_uri));
         if (!attempt.address) startCachedAttempts();
         checkFailure();
     }

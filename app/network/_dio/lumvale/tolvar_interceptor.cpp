@@ -7,7 +7,8 @@
 #include "app/storage/lifecycle/app_storage.h"
 #include "app/utils/logan/http_diagnostic.h"
 #include "app/utils/logan/logan.h"
-#include "app/utils/logan/logan_http_recorder.h"
+#include "app/utils/logan/logan_http_persistence_policy.h"
+#include "app/network/_dio/logan/logan_http_recorder.h"
 #include "app/utils/text_util.h"
 #include "base/async/combinators.h"
 
@@ -148,7 +149,7 @@ base::Future<bool> TolvarInterceptor::interceptorShowError(const ResponseEnvelop
         co_return true;
     }
     if (retried) {
-        Logan::httpDiagnostic(HttpDiagnostic::guestTokenRefreshFailed, std::nullopt, request->uri());
+        Logan::httpDiagnostic(HttpDiagnostic::guestTokenRefreshFailed, std::nullopt, LoganHttpPersistencePolicy::endpoint(request->uri()));
         co_return true;
     }
     co_return false;
@@ -156,7 +157,7 @@ base::Future<bool> TolvarInterceptor::interceptorShowError(const ResponseEnvelop
 
 base::Future<void> TolvarInterceptor::renewGuestTokenAndRepeat(HttpRequestOptions request, std::string path,
                                                                Replace replace) {
-    Logan::httpDiagnostic(HttpDiagnostic::guestTokenRefreshing, std::nullopt, request.uri());
+    Logan::httpDiagnostic(HttpDiagnostic::guestTokenRefreshing, std::nullopt, LoganHttpPersistencePolicy::endpoint(request.uri()));
     const base::Future<void> cleared = _guestTokens->storeGuestToken(std::nullopt);
     co_await cleared;
     const bool access = _pathOf(path) == SdwanService::kAccessCodePath;

@@ -1,6 +1,7 @@
 #include "app/utils/logan/logan.h"
 
 #include "app/utils/logan/logan_file_sanitizer.h"
+#include "app/utils/logan/logan_http_persistence_policy.h"
 #include "app/utils/logan/logan_writer_worker.h"
 #include "base/async/fake_clock.h"
 #include "tests/app/utils/logan/logan_test_files.h"
@@ -145,7 +146,7 @@ TEST_F(LoganSinkTest, HttpDiagnosticsGoThroughTheFailureLimiterByKind) {
     base::ScopedFakeClock clock;
     const QUrl login("https://api.example.test/cloud-basic/cloud/v2/user/auth/send");
     // A connection that works is written only as the recovery of a failure.
-    Logan::httpDiagnostic(HttpDiagnostic::dnsConnected, std::nullopt, login);
+    Logan::httpDiagnostic(HttpDiagnostic::dnsConnected, std::nullopt, LoganHttpPersistencePolicy::endpoint(login));
     EXPECT_TRUE(records.empty());
 
     // Diagnostics without a kind are written at once, every time.
@@ -157,10 +158,10 @@ TEST_F(LoganSinkTest, HttpDiagnosticsGoThroughTheFailureLimiterByKind) {
     EXPECT_TRUE(records[0].preserveRaw);
 
     records.clear();
-    Logan::httpDiagnostic(HttpDiagnostic::dnsConnectionFailed, std::nullopt, login);
-    Logan::httpDiagnostic(HttpDiagnostic::dnsConnectionFailed, std::nullopt, login);
+    Logan::httpDiagnostic(HttpDiagnostic::dnsConnectionFailed, std::nullopt, LoganHttpPersistencePolicy::endpoint(login));
+    Logan::httpDiagnostic(HttpDiagnostic::dnsConnectionFailed, std::nullopt, LoganHttpPersistencePolicy::endpoint(login));
     Logan::httpDiagnostic(HttpDiagnostic::guestClientRegistrationFailed, base::Json(50003230));
-    Logan::httpDiagnostic(HttpDiagnostic::dnsConnected, std::nullopt, login);
+    Logan::httpDiagnostic(HttpDiagnostic::dnsConnected, std::nullopt, LoganHttpPersistencePolicy::endpoint(login));
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0].message,
               R"({"schemaVersion":1,"event":"http_diagnostic","diagnostic":"dnsConnectionFailed",)"

@@ -1,7 +1,7 @@
 #include "app/network/_dio/lumvale/tolvar_interceptor.h"
 
 #include "app/network/servers/network/cloud/cloud_service.h"
-#include "app/utils/logan/logan_http_recorder.h"
+#include "app/network/_dio/logan/logan_http_recorder.h"
 #include "app/network/servers/network/sdwan/sdwan_service.h"
 #include "tests/app/network/servers/network/service_fixture.h"
 

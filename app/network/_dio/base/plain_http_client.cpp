@@ -1,4 +1,4 @@
-#include "app/network/plain_http_client.h"
+#include "app/network/_dio/base/plain_http_client.h"
 
 #include "app/network/_dio/base/http_exchange.h"
 #include "app/network/_dio/base/http_options.h"

@@ -1,4 +1,4 @@
-#include "app/utils/logan/logan_http_recorder.h"
+#include "app/network/_dio/logan/logan_http_recorder.h"
 
 #include "app/network/_dio/base/http_exchange.h"
 #include "app/utils/logan/logan_http_body.h"

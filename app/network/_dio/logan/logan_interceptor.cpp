@@ -1,6 +1,6 @@
-#include "app/utils/logan/logan_interceptor.h"
+#include "app/network/_dio/logan/logan_interceptor.h"
 
-#include "app/utils/logan/logan_http_recorder.h"
+#include "app/network/_dio/logan/logan_http_recorder.h"
 
 #include <algorithm>
 

@@ -30,15 +30,22 @@ lumvale_windows_tests(lumvale_runner_win32_tests SOURCES ${runner_win32_tests} L
 add_subdirectory(${PROJECT_SOURCE_DIR}/tests/service_setup/win32 ${CMAKE_BINARY_DIR}/tests/service_setup/win32)
 include(${CMAKE_CURRENT_LIST_DIR}/windows_utils.cmake)
 
-# The application's process runner (diagnostics) and its test against a fake "powershell.exe".
-add_library(lumvale_tool_win32 STATIC ${PROJECT_SOURCE_DIR}/app/tool/win32/process_runner_win32.cpp)
+# The application's process runner and encoded PowerShell runs (diagnostics),
+# tested against a fake "powershell.exe".
+add_library(lumvale_tool_win32 STATIC
+    ${PROJECT_SOURCE_DIR}/app/tool/win32/process_runner_win32.cpp
+    ${PROJECT_SOURCE_DIR}/app/tool/encoded_power_shell.cpp
+    ${PROJECT_SOURCE_DIR}/app/storage/backends/strict_utf8.cpp)
 lumvale_target_defaults(lumvale_tool_win32)
 target_compile_definitions(lumvale_tool_win32 PUBLIC _WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE)
 add_executable(lumvale_fake_powershell ${PROJECT_SOURCE_DIR}/tests/app/tool/win32/fake_powershell.cpp)
 lumvale_target_defaults(lumvale_fake_powershell)
 set_target_properties(lumvale_fake_powershell PROPERTIES OUTPUT_NAME powershell)
+# It decodes "-EncodedCommand" with the system's Base64 decoder.
+target_link_libraries(lumvale_fake_powershell PRIVATE crypt32)
 lumvale_windows_tests(lumvale_tool_win32_tests
     SOURCES ${PROJECT_SOURCE_DIR}/tests/app/tool/win32/process_runner_test.cpp
+            ${PROJECT_SOURCE_DIR}/tests/app/tool/win32/encoded_power_shell_test.cpp
     LIBRARIES lumvale_tool_win32)
 add_dependencies(lumvale_tool_win32_tests lumvale_fake_powershell)
 include(${CMAKE_CURRENT_LIST_DIR}/windows_p2p.cmake)

@@ -1,9 +1,8 @@
 #include "app/tool/windows_vpn_diagnostics.h"
 
+#include "app/tool/tool_script.h"
 #include "app/utils/ip_address.h"
 #include "app/utils/text_util.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <exception>
@@ -11,14 +10,7 @@
 namespace lumvale {
 namespace {
 
-constexpr char kCommandResource[] = ":/lumvale/tool/windows_vpn_diagnostics.ps1";
 constexpr char kTermsPlaceholder[] = "__BYPASS_TERMS__";
-
-std::string commandTemplate() {
-    QFile file(QString::fromLatin1(kCommandResource));
-    if (!file.open(QIODevice::ReadOnly)) throw std::logic_error("The firewall-state command is missing");
-    return file.readAll().toStdString();
-}
 
 // The UTF-8 forms of the characters PowerShell reads as a single quote.
 bool singleQuoteAt(std::string_view text, std::size_t at, std::size_t& length) {
@@ -38,22 +30,8 @@ bool singleQuoteAt(std::string_view text, std::size_t at, std::size_t& length) {
 
 }  // namespace
 
-struct WindowsVpnDiagnostics::Job {
-    std::unique_ptr<RunningProcess> process;
-    std::thread thread;
-    base::Completer<LoggerResult> result;
-    base::Timer limit;
-};
-
 WindowsVpnDiagnostics::WindowsVpnDiagnostics(base::Clock& clock, std::function<void(const std::string&)> logCode)
-    : _clock(clock), _logCode(std::move(logCode)) {}
-
-WindowsVpnDiagnostics::~WindowsVpnDiagnostics() {
-    for (const auto& job : _jobs) {
-        job->process->terminate();
-        job->thread.join();
-    }
-}
+    : _logCode(std::move(logCode)), _processes(clock) {}
 
 std::string WindowsVpnDiagnostics::_quotePowerShellString(std::string_view text) {
     std::string quoted = "'";
@@ -79,7 +57,7 @@ std::string WindowsVpnDiagnostics::buildCommand(const std::vector<std::string>& 
     }
     std::vector<std::string> literals;
     for (const std::string& term : terms) literals.push_back(_quotePowerShellString(term));
-    std::string command = commandTemplate();
+    std::string command = toolScript("windows_vpn_diagnostics.ps1");
     const std::size_t at = command.find(kTermsPlaceholder);
     command.replace(at, std::string_view(kTermsPlaceholder).size(), text_util::join(literals, ", "));
     return command;
@@ -93,27 +71,10 @@ base::Future<void> WindowsVpnDiagnostics::logWfpState(std::vector<std::string> b
 }
 
 base::Future<LoggerResult> WindowsVpnDiagnostics::_run(const std::string& command) {
-    auto job = std::make_shared<Job>();
-    job->process = RunningProcess::start(
-        kProgram, {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command", command});
-    _jobs.push_back(job);
-    RunningProcess* process = job->process.get();
-    job->limit = _clock.oneShot(kDumpLimit, [process] { process->terminate(); });
-    QObject* receiver = _receiver.get();
-    job->thread = std::thread([this, job, process, receiver] {
-        ProcessOutput output = process->wait();
-        // Queued to the UI loop; the destructor joins this thread before the receiver goes.
-        QMetaObject::invokeMethod(
-            receiver,
-            [this, job, output = std::move(output)] {
-                job->limit.cancel();
-                job->thread.join();
-                _jobs.remove(job);
-                job->result.complete(LoggerResult{output.exitCode, output.standardOutput, output.standardError});
-            },
-            Qt::QueuedConnection);
-    });
-    return job->result.future();
+    const std::vector<std::string> arguments{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
+                                             command};
+    const FinishedProcess finished = co_await _processes.run(std::string(kProgram), arguments, kDumpLimit);
+    co_return LoggerResult{finished.output.exitCode, finished.output.standardOutput, finished.output.standardError};
 }
 
 void WindowsVpnDiagnostics::_logResult(const LoggerResult& result) {

@@ -9,18 +9,13 @@
 // waits on the event loop. A dump is ended after 20 s (the tunnel start that
 // waits for it holds the configuration lock). Dumps share the working folder:
 // this class does not make them concurrent safely.
-#include "app/tool/process_runner.h"
+#include "app/tool/async_process_runner.h"
 #include "base/async/clock.h"
 #include "base/async/future.h"
 
-#include <QObject>
-
 #include <functional>
-#include <list>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace lumvale {
@@ -38,8 +33,8 @@ public:
 
     // `logCode` writes a diagnostic code record without its write flag.
     WindowsVpnDiagnostics(base::Clock& clock, std::function<void(const std::string&)> logCode);
-    // Ends a dump still running and joins its thread.
-    ~WindowsVpnDiagnostics();
+    // Ends a dump still running.
+    ~WindowsVpnDiagnostics() = default;
     WindowsVpnDiagnostics(const WindowsVpnDiagnostics&) = delete;
     WindowsVpnDiagnostics& operator=(const WindowsVpnDiagnostics&) = delete;
 
@@ -55,13 +50,8 @@ public:
     void _logResult(const LoggerResult& result);
 
 private:
-    struct Job;
-
-    base::Clock& _clock;
     std::function<void(const std::string&)> _logCode;
-    std::list<std::shared_ptr<Job>> _jobs;
-    // Receives the finished runs on the UI loop; gone with this object.
-    std::unique_ptr<QObject> _receiver = std::make_unique<QObject>();
+    AsyncProcessRunner _processes;
 };
 
 }  // namespace lumvale

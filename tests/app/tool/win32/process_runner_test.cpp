@@ -1,59 +1,19 @@
 // The process runner's Windows half under Wine, against a fake "powershell.exe"
 // built beside this program.
 #include "app/tool/process_runner.h"
+#include "tests/app/tool/win32/fake_powershell_fixture.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 namespace lumvale {
 namespace {
 
-std::wstring directoryOfThisProgram() {
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring full(path, length);
-    return full.substr(0, full.find_last_of(L"\\/"));
-}
-
-class ProcessRunnerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        wchar_t saved[32767];
-        const DWORD length = GetEnvironmentVariableW(L"PATH", saved, 32767);
-        _savedPath.assign(saved, length);
-        SetEnvironmentVariableW(L"PATH", (directoryOfThisProgram() + L";" + _savedPath).c_str());
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        _argsFile = std::wstring(temp) + L"lumvale_fake_ps_args.txt";
-        DeleteFileW(_argsFile.c_str());
-        SetEnvironmentVariableW(L"FAKE_PS_ARGS", _argsFile.c_str());
-    }
-    void TearDown() override {
-        SetEnvironmentVariableW(L"PATH", _savedPath.c_str());
-        for (const wchar_t* name : {L"FAKE_PS_ARGS", L"FAKE_PS_STDOUT", L"FAKE_PS_STDERR", L"FAKE_PS_EXIT", L"FAKE_PS_HANG"}) {
-            SetEnvironmentVariableW(name, nullptr);
-        }
-        DeleteFileW(_argsFile.c_str());
-    }
-
-    std::string receivedArguments() const {
-        std::ifstream file(std::filesystem::path(_argsFile), std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
-private:
-    std::wstring _savedPath;
-    std::wstring _argsFile;
-};
+using ProcessRunnerTest = test::FakePowerShellTest;
 
 TEST_F(ProcessRunnerTest, PassesEveryArgumentWholeAndReadsOutputAndExitCode) {
     SetEnvironmentVariableW(L"FAKE_PS_STDOUT", L"WFP_STATE_FILE=C:\\t\\wfp.xml");

@@ -81,7 +81,9 @@ std::int64_t CloudVerificationDiagnostics::_elapsedMs() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(_clock.monotonicNow() - _started).count();
 }
 
-void CloudVerificationDiagnostics::_set(const std::string& key, std::string value) { _details.set(key, std::move(value)); }
+void CloudVerificationDiagnostics::_set(const std::string& key, std::string value) {
+    _details.set(key, std::move(value));
+}
 
 void CloudVerificationDiagnostics::beginRead() {
     if (_finished) return;

@@ -43,7 +43,8 @@ P2PFallbackCommand P2PFallbackCommand::fromSnapshot(const NetConfig& config, con
     NetConfig copy = config.deepCopy();
     const Peers* cloud = nullptr;
     if (copy.peers) {
-        const auto found = std::find_if(copy.peers->begin(), copy.peers->end(), [](const Peers& p) { return !p.isP2p; });
+        const auto found =
+            std::find_if(copy.peers->begin(), copy.peers->end(), [](const Peers& peer) { return !peer.isP2p; });
         if (found != copy.peers->end()) cloud = &*found;
     }
     // The endpoint goes into the text as the configuration holds it, and the

@@ -272,18 +272,22 @@ TEST_F(LivenessCoordinator, DuplicateKeysAreDroppedAndOnlyTheLast256Remembered) 
         EXPECT_NE(line.find("decision=belowThreshold"), std::string::npos) << line;
     }
     // 256 more distinct keys push the first one out: it is processed again.
-    for (std::int64_t sequence = 2; sequence <= 257; ++sequence) (void)coordinator->handleFailure(event(1, "s-1", sequence));
+    for (std::int64_t sequence = 2; sequence <= 257; ++sequence) {
+        (void)coordinator->handleFailure(event(1, "s-1", sequence));
+    }
     (void)coordinator->handleFailure(event(1, "s-1", 1));
     EXPECT_EQ(lines().back(), failureLine("healthy", "1", "1", "belowThreshold"));
     (void)coordinator->handleFailure(event(1, "s-1", 257));
     EXPECT_EQ(lines().back(), failureLine("healthy", "1", "257", "duplicateSequence"));
 }
 
-TEST_F(LivenessCoordinator, AFloodOfKeylessEventsStillEvictsTheOldestKey) {
+TEST_F(LivenessCoordinator, KeylessEventsNeitherTakeAPlaceNorPushAKeyOut) {
     (void)coordinator->handleFailure(event(1, "s-1", 1));
-    for (std::int64_t sequence = 2; sequence <= 256; ++sequence) (void)coordinator->handleFailure(event(1, "s-1", sequence));
-    // 256 keys held; a keyless event triggers the check and evicts nothing more than needed.
-    (void)coordinator->handleFailure(event(1, std::nullopt, std::nullopt));
+    for (std::int64_t sequence = 2; sequence <= 256; ++sequence) {
+        (void)coordinator->handleFailure(event(1, "s-1", sequence));
+    }
+    // 256 keys held: keyless events run the bound check but take no place.
+    for (int i = 0; i < 300; ++i) (void)coordinator->handleFailure(event(1, std::nullopt, std::nullopt));
     (void)coordinator->handleFailure(event(1, "s-1", 1));
     EXPECT_EQ(lines().back(), failureLine("healthy", "1", "1", "duplicateSequence"));
 }

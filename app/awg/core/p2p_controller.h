@@ -1,10 +1,12 @@
 #pragma once
 // What the tunnel runtime core asks of the direct-path (P2P) controller and of
 // the cloud peer's liveness watch. The core builds one of each through the
-// factories its owner hands it, passing the callbacks below.
+// factories its owner hands it, passing the callbacks below. The liveness
+// watch's interface lives with its implementation, below this area.
 //
 // UI thread only, like the core. Neither interface promises that a direct
 // path exists: the cloud-only controller never negotiates one.
+#include "app/awg/p2p/cloud_liveness_controller.h"
 #include "app/network/_models/net_config.h"
 #include "app/network/_models/network_connect_info_m.h"
 #include "base/async/future.h"
@@ -46,16 +48,6 @@ public:
     virtual base::Future<void> killIsolate() = 0;
     // The fast, destroying stop of the local gRPC server a start's retry uses.
     virtual base::Future<void> stopGrpcServerFast() = 0;
-};
-
-class CloudLivenessController {
-public:
-    using Factory = std::function<std::unique_ptr<CloudLivenessController>()>;
-
-    virtual ~CloudLivenessController() = default;
-    // A new session: healthy, everything of the previous one forgotten.
-    virtual void startSession() = 0;
-    virtual void stop() = 0;
 };
 
 }  // namespace lumvale

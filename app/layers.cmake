@@ -7,8 +7,8 @@
 # `IncludeDirection` (cmake/check_include_direction.cmake) fails on an include
 # of a later area, naming it.
 set(LUMVALE_APP_AREAS core p2p awg session ui provider)
-# Models, log, storage, HTTP and the control-plane services.
-set(LUMVALE_APP_AREA_core network utils configs tool storage awg/bypass controller)
+# Models, log, storage, HTTP, the control-plane services and the update check.
+set(LUMVALE_APP_AREA_core network utils configs tool storage awg/bypass controller update)
 set(LUMVALE_APP_AREA_p2p awg/p2p)
 # The tunnel runtime: everything under awg/ but the bypass targets and P2P.
 set(LUMVALE_APP_AREA_awg awg)

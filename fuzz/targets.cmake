@@ -57,3 +57,8 @@ lumvale_fuzz_target(stored_files_fuzz
     app/network/_models/network_scan_simple_info.cpp app/network/_models/device_resource_list_m.cpp
     app/network/_models/user.cpp app/utils/text_util.cpp app/utils/ip_literal.cpp app/utils/ip_address.cpp
     app/utils/device_model.cpp)
+lumvale_fuzz_target(update_manifest_fuzz
+    app/update/update_selection.cpp app/update/update_version_m.cpp app/network/_models/model_json.cpp
+    app/network/_dio/base/http_response.cpp app/network/_dio/base/http_headers.cpp
+    app/network/_dio/base/http_options.cpp app/network/_dio/base/http_cancel_token.cpp
+    app/utils/text_util.cpp)

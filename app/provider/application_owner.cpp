@@ -62,7 +62,9 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
       device(client),
       networkProvider(storage.network(), connectivity),
       sessionStore(storage.network()),
-      networkRepository(sdwan) {}
+      networkRepository(sdwan),
+      updateApi(bypass, apiAddresses, httpLog),
+      updateManager(updateApi, runningBuild) {}
 
 ApplicationOwner::ApplicationOwner(StoragePlatform platform, engine::ConnectivityPlugin& connectivity)
     : _platform(std::move(platform)), _connectivity(connectivity) {}

@@ -42,6 +42,7 @@
 #include "app/storage/lifecycle/app_storage.h"
 #include "app/tool/app_global_data.h"
 #include "app/network/_dio/logan/logan_http_recorder.h"
+#include "app/update/update_manager.h"
 #include "base/async/future.h"
 
 #include <memory>
@@ -80,6 +81,10 @@ struct ApplicationObjects {
     // The network session's store and cloud layers, for the session coordinator.
     NetworkSessionStore sessionStore;
     NetworkRepository networkRepository;
+    // The update check: the one update HTTP client lives in `updateApi`.
+    UpdateApi updateApi;
+    PackageBuildNumber runningBuild;
+    UpdateManager updateManager;
 };
 
 class ApplicationOwner {

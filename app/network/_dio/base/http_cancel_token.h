@@ -27,6 +27,9 @@ public:
     std::uint64_t addListener(Listener listener);
     void removeListener(std::uint64_t id);
 
+    // Copies of a token are the same token: they share its state.
+    friend bool operator==(const HttpCancelToken& a, const HttpCancelToken& b) { return a._state == b._state; }
+
 private:
     struct State {
         std::optional<std::string> reason;

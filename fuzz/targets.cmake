@@ -12,6 +12,9 @@ lumvale_fuzz_target(log_sanitizer_fuzz
     app/utils/logan/logan_json.cpp app/utils/logan/logan_key_rules.cpp app/utils/logan/logan_key_value_scan.cpp app/utils/logan/logan_maskers.cpp
     app/utils/logan/logan_protected_text.cpp app/utils/logan/logan_record_masking.cpp
     app/utils/logan/logan_url_masking.cpp)
+# Coverage of the masking, not of the standard library's and Qt's inline string code (see the file).
+target_compile_options(log_sanitizer_fuzz PRIVATE
+    -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/coverage_ignorelist.txt)
 lumvale_fuzz_target(http_response_fuzz
     app/network/_dio/base/http_response_parser.cpp app/network/_dio/base/http_response.cpp
     app/network/_dio/base/http_headers.cpp app/network/_dio/base/http_options.cpp

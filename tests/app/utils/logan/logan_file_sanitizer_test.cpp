@@ -248,6 +248,37 @@ INSTANTIATE_TEST_SUITE_P(
         Step{"otp", "otp=123456 sent", "otp=<redacted> sent"},
         Step{"otp query", "https://h.example/verify?otp=123456&x=1", "https://h.example/verify?otp=<redacted>&x=1"}));
 
+// ---- Key sets in one scan: where a scan over all keys at once could part from the
+// member-by-member rule ----
+
+class KeySetScan : public ::testing::TestWithParam<Step> {};
+
+TEST_P(KeySetScan, GivesTheMemberByMemberResult) {
+    EXPECT_EQ(text(GetParam().input), GetParam().expected) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeySetScan,
+    ::testing::Values(
+        // Members that end other members: only the whole key matches, its own mask applies.
+        Step{"longest member", "serverWireguardPublicKey=AbCdEfGhIjKlMnOp", "serverWireguardPublicKey=AbCdEfGh***KlMnOp"},
+        Step{"member inside a longer key", "wireguard_public_key=AbCdEfGhIjKlMnOp publicKey=AbCdEfGhIjKlMnOp", "wireguard_public_key=AbCdEfGh***KlMnOp publicKey=AbCdEfGh***KlMnOp"},
+        Step{"spaced member", "Session Id: abc session: def", "Session Id: <redacted> session: <redacted>"},
+        Step{"member of two sets", "mac address=AA:BB:CC:DD:EE:FF", "mac address=AA:BB:**:**:**:FF"},
+        Step{"crowded keys", "token=a,token=b,email=c@d.ef,token:'e'", "token=<redacted>,token=<redacted>,email=<redacted>@d.ef,token:'<redacted>'"},
+        Step{"key after a quote", R"(x"token":"a" 'email'='b@c.de')", R"(x"token":"<redacted>" 'email'='<redacted>@c.de')"},
+        // A value that holds a key: the later member reads the text the earlier one left.
+        Step{"value holding a key", "clientid=phone=13812345678 phone=13812345678", "clientid=phone=138****5678 phone=138****5678"},
+        Step{"replacement next to a key", "email=a@b.cd,phone=13812345678", "email=<redacted>@b.cd,phone=138****5678"},
+        Step{"value holding a separator", "host=a:b=c ip=1.2.3.4", "host=a:b=c ip=1.2.3.*"},
+        Step{"nested quotes", R"(email="x'email=bob@example.com'" phone='1')", R"(email="x***@example.com'" phone='<redacted>')"},
+        // Unicode: only ASCII letters fold, \s includes the Unicode blanks.
+        Step{"blank before the separator", "password\u00A0= x", "password\u00A0= <redacted>"},
+        Step{"kelvin sign is no k", "private\u212Aey=abc", "private\u212Aey=abc"},
+        Step{"non-ASCII letter in a key", "p\u00E4ssword=abc", "p\u00E4ssword=abc"},
+        Step{"emoji value", "email=\U0001F600\U0001F600@example.com token=\U0001F600", "email=\uFFFD***@example.com token=<redacted>"},
+        Step{"line separator ends a value", "token=abc\u2028email=bob@example.com", "token=<redacted>\u2028email=b***@example.com"}));
+
 TEST(FreeText, StepsRunInOrder) {
     // The cookie step (4) takes the whole line before the key steps see "token=".
     EXPECT_EQ(text("Cookie: token=abc user@example.com"), "Cookie: <redacted>");

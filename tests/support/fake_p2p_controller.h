@@ -19,6 +19,8 @@ public:
         bool startAnswer = false;
         // Runs as the disconnect preparation; an unfinished future stands for a hang.
         std::function<base::Future<void>()> prepareDisconnectAnswer = [] { return completed(); };
+        // What the runtime gave the controller to report with: a test raises the P2P side's events here.
+        lumvale::P2PController::Callbacks callbacks;
     };
 
     explicit FakeP2PController(Record& record) : _record(record) {}

@@ -32,7 +32,11 @@ protected:
         .vpn = dependencies(),
         .log = [this](const std::string&, const std::string& line) { logs.push_back(line); },
         .storedAccessMode = [] { return AccessMode::fullAccess; },
-        .makeP2P = [this](P2PController::Callbacks) { return std::make_unique<FakeP2PController>(p2p); },
+        .makeP2P =
+            [this](P2PController::Callbacks callbacks) {
+                p2p.callbacks = std::move(callbacks);
+                return std::make_unique<FakeP2PController>(p2p);
+            },
         .makeCloudLiveness = [this] { return std::make_unique<FakeCloudLivenessController>(livenessCalls); },
     }};
 };

@@ -20,8 +20,10 @@
 #include "app/awg/core/runtime_config_ledger.h"
 #include "app/awg/core/vpn_operation_tracker.h"
 #include "app/awg/core/vpn_session_fence.h"
+#include "app/awg/vpn/tcp_endpoint_probe.h"
 #include "app/awg/vpn/vpn_runtime.h"
 #include "app/storage/stores/access_mode_util.h"
+#include "app/utils/logan/logan.h"
 #include "base/async/lifetime.h"
 
 #include <exception>
@@ -48,6 +50,11 @@ public:
         std::function<AccessMode()> storedAccessMode;
         P2PController::Factory makeP2P;
         CloudLivenessController::Factory makeCloudLiveness;
+        // One TCP connection to a port of a host within a limit; true when it connected.
+        std::function<base::Future<bool>(const std::string& host, int port, base::Duration limit, base::Clock&)>
+            connectTcp = probeTcpPort;
+        // Writes out what the log holds.
+        std::function<base::Future<void>()> flushLog = [] { return Logan::flush(); };
     };
     // What the facade binds to learn of changes.
     struct FacadeCallbacks {
@@ -107,6 +114,11 @@ public:
     void _setCloudDataPlaneReady(bool ready, const std::string& reason);
     // The network is available and, while a recovery pass runs, still the one it began on.
     bool _recoveryNetworkCurrent() const;
+
+    // Verification of the cloud data plane.
+    void _publishVerifiedConfiguredPath(const NetConfig& config);
+    // True only when two connections to the tunnel target's port 7890, 250 ms apart, succeed.
+    base::Future<bool> _probeTunnelTargetConsecutively(Connection connection);
 
     bool userIntentUp() const { return _userIntentUp; }
     bool vpnStarted() const { return _vpnStarted; }

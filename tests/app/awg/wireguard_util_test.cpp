@@ -248,5 +248,46 @@ TEST_F(WireGuardUtilTest, TheCloudReadyFlagIgnoresTrueWithoutANetworkAndAlwaysRe
     clock.flush();
 }
 
+TEST_F(WireGuardUtilTest, TheVerifiedPathIsPublishedAsRelayOrP2PAndNotWithoutIntent) {
+    std::vector<std::pair<bool, bool>> published;
+    util.bindFacade({.onConfiguredPathChanged = [&](bool p2p, bool ipv6) { published.emplace_back(p2p, ipv6); }});
+    NetConfig direct = cloudConfig();
+    Peers peer = (*direct.peers)[0];
+    peer.isP2p = true;
+    peer.endPoint = "[2001:db8::9]:51820";
+    peer.publicKey = "ICEiIyQlJicoKSorLC0uLzAxMjM0NTY3ODk6Ozw9Pj8=";
+    direct.peers->push_back(peer);
+
+    util._publishVerifiedConfiguredPath(cloudConfig());
+    EXPECT_TRUE(published.empty());
+    util.setUserIntent(true);
+    util._publishVerifiedConfiguredPath(cloudConfig());
+    util._publishVerifiedConfiguredPath(direct);
+    EXPECT_EQ(published, (std::vector<std::pair<bool, bool>>{{false, false}, {true, true}}));
+    EXPECT_NE(logIndex("VPN configured path=relay ipv6=false source=verifiedRuntime recoveryEpoch=0 configVersion=0"),
+              -1);
+    EXPECT_NE(logIndex("VPN configured path=p2p ipv6=true source=verifiedRuntime"), -1);
+}
+
+TEST_F(WireGuardUtilTest, TheTargetCountsAsReachableOnlyWhenItAnswersTwiceAQuarterSecondApart) {
+    Connection connection;
+    connection.target = " 10.8.0.1 ";
+    auto reached = util._probeTunnelTargetConsecutively(connection);
+    clock.advance(base::Duration(249));
+    EXPECT_EQ(probes, std::vector<std::string>{"10.8.0.1:7890/1500"});
+    clock.advance(base::Duration(1));
+    clock.flush();
+    EXPECT_EQ(probes.size(), 2u);
+    EXPECT_TRUE(reached.result());
+
+    targetReachable = false;
+    probes.clear();
+    auto refused = util._probeTunnelTargetConsecutively(connection);
+    clock.flush();
+    EXPECT_FALSE(refused.result());
+    EXPECT_EQ(probes.size(), 1u);
+    EXPECT_FALSE(util._probeTunnelTargetConsecutively(Connection{}).result());
+}
+
 }  // namespace
 }  // namespace test

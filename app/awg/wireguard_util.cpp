@@ -13,6 +13,7 @@ namespace {
 
 constexpr base::Duration kConfigurationLockLimit{5000};
 constexpr base::Duration kP2PCleanupLimit{3000};
+constexpr char kNetworkWaitingOperationId[] = "network-waiting";
 
 bool isStale(const std::exception_ptr& error) {
     try {
@@ -103,11 +104,14 @@ base::Future<VpnAppliedConfiguration> WireGuardUtil::startVpn(NetConfig config, 
     _userIntentUp = true;
     _recoveryNetworkGate.cancelSession();
     _p2pRuntime->stopScheduling("newVpnSession");
+    _lastCloudHandshakeAt.reset();
     _cloudLiveness->startSession();
+    _setCloudDataPlaneReady(_recoveryNetworkGate.available(), "vpnSessionStarted");
     _setRecoveryState(std::nullopt, AwgRecoveryPhase::none);
     const int generation = ++_vpnSessionCounter;
     const VpnSessionFence fence = sessionFence(generation, false);
     const base::LifetimeWatch alive = _lifetime.watch();
+    _controlledRebuildRecoveryIds.clear();
 
     auto run = [this, alive, config, connection, requestedAccessMode, generation]() {
         throwIfGone(alive, kVpnSessionCancelledOperationId);
@@ -141,8 +145,11 @@ base::Future<VpnAppliedConfiguration> WireGuardUtil::_startVpnUnlocked(NetConfig
     _vpnStarted = true;
     if (options.commitRuntimeState) {
         _currentConfig = config;
+        _configurationWritten = false;
+        _nativeRouteRollbackPending = false;
         _currentConnection = connection;
         currentConfigVersion = 0;
+        _runtimeConfigLedger.emplace(config.deepCopy());
     }
     const AccessMode stored = _deps.storedAccessMode();
     _accessMode = requestedAccessMode.value_or(stored);
@@ -164,6 +171,11 @@ base::Future<VpnAppliedConfiguration> WireGuardUtil::_startVpnUnlocked(NetConfig
             throwIfGone(alive, id);
             _operationTracker.throwIfStale(id);
         };
+        // A rebuild's start must not reach the plug-in on a network its recovery pass no longer owns.
+        auto beforeNativeStart = [this, ensureCurrent, commit = options.commitRuntimeState] {
+            ensureCurrent();
+            if (!commit && !_recoveryNetworkCurrent()) throw StaleVpnOperationException(kNetworkWaitingOperationId);
+        };
         auto prepareGrpcPort = [this, alive, fence, token]() -> base::Future<int> {
             const auto preparedAt = _deps.vpn.clock.monotonicNow();
             const int port = co_await fence.run([this] { return _p2pRuntime->prepare(); });
@@ -172,7 +184,7 @@ base::Future<VpnAppliedConfiguration> WireGuardUtil::_startVpnUnlocked(NetConfig
             co_return port;
         };
         const std::optional<VpnAppliedConfiguration> receipt = co_await fence.run([&] {
-            return _vpnRuntime.startVpn(config, id, ensureCurrent, ensureCurrent, prepareGrpcPort);
+            return _vpnRuntime.startVpn(config, id, ensureCurrent, beforeNativeStart, prepareGrpcPort);
         });
         throwIfGone(alive, id);
         const std::int64_t nativeMs = millisecondsSince(startedAt);
@@ -180,6 +192,7 @@ base::Future<VpnAppliedConfiguration> WireGuardUtil::_startVpnUnlocked(NetConfig
         if (!receipt || receipt->operationId != id) throw TunnelStateError(kVpnReceiptUnavailable);
         if (options.commitRuntimeState) {
             _currentConfig = receipt->config;
+            _runtimeConfigLedger.emplace(receipt->config.deepCopy());
             _p2pRuntime->updateSession(modeName, _currentConfig, _currentConnection);
         }
         _logVpnOperation(token, "transport_ready", {.nativeExecutionMs = nativeMs, .outcome = "applied"});
@@ -227,6 +240,19 @@ base::Future<bool> WireGuardUtil::_startP2PIfEnabled() {
 base::Future<void> WireGuardUtil::wireguardInitialize() { return _vpnRuntime.initialize(); }
 
 void WireGuardUtil::startP2P() { base::spawn(withoutResult(_startP2PIfEnabled())); }
+
+void WireGuardUtil::_setCloudDataPlaneReady(bool ready, const std::string& reason) {
+    if (ready && !_recoveryNetworkGate.available()) return;
+    const bool changed = _cloudDataPlaneReady != ready;
+    _cloudDataPlaneReady = ready;
+    _p2pRuntime->setCloudDataPlaneReady(ready);
+    if (changed) printAction(std::string("Cloud data plane ready=") + (ready ? "true" : "false") + " reason=" + reason);
+}
+
+bool WireGuardUtil::_recoveryNetworkCurrent() const {
+    if (!_recoveryNetworkGate.available()) return false;
+    return !_recoveryNetworkRevision || *_recoveryNetworkRevision == _recoveryNetworkGate.networkRevision();
+}
 
 void WireGuardUtil::_setRecoveryState(std::optional<std::string> recoveryId, AwgRecoveryPhase phase) {
     _recoveryId = std::move(recoveryId);
@@ -290,8 +316,10 @@ base::Future<void> WireGuardUtil::disconnect(bool notifyPeer, bool preserveUserI
     // The session ends in memory at once; the native steps follow under the lock.
     if (!preserveUserIntent) _userIntentUp = false;
     _recoveryNetworkGate.cancelSession();
+    _lastCloudHandshakeAt.reset();
     _cloudLiveness->stop();
     std::string reason = preserveUserIntent ? "internalDisconnect" : "userDisconnect";
+    _setCloudDataPlaneReady(false, reason);
     _p2pRuntime->stopScheduling(reason);
     _setRecoveryState(std::nullopt, AwgRecoveryPhase::none);
     const int generation = ++_vpnSessionCounter;
@@ -336,7 +364,9 @@ void WireGuardUtil::_syncVpnStage(VpnStage stage) {
         _vpnStarted = false;
         ++_vpnSessionCounter;
         _recoveryNetworkGate.cancelSession();
+        _lastCloudHandshakeAt.reset();
         _cloudLiveness->stop();
+        _setCloudDataPlaneReady(false, "systemUserDisconnect");
         _p2pRuntime->stopScheduling("systemUserDisconnect");
         _setRecoveryState(std::nullopt, AwgRecoveryPhase::none);
         base::spawn(_p2pRuntime->killIsolate());

@@ -26,6 +26,9 @@ protected:
     }
 
     FakeP2PController::Record p2p;
+    // Each connection to the tunnel target as "<host>:<port>/<limit ms>".
+    std::vector<std::string> probes;
+    bool targetReachable = true;
     std::vector<std::string> livenessCalls;
     std::vector<std::string> runtimeErrors;
     WireGuardUtil util{WireGuardUtil::Dependencies{
@@ -38,6 +41,12 @@ protected:
                 return std::make_unique<FakeP2PController>(p2p);
             },
         .makeCloudLiveness = [this] { return std::make_unique<FakeCloudLivenessController>(livenessCalls); },
+        .connectTcp =
+            [this](const std::string& host, int port, base::Duration limit, base::Clock&) {
+                probes.push_back(host + ":" + std::to_string(port) + "/" + std::to_string(limit.count()));
+                return base::Future<bool>::value(targetReachable);
+            },
+        .flushLog = [] { return done(); },
     }};
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // A map that remembers the order in which its keys were put in, oldest first.
 // Putting a key that was taken out makes it the newest, which is how bounded
-// tables keep their least recently used entry at the front.
+// tables keep their least recently used entry at the front; `set` changes a
+// value where it stands.
 #include <cstddef>
 #include <iterator>
 #include <list>
@@ -44,6 +45,13 @@ public:
         const auto last = std::prev(_entries.end());
         _index.emplace(key, last);
         return last->second;
+    }
+
+    // Puts the value under the key in place: an existing entry keeps its
+    // position, a new key becomes the newest entry.
+    Value& set(const Key& key, Value value) {
+        if (Value* existing = find(key)) return *existing = std::move(value);
+        return put(key, std::move(value));
     }
 
     // Removes the oldest entry and hands it back; none when empty.

@@ -57,3 +57,10 @@ lumvale_fuzz_target(stored_files_fuzz
     app/network/_models/network_scan_simple_info.cpp app/network/_models/device_resource_list_m.cpp
     app/network/_models/user.cpp app/utils/text_util.cpp app/utils/ip_literal.cpp app/utils/ip_address.cpp
     app/utils/device_model.cpp)
+lumvale_fuzz_target(cloud_verification_fuzz
+    app/awg/p2p/cloud_verification_diagnostics.cpp app/awg/p2p/p2p_cloud_fallback.cpp
+    app/awg/p2p/awg_runtime_configuration.cpp app/awg/p2p/p2p_route_validation_plan.cpp
+    app/awg/p2p/p2p_endpoint.cpp app/awg/p2p/wireguard_public_key.cpp
+    app/network/_dio/lumvale/cloud_verification_error_code.cpp engine/platform_exception.cpp
+    app/network/_models/net_config.cpp app/network/_models/model_json.cpp
+    app/utils/text_util.cpp app/utils/ip_address.cpp app/utils/ip_literal.cpp)

@@ -37,6 +37,7 @@ public:
     void setUserIntent(bool up);
     void startP2P() { _core.startP2P(); }
     bool cloudDataPlaneReady() const { return _core.cloudDataPlaneReady(); }
+    base::Future<bool> verifyStartupCloudDataPlane() { return _core.verifyStartupCloudDataPlane(); }
 
     const AwgRuntimeState& state() const { return _state; }
     base::Stream<AwgEvent> events() const { return _events.stream(); }

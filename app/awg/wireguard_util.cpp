@@ -1,5 +1,6 @@
 #include "app/awg/wireguard_util.h"
 
+#include "app/awg/core/awg_log_utils.h"
 #include "app/awg/vpn_start_retry_policy.h"
 #include "app/utils/logan/crash_reporter.h"
 #include "base/async/combinators.h"
@@ -43,6 +44,7 @@ std::string accessModeName(AccessMode mode) {
 
 WireGuardUtil::WireGuardUtil(Dependencies dependencies)
     : _deps(std::move(dependencies)),
+      _recoveryDiagnostics(_deps.vpn.clock),
       _configurationLock(_deps.vpn.clock),
       _vpnRuntime(_deps.vpn,
                   VpnRuntime::Callbacks{
@@ -71,6 +73,7 @@ WireGuardUtil::WireGuardUtil(Dependencies dependencies)
     });
     _cloudLiveness = _deps.makeCloudLiveness();
     _cloudLivenessReady = true;
+    printAction("P2P diagnostics event=appStarted " + _recoveryDiagnostics.snapshot().toLogFields());
 }
 
 void WireGuardUtil::printAction(const std::string& line) const { _deps.log("wireguard_util", line); }
@@ -101,9 +104,12 @@ base::Future<VpnAppliedConfiguration> WireGuardUtil::startVpn(NetConfig config, 
                                                               std::optional<AccessMode> requestedAccessMode) {
     // The session's bookkeeping, in the caller's turn: a newer session call
     // ends this one's waits before any lock is requested.
+    const P2PRecoveryDiagnosticsSnapshot session = _recoveryDiagnostics.beginVpnSession();
+    printAction("P2P diagnostics event=vpnSessionStarted " + session.toLogFields());
     _userIntentUp = true;
     _recoveryNetworkGate.cancelSession();
     _p2pRuntime->stopScheduling("newVpnSession");
+    _p2pRuntime->beginDiagnosticSession(session.vpnSessionHash);
     _lastCloudHandshakeAt.reset();
     _cloudLiveness->startSession();
     _setCloudDataPlaneReady(_recoveryNetworkGate.available(), "vpnSessionStarted");
@@ -337,9 +343,13 @@ base::Future<void> WireGuardUtil::disconnect(bool notifyPeer, bool preserveUserI
 base::Future<void> WireGuardUtil::_disconnectUnderLock(bool notifyPeer, bool preserveUserIntent, int generation,
                                                        std::string reason, base::Clock::MonotonicTime requestedAt) {
     const base::LifetimeWatch alive = _lifetime.watch();
-    printAction("P2P diagnostics event=vpnSessionSummary reason=" + reason);
+    const std::int64_t queueWaitMs = millisecondsSince(requestedAt);
+    printAction("P2P diagnostics event=vpnSessionSummary reason=" + reason + " " +
+                _recoveryDiagnostics.snapshot().toLogFields());
+    co_await flushAwgLogs(_deps.flushLog, _deps.vpn.clock);
+    if (!alive) co_return;
     printAction("VPN operation platform=windows type=disconnect phase=lock_acquired queueWaitMs=" +
-                std::to_string(millisecondsSince(requestedAt)));
+                std::to_string(queueWaitMs));
     if (_vpnSessionCounter != generation) co_return;  // a newer session call owns the tunnel
 
     // P2P's wind-down never holds up the user's stop.

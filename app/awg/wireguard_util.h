@@ -20,6 +20,8 @@
 #include "app/awg/core/runtime_config_ledger.h"
 #include "app/awg/core/vpn_operation_tracker.h"
 #include "app/awg/core/vpn_session_fence.h"
+#include "app/awg/p2p/awg_recovery_single_flight.h"
+#include "app/awg/p2p/p2p_recovery_diagnostics.h"
 #include "app/awg/vpn/tcp_endpoint_probe.h"
 #include "app/awg/vpn/vpn_runtime.h"
 #include "app/storage/stores/access_mode_util.h"
@@ -116,6 +118,9 @@ public:
     bool _recoveryNetworkCurrent() const;
 
     // Verification of the cloud data plane.
+    // True when the tunnel target answered twice; sets the cloud-ready flag
+    // when that proves a tunnel no recovery is working on.
+    base::Future<bool> verifyStartupCloudDataPlane();
     void _publishVerifiedConfiguredPath(const NetConfig& config);
     // True only when two connections to the tunnel target's port 7890, 250 ms apart, succeed.
     base::Future<bool> _probeTunnelTargetConsecutively(Connection connection);
@@ -126,6 +131,8 @@ public:
     const std::optional<NetConfig>& currentConfig() const { return _currentConfig; }
     AccessMode accessMode() const { return _accessMode; }
     const std::optional<RuntimeConfigLedger>& runtimeConfigLedger() const { return _runtimeConfigLedger; }
+    bool configurationWritten() const { return _configurationWritten; }
+    const P2PRecoveryDiagnostics& recoveryDiagnostics() const { return _recoveryDiagnostics; }
     RecoveryNetworkGate& recoveryNetworkGate() { return _recoveryNetworkGate; }
     VpnRuntime& vpnRuntime() { return _vpnRuntime; }
 
@@ -164,6 +171,8 @@ private:
     std::optional<std::string> _recoveryId;
     AwgRecoveryPhase _recoveryPhase = AwgRecoveryPhase::none;
     RecoveryNetworkGate _recoveryNetworkGate;
+    P2PRecoveryDiagnostics _recoveryDiagnostics;
+    AwgRecoverySingleFlight _recoverySingleFlight;
     AsyncOperationLock _configurationLock;
     VpnOperationTracker _operationTracker;
     FacadeCallbacks _facade;

@@ -34,4 +34,21 @@ base::Future<bool> WireGuardUtil::_probeTunnelTargetConsecutively(Connection con
     co_return co_await connect(target, kTunnelTargetPort, kTargetProbeLimit, clock);
 }
 
+base::Future<bool> WireGuardUtil::verifyStartupCloudDataPlane() {
+    const int epoch = _vpnSessionCounter;
+    const std::optional<Connection> connection = _currentConnection;
+    auto recoveryRunning = [this] { return _recoverySingleFlight.isActive() || _recoveryId.has_value(); };
+    if (!connection || !_userIntentUp || !_recoveryNetworkGate.available() || recoveryRunning()) co_return false;
+    const base::LifetimeWatch alive = _lifetime.watch();
+    const bool reachable = co_await _probeTunnelTargetConsecutively(*connection);
+    if (!alive || _vpnSessionCounter != epoch || !_userIntentUp) co_return false;
+    if (reachable && !_cloudDataPlaneReady && _recoveryNetworkGate.available() && !recoveryRunning()) {
+        _setCloudDataPlaneReady(true, "startupCloudVerified");
+        co_await _p2pRuntime->scheduleRetryAfterCloudRecovery(true);
+        if (!alive) co_return reachable;
+    }
+    printAction(std::string("Cloud startup verification result=") + (reachable ? "true" : "false"));
+    co_return reachable;
+}
+
 }  // namespace lumvale

@@ -75,6 +75,15 @@ public:
     explicit FakeCloudLivenessController(std::vector<std::string>& calls) : _calls(calls) {}
     void startSession() override { _calls.push_back("startSession"); }
     void stop() override { _calls.push_back("stop"); }
+    base::Future<void> handleFailure(lumvale::CloudPeerFailureEvent) override {
+        _calls.push_back("handleFailure");
+        co_return;
+    }
+    base::Future<void> handleNetworkHint() override {
+        _calls.push_back("handleNetworkHint");
+        co_return;
+    }
+    void recordCloudHandshake(base::Clock::WallTime) override { _calls.push_back("recordCloudHandshake"); }
 
 private:
     std::vector<std::string>& _calls;

@@ -39,6 +39,9 @@ class InertCloudLivenessController final : public CloudLivenessController {
 public:
     void startSession() override {}
     void stop() override {}
+    base::Future<void> handleFailure(CloudPeerFailureEvent) override { co_return; }
+    base::Future<void> handleNetworkHint() override { co_return; }
+    void recordCloudHandshake(base::Clock::WallTime) override {}
 };
 
 }  // namespace lumvale

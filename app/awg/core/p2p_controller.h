@@ -1,10 +1,12 @@
 #pragma once
 // What the tunnel runtime core asks of the direct-path (P2P) controller and of
 // the cloud peer's liveness watch. The core builds one of each through the
-// factories its owner hands it, passing the callbacks below.
+// factories its owner hands it, passing the callbacks below. The liveness
+// watch's interface lives with its implementation, below this area.
 //
 // UI thread only, like the core. Neither interface promises that a direct
 // path exists: the cloud-only controller never negotiates one.
+#include "app/awg/p2p/cloud_liveness_controller.h"
 #include "app/network/_models/net_config.h"
 #include "app/network/_models/network_connect_info_m.h"
 #include "base/async/future.h"
@@ -55,16 +57,6 @@ public:
     // After a verified cloud recovery: schedules the next round (at once when
     // `immediate`); true when one was scheduled.
     virtual base::Future<bool> scheduleRetryAfterCloudRecovery(bool immediate) = 0;
-};
-
-class CloudLivenessController {
-public:
-    using Factory = std::function<std::unique_ptr<CloudLivenessController>()>;
-
-    virtual ~CloudLivenessController() = default;
-    // A new session: healthy, everything of the previous one forgotten.
-    virtual void startSession() = 0;
-    virtual void stop() = 0;
 };
 
 }  // namespace lumvale

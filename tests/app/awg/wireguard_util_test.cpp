@@ -289,5 +289,29 @@ TEST_F(WireGuardUtilTest, TheTargetCountsAsReachableOnlyWhenItAnswersTwiceAQuart
     EXPECT_FALSE(util._probeTunnelTargetConsecutively(Connection{}).result());
 }
 
+TEST_F(WireGuardUtilTest, TheRecoveryCountersFrameTheProcessAndEachSession) {
+    ASSERT_FALSE(logs.empty());
+    const std::string appFields = util.recoveryDiagnostics().snapshot().toLogFields();
+    EXPECT_EQ(logs.back(), "P2P diagnostics event=appStarted " + appFields);
+    EXPECT_TRUE(appFields.starts_with("appRunId=app-"));
+    EXPECT_NE(appFields.find(" vpnSessionHash=none "), std::string::npos);
+
+    auto started = util.startVpn(cloudConfig(), std::nullopt);
+    const std::string hash = util.recoveryDiagnostics().snapshot().vpnSessionHash;
+    EXPECT_EQ(hash.size(), 12u);
+    EXPECT_EQ(logs.at(logIndex("P2P diagnostics event=vpnSessionStarted ")),
+              "P2P diagnostics event=vpnSessionStarted " + util.recoveryDiagnostics().snapshot().toLogFields());
+    EXPECT_TRUE(p2pCalled("beginDiagnosticSession:" + hash));
+    clock.flush();
+    ASSERT_NO_THROW(started.result());
+
+    auto stopped = util.disconnect(false);
+    clock.flush();
+    EXPECT_NO_THROW(stopped.result());
+    EXPECT_EQ(logs.at(logIndex("P2P diagnostics event=vpnSessionSummary ")),
+              "P2P diagnostics event=vpnSessionSummary reason=userDisconnect " +
+                  util.recoveryDiagnostics().snapshot().toLogFields());
+}
+
 }  // namespace
 }  // namespace test

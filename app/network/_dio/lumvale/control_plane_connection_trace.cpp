@@ -1,6 +1,6 @@
 #include "app/network/_dio/lumvale/control_plane_connection_trace.h"
 
-#include "app/network/_dio/lumvale/cloud_verification_diagnostics.h"
+#include "app/network/_dio/lumvale/cloud_verification_error_code.h"
 #include "app/utils/logan/p2p_diagnostic_hash.h"
 #include "app/utils/logan/logan.h"
 
@@ -43,7 +43,7 @@ void ControlPlaneConnectionTrace::event(std::string_view outcome, std::exception
             std::chrono::duration_cast<std::chrono::milliseconds>(base::clock().monotonicNow() - _madeAt).count();
         std::string line = "Control plane socket id=" + std::to_string(_id) + " stage=" + _stage +
                            " outcome=" + std::string(outcome) + " elapsedMs=" + std::to_string(elapsed) +
-                           " error=" + (error ? CloudVerificationDiagnostics::errorCode(error) : "none") + " ";
+                           " error=" + (error ? cloudVerificationErrorCode(error) : "none") + " ";
         if (ip) line += "remoteHash=" + p2pDiagnosticHash(*ip) + " ";
         line += " ";
         if (cached) line += std::string("inCachedBypassSet=") + (*cached ? "true" : "false");

@@ -1,4 +1,4 @@
-#include "app/network/_dio/lumvale/cloud_verification_diagnostics.h"
+#include "app/network/_dio/lumvale/cloud_verification_error_code.h"
 #include "app/utils/logan/p2p_diagnostic_hash.h"
 
 #include "app/network/_dio/base/http_connection.h"
@@ -22,7 +22,7 @@ TEST(P2pDiagnosticHash, IsTwelveDigitsOfSha256OrNone) {
     EXPECT_NE(p2pDiagnosticHash("\xC3\xA9"), p2pDiagnosticHash("\xE9"));
 }
 
-TEST(CloudVerificationDiagnostics, ErrorCodeNamesTheKindOfError) {
+TEST(CloudVerificationErrorCode, NamesTheKindOfError) {
     const struct {
         std::exception_ptr error;
         const char* code;
@@ -38,7 +38,7 @@ TEST(CloudVerificationDiagnostics, ErrorCodeNamesTheKindOfError) {
         {std::make_exception_ptr(std::runtime_error("other")), "EXCEPTION"},
         {std::make_exception_ptr(42), "EXCEPTION"},
     };
-    for (const auto& c : cases) EXPECT_EQ(CloudVerificationDiagnostics::errorCode(c.error), c.code) << c.code;
+    for (const auto& c : cases) EXPECT_EQ(cloudVerificationErrorCode(c.error), c.code) << c.code;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/awg/awg_runtime_configuration.h"
+#include "app/awg/p2p/awg_runtime_configuration.h"
 
 #include "app/awg/p2p/p2p_endpoint.h"
 #include "app/awg/p2p/wireguard_public_key.h"

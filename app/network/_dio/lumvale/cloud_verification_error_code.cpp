@@ -1,4 +1,4 @@
-#include "app/network/_dio/lumvale/cloud_verification_diagnostics.h"
+#include "app/network/_dio/lumvale/cloud_verification_error_code.h"
 
 #include "app/utils/io_exceptions.h"
 #include "base/async/combinators.h"
@@ -18,7 +18,7 @@ bool isOwnPlatformCode(const std::string& code) {
 
 }  // namespace
 
-std::string CloudVerificationDiagnostics::errorCode(std::exception_ptr error) {
+std::string cloudVerificationErrorCode(std::exception_ptr error) {
     if (!error) return "EXCEPTION";
     try {
         std::rethrow_exception(error);

@@ -101,7 +101,8 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
           },
           .makeCloudLiveness = [] { return std::make_unique<InertCloudLivenessController>(); },
       }),
-      awgRuntime(wireguard) {}
+      awgRuntime(wireguard),
+      sessionCoordinator(networkProvider, networkRepository, sessionStore, awgRuntime, tunnelHost.clock) {}
 
 ApplicationOwner::ApplicationOwner(StoragePlatform platform, engine::ConnectivityPlugin& connectivity,
                                    engine::BinaryMessenger& messenger)

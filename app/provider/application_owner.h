@@ -10,8 +10,9 @@
 // areas add. Teardown runs the other way; the log goes last (`closeLog`), which
 // joins its writer thread. Start-up does not yet start the provider or refresh the
 // addresses: the start-up sequence that does comes with the session coordinator.
-// The tunnel runtime comes last: its core and facade over the plug-in's channel,
-// the LAN ranges, the firewall dump and the local gRPC server.
+// The tunnel runtime follows: its core and facade over the plug-in's channel,
+// the LAN ranges, the firewall dump and the local gRPC server; the session
+// coordinator over all of them comes last.
 //
 // Adding an object: make it a member of `ApplicationObjects`, declared after the
 // objects it uses, and construct it from them in the constructor's initialiser
@@ -40,6 +41,7 @@
 #include "app/common/langs/translation_library.h"
 #include "app/network/plugin_network_connectivity.h"
 #include "app/network/session/network_repository.h"
+#include "app/network/session/network_session_coordinator.h"
 #include "app/network/session/network_session_store.h"
 #include "app/provider/headless_shell.h"
 #include "app/provider/network_provider.h"
@@ -109,6 +111,9 @@ struct ApplicationObjects {
     LocalGrpcServer grpcServer;
     WireGuardUtil wireguard;
     AwgRuntimeFacade awgRuntime;
+    // The one network session, over the provider, the session's store and
+    // repository and the runtime; it goes before the runtime does.
+    NetworkSessionCoordinator sessionCoordinator;
 };
 
 class ApplicationOwner {

@@ -296,6 +296,41 @@ bool NetworkSessionCoordinator::_canRetryExternalAdoption() const {
            _runtime.state().p2pConnected != true && _isVpnTransportUp();
 }
 
+void NetworkSessionCoordinator::_scheduleExternalVpnVerification() {
+    if (!_canRetryExternalAdoption() || _externalVerificationTimer.isActive()) return;
+    const int doublings = std::clamp(_externalVerificationRetries, 0, 5);
+    const base::Duration pause = std::min(kFirstVerificationPause * (1 << doublings), kLongestVerificationPause);
+    ++_externalVerificationRetries;
+    const int attemptId = _state.attemptId();
+    // A fired one-shot is no longer active, which is what "no timer pending" reads.
+    _externalVerificationTimer = _clock.oneShot(pause, [this, attemptId] {
+        if (_isCurrent(attemptId) && _canRetryExternalAdoption()) base::spawn(_verifyExistingTunnel(attemptId));
+    });
+}
+
+base::Future<void> NetworkSessionCoordinator::_verifyExistingTunnel(int attemptId) {
+    const base::LifetimeWatch alive = _lifetime.watch();
+    bool verified = false;
+    std::exception_ptr failure;
+    try {
+        verified = co_await base::timeout(_runtime.verifyStartupCloudDataPlane(), kExistingTunnelVerificationLimit,
+                                          _clock);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive) co_return;
+    if (failure) {
+        Logan::code("Existing VPN verification failed type=" + errorTypeName(failure), /*isWrite=*/true, kLogTag);
+    } else if (verified && _isCurrent(attemptId) && _canRetryExternalAdoption()) {
+        _emitEvent(NetworkSessionEvent{.type = NetworkSessionEventType::p2pStageChanged,
+                                       .attemptId = attemptId,
+                                       .networkReady = true,
+                                       .diagnosticReason = "existing_tunnel_communication_verified"});
+    }
+    // Stops by itself once the session is ready.
+    if (_isCurrent(attemptId)) _scheduleExternalVpnVerification();
+}
+
 void NetworkSessionCoordinator::_clearExternalVpnVerificationRetry() {
     _externalVerificationTimer.cancel();
     _externalVerificationRetries = 0;

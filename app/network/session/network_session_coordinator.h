@@ -48,6 +48,9 @@ public:
     static constexpr base::Duration kCancelLimit{10000};
     static constexpr base::Duration kCloudNoticeLimit{10000};
     static constexpr base::Duration kExternalCleanupLimit{10000};
+    static constexpr base::Duration kExistingTunnelVerificationLimit{4000};
+    static constexpr base::Duration kFirstVerificationPause{1000};
+    static constexpr base::Duration kLongestVerificationPause{30000};
     // How many attempts keep their kind and stopwatch.
     static constexpr std::size_t kAttemptsKept = 32;
     // The cloud no longer knows the membership: leaving it succeeded.
@@ -127,6 +130,10 @@ protected:
     static bool _looksLikePermissionDenied(const std::string& text);
 
     bool _canRetryExternalAdoption() const;
+    // Verifies a tunnel the session runs without confirmed readiness again after a
+    // pause of 1 s doubling to at most 30 s; stops once the session is ready.
+    void _scheduleExternalVpnVerification();
+    base::Future<void> _verifyExistingTunnel(int attemptId);
     void _clearExternalVpnVerificationRetry();
 
     base::Future<void> _disconnectWithinBudget(std::string label, bool notifyBackCloudNode = false,

@@ -33,6 +33,7 @@ public:
     using NetworkSessionCoordinator::_cloudDisconnectNotice;
     using NetworkSessionCoordinator::_controlChannelWaiter;
     using NetworkSessionCoordinator::_emitEvent;
+    using NetworkSessionCoordinator::_externalVerificationTimer;
     using NetworkSessionCoordinator::_loadConnectInfo;
     using NetworkSessionCoordinator::_logSessionOperation;
     using NetworkSessionCoordinator::_nativeOwnerAttemptId;
@@ -40,6 +41,7 @@ public:
     using NetworkSessionCoordinator::_p2pReadyWaiter;
     using NetworkSessionCoordinator::_prepareStageWaiters;
     using NetworkSessionCoordinator::_runtimeInitialization;
+    using NetworkSessionCoordinator::_scheduleExternalVpnVerification;
     using NetworkSessionCoordinator::_sessionFence;
     using NetworkSessionCoordinator::_stopwatchByAttempt;
     using NetworkSessionCoordinator::_vpnReadyWaiter;
@@ -302,6 +304,46 @@ TEST_F(NetworkSessionCoordinatorTest, TheConnectBudgetGivesWhatIsLeftAndFailsAtO
         EXPECT_EQ(error.operationId(), "session-replaced");
     }
     EXPECT_EQ(started, 1);
+}
+
+TEST_F(NetworkSessionCoordinatorTest, AnUnconfirmedTunnelIsVerifiedAgainWithGrowingPausesUntilItAnswers) {
+    Connection connection;
+    connection.target = "127.0.0.1";
+    auto started = facade.startVpn(cloudConfig(), connection);
+    clock.flush();
+    ASSERT_NO_THROW(started.result());
+    ASSERT_TRUE(runUntil([&] { return facade.state().vpnStage == VpnStage::connected; }));
+    clock.flush();
+    const int attempt = coordinator._beginAttempt("test_connect", NetworkSessionPhase::fetchingConfig,
+                                                  NetworkConnectSource::savedNetwork, "net-7");
+    coordinator._emitEvent(NetworkSessionEvent{.type = NetworkSessionEventType::connected,
+                                               .attemptId = attempt,
+                                               .activeNetworkId = "net-7",
+                                               .networkReady = false});
+    targetReachable = false;
+    probes.clear();
+
+    coordinator._scheduleExternalVpnVerification();
+    std::size_t seen = 0;
+    for (const std::chrono::milliseconds pause : {1s, 2s, 4s, 8s, 16s, 30s, 30s}) {
+        clock.advance(pause - 1ms);
+        EXPECT_EQ(probes.size(), seen) << "early after " << pause.count() << " ms";
+        clock.advance(1ms);
+        ASSERT_TRUE(runUntil([&] {
+            return probes.size() == seen + 1 && coordinator._externalVerificationTimer.isActive();
+        })) << pause.count();
+        seen = probes.size();
+    }
+    EXPECT_EQ(probes.front(), "127.0.0.1:7890/1500");
+
+    targetReachable = true;
+    clock.advance(30s);
+    ASSERT_TRUE(runUntil([&] { return probes.size() == seen + 1; }));
+    clock.advance(250ms);
+    ASSERT_TRUE(runUntil([&] { return coordinator.state().networkReady(); }));
+    EXPECT_EQ(lastDiagnosticReason(), "existing_tunnel_communication_verified");
+    clock.flush();
+    EXPECT_FALSE(coordinator._externalVerificationTimer.isActive());
 }
 
 // ---- Disconnect and clearing ----

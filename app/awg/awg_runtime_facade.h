@@ -36,6 +36,8 @@ public:
     base::Future<std::optional<AwgRuntimeSnapshot>> getRuntimeSnapshot();
     void setUserIntent(bool up);
     void startP2P() { _core.startP2P(); }
+    bool cloudDataPlaneReady() const { return _core.cloudDataPlaneReady(); }
+    base::Future<bool> verifyStartupCloudDataPlane() { return _core.verifyStartupCloudDataPlane(); }
 
     const AwgRuntimeState& state() const { return _state; }
     base::Stream<AwgEvent> events() const { return _events.stream(); }

@@ -1,5 +1,6 @@
 #include "app/awg/wireguard_util.h"
 
+#include "app/awg/core/awg_log_utils.h"
 #include "app/awg/vpn_start_retry_policy.h"
 #include "app/utils/logan/crash_reporter.h"
 #include "base/async/combinators.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr base::Duration kConfigurationLockLimit{5000};
 constexpr base::Duration kP2PCleanupLimit{3000};
+constexpr char kNetworkWaitingOperationId[] = "network-waiting";
 
 bool isStale(const std::exception_ptr& error) {
     try {
@@ -42,6 +44,7 @@ std::string accessModeName(AccessMode mode) {
 
 WireGuardUtil::WireGuardUtil(Dependencies dependencies)
     : _deps(std::move(dependencies)),
+      _recoveryDiagnostics(_deps.vpn.clock),
       _configurationLock(_deps.vpn.clock),
       _vpnRuntime(_deps.vpn,
                   VpnRuntime::Callbacks{
@@ -70,6 +73,7 @@ WireGuardUtil::WireGuardUtil(Dependencies dependencies)
     });
     _cloudLiveness = _deps.makeCloudLiveness();
     _cloudLivenessReady = true;
+    printAction("P2P diagnostics event=appStarted " + _recoveryDiagnostics.snapshot().toLogFields());
 }
 
 void WireGuardUtil::printAction(const std::string& line) const { _deps.log("wireguard_util", line); }
@@ -100,14 +104,20 @@ base::Future<VpnAppliedConfiguration> WireGuardUtil::startVpn(NetConfig config, 
                                                               std::optional<AccessMode> requestedAccessMode) {
     // The session's bookkeeping, in the caller's turn: a newer session call
     // ends this one's waits before any lock is requested.
+    const P2PRecoveryDiagnosticsSnapshot session = _recoveryDiagnostics.beginVpnSession();
+    printAction("P2P diagnostics event=vpnSessionStarted " + session.toLogFields());
     _userIntentUp = true;
     _recoveryNetworkGate.cancelSession();
     _p2pRuntime->stopScheduling("newVpnSession");
+    _p2pRuntime->beginDiagnosticSession(session.vpnSessionHash);
+    _lastCloudHandshakeAt.reset();
     _cloudLiveness->startSession();
+    _setCloudDataPlaneReady(_recoveryNetworkGate.available(), "vpnSessionStarted");
     _setRecoveryState(std::nullopt, AwgRecoveryPhase::none);
     const int generation = ++_vpnSessionCounter;
     const VpnSessionFence fence = sessionFence(generation, false);
     const base::LifetimeWatch alive = _lifetime.watch();
+    _controlledRebuildRecoveryIds.clear();
 
     auto run = [this, alive, config, connection, requestedAccessMode, generation]() {
         throwIfGone(alive, kVpnSessionCancelledOperationId);
@@ -141,8 +151,11 @@ base::Future<VpnAppliedConfiguration> WireGuardUtil::_startVpnUnlocked(NetConfig
     _vpnStarted = true;
     if (options.commitRuntimeState) {
         _currentConfig = config;
+        _configurationWritten = false;
+        _nativeRouteRollbackPending = false;
         _currentConnection = connection;
         currentConfigVersion = 0;
+        _runtimeConfigLedger.emplace(config.deepCopy());
     }
     const AccessMode stored = _deps.storedAccessMode();
     _accessMode = requestedAccessMode.value_or(stored);
@@ -164,6 +177,11 @@ base::Future<VpnAppliedConfiguration> WireGuardUtil::_startVpnUnlocked(NetConfig
             throwIfGone(alive, id);
             _operationTracker.throwIfStale(id);
         };
+        // A rebuild's start must not reach the plug-in on a network its recovery pass no longer owns.
+        auto beforeNativeStart = [this, ensureCurrent, commit = options.commitRuntimeState] {
+            ensureCurrent();
+            if (!commit && !_recoveryNetworkCurrent()) throw StaleVpnOperationException(kNetworkWaitingOperationId);
+        };
         auto prepareGrpcPort = [this, alive, fence, token]() -> base::Future<int> {
             const auto preparedAt = _deps.vpn.clock.monotonicNow();
             const int port = co_await fence.run([this] { return _p2pRuntime->prepare(); });
@@ -172,7 +190,7 @@ base::Future<VpnAppliedConfiguration> WireGuardUtil::_startVpnUnlocked(NetConfig
             co_return port;
         };
         const std::optional<VpnAppliedConfiguration> receipt = co_await fence.run([&] {
-            return _vpnRuntime.startVpn(config, id, ensureCurrent, ensureCurrent, prepareGrpcPort);
+            return _vpnRuntime.startVpn(config, id, ensureCurrent, beforeNativeStart, prepareGrpcPort);
         });
         throwIfGone(alive, id);
         const std::int64_t nativeMs = millisecondsSince(startedAt);
@@ -180,6 +198,7 @@ base::Future<VpnAppliedConfiguration> WireGuardUtil::_startVpnUnlocked(NetConfig
         if (!receipt || receipt->operationId != id) throw TunnelStateError(kVpnReceiptUnavailable);
         if (options.commitRuntimeState) {
             _currentConfig = receipt->config;
+            _runtimeConfigLedger.emplace(receipt->config.deepCopy());
             _p2pRuntime->updateSession(modeName, _currentConfig, _currentConnection);
         }
         _logVpnOperation(token, "transport_ready", {.nativeExecutionMs = nativeMs, .outcome = "applied"});
@@ -227,6 +246,19 @@ base::Future<bool> WireGuardUtil::_startP2PIfEnabled() {
 base::Future<void> WireGuardUtil::wireguardInitialize() { return _vpnRuntime.initialize(); }
 
 void WireGuardUtil::startP2P() { base::spawn(withoutResult(_startP2PIfEnabled())); }
+
+void WireGuardUtil::_setCloudDataPlaneReady(bool ready, const std::string& reason) {
+    if (ready && !_recoveryNetworkGate.available()) return;
+    const bool changed = _cloudDataPlaneReady != ready;
+    _cloudDataPlaneReady = ready;
+    _p2pRuntime->setCloudDataPlaneReady(ready);
+    if (changed) printAction(std::string("Cloud data plane ready=") + (ready ? "true" : "false") + " reason=" + reason);
+}
+
+bool WireGuardUtil::_recoveryNetworkCurrent() const {
+    if (!_recoveryNetworkGate.available()) return false;
+    return !_recoveryNetworkRevision || *_recoveryNetworkRevision == _recoveryNetworkGate.networkRevision();
+}
 
 void WireGuardUtil::_setRecoveryState(std::optional<std::string> recoveryId, AwgRecoveryPhase phase) {
     _recoveryId = std::move(recoveryId);
@@ -290,8 +322,10 @@ base::Future<void> WireGuardUtil::disconnect(bool notifyPeer, bool preserveUserI
     // The session ends in memory at once; the native steps follow under the lock.
     if (!preserveUserIntent) _userIntentUp = false;
     _recoveryNetworkGate.cancelSession();
+    _lastCloudHandshakeAt.reset();
     _cloudLiveness->stop();
     std::string reason = preserveUserIntent ? "internalDisconnect" : "userDisconnect";
+    _setCloudDataPlaneReady(false, reason);
     _p2pRuntime->stopScheduling(reason);
     _setRecoveryState(std::nullopt, AwgRecoveryPhase::none);
     const int generation = ++_vpnSessionCounter;
@@ -309,9 +343,13 @@ base::Future<void> WireGuardUtil::disconnect(bool notifyPeer, bool preserveUserI
 base::Future<void> WireGuardUtil::_disconnectUnderLock(bool notifyPeer, bool preserveUserIntent, int generation,
                                                        std::string reason, base::Clock::MonotonicTime requestedAt) {
     const base::LifetimeWatch alive = _lifetime.watch();
-    printAction("P2P diagnostics event=vpnSessionSummary reason=" + reason);
+    const std::int64_t queueWaitMs = millisecondsSince(requestedAt);
+    printAction("P2P diagnostics event=vpnSessionSummary reason=" + reason + " " +
+                _recoveryDiagnostics.snapshot().toLogFields());
+    co_await flushAwgLogs(_deps.flushLog, _deps.vpn.clock);
+    if (!alive) co_return;
     printAction("VPN operation platform=windows type=disconnect phase=lock_acquired queueWaitMs=" +
-                std::to_string(millisecondsSince(requestedAt)));
+                std::to_string(queueWaitMs));
     if (_vpnSessionCounter != generation) co_return;  // a newer session call owns the tunnel
 
     // P2P's wind-down never holds up the user's stop.
@@ -336,7 +374,9 @@ void WireGuardUtil::_syncVpnStage(VpnStage stage) {
         _vpnStarted = false;
         ++_vpnSessionCounter;
         _recoveryNetworkGate.cancelSession();
+        _lastCloudHandshakeAt.reset();
         _cloudLiveness->stop();
+        _setCloudDataPlaneReady(false, "systemUserDisconnect");
         _p2pRuntime->stopScheduling("systemUserDisconnect");
         _setRecoveryState(std::nullopt, AwgRecoveryPhase::none);
         base::spawn(_p2pRuntime->killIsolate());

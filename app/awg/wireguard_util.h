@@ -12,20 +12,27 @@
 // running when the core is destroyed ends with a stale error and touches
 // nothing of the core. Not guaranteed: that the plug-in honours a stop or
 // cancel that arrives while its start is still running.
+#include "app/awg/awg_runtime_configuration.h"
 #include "app/awg/core/async_operation_lock.h"
 #include "app/awg/core/awg_runtime_state.h"
 #include "app/awg/core/p2p_controller.h"
 #include "app/awg/core/recovery_network_gate.h"
+#include "app/awg/core/runtime_config_ledger.h"
 #include "app/awg/core/vpn_operation_tracker.h"
 #include "app/awg/core/vpn_session_fence.h"
+#include "app/awg/p2p/awg_recovery_single_flight.h"
+#include "app/awg/p2p/p2p_recovery_diagnostics.h"
+#include "app/awg/vpn/tcp_endpoint_probe.h"
 #include "app/awg/vpn/vpn_runtime.h"
 #include "app/storage/stores/access_mode_util.h"
+#include "app/utils/logan/logan.h"
 #include "base/async/lifetime.h"
 
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace lumvale {
@@ -45,6 +52,11 @@ public:
         std::function<AccessMode()> storedAccessMode;
         P2PController::Factory makeP2P;
         CloudLivenessController::Factory makeCloudLiveness;
+        // One TCP connection to a port of a host within a limit; true when it connected.
+        std::function<base::Future<bool>(const std::string& host, int port, base::Duration limit, base::Clock&)>
+            connectTcp = probeTcpPort;
+        // Writes out what the log holds.
+        std::function<base::Future<void>()> flushLog = [] { return Logan::flush(); };
     };
     // What the facade binds to learn of changes.
     struct FacadeCallbacks {
@@ -97,11 +109,30 @@ public:
                                                             std::optional<AccessMode> requestedAccessMode,
                                                             int generation, StartOptions options);
 
+    // The cloud relay's data plane is verified; P2P negotiates only while it holds.
+    bool cloudDataPlaneReady() const { return _cloudDataPlaneReady; }
+    // A request for true is ignored while the network is unavailable; every
+    // other value reaches P2P, and a change is logged.
+    void _setCloudDataPlaneReady(bool ready, const std::string& reason);
+    // The network is available and, while a recovery pass runs, still the one it began on.
+    bool _recoveryNetworkCurrent() const;
+
+    // Verification of the cloud data plane.
+    // True when the tunnel target answered twice; sets the cloud-ready flag
+    // when that proves a tunnel no recovery is working on.
+    base::Future<bool> verifyStartupCloudDataPlane();
+    void _publishVerifiedConfiguredPath(const NetConfig& config);
+    // True only when two connections to the tunnel target's port 7890, 250 ms apart, succeed.
+    base::Future<bool> _probeTunnelTargetConsecutively(Connection connection);
+
     bool userIntentUp() const { return _userIntentUp; }
     bool vpnStarted() const { return _vpnStarted; }
     int vpnSessionCounter() const { return _vpnSessionCounter; }
     const std::optional<NetConfig>& currentConfig() const { return _currentConfig; }
     AccessMode accessMode() const { return _accessMode; }
+    const std::optional<RuntimeConfigLedger>& runtimeConfigLedger() const { return _runtimeConfigLedger; }
+    bool configurationWritten() const { return _configurationWritten; }
+    const P2PRecoveryDiagnostics& recoveryDiagnostics() const { return _recoveryDiagnostics; }
     RecoveryNetworkGate& recoveryNetworkGate() { return _recoveryNetworkGate; }
     VpnRuntime& vpnRuntime() { return _vpnRuntime; }
 
@@ -126,10 +157,22 @@ private:
     std::optional<NetConfig> _currentConfig;
     std::optional<Connection> _currentConnection;
     int currentConfigVersion = 0;
+    std::optional<RuntimeConfigLedger> _runtimeConfigLedger;
+    // The engine's configuration was changed since the last verified cloud commit.
+    bool _configurationWritten = false;
+    bool _nativeRouteRollbackPending = false;
+    bool _cloudDataPlaneReady = true;
+    std::optional<UtcMillis> _lastCloudHandshakeAt;
+    // The network revision of the recovery pass that runs now.
+    std::optional<int> _recoveryNetworkRevision;
+    // Recovery ids that already rebuilt the tunnel in this session.
+    std::set<std::string> _controlledRebuildRecoveryIds;
     AccessMode _accessMode = AccessMode::fullAccess;
     std::optional<std::string> _recoveryId;
     AwgRecoveryPhase _recoveryPhase = AwgRecoveryPhase::none;
     RecoveryNetworkGate _recoveryNetworkGate;
+    P2PRecoveryDiagnostics _recoveryDiagnostics;
+    AwgRecoverySingleFlight _recoverySingleFlight;
     AsyncOperationLock _configurationLock;
     VpnOperationTracker _operationTracker;
     FacadeCallbacks _facade;

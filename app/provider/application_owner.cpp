@@ -1,6 +1,10 @@
 #include "app/provider/application_owner.h"
 
+#include "app/awg/core/cloud_only_p2p_controller.h"
+#include "app/awg/vpn/tcp_endpoint_probe.h"
+#include "app/provider/tunnel_platform.h"
 #include "app/storage/lifecycle/channel_storage_lifecycle_host.h"
+#include "app/storage/stores/access_mode_util.h"
 #include "app/utils/logan/logan.h"
 #include "base/async/combinators.h"
 #include "engine/app_context.h"
@@ -46,7 +50,7 @@ base::Future<void> startLogged(std::shared_ptr<ApplicationOwner> owner) {
 }  // namespace
 
 ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, NetworkConnectivity& connectivity,
-                                       HostResolver& resolver)
+                                       HostResolver& resolver, TunnelHost tunnelHost)
     : storage(storage),
       apiAddresses(storage.network()),
       maintenanceHosts(resolver),
@@ -64,10 +68,52 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
       sessionStore(storage.network()),
       networkRepository(sdwan),
       updateApi(bypass, apiAddresses, httpLog),
-      updateManager(updateApi, runningBuild) {}
+      updateManager(updateApi, runningBuild),
+      tunnelChannel(tunnelHost.messenger),
+      lanRoutes(tunnelHost.messenger, tunnelHost.networkInfo, tunnelHost.clock,
+                [](const std::string& line) { Logan::code(line, false, std::string("VPN")); }),
+      vpnDiagnostics(tunnelHost.clock, [](const std::string& line) { Logan::code(line); }),
+      grpcServer(
+          tunnelHost.clock, [](const std::string& line) { Logan::awg(line, std::string("grpc_server")); },
+          tunnelHost.streamOwners, tunnelHost.interrupt),
+      wireguard(WireGuardUtil::Dependencies{
+          .vpn =
+              VpnRuntime::Dependencies{
+                  .channel = tunnelChannel,
+                  .connectivity = connectivity,
+                  .lanRoutes = lanRoutes,
+                  .clock = tunnelHost.clock,
+                  .maintenanceTargets = [this](NetConfig config) {
+                      return bypass.collectCurrentMaintenanceTargets(std::move(config));
+                  },
+                  .cachedMaintenanceTargets = [this](const NetConfig& config) {
+                      return bypass.collectCachedCurrentMaintenanceTargets(config);
+                  },
+                  .probeTcpEndpoints = [&clock = tunnelHost.clock](std::vector<std::string> ips) {
+                      return probeTcpEndpoints(ips, clock);
+                  },
+                  .dumpFirewallState = [this](std::vector<std::string> ips) {
+                      return vpnDiagnostics.logWfpState(std::move(ips));
+                  },
+              },
+          .log = [](const std::string& module, const std::string& line) { Logan::awg(line, module); },
+          .storedAccessMode = [this] { return AccessModeUtil::currentFor(this->storage.network()); },
+          .makeP2P = [this](P2PController::Callbacks callbacks) {
+              return std::make_unique<CloudOnlyP2PController>(grpcServer, std::move(callbacks));
+          },
+          .makeCloudLiveness = [] { return std::make_unique<InertCloudLivenessController>(); },
+      }),
+      awgRuntime(wireguard),
+      sessionCoordinator(networkProvider, networkRepository, sessionStore, awgRuntime, tunnelHost.clock) {}
 
-ApplicationOwner::ApplicationOwner(StoragePlatform platform, engine::ConnectivityPlugin& connectivity)
-    : _platform(std::move(platform)), _connectivity(connectivity) {}
+ApplicationOwner::ApplicationOwner(StoragePlatform platform, engine::ConnectivityPlugin& connectivity,
+                                   engine::BinaryMessenger& messenger)
+    : _platform(std::move(platform)),
+      _connectivity(connectivity),
+      _networkInfo(connectivity),
+      _messenger(messenger),
+      _streamOwners(makeStreamOwnerLookup()),
+      _interrupt(makeInterruptSignal()) {}
 
 ApplicationOwner::~ApplicationOwner() { tearDown(); }
 
@@ -77,7 +123,9 @@ base::Future<void> ApplicationOwner::start() {
     if (_tornDown) co_return;
     _storage = std::move(storage);
     const ShellPorts shell{_shell, _shell, _shell, _textPort, _shell};
-    _objects = std::make_unique<ApplicationObjects>(*_storage, shell, _connectivity, _resolver);
+    _objects = std::make_unique<ApplicationObjects>(
+        *_storage, shell, _connectivity, _resolver,
+        TunnelHost{_messenger, _networkInfo, *_streamOwners, *_interrupt, base::Clock::system()});
 }
 
 void ApplicationOwner::buildViews(QQmlEngine& engine, QWindow& window) {
@@ -108,7 +156,7 @@ void runApplication(engine::AppContext& host) {
         Logan::error("Application start-up failed: the host has no connectivity facility", std::string("App"), true);
         return;
     }
-    auto owner = std::make_shared<ApplicationOwner>(std::move(platform), *connectivity);
+    auto owner = std::make_shared<ApplicationOwner>(std::move(platform), *connectivity, host.messenger());
     if (QQuickWindow* window = host.view().window()) {
         owner->buildViews(host.qmlEngine(), *window);
     } else {

@@ -10,6 +10,9 @@
 // areas add. Teardown runs the other way; the log goes last (`closeLog`), which
 // joins its writer thread. Start-up does not yet start the provider or refresh the
 // addresses: the start-up sequence that does comes with the session coordinator.
+// The tunnel runtime follows: its core and facade over the plug-in's channel,
+// the LAN ranges, the firewall dump and the local gRPC server; the session
+// coordinator over all of them comes last.
 //
 // Adding an object: make it a member of `ApplicationObjects`, declared after the
 // objects it uses, and construct it from them in the constructor's initialiser
@@ -19,8 +22,12 @@
 // Thread rule: UI thread only. Not guaranteed: a call still running when
 // `tearDown` happens must not reach the objects afterwards; the objects' own
 // destructors end what they started.
+#include "app/awg/awg_runtime_facade.h"
 #include "app/awg/bypass/bypass_resolver.h"
+#include "app/awg/bypass/lan_bypass_route_util.h"
 #include "app/awg/bypass/maintenance_host_cache.h"
+#include "app/awg/p2p/grpc/local_grpc_server.h"
+#include "app/awg/wireguard_util.h"
 #include "app/network/_dio/lumvale/control_plane_context.h"
 #include "app/network/_dio/lumvale/control_plane_tokens.h"
 #include "app/network/control_plane_endpoint_service.h"
@@ -34,6 +41,7 @@
 #include "app/common/langs/translation_library.h"
 #include "app/network/plugin_network_connectivity.h"
 #include "app/network/session/network_repository.h"
+#include "app/network/session/network_session_coordinator.h"
 #include "app/network/session/network_session_store.h"
 #include "app/provider/headless_shell.h"
 #include "app/provider/network_provider.h"
@@ -42,22 +50,36 @@
 #include "app/storage/lifecycle/app_storage.h"
 #include "app/tool/app_global_data.h"
 #include "app/network/_dio/logan/logan_http_recorder.h"
+#include "app/tool/windows_vpn_diagnostics.h"
 #include "app/update/update_manager.h"
 #include "base/async/future.h"
+#include "tunnel_plugin/tunnel_plugin_channel.h"
 
 #include <memory>
 
 namespace engine {
 class AppContext;
+class BinaryMessenger;
 class ConnectivityPlugin;
 }
 
 namespace lumvale {
 
+// What the tunnel runtime uses of the host: its channels, the Wi-Fi facts for
+// the LAN ranges, who may open an engine stream, the process's interrupt and
+// the clock. All outlive the objects built over them.
+struct TunnelHost {
+    engine::BinaryMessenger& messenger;
+    NetworkInfo& networkInfo;
+    const StreamOwnerLookup& streamOwners;
+    InterruptSignal& interrupt;
+    base::Clock& clock;
+};
+
 // What the application builds over its opened storage, in build order.
 struct ApplicationObjects {
     ApplicationObjects(AppStorage& storage, ShellPorts shell, NetworkConnectivity& connectivity,
-                       HostResolver& resolver);
+                       HostResolver& resolver, TunnelHost tunnelHost);
 
     AppStorage& storage;
     // The known API addresses, over the stored copy in the network store.
@@ -85,12 +107,25 @@ struct ApplicationObjects {
     UpdateApi updateApi;
     PackageBuildNumber runningBuild;
     UpdateManager updateManager;
+    // The tunnel runtime: the plug-in's channels, the host's LAN ranges, the
+    // firewall dump, the engine's local gRPC server, the core (over a
+    // cloud-only P2P controller: the direct path is not there yet) and its facade.
+    TunnelPluginChannel tunnelChannel;
+    LanBypassRouteUtil lanRoutes;
+    WindowsVpnDiagnostics vpnDiagnostics;
+    LocalGrpcServer grpcServer;
+    WireGuardUtil wireguard;
+    AwgRuntimeFacade awgRuntime;
+    // The one network session, over the provider, the session's store and
+    // repository and the runtime; it goes before the runtime does.
+    NetworkSessionCoordinator sessionCoordinator;
 };
 
 class ApplicationOwner {
 public:
-    // `connectivity` is the host's facility; it must outlive the owner.
-    ApplicationOwner(StoragePlatform platform, engine::ConnectivityPlugin& connectivity);
+    // `connectivity` is the host's facility and `messenger` its channels; both must outlive the owner.
+    ApplicationOwner(StoragePlatform platform, engine::ConnectivityPlugin& connectivity,
+                     engine::BinaryMessenger& messenger);
     ~ApplicationOwner();
     ApplicationOwner(const ApplicationOwner&) = delete;
     ApplicationOwner& operator=(const ApplicationOwner&) = delete;
@@ -116,6 +151,10 @@ private:
     HeadlessShell _shell;
     SystemHostResolver _resolver;
     PluginNetworkConnectivity _connectivity;
+    PluginNetworkInfo _networkInfo;
+    engine::BinaryMessenger& _messenger;
+    std::unique_ptr<StreamOwnerLookup> _streamOwners;
+    std::unique_ptr<InterruptSignal> _interrupt;
     std::shared_ptr<AppStorage> _storage;
     std::unique_ptr<ViewObjects> _views;
     std::unique_ptr<ApplicationObjects> _objects;

@@ -12,6 +12,7 @@
 // a notification hears that notification.
 #include "app/network/_models/network_connect_info_m.h"
 #include "app/network/network_connectivity.h"
+#include "app/network/session/network_provider_port.h"
 #include "app/network/session/network_status.h"
 #include "app/storage/stores/network_store.h"
 #include "base/async/future.h"
@@ -28,7 +29,7 @@
 
 namespace lumvale {
 
-class NetworkProvider : public QObject {
+class NetworkProvider : public QObject, public NetworkProviderPort {
     Q_OBJECT
 
 public:
@@ -57,7 +58,7 @@ public:
     // changes, equal consecutive lists dropped.
     base::Future<void> initialize();
 
-    void setStatus(NetworkStatus status);
+    void setStatus(NetworkStatus status) override;
     // A new connection, a change of network or of internet type voids a running
     // public-address lookup; a new connection to a network whose internet type is
     // 0 starts one. With `saveLocal` the info is also counted among the joined
@@ -68,7 +69,7 @@ public:
     // Writes the joined list until no newer save came in meanwhile; a failed write
     // reaches the caller only when it was the newest.
     base::Future<void> saveLocalNetworksToStorage();
-    base::Future<void> removeLocalNetworkById(std::string networkId, bool notify = true);
+    base::Future<void> removeLocalNetworkById(std::string networkId, bool notify = true) override;
     // False, saving nothing, for a blank id or name or a network not in the list.
     base::Future<bool> renameLocalNetworkById(std::string networkId, std::string name, bool isActive);
     // The list as the cloud gave it; nothing is saved.
@@ -76,7 +77,7 @@ public:
                                 const std::vector<NetworkConnectInfoM>& networks);
     // No joined network and no name.
     void applyJoinedMembership();
-    void clearCurrentNetworkState();
+    void clearCurrentNetworkState() override;
     // The cloud's notice of a removal made elsewhere needs nothing from the provider here.
     void removeByWebNotEvent() {}
 

@@ -1,7 +1,7 @@
 #include "app/tool/windows_path_diagnostics.h"
 
 #include "app/network/_dio/base/http_connection.h"
-#include "app/network/_dio/lumvale/cloud_verification_diagnostics.h"
+#include "app/network/_dio/lumvale/cloud_verification_error_code.h"
 #include "app/network/host_resolver.h"
 #include "app/tool/encoded_power_shell.h"
 #include "app/tool/tool_script.h"
@@ -194,7 +194,7 @@ base::Future<void> WindowsPathDiagnostics::capture(WindowsPathCaptureRequest req
         unexpected = std::current_exception();
     }
     if (!run.alive) co_return;
-    if (unexpected) run.note("phase=aborted error=" + CloudVerificationDiagnostics::errorCode(unexpected));
+    if (unexpected) run.note("phase=aborted error=" + cloudVerificationErrorCode(unexpected));
     _busy = false;
 }
 
@@ -231,7 +231,7 @@ base::Future<PeerCounters> WindowsPathDiagnostics::sample(const Run& run, std::s
         failure = std::current_exception();
     }
     if (failure) {
-        run.note("phase=" + phase + " readback=failed error=" + CloudVerificationDiagnostics::errorCode(failure));
+        run.note("phase=" + phase + " readback=failed error=" + cloudVerificationErrorCode(failure));
         co_return PeerCounters{};
     }
     run.note("phase=" + phase + " readback=" + (counters.empty() ? "unknown" : "success") +
@@ -273,7 +273,7 @@ base::Future<void> WindowsPathDiagnostics::lookUpApiHost(const Run& run, PathCap
     const std::string elapsed = std::to_string(millisecondsSince(clock, began));
     if (failure) {
         run.note("phase=dns outcome=failed elapsedMs=" + elapsed +
-                 " error=" + CloudVerificationDiagnostics::errorCode(failure));
+                 " error=" + cloudVerificationErrorCode(failure));
         co_return;
     }
     std::vector<std::string> cached;
@@ -315,7 +315,7 @@ base::Future<void> WindowsPathDiagnostics::probeAndLog(const Run& run, std::stri
         failure = std::current_exception();
     }
     if (failure) {
-        run.note("phase=apiDirect outcome=failed error=" + CloudVerificationDiagnostics::errorCode(failure));
+        run.note("phase=apiDirect outcome=failed error=" + cloudVerificationErrorCode(failure));
     } else {
         run.note("phase=apiDirect ipHash=" + p2pDiagnosticHash(ip) + " result=" + result.dump());
     }
@@ -401,7 +401,7 @@ base::Future<base::Json> WindowsPathDiagnostics::probeApiAddress(std::string ip,
     if (failure) {
         result[step] = "failed";
         result[step + "Ms"] = millisecondsSince(clock, stepStarted);
-        std::string code = CloudVerificationDiagnostics::errorCode(failure);
+        std::string code = cloudVerificationErrorCode(failure);
         try {
             std::rethrow_exception(failure);
         } catch (const ConnectFailure& connectFailure) {
@@ -465,7 +465,7 @@ std::string WindowsPathDiagnostics::routeErrorCode(std::exception_ptr error) {
         return "PROCESS_START_" + std::to_string(failure.errorCode());
     } catch (...) {
     }
-    return CloudVerificationDiagnostics::errorCode(error);
+    return cloudVerificationErrorCode(error);
 }
 
 PeerCounters WindowsPathDiagnostics::peerCounters(const std::optional<std::string>& text) {

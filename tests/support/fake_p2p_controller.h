@@ -16,9 +16,14 @@ public:
     struct Record {
         std::vector<std::string> calls;
         int port = 51150;
+        // Answers the preparation instead of `port` when set (a real gRPC server's start).
+        std::function<base::Future<int>()> prepareAnswer;
         bool startAnswer = false;
+        bool retryAfterRecoveryAnswer = false;
         // Runs as the disconnect preparation; an unfinished future stands for a hang.
         std::function<base::Future<void>()> prepareDisconnectAnswer = [] { return completed(); };
+        // What the runtime gave the controller to report with: a test raises the P2P side's events here.
+        lumvale::P2PController::Callbacks callbacks;
     };
 
     explicit FakeP2PController(Record& record) : _record(record) {}
@@ -29,6 +34,7 @@ public:
     }
     base::Future<int> prepare() override {
         _record.calls.push_back("prepare");
+        if (_record.prepareAnswer) return _record.prepareAnswer();
         return base::Future<int>::value(_record.port);
     }
     base::Future<bool> start() override {
@@ -43,6 +49,17 @@ public:
     base::Future<void> finishDisconnect() override { return recorded("finishDisconnect"); }
     base::Future<void> killIsolate() override { return recorded("killIsolate"); }
     base::Future<void> stopGrpcServerFast() override { return recorded("stopGrpcServerFast"); }
+    void beginDiagnosticSession(const std::string& hash) override {
+        _record.calls.push_back("beginDiagnosticSession:" + hash);
+    }
+    void setCloudDataPlaneReady(bool ready) override {
+        _record.calls.push_back(std::string("setCloudDataPlaneReady:") + (ready ? "true" : "false"));
+    }
+    base::Future<void> pauseForConfigUpdate() override { return recorded("pauseForConfigUpdate"); }
+    base::Future<bool> scheduleRetryAfterCloudRecovery(bool immediate) override {
+        _record.calls.push_back(std::string("scheduleRetryAfterCloudRecovery:") + (immediate ? "immediate" : "later"));
+        return base::Future<bool>::value(_record.retryAfterRecoveryAnswer);
+    }
 
 private:
     base::Future<void> recorded(const std::string& call) {

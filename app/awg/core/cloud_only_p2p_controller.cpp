@@ -36,4 +36,10 @@ base::Future<void> CloudOnlyP2PController::killIsolate() {
 
 base::Future<void> CloudOnlyP2PController::stopGrpcServerFast() { return _server.stopGrpcServer(true, true); }
 
+base::Future<void> CloudOnlyP2PController::pauseForConfigUpdate() { co_return; }
+
+base::Future<bool> CloudOnlyP2PController::scheduleRetryAfterCloudRecovery(bool) {
+    return base::Future<bool>::value(false);
+}
+
 }  // namespace lumvale

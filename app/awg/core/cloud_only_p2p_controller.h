@@ -24,6 +24,11 @@ public:
     base::Future<void> finishDisconnect() override;
     base::Future<void> killIsolate() override;
     base::Future<void> stopGrpcServerFast() override;
+    void beginDiagnosticSession(const std::string&) override {}
+    // Nothing to pause: no round ever runs.
+    void setCloudDataPlaneReady(bool) override {}
+    base::Future<void> pauseForConfigUpdate() override;
+    base::Future<bool> scheduleRetryAfterCloudRecovery(bool immediate) override;
 
 private:
     LocalGrpcServer& _server;

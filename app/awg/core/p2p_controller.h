@@ -48,6 +48,15 @@ public:
     virtual base::Future<void> killIsolate() = 0;
     // The fast, destroying stop of the local gRPC server a start's retry uses.
     virtual base::Future<void> stopGrpcServerFast() = 0;
+    // A new tunnel session's hash; a different one resets the per-session round count.
+    virtual void beginDiagnosticSession(const std::string& vpnSessionHash) = 0;
+    // Whether the cloud relay's data plane is verified; false pauses P2P.
+    virtual void setCloudDataPlaneReady(bool ready) = 0;
+    // Cancels a running round and holds P2P while the configuration changes.
+    virtual base::Future<void> pauseForConfigUpdate() = 0;
+    // After a verified cloud recovery: schedules the next round (at once when
+    // `immediate`); true when one was scheduled.
+    virtual base::Future<bool> scheduleRetryAfterCloudRecovery(bool immediate) = 0;
 };
 
 }  // namespace lumvale

@@ -2,7 +2,6 @@
 
 #include "app/utils/ip_address.h"
 
-#include <QHostAddress>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -55,18 +54,16 @@ std::vector<std::string> distinctIpv4(const std::vector<std::string>& texts) {
     return addresses;
 }
 
-}  // namespace
-
-base::Future<bool> probeTcpEndpoints(const std::vector<std::string>& addresses, base::Clock& clock) {
-    const std::vector<std::string> candidates = distinctIpv4(addresses);
-    if (candidates.empty()) return base::Future<bool>::value(false);
-
+// Connects to every target at once; the first success answers true, all
+// failures or the limit false.
+base::Future<bool> probeAll(const std::vector<std::pair<QString, int>>& targets, base::Duration limit,
+                            base::Clock& clock) {
     auto state = std::make_shared<ProbeState>();
     // The timer holds the state weakly: the attempts' handlers keep it alive.
-    state->limit = clock.oneShot(kTcpProbeLimit, [weak = std::weak_ptr<ProbeState>(state)] {
+    state->limit = clock.oneShot(limit, [weak = std::weak_ptr<ProbeState>(state)] {
         if (const auto alive = weak.lock()) alive->settle(false);
     });
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
+    for (std::size_t i = 0; i < targets.size(); ++i) {
         auto* socket = new QTcpSocket();
         state->pending.push_back(socket);
         QObject::connect(socket, &QTcpSocket::connected, socket, [state, socket] { state->finished(socket, true); });
@@ -77,9 +74,24 @@ base::Future<bool> probeTcpEndpoints(const std::vector<std::string>& addresses, 
     // failure cannot settle the answer while attempts are still to come.
     const std::vector<QTcpSocket*> sockets = state->pending;
     for (std::size_t i = 0; i < sockets.size(); ++i) {
-        sockets[i]->connectToHost(QHostAddress(QString::fromStdString(candidates[i])), kTcpProbePort);
+        sockets[i]->connectToHost(targets[i].first, static_cast<quint16>(targets[i].second));
     }
     return state->answer.future();
+}
+
+}  // namespace
+
+base::Future<bool> probeTcpEndpoints(const std::vector<std::string>& addresses, base::Clock& clock) {
+    const std::vector<std::string> candidates = distinctIpv4(addresses);
+    if (candidates.empty()) return base::Future<bool>::value(false);
+    std::vector<std::pair<QString, int>> targets;
+    for (const std::string& address : candidates) targets.emplace_back(QString::fromStdString(address), kTcpProbePort);
+    return probeAll(targets, kTcpProbeLimit, clock);
+}
+
+base::Future<bool> probeTcpPort(const std::string& host, int port, base::Duration limit, base::Clock& clock) {
+    if (host.empty()) return base::Future<bool>::value(false);
+    return probeAll({{QString::fromStdString(host), port}}, limit, clock);
 }
 
 }  // namespace lumvale

@@ -18,4 +18,9 @@ inline constexpr base::Duration kTcpProbeLimit{5000};
 // still running is aborted and the timer is cancelled. UI thread only.
 base::Future<bool> probeTcpEndpoints(const std::vector<std::string>& addresses, base::Clock& clock);
 
+// True when a TCP connection to `port` of `host` (an address or a name)
+// succeeds within `limit`; the socket is closed at once and nothing is sent.
+// A blank host answers false. UI thread only.
+base::Future<bool> probeTcpPort(const std::string& host, int port, base::Duration limit, base::Clock& clock);
+
 }  // namespace lumvale

@@ -6,6 +6,7 @@
 #include "app/storage/stores/network_store.h"
 #include "base/async/future.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ public:
     // Stores the active network with its name and clears the device-removed flag.
     base::Future<void> saveActiveNetworkId(std::string networkId);
     base::Future<void> clearActiveNetworkId();
+    // The stored active network id, none when none is stored.
+    std::optional<std::string> activeNetworkId() const { return _store.networkId(); }
     std::vector<NetworkConnectInfoM> localNetworks() const { return _store.localNetworks(); }
     base::Future<void> saveLocalNetworks(std::vector<NetworkConnectInfoM> networks);
     // Stores the current-device-removed flag as "false".

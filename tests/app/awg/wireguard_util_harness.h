@@ -26,14 +26,27 @@ protected:
     }
 
     FakeP2PController::Record p2p;
+    // Each connection to the tunnel target as "<host>:<port>/<limit ms>".
+    std::vector<std::string> probes;
+    bool targetReachable = true;
     std::vector<std::string> livenessCalls;
     std::vector<std::string> runtimeErrors;
     WireGuardUtil util{WireGuardUtil::Dependencies{
         .vpn = dependencies(),
         .log = [this](const std::string&, const std::string& line) { logs.push_back(line); },
         .storedAccessMode = [] { return AccessMode::fullAccess; },
-        .makeP2P = [this](P2PController::Callbacks) { return std::make_unique<FakeP2PController>(p2p); },
+        .makeP2P =
+            [this](P2PController::Callbacks callbacks) {
+                p2p.callbacks = std::move(callbacks);
+                return std::make_unique<FakeP2PController>(p2p);
+            },
         .makeCloudLiveness = [this] { return std::make_unique<FakeCloudLivenessController>(livenessCalls); },
+        .connectTcp =
+            [this](const std::string& host, int port, base::Duration limit, base::Clock&) {
+                probes.push_back(host + ":" + std::to_string(port) + "/" + std::to_string(limit.count()));
+                return base::Future<bool>::value(targetReachable);
+            },
+        .flushLog = [] { return done(); },
     }};
 };
 

@@ -195,5 +195,123 @@ TEST_F(WireGuardUtilTest, ARefusedPermissionFailsTheStartWithNotAuthorisedAndTel
     EXPECT_EQ(callsOf("start"), 1);
 }
 
+TEST_F(WireGuardUtilTest, ACommittedStartKeepsTheReceiptInANewLedgerAtVersionZero) {
+    auto started = util.startVpn(cloudConfig("10.8.0.0/24"), std::nullopt);
+    clock.flush();
+    ASSERT_NO_THROW(started.result());
+    ASSERT_TRUE(util.runtimeConfigLedger());
+    EXPECT_EQ(util.runtimeConfigLedger()->version(), 0);
+    EXPECT_EQ(util.runtimeConfigLedger()->config(), started.result().config);
+    EXPECT_EQ(util.currentConfig(), started.result().config);
+}
+
+TEST_F(WireGuardUtilTest, ARebuildStartOnANetworkItNoLongerOwnsNeverReachesThePlugIn) {
+    auto started = util.startVpn(cloudConfig(), std::nullopt);
+    clock.flush();
+    ASSERT_NO_THROW(started.result());
+    const auto committed = util.runtimeConfigLedger()->config();
+    util.recoveryNetworkGate().setAvailable(false);
+    auto rebuilt = util._startVpnUnlocked(cloudConfig("10.9.0.0/16"), std::nullopt, std::nullopt,
+                                          util.vpnSessionCounter(),
+                                          {.commitRuntimeState = false, .startP2PAfterVpn = false});
+    clock.flush();
+    EXPECT_EQ(failureOf(rebuilt), "VPN operation network-waiting is no longer authoritative.");
+    EXPECT_EQ(callsOf("start"), 1);
+    EXPECT_EQ(util.runtimeConfigLedger()->config(), committed);
+}
+
+TEST_F(WireGuardUtilTest, TheCloudReadyFlagIgnoresTrueWithoutANetworkAndAlwaysReachesP2P) {
+    auto flagCalls = [&] {
+        return std::count_if(p2p.calls.begin(), p2p.calls.end(),
+                             [](const std::string& call) { return call.starts_with("setCloudDataPlaneReady:"); });
+    };
+    EXPECT_TRUE(util.cloudDataPlaneReady());
+    util._setCloudDataPlaneReady(true, "startupCloudVerified");
+    EXPECT_EQ(flagCalls(), 1);
+    EXPECT_EQ(logIndex("Cloud data plane ready="), -1);
+
+    util._setCloudDataPlaneReady(false, "recoveryStarted");
+    EXPECT_NE(logIndex("Cloud data plane ready=false reason=recoveryStarted"), -1);
+    util.recoveryNetworkGate().setAvailable(false);
+    util._setCloudDataPlaneReady(true, "cloudConfigurationVerified");
+    EXPECT_FALSE(util.cloudDataPlaneReady());
+    EXPECT_EQ(flagCalls(), 2);
+    EXPECT_EQ(p2p.calls.back(), "setCloudDataPlaneReady:false");
+
+    // A session that starts without a network starts not ready.
+    auto started = util.startVpn(cloudConfig(), std::nullopt);
+    EXPECT_FALSE(util.cloudDataPlaneReady());
+    util.recoveryNetworkGate().setAvailable(true);
+    util._setCloudDataPlaneReady(true, "cloudConfigurationVerified");
+    EXPECT_TRUE(util.cloudDataPlaneReady());
+    EXPECT_NE(logIndex("Cloud data plane ready=true reason=cloudConfigurationVerified"), -1);
+    clock.flush();
+}
+
+TEST_F(WireGuardUtilTest, TheVerifiedPathIsPublishedAsRelayOrP2PAndNotWithoutIntent) {
+    std::vector<std::pair<bool, bool>> published;
+    util.bindFacade({.onConfiguredPathChanged = [&](bool p2p, bool ipv6) { published.emplace_back(p2p, ipv6); }});
+    NetConfig direct = cloudConfig();
+    Peers peer = (*direct.peers)[0];
+    peer.isP2p = true;
+    peer.endPoint = "[2001:db8::9]:51820";
+    peer.publicKey = "ICEiIyQlJicoKSorLC0uLzAxMjM0NTY3ODk6Ozw9Pj8=";
+    direct.peers->push_back(peer);
+
+    util._publishVerifiedConfiguredPath(cloudConfig());
+    EXPECT_TRUE(published.empty());
+    util.setUserIntent(true);
+    util._publishVerifiedConfiguredPath(cloudConfig());
+    util._publishVerifiedConfiguredPath(direct);
+    EXPECT_EQ(published, (std::vector<std::pair<bool, bool>>{{false, false}, {true, true}}));
+    EXPECT_NE(logIndex("VPN configured path=relay ipv6=false source=verifiedRuntime recoveryEpoch=0 configVersion=0"),
+              -1);
+    EXPECT_NE(logIndex("VPN configured path=p2p ipv6=true source=verifiedRuntime"), -1);
+}
+
+TEST_F(WireGuardUtilTest, TheTargetCountsAsReachableOnlyWhenItAnswersTwiceAQuarterSecondApart) {
+    Connection connection;
+    connection.target = " 10.8.0.1 ";
+    auto reached = util._probeTunnelTargetConsecutively(connection);
+    clock.advance(base::Duration(249));
+    EXPECT_EQ(probes, std::vector<std::string>{"10.8.0.1:7890/1500"});
+    clock.advance(base::Duration(1));
+    clock.flush();
+    EXPECT_EQ(probes.size(), 2u);
+    EXPECT_TRUE(reached.result());
+
+    targetReachable = false;
+    probes.clear();
+    auto refused = util._probeTunnelTargetConsecutively(connection);
+    clock.flush();
+    EXPECT_FALSE(refused.result());
+    EXPECT_EQ(probes.size(), 1u);
+    EXPECT_FALSE(util._probeTunnelTargetConsecutively(Connection{}).result());
+}
+
+TEST_F(WireGuardUtilTest, TheRecoveryCountersFrameTheProcessAndEachSession) {
+    ASSERT_FALSE(logs.empty());
+    const std::string appFields = util.recoveryDiagnostics().snapshot().toLogFields();
+    EXPECT_EQ(logs.back(), "P2P diagnostics event=appStarted " + appFields);
+    EXPECT_TRUE(appFields.starts_with("appRunId=app-"));
+    EXPECT_NE(appFields.find(" vpnSessionHash=none "), std::string::npos);
+
+    auto started = util.startVpn(cloudConfig(), std::nullopt);
+    const std::string hash = util.recoveryDiagnostics().snapshot().vpnSessionHash;
+    EXPECT_EQ(hash.size(), 12u);
+    EXPECT_EQ(logs.at(logIndex("P2P diagnostics event=vpnSessionStarted ")),
+              "P2P diagnostics event=vpnSessionStarted " + util.recoveryDiagnostics().snapshot().toLogFields());
+    EXPECT_TRUE(p2pCalled("beginDiagnosticSession:" + hash));
+    clock.flush();
+    ASSERT_NO_THROW(started.result());
+
+    auto stopped = util.disconnect(false);
+    clock.flush();
+    EXPECT_NO_THROW(stopped.result());
+    EXPECT_EQ(logs.at(logIndex("P2P diagnostics event=vpnSessionSummary ")),
+              "P2P diagnostics event=vpnSessionSummary reason=userDisconnect " +
+                  util.recoveryDiagnostics().snapshot().toLogFields());
+}
+
 }  // namespace
 }  // namespace test

@@ -6,6 +6,7 @@
 // provider then counts the host as connected. Exits 0 after three lines, 1 when
 // the lines stop coming, 2 when the link cannot be made.
 #include "app/provider/application_owner.h"
+#include "tests/support/test_tunnel_host.h"
 #include "app/utils/logan/logan.h"
 #include "base/async/combinators.h"
 #include "plugins/connectivity/linux_connectivity_plugin.h"
@@ -44,7 +45,8 @@ int main(int argc, char** argv) {
     const auto storage = storage_test::memoryAppStorage();
     lumvale::HeadlessShell shell;
     lumvale::SystemHostResolver resolver;
-    lumvale::ApplicationObjects objects(*storage, shell.ports(), connectivity, resolver);
+    test::TestTunnelHost tunnelHost;
+    lumvale::ApplicationObjects objects(*storage, shell.ports(), connectivity, resolver, tunnelHost.host());
     lumvale::NetworkProvider& provider = objects.networkProvider;
 
     const std::vector<QStringList> steps{

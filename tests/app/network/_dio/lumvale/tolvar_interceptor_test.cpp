@@ -249,7 +249,7 @@ TEST_F(TolvarInterceptorTest, AFailingNavigationReleasesTheSignOutForTheNextReje
         }
     } broken;
     ApplicationObjects withBroken{*storage, ShellPorts{toasts, dialog, broken, texts, users}, connectivityFacility,
-                                  names};
+                                  names, tunnelHost.host()};
     signInUser("user-expired");
     EXPECT_THROW(test::await(withBroken.cloud.getUserInfo()), std::runtime_error) << "the failure propagates";
 

@@ -6,6 +6,7 @@
 // controller.
 #include "app/network/_dio/lumvale/user_controller_port.h"
 #include "app/provider/application_owner.h"
+#include "tests/support/test_tunnel_host.h"
 #include "app/utils/desktop_info_util.h"
 #include "tests/app/network/_dio/lumvale/control_plane_fixture.h"
 #include "tests/app/utils/logan/logan_capture.h"
@@ -98,7 +99,9 @@ protected:
     RecordingDialog dialog;
     RecordingUsers users;
     // The tokens come from the storage the services keep them in.
-    ApplicationObjects app{*storage, ShellPorts{toasts, dialog, navigator, texts, users}, connectivityFacility, names};
+    test::TestTunnelHost tunnelHost;
+    ApplicationObjects app{*storage, ShellPorts{toasts, dialog, navigator, texts, users}, connectivityFacility, names,
+                           tunnelHost.host()};
 };
 
 }  // namespace service_test

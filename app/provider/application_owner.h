@@ -41,6 +41,9 @@
 #include "app/provider/view_objects.h"
 #include "app/storage/lifecycle/app_storage.h"
 #include "app/tool/app_global_data.h"
+#include "app/utils/device_connect_info_source.h"
+#include "app/utils/log_exports.h"
+#include "app/utils/qt_folder_picker.h"
 #include "app/utils/logan/logan_http_recorder.h"
 #include "base/async/future.h"
 
@@ -103,12 +106,20 @@ public:
     // Every log record written and the log writer's thread joined.
     static base::Future<void> closeLog();
 
+    // The About page's log exports.
+    LogExports& logExports() { return _logExports; }
+
 private:
     StoragePlatform _platform;
     CurrentLanguage _language;
     TranslationLibrary _texts{_language};
     TranslationLibraryPort _textPort{_texts};
     HeadlessShell _shell;
+    // The log exports ask for folders with the platform's dialog; no network
+    // controller answers for the device yet.
+    QtFolderPicker _folderPicker;
+    NoNetworkController _noNetworkController;
+    LogExports _logExports{_shell, _textPort, _folderPicker, _noNetworkController};
     SystemHostResolver _resolver;
     PluginNetworkConnectivity _connectivity;
     std::shared_ptr<AppStorage> _storage;

@@ -252,6 +252,7 @@ QString DeviceLogExportUtil::_basename(const QString& path) {
 }
 
 base::Future<QString> DeviceLogExportUtil::_downloadDeviceLog(QUrl uri) {
+    const auto alive = _lifetime.watch();
     CloseOnExit close;
     HttpClient client;
     client.options.timeouts.connect = kConnectTimeout;
@@ -281,6 +282,7 @@ base::Future<QString> DeviceLogExportUtil::_downloadDeviceLog(QUrl uri) {
             throw;
         }
         if (body->finish() == 0) throw std::runtime_error("Device log response is empty");
+        if (!alive) throw std::runtime_error("Device log export ended");
         const QString path = folder.filePath(QString::fromStdString(_resolveFileName(response.headers, uri,
                                                                                      _files.clock().now())));
         LoganFileSystem::local().rename(partial, path);

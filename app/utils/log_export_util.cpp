@@ -42,14 +42,17 @@ LogExportUtil::LogExportUtil(FolderPicker& picker, AppToastPort& toasts, const T
     : _picker(picker), _toasts(toasts), _texts(texts), _files(files), _snapshot(std::move(snapshot)) {}
 
 base::Future<void> LogExportUtil::exportLogs() {
+    // Each wait may outlast this object (the owner tears down while a dialog is open).
+    const auto alive = _lifetime.watch();
     std::string stage = "selectDirectory";
     std::optional<FailureDetails> failure;
     try {
         const auto folder = co_await _picker.pickFolder(_texts.translate("about_exportLogsPickDirectory"));
-        if (!folder || folder->empty()) co_return;
+        if (!alive || !folder || folder->empty()) co_return;
 
         stage = "snapshot";
         const auto copy = co_await _snapshot();
+        if (!alive) co_return;
         if (!copy) {
             _toasts.showFailure(_texts.translate("about_exportLogsNoFile"));
             co_return;
@@ -57,6 +60,7 @@ base::Future<void> LogExportUtil::exportLogs() {
 
         stage = "copyToDirectory";
         const auto saved = co_await _files.copyToDirectory(*copy, *folder);
+        if (!alive) co_return;
         if (!saved) {
             _toasts.showFailure(_texts.translate("about_exportLogsNoFile"));
             co_return;
@@ -67,7 +71,7 @@ base::Future<void> LogExportUtil::exportLogs() {
     } catch (...) {
         failure = currentFailure();
     }
-    if (!failure) co_return;
+    if (!failure || !alive) co_return;
     Logan::error("export failed stage=" + stage + " errorType=" + failure->type + " osErrorCode=" +
                      (failure->osErrorCode ? std::to_string(*failure->osErrorCode) : std::string("null")),
                  std::string("LogExport"), true);

@@ -9,6 +9,7 @@
 #include "app/utils/folder_picker.h"
 #include "app/utils/log_export_file.h"
 #include "base/async/future.h"
+#include "base/async/lifetime.h"
 
 #include <functional>
 #include <optional>
@@ -34,6 +35,7 @@ private:
     const TranslationPort& _texts;
     LogExportFile& _files;
     SnapshotSource _snapshot;
+    base::Lifetime _lifetime;
 };
 
 // The translation of `key` with "@path@" replaced by `path`.

@@ -256,46 +256,6 @@ TEST(LogExportSnapshotFailure, IsReportedAsAFailedSnapshotNotAsAMissingFile) {
     writer->abort();
 }
 
-// Each block read of the log takes a second of fake time.
-class SlowFileSystem final : public LoganFileSystem {
-public:
-    explicit SlowFileSystem(base::FakeClock& clock) : _clock(clock) {}
-
-    std::unique_ptr<LoganFile> open(const QString& path, Mode mode) override {
-        return std::make_unique<File>(_real.open(path, mode), _clock);
-    }
-    bool exists(const QString& path) override { return _real.exists(path); }
-    std::int64_t fileSize(const QString& path) override { return _real.fileSize(path); }
-    void remove(const QString& path) override { _real.remove(path); }
-    void rename(const QString& from, const QString& to) override { _real.rename(from, to); }
-    void makeDirectories(const QString& path) override { _real.makeDirectories(path); }
-    void copy(const QString& from, const QString& to) override { _real.copy(from, to); }
-    std::vector<Entry> list(const QString& directory) override { return _real.list(directory); }
-    void removeTree(const QString& path) override { _real.removeTree(path); }
-
-private:
-    class File final : public LoganFile {
-    public:
-        File(std::unique_ptr<LoganFile> real, base::FakeClock& clock) : _real(std::move(real)), _clock(clock) {}
-        std::int64_t size() override { return _real->size(); }
-        void seek(std::int64_t position) override { _real->seek(position); }
-        std::int64_t read(char* buffer, std::int64_t max) override {
-            _clock.advance(1s);
-            return _real->read(buffer, max);
-        }
-        void write(const char* data, std::int64_t length) override { _real->write(data, length); }
-        void flush() override { _real->flush(); }
-        void resize(std::int64_t length) override { _real->resize(length); }
-
-    private:
-        std::unique_ptr<LoganFile> _real;
-        base::FakeClock& _clock;
-    };
-
-    base::FakeClock& _clock;
-    LoganFileSystem& _real = LoganFileSystem::local();
-};
-
 // The writer gives a request 15 s from its last sign of progress: a large
 // snapshot must keep showing progress while it copies.
 TEST(LogExportSnapshotDuration, ALongCopyShowsProgressWellWithinTheRequestTimeOut) {
@@ -304,7 +264,8 @@ TEST(LogExportSnapshotDuration, ALongCopyShowsProgressWellWithinTheRequestTimeOu
     const QString log = logs.filePath("Lumvale_win_log.txt");
     std::string lines;
     while (lines.size() < 40 * 64 * 1024) lines += logan_test::recordLine("2026-03-02 00:00:00", std::string(200, 'x'));
-    SlowFileSystem fs(*clock);
+    logan_test::FaultyFileSystem fs;
+    fs.beforeRead = [&clock] { clock->advance(1s); };  // each block read takes a second
     {
         LoganFileStore store(log, 10485760, [] {}, fs, *clock);
         store.append({lines}, 0);

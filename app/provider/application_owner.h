@@ -52,6 +52,9 @@
 #include "app/network/_dio/logan/logan_http_recorder.h"
 #include "app/tool/windows_vpn_diagnostics.h"
 #include "app/update/update_manager.h"
+#include "app/utils/device_connect_info_source.h"
+#include "app/utils/log_exports.h"
+#include "app/utils/qt_folder_picker.h"
 #include "base/async/future.h"
 #include "tunnel_plugin/tunnel_plugin_channel.h"
 
@@ -143,12 +146,20 @@ public:
     // Every log record written and the log writer's thread joined.
     static base::Future<void> closeLog();
 
+    // The About page's log exports.
+    LogExports& logExports() { return _logExports; }
+
 private:
     StoragePlatform _platform;
     CurrentLanguage _language;
     TranslationLibrary _texts{_language};
     TranslationLibraryPort _textPort{_texts};
     HeadlessShell _shell;
+    // The log exports ask for folders with the platform's dialog; no network
+    // controller answers for the device yet.
+    QtFolderPicker _folderPicker;
+    NoNetworkController _noNetworkController;
+    LogExports _logExports{_shell, _textPort, _folderPicker, _noNetworkController};
     SystemHostResolver _resolver;
     PluginNetworkConnectivity _connectivity;
     PluginNetworkInfo _networkInfo;

@@ -20,6 +20,7 @@ public:
     void showLoading() override {}
     void close() override {}
     void showFailure(const std::string&) override {}
+    void showSuccess(const std::string&) override {}
 
     // Completes at once: there is no dialog to wait for.
     base::Future<void> show(std::string message, std::function<void()> onConfirm) override;

@@ -281,9 +281,16 @@ base::Future<void> Logan::dispose() {
 }
 
 base::Future<std::optional<std::string>> Logan::exportLogFile() {
+    // Records logged from other threads before this call are on their way to the
+    // UI thread; one queued turn behind them lets them reach the writer first.
+    if (auto* app = QCoreApplication::instance()) {
+        base::Completer<void> queued;
+        QMetaObject::invokeMethod(app, [queued]() mutable { queued.complete(); }, Qt::QueuedConnection);
+        co_await queued.future();
+    }
     co_await flush();
     const auto writer = Instance::get().writer(true);
-    co_return co_await writer->snapshot();
+    co_return co_await writer->exportSnapshot();
 }
 
 base::Future<void> Logan::crashAndFlush(std::string_view message) {

@@ -61,7 +61,9 @@ public:
     static base::Future<void> flush();
     // Flushes and closes the writer; a later record starts a new one.
     static base::Future<void> dispose();
-    // The path of a fresh copy of the log file, or none.
+    // The path of a fresh copy of the log file (every record logged before the
+    // call included, from any thread), or none when there is no log file; a
+    // failed copy fails with LoganSnapshotError.
     static base::Future<std::optional<std::string>> exportLogFile();
     static base::Future<void> crashAndFlush(std::string_view message);
 

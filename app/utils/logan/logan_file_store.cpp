@@ -504,16 +504,7 @@ void LoganFileStore::_buildRotatedFile(LoganFile& current, const std::optional<F
     if (!_hasHeader) {
         for (const auto& record : legacy) next->write(record);
     } else if (found) {
-        std::string block(kBlockBytes, '\0');
-        std::int64_t offset = found->offset;
-        current.seek(offset);
-        while (offset < end) {
-            const std::int64_t n = current.read(block.data(), std::min(kBlockBytes, end - offset));
-            if (n == 0) break;
-            next->write(block.data(), n);
-            _progress();
-            offset += n;
-        }
+        _copyRange(current, *next, found->offset, end);
     }
     for (const auto& line : lines) next->write(line);
     next->flush();
@@ -553,8 +544,57 @@ std::optional<QString> LoganFileStore::snapshot() {
                            QString::number(_exportCounter++);
     _fs.makeDirectories(folder);
     const QString copy = folder + QLatin1Char('/') + fileNameOf(_path);
-    _fs.copy(_path, copy);
+    // Built under a temporary name, so that a copy cut short is never taken for a whole one.
+    const QString partial = copy + QStringLiteral(".part");
+    try {
+        {
+            auto source = _fs.open(_path, LoganFileSystem::Mode::read);
+            auto target = _fs.open(partial, LoganFileSystem::Mode::truncate);
+            if (_hasHeader) {
+                _copyRange(*source, *target, 0, source->size());
+            } else {
+                _copyLegacyConverted(*source, *target);
+            }
+            target->flush();
+        }
+        _fs.rename(partial, copy);
+    } catch (...) {
+        try {
+            _removeIfPresent(partial);
+        } catch (const LoganFileError&) {
+            // The exports housekeeping removes the folder later.
+        }
+        throw;
+    }
     return copy;
+}
+
+void LoganFileStore::_copyRange(LoganFile& source, LoganFile& target, std::int64_t from, std::int64_t end) {
+    std::string block(kBlockBytes, '\0');
+    std::int64_t offset = from;
+    source.seek(offset);
+    while (offset < end) {
+        const std::int64_t n = source.read(block.data(), std::min(kBlockBytes, end - offset));
+        if (n == 0) break;
+        target.write(block.data(), n);
+        _progress();
+        offset += n;
+    }
+}
+
+// A headerless file of an earlier version is masked only at its first rotation:
+// until then a copy goes through the same conversion, record by record.
+void LoganFileStore::_copyLegacyConverted(LoganFile& source, LoganFile& target) {
+    LegacyRecords records([&target](std::string record) { target.write(record); });
+    std::string block(kBlockBytes, '\0');
+    source.seek(0);
+    while (true) {
+        const std::int64_t n = source.read(block.data(), kBlockBytes);
+        if (n == 0) break;
+        records.feed(block.data(), n);
+        _progress();
+    }
+    records.finish();
 }
 
 // Housekeeping of the exports folder; a failure here never stops a snapshot.

@@ -47,7 +47,10 @@ public:
     void initialize();
     // Writes `lines` at the end of the file, rotating when the capacity would be exceeded.
     void append(const std::vector<std::string>& lines, std::int64_t lost);
-    // The path of a fresh copy of the log file, or none when there is none.
+    // The path of a fresh copy of the log file, or none when there is none. The
+    // copy is made in 64 KiB blocks (the progress action after each) under a
+    // temporary name, renamed when whole; a headerless file of an earlier
+    // version is copied in its converted, masked form. Throws LoganFileError.
     std::optional<QString> snapshot();
     // Removes the log file and its siblings.
     void clear();
@@ -78,6 +81,8 @@ private:
                            const std::vector<std::string>& legacy, const std::vector<std::string>& lines);
     void _swapRotatedFile();
     void _cleanExports(const QString& exports);
+    void _copyRange(LoganFile& source, LoganFile& target, std::int64_t from, std::int64_t end);
+    void _copyLegacyConverted(LoganFile& source, LoganFile& target);
     void _removeIfPresent(const QString& path);
 
     QString _path;

@@ -22,8 +22,11 @@ namespace lumvale {
 
 namespace {
 
+// Called straight after the failed call, before anything else can overwrite its error code.
 [[noreturn]] void fail(const QString& what, const QString& path, const QString& reason) {
-    throw LoganFileError((what + QStringLiteral(" failed: ") + path + QStringLiteral(": ") + reason).toStdString());
+    const std::optional<int> code = loganLastOsError();
+    throw LoganFileError((what + QStringLiteral(" failed: ") + path + QStringLiteral(": ") + reason).toStdString(),
+                         code);
 }
 
 class LocalFile final : public LoganFile {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,8 +18,19 @@ namespace lumvale {
 
 class LoganFileError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit LoganFileError(const std::string& message, std::optional<int> osErrorCode = std::nullopt)
+        : std::runtime_error(message), _osErrorCode(osErrorCode) {}
+
+    // The operating system's error code of the failed call, when it gave one.
+    const std::optional<int>& osErrorCode() const { return _osErrorCode; }
+
+private:
+    std::optional<int> _osErrorCode;
 };
+
+// The error code the operating system left for the calling thread's last failed
+// call (errno, or the last Windows error); none when it left none.
+std::optional<int> loganLastOsError();
 
 // An open file. Reads and writes move the position.
 class LoganFile {

@@ -226,6 +226,28 @@ base::Future<std::optional<std::string>> LoganWriter::snapshot() {
     co_return std::nullopt;
 }
 
+base::Future<std::optional<std::string>> LoganWriter::exportSnapshot() {
+    const auto self = shared_from_this();
+    co_await flush();
+    base::Json result;
+    try {
+        co_await _ensureWorker();
+        result = co_await _rpc("snapshot");
+    } catch (const std::exception& error) {
+        throw LoganSnapshotError("LoganWriterUnavailable", std::nullopt, error.what());
+    }
+    if (result.is_string()) co_return result.get<std::string>();
+    if (result.is_boolean() && !result.get<bool>()) co_return std::nullopt;
+    if (result.is_object()) {
+        const base::Json& code = result["osErrorCode"];
+        throw LoganSnapshotError(result.value("errorType", "unknown"),
+                                 code.is_number_integer() ? std::optional<int>(code.get<int>()) : std::nullopt,
+                                 result.value("message", "snapshot failed"));
+    }
+    // No answer: the worker ended or stayed silent past the request time-out.
+    throw LoganSnapshotError("LoganWriterTimeout", std::nullopt, "the log writer did not answer");
+}
+
 base::Future<void> LoganWriter::close() {
     const auto self = shared_from_this();
     co_await flush();

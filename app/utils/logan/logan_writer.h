@@ -15,10 +15,26 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace lumvale {
+
+// A snapshot that failed: the failure's type name and, for a file error that
+// had one, the operating system's error code.
+class LoganSnapshotError : public std::runtime_error {
+public:
+    LoganSnapshotError(std::string typeName, std::optional<int> osErrorCode, const std::string& message)
+        : std::runtime_error(message), _typeName(std::move(typeName)), _osErrorCode(osErrorCode) {}
+
+    const std::string& typeName() const { return _typeName; }
+    const std::optional<int>& osErrorCode() const { return _osErrorCode; }
+
+private:
+    std::string _typeName;
+    std::optional<int> _osErrorCode;
+};
 
 class LoganWriter : public std::enable_shared_from_this<LoganWriter> {
 public:
@@ -40,8 +56,13 @@ public:
              bool preserveRaw, std::string time);
     // Completes when every record queued before the call is written or given up.
     base::Future<void> flush();
-    // After a flush: the path of a fresh copy of the log file, or none.
+    // After a flush: the path of a fresh copy of the log file, or none, also when
+    // the copy failed (the log viewer's contract).
     base::Future<std::optional<std::string>> snapshot();
+    // The same copy for an export, which must tell a failure from a missing file:
+    // none only when there is no log file; a failed copy, or a writer that does
+    // not answer, fails with LoganSnapshotError.
+    base::Future<std::optional<std::string>> exportSnapshot();
     // Flush, then abort.
     base::Future<void> close();
     // Stops at once: drops the queue, stops the worker, releases every flush waiter.

@@ -1,5 +1,6 @@
 #include "app/utils/logan/logan_writer_worker.h"
 
+#include "app/utils/logan/logan_error_type.h"
 #include "app/utils/logan/logan_format.h"
 #include "app/utils/logan/logan_record_encoder.h"
 
@@ -74,8 +75,7 @@ void LoganWorkerCore::_serveNext() {
             if (command == "append" && args.is_object()) {
                 _startAppend(args);
             } else if (command == "snapshot") {
-                const auto copy = _store.snapshot();
-                _finish(copy ? base::Json(copy->toStdString()) : base::Json());
+                _snapshot();
             } else if (command == "clear") {
                 _store.clear();
                 _finish(true);
@@ -85,6 +85,23 @@ void LoganWorkerCore::_serveNext() {
         } catch (const std::exception&) {
             _finish(nullptr);
         }
+    }
+}
+
+// The copy's path; false when there is no log file; a failure as its type name,
+// operating-system error code (or null) and message.
+void LoganWorkerCore::_snapshot() {
+    try {
+        const auto copy = _store.snapshot();
+        _finish(copy ? base::Json(copy->toStdString()) : base::Json(false));
+    } catch (const std::exception& error) {
+        const auto* fileError = dynamic_cast<const LoganFileError*>(&error);
+        const bool cancelled = dynamic_cast<const WorkerCancelled*>(&error) != nullptr;
+        base::Json code = fileError && fileError->osErrorCode() && !cancelled ? base::Json(*fileError->osErrorCode())
+                                                                               : base::Json();
+        _finish(base::Json{{"errorType", logan_error_type::currentExceptionTypeName()},
+                           {"osErrorCode", std::move(code)},
+                           {"message", error.what()}});
     }
 }
 

@@ -68,6 +68,7 @@ private:
     };
 
     void _serveNext();
+    void _snapshot();
     void _finish(base::Json result);
     void _startAppend(const base::Json& args);
     void _attempt(int number);

@@ -157,8 +157,8 @@ base::Future<HttpResponse> HttpClientAdapter::fetch(HttpRequestOptions options) 
             connectWithin(std::move(task), options.timeouts.connect, options.cancelToken);
         SocketHandle socket = co_await connected;
         const base::Future<HttpRawReply> exchanged =
-            exchangeHttp(std::move(socket), request, options.timeouts, options.maxReplyBytes,
-                                                                    options.cancelToken, options.method == "HEAD");
+            exchangeHttp(std::move(socket), request, options.timeouts, options.maxReplyBytes, options.cancelToken,
+                         options.method == "HEAD", options.bodySink);
         HttpRawReply reply = co_await exchanged;
         co_return toResponse(std::move(reply), std::move(options));
     } catch (const HttpTransportFailure& e) {

@@ -16,12 +16,18 @@ namespace {
 class Exchange : public std::enable_shared_from_this<Exchange> {
 public:
     Exchange(SocketHandle socket, HttpTimeouts timeouts, std::int64_t maxReplyBytes,
-             std::optional<HttpCancelToken> token, bool bodyless)
+             std::optional<HttpCancelToken> token, bool bodyless, HttpBodySink bodySink)
         : _socket(std::move(socket)),
           _timeouts(timeouts),
           _sizeLimit(maxReplyBytes),
           _token(std::move(token)),
-          _parser(bodyless) {}
+          _parser(bodyless) {
+        if (bodySink) {
+            _parser.setBodySink([this, sink = std::move(bodySink)](std::string_view bytes) {
+                sink(_parser.statusCode(), bytes);
+            });
+        }
+    }
 
     base::Future<HttpRawReply> start(const QByteArray& request) {
         _self = shared_from_this();
@@ -127,7 +133,7 @@ private:
         } catch (const HttpParseError& e) {
             failWith(HttpReplyFormatError(e.what()));
         } catch (const std::exception& e) {
-            fail(HttpErrorKind::unknown, e.what());
+            failAndClose(HttpTransportFailure(HttpErrorKind::unknown, e.what()));
         }
     }
 
@@ -201,9 +207,9 @@ private:
 
 base::Future<HttpRawReply> exchangeHttp(SocketHandle socket, QByteArray request, HttpTimeouts timeouts,
                                         std::int64_t maxReplyBytes, std::optional<HttpCancelToken> cancelToken,
-                                        bool bodyless) {
-    auto exchange =
-        std::make_shared<Exchange>(std::move(socket), timeouts, maxReplyBytes, std::move(cancelToken), bodyless);
+                                        bool bodyless, HttpBodySink bodySink) {
+    auto exchange = std::make_shared<Exchange>(std::move(socket), timeouts, maxReplyBytes, std::move(cancelToken),
+                                               bodyless, std::move(bodySink));
     return exchange->start(request);
 }
 

@@ -76,9 +76,11 @@ struct HttpRawReply {
 // `maxReplyBytes` bytes fails with HttpReplyTooLargeError and closes the
 // connection. Fails with HttpTransportFailure.
 // `bodyless`: the reply carries no body whatever it says (HEAD, CONNECT).
+// `bodySink`: when set, the body goes there as it arrives (the reply's body stays
+// empty); a throw from it fails the exchange and closes the connection.
 base::Future<HttpRawReply> exchangeHttp(SocketHandle socket, QByteArray request, HttpTimeouts timeouts,
                                         std::int64_t maxReplyBytes, std::optional<HttpCancelToken> cancelToken,
-                                        bool bodyless = false);
+                                        bool bodyless = false, HttpBodySink bodySink = {});
 
 // The message of a cancelled request.
 std::string cancelMessage(const HttpCancelToken& token);

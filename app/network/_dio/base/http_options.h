@@ -9,8 +9,10 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lumvale {
 
@@ -42,6 +44,10 @@ struct HttpCallOptions {
     std::optional<std::string> contentType;
 };
 
+// Takes a reply's body as it arrives, with the reply's status, instead of the
+// response keeping it; a throw fails the request.
+using HttpBodySink = std::function<void(int statusCode, std::string_view bytes)>;
+
 struct HttpRequestOptions {
     std::string method = "GET";
     std::string baseUrl;
@@ -55,6 +61,8 @@ struct HttpRequestOptions {
     HttpTimeouts timeouts;
     std::int64_t maxReplyBytes = kDefaultMaxReplyBytes;
     std::optional<HttpCancelToken> cancelToken;
+    // When set, the body streams here and the response's body stays empty.
+    HttpBodySink bodySink;
 
     // The absolute URI: the base URL (with a "/" appended when missing), the path
     // resolved against it without its leading "/" (an absolute URL is kept as it

@@ -43,8 +43,19 @@ struct HttpResponseParser::Callbacks {
         return s._bodyless ? 1 : 0;  // 1 tells the parser that no body follows
     }
     static int onBody(http_parser* p, const char* at, std::size_t length) {
-        self(p)._body.append(at, length);
-        return 0;
+        auto& s = self(p);
+        if (!s._bodySink) {
+            s._body.append(at, length);
+            return 0;
+        }
+        // Nothing may be thrown through the C parser: the failure waits for check().
+        try {
+            s._bodySink(std::string_view(at, length));
+            return 0;
+        } catch (...) {
+            s._sinkError = std::current_exception();
+            return 1;
+        }
     }
     static int onMessageComplete(http_parser* p) {
         self(p)._complete = true;
@@ -76,6 +87,7 @@ HttpResponseParser::HttpResponseParser(bool bodyless) : _impl(std::make_unique<I
 HttpResponseParser::~HttpResponseParser() = default;
 
 void HttpResponseParser::check(std::size_t parsed, std::size_t offered) {
+    if (_sinkError) std::rethrow_exception(_sinkError);
     const auto error = HTTP_PARSER_ERRNO(&_impl->parser);
     if (_complete) return;
     if (error != HPE_OK) {

@@ -4,6 +4,8 @@
 // Free of Qt, so it can be fed arbitrary bytes on its own.
 #include "app/network/_dio/base/http_headers.h"
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -32,6 +34,10 @@ public:
     // throws HttpParseError when the reply is cut short.
     void finish();
 
+    // From now on the body's bytes go to `sink` as they arrive instead of being
+    // kept; a throw from it ends the reading and comes out of `feed` or `finish`.
+    void setBodySink(std::function<void(std::string_view)> sink) { _bodySink = std::move(sink); }
+
     bool isComplete() const { return _complete; }
     int statusCode() const { return _statusCode; }
     const std::string& statusMessage() const { return _statusMessage; }
@@ -56,6 +62,8 @@ private:
     std::string _value;
     bool _inValue = false;
     std::string _body;
+    std::function<void(std::string_view)> _bodySink;
+    std::exception_ptr _sinkError;
 };
 
 }  // namespace lumvale

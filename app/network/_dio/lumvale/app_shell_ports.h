@@ -1,6 +1,6 @@
 #pragma once
 // What the control-plane client needs of the app shell: the loading overlay, the
-// failure toast, translated texts, the notice dialog, the navigator and the user
+// failure and success toasts, translated texts, the notice dialog, the navigator and the user
 // controller. The owner of the application hands them to the client by
 // constructor; where no shell exists (headless runs) nothing is shown, a key
 // reads as the key itself, as the translation tables answer for a key they
@@ -26,6 +26,9 @@ public:
     virtual void close() = 0;
     // A failure toast with `text`; returns at once.
     virtual void showFailure(const std::string& text) = 0;
+    // A success toast with `text` (trimmed; an empty text shows the translation
+    // of "toast_operationSuccessful"); returns at once.
+    virtual void showSuccess(const std::string& text) = 0;
 };
 
 // The notice dialog that a tap outside cannot dismiss.

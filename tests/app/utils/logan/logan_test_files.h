@@ -52,6 +52,8 @@ public:
     int writesBeforeFailure = -1;
     // Renames for which this returns true fail.
     std::function<bool(const QString& from, const QString& to)> failRename;
+    // Runs before every read (a test moves its fake clock there, say).
+    std::function<void()> beforeRead;
 
     std::unique_ptr<LoganFile> open(const QString& path, Mode mode) override {
         return std::make_unique<File>(_real.open(path, mode), *this);
@@ -74,7 +76,10 @@ private:
         File(std::unique_ptr<LoganFile> real, FaultyFileSystem& owner) : _real(std::move(real)), _owner(owner) {}
         std::int64_t size() override { return _real->size(); }
         void seek(std::int64_t position) override { _real->seek(position); }
-        std::int64_t read(char* buffer, std::int64_t max) override { return _real->read(buffer, max); }
+        std::int64_t read(char* buffer, std::int64_t max) override {
+            if (_owner.beforeRead) _owner.beforeRead();
+            return _real->read(buffer, max);
+        }
         void write(const char* data, std::int64_t length) override {
             if (_owner.writesBeforeFailure == 0) {
                 _real->write(data, length / 2);

@@ -70,6 +70,7 @@ struct RecordingToasts : AppToastPort {
     }
     void close() override { events.push_back("close"); }
     void showFailure(const std::string& text) override { events.push_back("failure:" + text); }
+    void showSuccess(const std::string& text) override { events.push_back("success:" + text); }
 };
 
 struct Connectivity {

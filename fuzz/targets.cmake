@@ -57,3 +57,8 @@ lumvale_fuzz_target(stored_files_fuzz
     app/network/_models/network_scan_simple_info.cpp app/network/_models/device_resource_list_m.cpp
     app/network/_models/user.cpp app/utils/text_util.cpp app/utils/ip_literal.cpp app/utils/ip_address.cpp app/utils/inet_text_posix.cpp
     app/utils/device_model.cpp)
+lumvale_fuzz_target(device_detail_models_fuzz
+    app/pages/device/device_detail/device_info.cpp app/pages/device/device_detail/client_model.cpp
+    app/pages/device/device_detail/device_access_code_model.cpp app/pages/device/device_list/device_model_manual.cpp
+    app/pages/device/device_model_json.cpp app/network/_models/model_json.cpp
+    app/utils/text_util.cpp app/utils/device_model.cpp)

@@ -15,6 +15,7 @@
 #include "base/async/future.h"
 #include "base/json.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -26,10 +26,6 @@ bool isStale(const std::exception_ptr& error) {
     }
 }
 
-// Failures of an operation whose core is gone: nothing of it may be touched.
-void throwIfGone(const base::LifetimeWatch& alive, const std::string& operationId) {
-    if (!alive) throw StaleVpnOperationException(operationId);
-}
 
 template <class T>
 base::Future<void> withoutResult(base::Future<T> future) {
@@ -37,6 +33,11 @@ base::Future<void> withoutResult(base::Future<T> future) {
 }
 
 }  // namespace
+
+// Failures of an operation whose core is gone: nothing of it may be touched.
+void WireGuardUtil::throwIfGone(const base::LifetimeWatch& alive, const std::string& operationId) {
+    if (!alive) throw StaleVpnOperationException(operationId);
+}
 
 std::string accessModeName(AccessMode mode) {
     return mode == AccessMode::internetOnly ? "internetOnly" : "fullAccess";

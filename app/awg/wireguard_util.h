@@ -21,6 +21,9 @@
 #include "app/awg/core/vpn_operation_tracker.h"
 #include "app/awg/core/vpn_session_fence.h"
 #include "app/awg/p2p/awg_recovery_single_flight.h"
+#include "app/awg/p2p/grpc/grpc_config_update_client.h"
+#include "app/awg/p2p/p2p_cloud_fallback.h"
+#include "app/awg/p2p/p2p_recovery.h"
 #include "app/awg/p2p/p2p_recovery_diagnostics.h"
 #include "app/awg/vpn/tcp_endpoint_probe.h"
 #include "app/awg/vpn/vpn_runtime.h"
@@ -33,14 +36,42 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 namespace lumvale {
+
+// Kept out of this header: the verifier's headers collide with Qt's keywords.
+struct P2PCloudDataPlaneResult;
 
 inline constexpr char kVpnConfigurationInvalid[] = "VPN configuration is invalid.";
 inline constexpr char kVpnReceiptUnavailable[] = "VPN startup configuration receipt unavailable";
 
 std::string accessModeName(AccessMode mode);
+
+// A recovery gave up on a tunnel whose configuration stayed unverifiable; the
+// cause is the error that ended the rebuild, or a state error without one.
+class TunnelConfigurationIntegrityFailure : public std::runtime_error {
+public:
+    explicit TunnelConfigurationIntegrityFailure(std::exception_ptr cause);
+    const std::exception_ptr& cause() const { return _cause; }
+
+private:
+    std::exception_ptr _cause;
+};
+
+// What a controlled rebuild has done so far, shared by the network passes of
+// one recovery so that a later pass neither stops nor starts the tunnel twice.
+struct CloudRebuildContinuation {
+    bool rebuildStarted = false;
+    bool stopConfirmed = false;
+    std::optional<VpnAppliedConfiguration> startupReceipt;
+};
+
+struct ControlledCloudRebuildResult {
+    bool success = false;
+    std::exception_ptr error;  // what ended the rebuild, when something threw
+};
 
 class WireGuardUtil {
 public:
@@ -52,6 +83,12 @@ public:
         std::function<AccessMode()> storedAccessMode;
         P2PController::Factory makeP2P;
         CloudLivenessController::Factory makeCloudLiveness;
+        // The engine's message stream, over which a recovery writes the cloud configuration.
+        struct EngineStream {
+            ChatMessageListeners* messages = nullptr;
+            GrpcConfigUpdateClient::Sender send;
+            GrpcConfigRequestIds* requestIds = nullptr;
+        } engineStream;
         // One TCP connection to a port of a host within a limit; true when it connected.
         std::function<base::Future<bool>(const std::string& host, int port, base::Duration limit, base::Clock&)>
             connectTcp = probeTcpPort;
@@ -121,7 +158,23 @@ public:
     // True when the tunnel target answered twice; sets the cloud-ready flag
     // when that proves a tunnel no recovery is working on.
     base::Future<bool> verifyStartupCloudDataPlane();
+    static std::optional<std::vector<AwgRuntimePeerSnapshot>> _validRuntimePeers(const std::optional<std::string>& text);
     void _publishVerifiedConfiguredPath(const NetConfig& config);
+    base::Future<P2PCloudDataPlaneResult> _waitForCloudDataPlane(P2PFallbackCommand fallback, Connection connection,
+                                                                 int epoch, UtcMillis fallbackTime,
+                                                                 base::Duration limit,
+                                                                 bool allowFreshHandshakeWithRuntimeReadback = false,
+                                                                 std::optional<std::string> startupOperationId = {});
+    void _logCloudDataPlaneResult(const std::string& recoveryId, const P2PCloudDataPlaneResult& result) const;
+
+    // Recovery of the cloud data plane; failures come back as result codes.
+    base::Future<P2PRecoveryResult> _handleP2PRecoveryRequest(P2PRecoveryRequest request);
+    base::Future<P2PRecoveryResult> _handleAwgRecoveryRequest(AwgRecoveryRequest request);
+    // For a caller that already holds the configuration lock.
+    base::Future<P2PRecoveryResult> _restoreConfigurationAfterFailure(AwgRecoveryRequest request,
+                                                                      std::optional<NetConfig> cloudBaseline = {});
+    base::Future<bool> waitForVpnTerminalStage(std::function<bool()> cancelled,
+                                               std::function<base::Future<std::optional<VpnStage>>()> readStage);
     // True only when two connections to the tunnel target's port 7890, 250 ms apart, succeed.
     base::Future<bool> _probeTunnelTargetConsecutively(Connection connection);
 
@@ -137,6 +190,39 @@ public:
     VpnRuntime& vpnRuntime() { return _vpnRuntime; }
 
 private:
+    base::Future<P2PRecoveryResult> _executeAwgRecoveryRequest(AwgRecoveryRequest request);
+    base::Future<P2PRecoveryResult> runRecoveryWithConfigurationLock(
+        std::function<bool()> cancelled, P2PRecoveryResult fallback,
+        std::function<base::Future<P2PRecoveryResult>()> action);
+    base::Future<P2PRecoveryResult> _recoverCloudDataPlane(AwgRecoveryRequest request,
+                                                           std::shared_ptr<CloudRebuildContinuation> continuation,
+                                                           int epoch, std::optional<NetConfig> cloudBaseline);
+    base::Future<P2PFallbackTransactionResult> _writeCloudFallback(P2PFallbackCommand fallback, int epoch);
+    base::Future<GrpcConfigUpdateResult> _guardedCloudWrite(std::shared_ptr<GrpcConfigUpdateClient> client, int epoch,
+                                                            std::int64_t version, GrpcConfigUpdateScope scope,
+                                                            std::string text);
+    void _commitRecoveredCloudConfig(const P2PFallbackCommand& fallback, const Connection& connection,
+                                     bool resetConfigVersion = false);
+    base::Future<ControlledCloudRebuildResult> _controlledCloudRebuild(
+        P2PFallbackCommand fallback, Connection connection, std::shared_ptr<CloudRebuildContinuation> continuation,
+        int epoch, AwgRecoveryRequest request);
+    base::Future<bool> _stopUnsafeTunnelAfterConfigFailure(AwgRecoveryRequest request, int epoch);
+    base::Future<void> _cancelBeforeUnsafeStop(std::function<bool()> cancelled);
+    base::Future<bool> stopAndVerifyRecoveryTunnel(std::function<base::Future<void>()> cancelStep,
+                                                   std::function<bool()> cancelled,
+                                                   std::function<void(std::exception_ptr)> onError,
+                                                   std::function<base::Future<std::optional<VpnStage>>()> readStage,
+                                                   std::function<base::Future<void>()> stopStep);
+    base::Future<void> _resumeP2PAfterCloudRecovery(int epoch, std::string recoveryId, AwgRecoverySource source);
+    P2PRecoveryResult recoverySuccess() const;
+    std::string recoveryCounters() const;
+    void logStaleRecovery(const AwgRecoveryRequest& request);
+    void startLogFlush();
+    base::Future<void> flushLogs();
+    UtcMillis utcNow() const;
+    // Throws a stale error for `operationId` once the core is gone.
+    static void throwIfGone(const base::LifetimeWatch& alive, const std::string& operationId);
+
     VpnSessionFence sessionFence(int generation, bool withPermissionCheck) const;
     base::Future<bool> _startP2PIfEnabled();
     // Stores the recovery's id and phase and tells the facade, with the user's intent.

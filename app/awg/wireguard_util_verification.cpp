@@ -1,5 +1,7 @@
-// The verification group of the tunnel runtime core: the configured-path
-// publication and the two-probe reachability check of the tunnel target.
+// The verification group of the tunnel runtime core: the wait for a verified
+// cloud data plane, the startup check, the configured-path publication and
+// the two-probe reachability check of the tunnel target.
+#include "app/awg/core/cloud_data_plane_wait.h"
 #include "app/awg/core/configured_path.h"
 #include "app/awg/wireguard_util.h"
 #include "app/utils/text_util.h"
@@ -12,7 +14,63 @@ constexpr int kTunnelTargetPort = 7890;
 constexpr base::Duration kTargetProbeLimit{1500};
 constexpr base::Duration kTargetProbePause{250};
 
+std::string boolText(bool value) { return value ? "true" : "false"; }
+
 }  // namespace
+
+std::optional<std::vector<AwgRuntimePeerSnapshot>> WireGuardUtil::_validRuntimePeers(
+    const std::optional<std::string>& text) {
+    return validRuntimePeers(text);
+}
+
+base::Future<P2PCloudDataPlaneResult> WireGuardUtil::_waitForCloudDataPlane(
+    P2PFallbackCommand fallback, Connection, int epoch, UtcMillis fallbackTime, base::Duration limit,
+    bool allowFreshHandshakeWithRuntimeReadback, std::optional<std::string> startupOperationId) {
+    const base::LifetimeWatch alive = _lifetime.watch();
+    const std::string source = startupOperationId ? "nativeStartupPayload" : "fullUapi";
+    const std::string operation = startupOperationId.value_or("none");
+    return waitForVerifiedCloudDataPlane(
+        std::move(fallback), fallbackTime, limit,
+        CloudDataPlaneWait{
+            .cancelled =
+                [this, alive, epoch] {
+                    return !alive || !_recoveryNetworkCurrent() || !_userIntentUp || !_vpnStarted ||
+                           _vpnSessionCounter != epoch;
+                },
+            .readback =
+                [this, alive] {
+                    throwIfGone(alive, kVpnSessionCancelledOperationId);
+                    return _vpnRuntime.getRuntimeConfiguration();
+                },
+            .observedHandshake = [this, alive] { return alive ? _lastCloudHandshakeAt : std::nullopt; },
+            .log =
+                [this, alive, epoch, source, operation](const std::string& line) {
+                    if (!alive) return;
+                    printAction("Cloud verification build=offline-wait-fix-v1 recoveryId=" + _recoveryId.value_or("none") +
+                                " recoveryEpoch=" + std::to_string(epoch) +
+                                " sessionHash=" + _recoveryDiagnostics.snapshot().vpnSessionHash +
+                                " configVersion=" + std::to_string(currentConfigVersion) +
+                                " platform=windows configurationSource=" + source +
+                                " startupOperationId=" + operation + " " + line);
+                },
+            .allowFreshHandshakeWithRuntimeReadback = allowFreshHandshakeWithRuntimeReadback,
+        },
+        _deps.vpn.clock);
+}
+
+void WireGuardUtil::_logCloudDataPlaneResult(const std::string& recoveryId,
+                                             const P2PCloudDataPlaneResult& result) const {
+    std::string scope = "unknown";
+    for (const auto& [key, value] : result.details) {
+        if (key == "verificationScope") scope = value;
+    }
+    printAction("P2P recovery recoveryId=" + recoveryId + " backendPeerCount=" + std::to_string(result.peerCount) +
+                " runtimeReadbackAvailable=" + boolText(result.readbackAvailable) +
+                " runtimeMatches=" + boolText(result.runtimeMatches) + " verificationResult=" + boolText(result.ready) +
+                " verificationScope=" + scope + " freshHandshake=" + boolText(result.freshHandshake) +
+                " probeSucceeded=" + boolText(result.probeSucceeded) + " durationMs=" +
+                std::to_string(result.elapsedMs) + " cancelled=" + boolText(result.cancelled));
+}
 
 void WireGuardUtil::_publishVerifiedConfiguredPath(const NetConfig& config) {
     if (!_userIntentUp) return;

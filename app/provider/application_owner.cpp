@@ -102,6 +102,11 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
               return std::make_unique<CloudOnlyP2PController>(grpcServer, std::move(callbacks));
           },
           .makeCloudLiveness = [] { return std::make_unique<InertCloudLivenessController>(); },
+          .engineStream = {.messages = &grpcServer.messages(),
+                           .send = [this](std::int64_t id, std::string type, std::string text) {
+                               return grpcServer.sendTypedMessageToClients(id, type, text);
+                           },
+                           .requestIds = &configRequestIds},
       }),
       awgRuntime(wireguard),
       sessionCoordinator(networkProvider, networkRepository, sessionStore, awgRuntime, tunnelHost.clock) {}

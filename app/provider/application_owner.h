@@ -117,6 +117,8 @@ struct ApplicationObjects {
     LanBypassRouteUtil lanRoutes;
     WindowsVpnDiagnostics vpnDiagnostics;
     LocalGrpcServer grpcServer;
+    // The one sequence of configuration write ids over the engine stream.
+    GrpcConfigRequestIds configRequestIds;
     WireGuardUtil wireguard;
     AwgRuntimeFacade awgRuntime;
     // The one network session, over the provider, the session's store and

@@ -20,6 +20,8 @@ public:
         std::function<base::Future<int>()> prepareAnswer;
         bool startAnswer = false;
         bool retryAfterRecoveryAnswer = false;
+        // Runs as the pause before a configuration change; an unfinished future stands for a hang.
+        std::function<base::Future<void>()> pauseAnswer = [] { return completed(); };
         // Runs as the disconnect preparation; an unfinished future stands for a hang.
         std::function<base::Future<void>()> prepareDisconnectAnswer = [] { return completed(); };
         // What the runtime gave the controller to report with: a test raises the P2P side's events here.
@@ -55,7 +57,10 @@ public:
     void setCloudDataPlaneReady(bool ready) override {
         _record.calls.push_back(std::string("setCloudDataPlaneReady:") + (ready ? "true" : "false"));
     }
-    base::Future<void> pauseForConfigUpdate() override { return recorded("pauseForConfigUpdate"); }
+    base::Future<void> pauseForConfigUpdate() override {
+        _record.calls.push_back("pauseForConfigUpdate");
+        return _record.pauseAnswer();
+    }
     base::Future<bool> scheduleRetryAfterCloudRecovery(bool immediate) override {
         _record.calls.push_back(std::string("scheduleRetryAfterCloudRecovery:") + (immediate ? "immediate" : "later"));
         return base::Future<bool>::value(_record.retryAfterRecoveryAnswer);

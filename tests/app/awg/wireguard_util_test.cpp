@@ -313,5 +313,45 @@ TEST_F(WireGuardUtilTest, TheRecoveryCountersFrameTheProcessAndEachSession) {
                   util.recoveryDiagnostics().snapshot().toLogFields());
 }
 
+TEST_F(WireGuardUtilTest, TheStartupCheckMarksAnUnverifiedCloudReadyOnceTheTargetAnswers) {
+    Connection connection;
+    connection.target = "10.8.0.1";
+    auto started = util.startVpn(cloudConfig(), connection);
+    clock.flush();
+    ASSERT_NO_THROW(started.result());
+    util._setCloudDataPlaneReady(false, "recoveryStarted");
+    auto verified = util.verifyStartupCloudDataPlane();
+    clock.advance(base::Duration(250));
+    clock.flush();
+    ASSERT_TRUE(verified.isCompleted());
+    EXPECT_TRUE(verified.result());
+    EXPECT_EQ(probes.size(), 2u);
+    EXPECT_TRUE(util.cloudDataPlaneReady());
+    EXPECT_NE(logIndex("Cloud data plane ready=true reason=startupCloudVerified"), -1);
+    EXPECT_TRUE(p2pCalled("scheduleRetryAfterCloudRecovery:immediate"));
+    EXPECT_NE(logIndex("Cloud startup verification result=true"), -1);
+}
+
+TEST_F(WireGuardUtilTest, TheStartupCheckAnswersFalseWithoutProbingWhileARecoveryRuns) {
+    Connection connection;
+    connection.target = "10.8.0.1";
+    auto started = util.startVpn(cloudConfig(), connection);
+    clock.flush();
+    ASSERT_NO_THROW(started.result());
+    base::Completer<void> paused;
+    p2p.pauseAnswer = [paused] { return paused.future(); };
+    auto recovering = util._handleAwgRecoveryRequest(AwgRecoveryRequest{
+        .recoveryId = "p2p-1-1", .trigger = "negotiationFailure", .sessionGeneration = util.vpnSessionCounter()});
+    auto verified = util.verifyStartupCloudDataPlane();
+    clock.flush();
+    ASSERT_TRUE(verified.isCompleted());
+    EXPECT_FALSE(verified.result());
+    EXPECT_TRUE(probes.empty());
+    util.setUserIntent(false);
+    paused.complete();
+    clock.flush();
+    EXPECT_EQ(recovering.result().errorCode, "RECOVERY_CANCELLED");
+}
+
 }  // namespace
 }  // namespace test

@@ -1,0 +1,291 @@
+// The cloud data-plane recovery of the tunnel runtime core over the tunnel
+// plug-in and engine stand-ins: the engine connects to the real local gRPC
+// server over loopback, takes the recovery's configuration writes (acked or
+// rejected as scripted) and answers the readbacks the verification polls.
+#include "app/awg/awg_runtime_facade.h"
+#include "app/awg/p2p/grpc/linux/linux_stream_owner_lookup.h"
+#include "app/awg/p2p/grpc/local_grpc_server.h"
+#include "app/awg/p2p/wireguard_public_key.h"
+#include "app/awg/wireguard_util.h"
+#include "standins/tunnel_engine/engine_standin.h"
+#include "tests/app/awg/vpn/vpn_runtime_harness.h"
+#include "tests/support/fake_p2p_controller.h"
+#include "tests/support/manual_interrupt.h"
+#include "tests/support/run_loop.h"
+#include "tunnel_plugin/tunnel_runtime_error.h"
+
+#include <gtest/gtest.h>
+
+namespace test {
+namespace {
+
+using standin::ScriptedAck;
+using standin::ScriptedReply;
+
+constexpr char kP2PKey[] = "ICEiIyQlJicoKSorLC0uLzAxMjM0NTY3ODk6Ozw9Pj8=";
+
+// Constructed before the harness, so the engine outlives the plug-in stand-in.
+struct EngineHolder {
+    standin::EngineStandin engine;
+};
+
+class CloudRecoveryTest : public EngineHolder, public VpnPluginHarness {
+protected:
+    CloudRecoveryTest() : VpnPluginHarness(&engine) {
+        p2p.prepareAnswer = [this] { return server.startGrpcServer([](const ChatMessage&) {}); };
+        util.bindFacade({
+            .onRecoveryStateChanged =
+                [this](const std::optional<std::string>&, AwgRecoveryPhase phase, bool) {
+                    phases.push_back(phase);
+                    if (onPhase) onPhase(phase);
+                },
+            .onRecoveryFailed =
+                [this](const std::string& id, bool stopped, std::exception_ptr error) {
+                    failures.push_back({id, stopped, error});
+                },
+        });
+    }
+    ~CloudRecoveryTest() override {
+        engine.engineStop();
+        drain([&] { return !engine.isStreamOpen(); });
+        clock.flush();
+    }
+
+    static Connection connection() {
+        Connection connection;
+        connection.id = "conn-1";
+        connection.target = "10.8.0.1";
+        connection.allowedIps = "10.8.0.0/24";
+        return connection;
+    }
+
+    // Runs the loop, moving the fake clock in small steps, until `done` holds.
+    template <class Predicate>
+    bool drain(Predicate done) {
+        return runUntil([&] {
+            if (done()) return true;
+            clock.advance(base::Duration(10));
+            return done();
+        });
+    }
+    template <class T>
+    T settle(const base::Future<T>& future) {
+        EXPECT_TRUE(drain([&] { return future.isCompleted(); }));
+        return future.result();
+    }
+
+    // A session whose engine runs the cloud configuration and has opened its stream.
+    void startSession() {
+        auto started = util.startVpn(cloudConfig("10.8.0.0/24"), connection());
+        settle(started);
+        // The engine's first message makes its stream usable for writes.
+        ASSERT_TRUE(drain([&] { return engine.isStreamOpen() && engineSpoke; }));
+        logs.clear();
+        phases.clear();
+    }
+
+    // A direct peer written next to the cloud peer, as a P2P round leaves it.
+    void addDirectPeer() {
+        GrpcConfigUpdateClient writer(server.messages(), sender(), requestIds, base::Duration(3000), clock);
+        const auto written = writer.apply(engine.configVersion() + 1, GrpcConfigUpdateScope::p2pCandidate,
+                                          "public_key=" + HexConverter::toHex(kP2PKey) +
+                                              "\nendpoint=192.0.2.9:51820\nallowed_ip=10.8.0.9/32\n");
+        ASSERT_TRUE(settle(written).success);
+    }
+
+    GrpcConfigUpdateClient::Sender sender() {
+        return [this](std::int64_t id, std::string type, std::string text) {
+            return server.sendTypedMessageToClients(id, type, text);
+        };
+    }
+
+    AwgRecoveryRequest request(const std::string& id) const {
+        return AwgRecoveryRequest{.recoveryId = id,
+                                  .source = AwgRecoverySource::p2pFallback,
+                                  .trigger = "negotiationFailure",
+                                  .sessionGeneration = util.vpnSessionCounter()};
+    }
+
+    std::size_t enginePeers() const {
+        return AwgRuntimeConfiguration::parse(engine.runtimeConfigurationText()).peers().size();
+    }
+    std::ptrdiff_t logIndex(const std::string& prefix) const {
+        auto it = std::find_if(logs.begin(), logs.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+        return it == logs.end() ? -1 : it - logs.begin();
+    }
+    int callsOf(const std::string& method) const { return static_cast<int>(plugin.argumentsOf(method).size()); }
+
+    struct Failure {
+        std::string recoveryId;
+        bool tunnelStopped;
+        std::exception_ptr error;
+    };
+
+    const LinuxStreamOwnerLookup owners;
+    ManualInterrupt interrupt;
+    LocalGrpcServer server{clock, [](const std::string&) {}, owners, interrupt};
+    GrpcConfigRequestIds requestIds;
+    bool engineSpoke = false;
+    base::StreamSubscription listening =
+        server.messages().listen([this](const ChatMessage& message) { engineSpoke |= message.type == "capabilities"; });
+    FakeP2PController::Record p2p;
+    std::vector<std::string> livenessCalls;
+    std::vector<AwgRecoveryPhase> phases;
+    std::function<void(AwgRecoveryPhase)> onPhase;
+    std::vector<Failure> failures;
+    WireGuardUtil util{WireGuardUtil::Dependencies{
+        .vpn = dependencies(),
+        .log = [this](const std::string&, const std::string& line) { logs.push_back(line); },
+        .storedAccessMode = [] { return AccessMode::fullAccess; },
+        .makeP2P = [this](P2PController::Callbacks) { return std::make_unique<FakeP2PController>(p2p); },
+        .makeCloudLiveness = [this] { return std::make_unique<FakeCloudLivenessController>(livenessCalls); },
+        .engineStream = {.messages = &server.messages(), .send = sender(), .requestIds = &requestIds},
+        .flushLog = [] { return done(); },
+    }};
+};
+
+TEST_F(CloudRecoveryTest, ARequestOfAnOlderSessionIsCancelledAndChangesNothing) {
+    startSession();
+    AwgRecoveryRequest old = request("p2p-1-1");
+    old.sessionGeneration -= 1;
+    const P2PRecoveryResult result = settle(util._handleAwgRecoveryRequest(old));
+    EXPECT_EQ(result.errorCode, "RECOVERY_CANCELLED");
+    EXPECT_NE(logIndex("AWG recovery event=staleRecovery source=p2pFallback recoveryId=p2p-1-1 "
+                       "trigger=negotiationFailure"),
+              -1);
+    EXPECT_TRUE(phases.empty());
+    EXPECT_TRUE(util.cloudDataPlaneReady());
+}
+
+TEST_F(CloudRecoveryTest, AnEngineStillOnTheCloudPeerIsCommittedWithoutAWrite) {
+    startSession();
+    const auto first = util._handleAwgRecoveryRequest(request("p2p-1-1"));
+    const auto joined = util._handleAwgRecoveryRequest(request("p2p-2-1"));
+    const P2PRecoveryResult result = settle(first);
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(result.configVersion, 0);
+    EXPECT_EQ(settle(joined), result);
+    EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                            [](const std::string& l) { return l.starts_with("AWG recovery event=recoveryCoalesced "); }),
+              1);
+    EXPECT_NE(logIndex("AWG recovery event=recoveryCoalesced source=p2pFallback recoveryId=p2p-2-1 "
+                       "activeSource=p2pFallback activeRecoveryId=p2p-1-1 activePhase=fallingBack "
+                       "trigger=negotiationFailure"),
+              -1);
+    EXPECT_EQ(engine.configurationRequestCount(), 0u);
+    EXPECT_TRUE(util.cloudDataPlaneReady());
+    EXPECT_EQ(phases.back(), AwgRecoveryPhase::none);
+
+    // The counters name the run and the session the log summary reads back.
+    const std::string fields = util.recoveryDiagnostics().snapshot().toLogFields();
+    const auto completed = logIndex("AWG recovery event=recoveryCompleted source=p2pFallback recoveryId=p2p-1-1 "
+                                    "trigger=negotiationFailure outcome=success errorCode=none controlledRebuild=false "
+                                    "durationMs=");
+    ASSERT_NE(completed, -1);
+    EXPECT_TRUE(logs[completed].ends_with(" " + fields));
+    EXPECT_TRUE(fields.starts_with("appRunId=app-"));
+    EXPECT_NE(fields.find(" vpnSessionHash=" + util.recoveryDiagnostics().snapshot().vpnSessionHash +
+                          " appFallbackAttemptCount=1 appFallbackSuccessCount=1 "),
+              std::string::npos);
+
+    EXPECT_EQ(settle(util._handleAwgRecoveryRequest(request("p2p-1-1"))).errorCode, "DUPLICATE_RECOVERY");
+}
+
+struct WriteFailure {
+    const char* name;
+    std::vector<ScriptedAck> acks;
+};
+
+class CloudRecoveryRebuilds : public CloudRecoveryTest, public testing::WithParamInterface<WriteFailure> {};
+
+// The engine differs from the cloud configuration and the fallback write is
+// not confirmed: the 10 s verification fails, and one controlled rebuild puts
+// the engine back on the cloud configuration alone.
+TEST_P(CloudRecoveryRebuilds, AfterAnUnconfirmedFallbackWrite) {
+    startSession();
+    addDirectPeer();
+    ASSERT_EQ(enginePeers(), 2u);
+    engine.scriptReplies(GetParam().acks);
+    const P2PRecoveryResult result = settle(util._handleAwgRecoveryRequest(request("p2p-1-1")));
+    EXPECT_TRUE(result.success) << result.errorCode;
+    EXPECT_EQ(result.configVersion, 0);
+    EXPECT_EQ(callsOf("stop"), 1);
+    EXPECT_EQ(callsOf("start"), 2);
+    EXPECT_EQ(enginePeers(), 1u);
+    EXPECT_FALSE(util.configurationWritten());
+    const auto verifying = logIndex("P2P recovery recoveryId=p2p-1-1 state=waitingCloudDataPlane ackResult=false");
+    const auto rebuild = logIndex("P2P recovery recoveryId=p2p-1-1 action=controlledRebuild ");
+    ASSERT_NE(verifying, -1);
+    EXPECT_LT(verifying, rebuild);
+    EXPECT_NE(logIndex("P2P recovery recoveryId=p2p-1-1 state=cloudActive action=controlledRebuildComplete"), -1);
+    EXPECT_EQ(util.recoveryDiagnostics().snapshot().session.controlledRebuildCount, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CloudRecoveryRebuilds,
+    testing::Values(WriteFailure{"Rejected", {{ScriptedAck::Kind::reject, "INVALID_CONFIG", "bad"}}},
+                    // The write and its resend go unanswered: the ack times out.
+                    WriteFailure{"AckTimeout", {{ScriptedAck::Kind::drop}, {ScriptedAck::Kind::drop}}}),
+    [](const testing::TestParamInfo<WriteFailure>& info) { return std::string(info.param.name); });
+
+TEST_F(CloudRecoveryTest, AFailedRebuildStopsTheTunnelAndReportsTheFailureOnce) {
+    startSession();
+    addDirectPeer();
+    engine.scriptReplies({{ScriptedAck::Kind::reject, "INVALID_CONFIG", "bad"}});
+    plugin.scriptReply("start", ScriptedReply::platformError("vpn_config_invalid", "refused"));
+    AwgRuntimeFacade facade{util};
+    std::vector<AwgEvent> events;
+    auto listening = facade.events().listen([&](const AwgEvent& e) { events.push_back(e); });
+    const int epoch = util.vpnSessionCounter();
+    const P2PRecoveryResult result = settle(util._handleAwgRecoveryRequest(request("p2p-1-1")));
+    // The unsafe stop ended the session the recovery belonged to.
+    EXPECT_EQ(result.errorCode, "RECOVERY_CANCELLED");
+    EXPECT_EQ(util.vpnSessionCounter(), epoch + 1);
+    EXPECT_FALSE(util.cloudDataPlaneReady());
+    EXPECT_FALSE(util.vpnStarted());
+    EXPECT_TRUE(util.userIntentUp());
+    EXPECT_EQ(callsOf("stop"), 2);
+    EXPECT_NE(logIndex("AWG recovery event=unsafeConfigurationStop recoveryId=p2p-1-1 action=complete "
+                       "tunnelStopped=true"),
+              -1);
+    drain([&] { return events.size() >= 2; });
+    std::vector<AwgEvent> recoveryEvents;
+    std::copy_if(events.begin(), events.end(), std::back_inserter(recoveryEvents), [](const AwgEvent& e) {
+        return std::holds_alternative<AwgRecoveryFailed>(e) || std::holds_alternative<AwgRuntimeErrorOccurred>(e);
+    });
+    ASSERT_EQ(recoveryEvents.size(), 2u);
+    EXPECT_EQ(recoveryEvents[0], AwgEvent(AwgRecoveryFailed{"p2p-1-1", true}));
+    const auto& error = std::get<AwgRuntimeErrorOccurred>(recoveryEvents[1]).error;
+    ASSERT_TRUE(std::holds_alternative<std::exception_ptr>(error));
+    try {
+        std::rethrow_exception(std::get<std::exception_ptr>(error));
+    } catch (const TunnelConfigurationIntegrityFailure& failure) {
+        EXPECT_THROW(std::rethrow_exception(failure.cause()), engine::PlatformException);
+    } catch (...) {
+        ADD_FAILURE() << "not an integrity failure";
+    }
+}
+
+TEST_F(CloudRecoveryTest, ASuccessWhoseNetworkChangedAfterItsPassAnswersNetworkWaiting) {
+    startSession();
+    onPhase = [&](AwgRecoveryPhase phase) {
+        if (phase == AwgRecoveryPhase::none) util.recoveryNetworkGate().invalidateNetwork();
+    };
+    const P2PRecoveryResult result = settle(util._handleAwgRecoveryRequest(request("p2p-1-1")));
+    EXPECT_EQ(result.errorCode, "NETWORK_WAITING");
+    EXPECT_FALSE(util.cloudDataPlaneReady());
+}
+
+TEST_F(CloudRecoveryTest, TheTerminalStageWaitGivesUpWhenTheStageQueryOutlastsFiveSeconds) {
+    plugin.scriptReply("stage", ScriptedReply::value("disconnected").after(base::Duration(6000)));
+    const auto waited = util.waitForVpnTerminalStage([] { return false; }, [this] { return util.getStatus(); });
+    clock.advance(base::Duration(4999));
+    EXPECT_FALSE(waited.isCompleted());
+    clock.advance(base::Duration(1));
+    ASSERT_TRUE(waited.isCompleted());
+    EXPECT_FALSE(waited.result());
+    clock.advance(base::Duration(1000));  // the late answer arrives and is dropped
+}
+
+}  // namespace
+}  // namespace test

@@ -1,5 +1,7 @@
 #include "app/widgets/app_navigator.h"
 
+#include <QJSEngine>
+
 #include <algorithm>
 
 namespace lumvale {
@@ -24,6 +26,8 @@ void AppNavigator::tell(Call call) {
 }
 
 Route& AppNavigator::add(NewRoute request) {
+    // The views reach the controller through `routes`; it stays the route's.
+    if (request.controller) QJSEngine::setObjectOwnership(request.controller.get(), QJSEngine::CppOwnership);
     _stack.push_back(std::make_unique<Route>(_nextId++, std::move(request)));
     return *_stack.back();
 }
@@ -91,6 +95,21 @@ void AppNavigator::popUntil(const std::function<bool(const Route&)>& keep) {
 bool AppNavigator::back() {
     if (!top() || !top()->backAllowed()) return false;
     return pop();
+}
+
+QVariantList AppNavigator::routes() const {
+    QVariantList routes;
+    for (const std::unique_ptr<Route>& route : _stack) {
+        routes.append(QVariantMap{
+            {QStringLiteral("id"), route->id()},
+            {QStringLiteral("kind"), route->kind() == RouteKind::page ? QStringLiteral("page") : QStringLiteral("dialog")},
+            {QStringLiteral("view"), route->view()},
+            {QStringLiteral("controller"), QVariant::fromValue(route->controller())},
+            {QStringLiteral("barrierColor"), route->barrierColor()},
+            {QStringLiteral("barrierDismissible"), route->barrierDismissible()},
+        });
+    }
+    return routes;
 }
 
 bool AppNavigator::barrierClicked() {

@@ -14,13 +14,15 @@ ViewObjects::ViewObjects(QQmlEngine& engine, QWindow& window, const TranslationL
       lifecycle(lifecycleSource),
       translations(engine, texts, language),
       toast(clock, texts),
-      alerts(navigator, clock) {
+      alerts(navigator, clock),
+      viewClock(clock) {
     navigator.addObserver(toast);
     provideQmlSingleton(engine, buttonStyles);
     provideQmlSingleton(engine, permissions);
     provideQmlSingleton(engine, lifecycle);
     provideQmlSingleton(engine, navigator);
     provideQmlSingleton(engine, toast);
+    provideQmlSingleton(engine, viewClock);
 }
 
 ViewObjects::~ViewObjects() { lifecycle.detach(); }

@@ -10,6 +10,7 @@
 #include "app/widgets/navigator_port.h"
 #include "app/widgets/theme/ox_alert_dialog.h"
 #include "app/widgets/theme/ox_app_toast.h"
+#include "app/widgets/view_clock.h"
 #include "app/widgets/window_lifecycle_source.h"
 #include "ox_uikit/ui_button_styles.h"
 #include "ox_uikit/ui_color.h"
@@ -22,7 +23,7 @@
 namespace lumvale {
 
 // Builds the objects and gives the engine those that views use as singletons
-// (VantoButtonStyle, PermissionUtil, AppLifecycle, AppNavigator, AppToast) before any
+// (VantoButtonStyle, PermissionUtil, AppLifecycle, AppNavigator, AppToast, ViewClock) before any
 // view loads; views' qsTrId texts come from `texts`. The navigator, the toast facade
 // and the notice dialog are the services' shell ports while views exist. Thread rule:
 // UI thread. Not guaranteed: a view still shown after teardown must not use them; the
@@ -48,6 +49,7 @@ struct ViewObjects {
     OxAlertDialog alerts;
     OxTipDialog tips{alerts};
     NavigatorPort navigatorPort{navigator};
+    ViewClock viewClock;
 };
 
 }  // namespace lumvale

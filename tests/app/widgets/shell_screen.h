@@ -7,6 +7,7 @@
 #include "app/common/langs/translation_library.h"
 #include "app/widgets/app_navigator.h"
 #include "app/widgets/theme/ox_app_toast.h"
+#include "app/widgets/view_clock.h"
 #include "base/async/fake_clock.h"
 #include "tests/app/widgets/widget_screen.h"
 #include "tests/support/stepped_animations.h"
@@ -27,6 +28,7 @@ protected:
         provideQmlSingleton(bench.engine(), navigator);
         provideQmlSingleton(bench.engine(), toast);
         provideQmlSingleton(bench.engine(), language);
+        provideQmlSingleton(bench.engine(), viewClock);
         NewRoute bottom{.name = QStringLiteral("/first"), .view = viewUrl(page)};
         navigator.push(std::move(bottom));
         return load("Item { width: 400; height: 600; NavigatorView {} ToastLayer {} }");
@@ -56,6 +58,7 @@ protected:
     QmlTranslations translations{bench.engine(), texts, language};
     AppNavigator navigator;
     AppToast toast{clock, texts};
+    ViewClock viewClock{clock};
     QTemporaryDir views;
 
 private:

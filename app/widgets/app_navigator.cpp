@@ -1,6 +1,8 @@
 #include "app/widgets/app_navigator.h"
 
 #include <QJSEngine>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -115,6 +117,14 @@ QVariantList AppNavigator::routes() const {
 bool AppNavigator::barrierClicked() {
     if (!top() || top()->kind() != RouteKind::dialog || !top()->barrierDismissible()) return false;
     return pop();
+}
+
+void closeRouteLater(AppNavigator& navigator, QObject* controller, const QVariant& result, std::function<void()> then) {
+    QTimer::singleShot(0, &navigator, [&navigator, controller = QPointer(controller), result, then = std::move(then)] {
+        if (!controller || !navigator.top() || navigator.top()->controller() != controller) return;
+        navigator.pop(result);
+        if (then) then();
+    });
 }
 
 }  // namespace lumvale

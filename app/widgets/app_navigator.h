@@ -125,6 +125,12 @@ private:
     int _nextId = 1;
 };
 
+// Closes the route whose controller is `controller` with `result` on the next turn (its
+// view may be the caller, and closing deletes the controller), then runs `then`; nothing
+// when that route is no longer on top by then.
+void closeRouteLater(AppNavigator& navigator, QObject* controller, const QVariant& result,
+                     std::function<void()> then = {});
+
 struct AppNavigatorQml {
     Q_GADGET
     QML_FOREIGN(lumvale::AppNavigator)

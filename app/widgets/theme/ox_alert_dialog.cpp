@@ -4,7 +4,6 @@
 
 #include <QGuiApplication>
 #include <QQuickWindow>
-#include <QTimer>
 
 namespace lumvale {
 
@@ -33,12 +32,7 @@ QColor AlertDialogModel::confirmColor() const {
 void AlertDialogModel::close(const QVariant& result, const std::function<void()>& then) {
     if (_closing) return;
     _closing = true;
-    // Closing deletes this model, which the view is calling: close on the next turn.
-    QTimer::singleShot(0, &_navigator, [navigator = &_navigator, model = QPointer(this), result, then] {
-        if (!model || navigator->top() == nullptr || navigator->top()->controller() != model) return;
-        navigator->pop(result);
-        if (then) then();
-    });
+    closeRouteLater(_navigator, this, result, then);
 }
 
 base::Future<QVariant> OxAlertDialog::open(AlertOptions options, bool notice) {

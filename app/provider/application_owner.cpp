@@ -127,14 +127,16 @@ base::Future<void> ApplicationOwner::start() {
     std::shared_ptr<AppStorage> storage = co_await opened;
     if (_tornDown) co_return;
     _storage = std::move(storage);
-    const ShellPorts shell{_shell, _shell, _shell, _textPort, _shell};
+    // The views' toast, notice dialog and navigator where the host has a window.
+    const ShellPorts shell = _views ? ShellPorts{_views->toast, _views->tips, _views->navigatorPort, _textPort, _shell}
+                                    : ShellPorts{_shell, _shell, _shell, _textPort, _shell};
     _objects = std::make_unique<ApplicationObjects>(
         *_storage, shell, _connectivity, _resolver,
         TunnelHost{_messenger, _networkInfo, *_streamOwners, *_interrupt, base::Clock::system()});
 }
 
 void ApplicationOwner::buildViews(QQmlEngine& engine, QWindow& window) {
-    _views = std::make_unique<ViewObjects>(engine, window);
+    _views = std::make_unique<ViewObjects>(engine, window, _texts, _language, base::clock());
 }
 
 void ApplicationOwner::tearDown() {

@@ -138,7 +138,8 @@ public:
     // Opens storage and builds the objects over it; fails with the bootstrap's failure.
     base::Future<void> start();
     // Builds the shared view objects over the host's engine and window and gives the
-    // engine its singletons; call once, before any view loads.
+    // engine its singletons; call once, before any view loads and before `start`, so
+    // that the services show their toasts and dialogs and navigate through the views.
     void buildViews(QQmlEngine& engine, QWindow& window);
     // The built objects; null before `start` completes and after `tearDown`.
     ApplicationObjects* objects() const { return _objects.get(); }

@@ -4,16 +4,25 @@
 
 namespace lumvale {
 
-ViewObjects::ViewObjects(QQmlEngine& engine, QWindow& window)
+ViewObjects::ViewObjects(QQmlEngine& engine, QWindow& window, const TranslationLibrary& texts,
+                         const CurrentLanguage& language, base::Clock& clock)
     : kitButtonStyles(kitColors, AppTheme::textButtonStyle()),
       buttonStyles(kitButtonStyles, kitColors),
       camera(makeCameraPermissionSource()),
       permissions(*camera),
       lifecycleSource(window),
-      lifecycle(lifecycleSource) {
+      lifecycle(lifecycleSource),
+      translations(engine, texts, language),
+      toast(clock, texts),
+      alerts(navigator, clock),
+      viewClock(clock) {
+    navigator.addObserver(toast);
     provideQmlSingleton(engine, buttonStyles);
     provideQmlSingleton(engine, permissions);
     provideQmlSingleton(engine, lifecycle);
+    provideQmlSingleton(engine, navigator);
+    provideQmlSingleton(engine, toast);
+    provideQmlSingleton(engine, viewClock);
 }
 
 ViewObjects::~ViewObjects() { lifecycle.detach(); }

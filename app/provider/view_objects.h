@@ -1,10 +1,16 @@
 #pragma once
 // The shared view objects that the application's owner builds over the host's QML
 // engine and window, in build order (declaration order; teardown runs the other way).
+#include "app/common/langs/qml_translations.h"
 #include "app/widgets/app_lifecycle.h"
+#include "app/widgets/app_navigator.h"
 #include "app/widgets/base_button.h"
 #include "app/widgets/camera_permission_platform.h"
 #include "app/widgets/permission_util.h"
+#include "app/widgets/navigator_port.h"
+#include "app/widgets/theme/ox_alert_dialog.h"
+#include "app/widgets/theme/ox_app_toast.h"
+#include "app/widgets/view_clock.h"
 #include "app/widgets/window_lifecycle_source.h"
 #include "ox_uikit/ui_button_styles.h"
 #include "ox_uikit/ui_color.h"
@@ -17,11 +23,14 @@
 namespace lumvale {
 
 // Builds the objects and gives the engine those that views use as singletons
-// (VantoButtonStyle, PermissionUtil, AppLifecycle) before any view loads. Thread rule:
+// (VantoButtonStyle, PermissionUtil, AppLifecycle, AppNavigator, AppToast, ViewClock) before any
+// view loads; views' qsTrId texts come from `texts`. The navigator, the toast facade
+// and the notice dialog are the services' shell ports while views exist. Thread rule:
 // UI thread. Not guaranteed: a view still shown after teardown must not use them; the
 // lifecycle reports detached as the objects end.
 struct ViewObjects {
-    ViewObjects(QQmlEngine& engine, QWindow& window);
+    ViewObjects(QQmlEngine& engine, QWindow& window, const TranslationLibrary& texts, const CurrentLanguage& language,
+                base::Clock& clock);
     ~ViewObjects();
     ViewObjects(const ViewObjects&) = delete;
     ViewObjects& operator=(const ViewObjects&) = delete;
@@ -33,6 +42,14 @@ struct ViewObjects {
     PermissionUtil permissions;
     WindowLifecycleSource lifecycleSource;
     AppLifecycle lifecycle;
+    QmlTranslations translations;
+    AppNavigator navigator;
+    // The toast layer's navigator observer, first of the observers.
+    AppToast toast;
+    OxAlertDialog alerts;
+    OxTipDialog tips{alerts};
+    NavigatorPort navigatorPort{navigator};
+    ViewClock viewClock;
 };
 
 }  // namespace lumvale

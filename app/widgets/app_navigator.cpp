@@ -1,5 +1,9 @@
 #include "app/widgets/app_navigator.h"
 
+#include <QJSEngine>
+#include <QPointer>
+#include <QTimer>
+
 #include <algorithm>
 
 namespace lumvale {
@@ -24,6 +28,8 @@ void AppNavigator::tell(Call call) {
 }
 
 Route& AppNavigator::add(NewRoute request) {
+    // The views reach the controller through `routes`; it stays the route's.
+    if (request.controller) QJSEngine::setObjectOwnership(request.controller.get(), QJSEngine::CppOwnership);
     _stack.push_back(std::make_unique<Route>(_nextId++, std::move(request)));
     return *_stack.back();
 }
@@ -93,9 +99,32 @@ bool AppNavigator::back() {
     return pop();
 }
 
+QVariantList AppNavigator::routes() const {
+    QVariantList routes;
+    for (const std::unique_ptr<Route>& route : _stack) {
+        routes.append(QVariantMap{
+            {QStringLiteral("id"), route->id()},
+            {QStringLiteral("kind"), route->kind() == RouteKind::page ? QStringLiteral("page") : QStringLiteral("dialog")},
+            {QStringLiteral("view"), route->view()},
+            {QStringLiteral("controller"), QVariant::fromValue(route->controller())},
+            {QStringLiteral("barrierColor"), route->barrierColor()},
+            {QStringLiteral("barrierDismissible"), route->barrierDismissible()},
+        });
+    }
+    return routes;
+}
+
 bool AppNavigator::barrierClicked() {
     if (!top() || top()->kind() != RouteKind::dialog || !top()->barrierDismissible()) return false;
     return pop();
+}
+
+void closeRouteLater(AppNavigator& navigator, QObject* controller, const QVariant& result, std::function<void()> then) {
+    QTimer::singleShot(0, &navigator, [&navigator, controller = QPointer(controller), result, then = std::move(then)] {
+        if (!controller || !navigator.top() || navigator.top()->controller() != controller) return;
+        navigator.pop(result);
+        if (then) then();
+    });
 }
 
 }  // namespace lumvale

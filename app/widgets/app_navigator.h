@@ -1,11 +1,13 @@
 #pragma once
 // The application's navigator: one stack of page and dialog routes.
 #include "base/async/future.h"
+#include "ox_uikit/qml_singleton.h"
 
 #include <QColor>
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -20,6 +22,10 @@ enum class RouteKind { page, dialog };
 struct NewRoute {
     QString name;
     QVariant arguments;
+    // The view the navigator's view shows for the route: a QML type of the application's
+    // module (or a view's address), given the route's controller as its `controller`.
+    // None: an empty page.
+    QString view;
     RouteKind kind = RouteKind::page;
     QColor barrierColor = Qt::transparent;
     bool barrierDismissible = false;
@@ -37,6 +43,7 @@ public:
     int id() const { return _id; }
     const QString& name() const { return _request.name; }
     const QVariant& arguments() const { return _request.arguments; }
+    const QString& view() const { return _request.view; }
     RouteKind kind() const { return _request.kind; }
     const QColor& barrierColor() const { return _request.barrierColor; }
     bool barrierDismissible() const { return _request.barrierDismissible; }
@@ -70,6 +77,9 @@ class AppNavigator : public QObject {
     Q_PROPERTY(QString currentName READ currentName NOTIFY stackChanged)
     Q_PROPERTY(QVariant currentArguments READ currentArguments NOTIFY stackChanged)
     Q_PROPERTY(bool canPop READ canPop NOTIFY stackChanged)
+    // The stack from the bottom, for the views: per route its id, kind ("page" or
+    // "dialog"), view, controller, barrierColor and barrierDismissible.
+    Q_PROPERTY(QVariantList routes READ routes NOTIFY stackChanged)
 
 public:
     using QObject::QObject;
@@ -98,6 +108,7 @@ public:
     QString currentName() const { return top() ? top()->name() : QString(); }
     QVariant currentArguments() const { return top() ? top()->arguments() : QVariant(); }
     bool canPop() const { return _stack.size() > 1; }
+    QVariantList routes() const;
 
 signals:
     void stackChanged();
@@ -112,6 +123,22 @@ private:
     std::vector<std::unique_ptr<Route>> _stack;
     std::vector<RouteObserver*> _observers;
     int _nextId = 1;
+};
+
+// Closes the route whose controller is `controller` with `result` on the next turn (its
+// view may be the caller, and closing deletes the controller), then runs `then`; nothing
+// when that route is no longer on top by then.
+void closeRouteLater(AppNavigator& navigator, QObject* controller, const QVariant& result,
+                     std::function<void()> then = {});
+
+struct AppNavigatorQml {
+    Q_GADGET
+    QML_FOREIGN(lumvale::AppNavigator)
+    QML_SINGLETON
+    QML_NAMED_ELEMENT(AppNavigator)
+
+public:
+    static AppNavigator* create(QQmlEngine* engine, QJSEngine*) { return providedQmlSingleton<AppNavigator>(engine); }
 };
 
 }  // namespace lumvale

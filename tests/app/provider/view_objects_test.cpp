@@ -1,7 +1,10 @@
 // The shared view objects as views reach them, and their end.
 #include "app/provider/view_objects.h"
 
+#include "app/common/langs/current_language.h"
+#include "app/common/langs/translation_library.h"
 #include "app/common/qml_engine.h"
+#include "base/async/fake_clock.h"
 
 #include <QQmlComponent>
 
@@ -17,7 +20,10 @@ TEST(ViewObjectsTest, ViewsReachTheOwnersObjectsAndTheLifecycleEndsDetached) {
     QQmlEngine engine;
     prepareQmlEngine(engine);
     QWindow window;
-    auto views = std::make_unique<ViewObjects>(engine, window);
+    CurrentLanguage language;
+    TranslationLibrary texts(language);
+    base::FakeClock clock;
+    auto views = std::make_unique<ViewObjects>(engine, window, texts, language, clock);
 
     QQmlComponent component(&engine);
     component.setData(R"(
@@ -27,6 +33,8 @@ TEST(ViewObjectsTest, ViewsReachTheOwnersObjectsAndTheLifecycleEndsDetached) {
             property QtObject styles: VantoButtonStyle
             property QtObject permissions: PermissionUtil
             property QtObject lifecycle: AppLifecycle
+            property QtObject navigator: AppNavigator
+            property QtObject toast: AppToast
         }
     )",
                       QUrl(QStringLiteral("qrc:/view_objects_test/View.qml")));
@@ -35,6 +43,8 @@ TEST(ViewObjectsTest, ViewsReachTheOwnersObjectsAndTheLifecycleEndsDetached) {
     EXPECT_EQ(view->property("styles").value<QObject*>(), &views->buttonStyles);
     EXPECT_EQ(view->property("permissions").value<QObject*>(), &views->permissions);
     EXPECT_EQ(view->property("lifecycle").value<QObject*>(), &views->lifecycle);
+    EXPECT_EQ(view->property("navigator").value<QObject*>(), &views->navigator);
+    EXPECT_EQ(view->property("toast").value<QObject*>(), &views->toast);
     view.reset();
 
     std::optional<AppLifecycleState::Value> last;

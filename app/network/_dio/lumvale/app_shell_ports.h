@@ -22,7 +22,7 @@ public:
     virtual ~AppToastPort() = default;
     // Shows the one process-wide modal loading overlay (once; a further call does nothing).
     virtual void showLoading() = 0;
-    // Removes every toast and the loading overlay.
+    // Clears the loading flag and removes the loading overlay; toasts run out by themselves.
     virtual void close() = 0;
     // A failure toast with `text`; returns at once.
     virtual void showFailure(const std::string& text) = 0;

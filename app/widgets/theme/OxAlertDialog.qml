@@ -1,0 +1,68 @@
+// The view of an alert or notice dialog route: the bold title, the body when there is
+// one (scrolling when long) and the row of buttons.
+import QtQuick
+import QtQuick.Controls
+import OxUiKit
+import Lumvale
+
+OxDialogPanel {
+    id: dialog
+    objectName: "dialogPanel"
+
+    property QtObject controller
+    readonly property bool notice: controller?.notice ?? false
+
+    Item { width: 1; height: 20 }
+    Text {
+        objectName: "title"
+        x: 16
+        width: parent.width - 32
+        text: dialog.controller?.title ?? ""
+        textFormat: Text.PlainText
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        color: UIColor.primaryText
+        font.pixelSize: 18
+        font.weight: Font.Bold
+    }
+    Item { width: 1; height: 12; visible: body.visible }
+    ScrollView {
+        id: body
+        objectName: "body"
+        visible: dialog.controller?.hasBody ?? false
+        x: 16
+        width: parent.width - 32
+        // The room the window leaves for the body.
+        height: Math.min(bodyText.implicitHeight, Math.max(0, (dialog.parent ? dialog.parent.height : 0) - 40 - 20 - 12 - 40 - 16 - 44 - 16))
+        contentWidth: availableWidth
+        Text {
+            id: bodyText
+            objectName: "bodyText"
+            width: body.availableWidth
+            text: dialog.controller?.richBody ? dialog.controller.contentSpan : (dialog.controller?.contentText ?? "")
+            textFormat: dialog.controller?.richBody ? Text.RichText : Text.PlainText
+            horizontalAlignment: dialog.controller?.contentTextAlign ?? Text.AlignHCenter
+            wrapMode: Text.Wrap
+            color: UIColor.secondaryText
+            font.pixelSize: 15
+            // Lines of 1.5 × the size.
+            lineHeightMode: Text.FixedHeight
+            lineHeight: 22.5
+        }
+    }
+    Item { width: 1; height: body.visible ? 16 : 8 }
+    OxDialogButtons {
+        objectName: "buttons"
+        x: 16
+        width: parent.width - 32
+        implicitHeight: dialog.notice ? 48 : 44
+        buttonHeight: dialog.notice ? 44 : 36
+        showCancel: dialog.controller?.showCancel ?? false
+        cancelLabel: qsTrId(dialog.controller?.cancelText ?? "")
+        confirmLabel: qsTrId(dialog.controller?.confirmText ?? "")
+        confirmColor: dialog.controller?.confirmColor ?? "#ff5271ec"
+        onCancelled: dialog.controller.cancel()
+        onConfirmed: dialog.controller.confirm()
+    }
+    Item { width: 1; height: 16 }
+}

@@ -1,0 +1,189 @@
+// The toast layer: one notification at a time for its full stay, sized to its text,
+// surviving page changes and letting clicks through; the loading overlay with its flag.
+#include "tests/app/widgets/shell_screen.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace lumvale {
+namespace {
+
+using test::ScreenBench;
+
+class ToastLayerTest : public ShellScreenTest {
+protected:
+    QQuickItem* card() const { return bench.item(QStringLiteral("toastCard")); }
+    bool toastVisible() const { return card() && card()->isVisible(); }
+    QString toastText() const { return bench.item(QStringLiteral("toastText"))->property("text").toString(); }
+    // A page that counts the clicks it gets.
+    QQuickItem* loadCountingPage() {
+        return loadShell(R"(Rectangle {
+            objectName: "page"; color: "white"; property int clicks: 0
+            MouseArea { anchors.fill: parent; onClicked: ++parent.clicks }
+        })");
+    }
+    int pageClicks() const { return bench.item(QStringLiteral("page"))->property("clicks").toInt(); }
+};
+
+TEST_F(ToastLayerTest, TheSecondOfTwoToastsStaysItsFullThreeSeconds) {
+    ASSERT_TRUE(loadShell());
+    toast.showFailure(QStringLiteral("First"));
+    advance(100);
+    toast.showWarning(QStringLiteral("Second."));
+    EXPECT_EQ(toastText(), QStringLiteral("Second"));
+    advance(200);
+    EXPECT_EQ(toast.phase(), AppToast::shown);
+    advance(2999);
+    EXPECT_TRUE(toastVisible());
+    EXPECT_EQ(toast.phase(), AppToast::shown);
+    advance(1);
+    EXPECT_EQ(toast.phase(), AppToast::leaving);
+    advance(200);
+    EXPECT_EQ(toast.phase(), AppToast::hidden);
+    EXPECT_FALSE(toastVisible());
+}
+
+TEST_F(ToastLayerTest, ACardIsWhiteWithTheTypesIconAndSitsAtTheTop) {
+    ASSERT_TRUE(loadShell(R"(Rectangle { color: "#ff808080" })"));
+    struct Look {
+        const char* name;
+        void (AppToast::*call)(const QString&);
+        QRgb icon;
+        QPoint iconPoint;  // inside a stroke or fill, off its edges
+    };
+    const Look looks[] = {
+        {"success", &AppToast::showSuccess, 0xFF5271EC, QPoint(10, 2)},
+        {"failure", &AppToast::showFailure, 0xFFE53935, QPoint(10, 2)},
+        {"warning", &AppToast::showWarning, 0xFFFF9800, QPoint(6, 15)},
+    };
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.name);
+        (toast.*look.call)(QStringLiteral("Saved"));
+        advance(250);
+        const QRectF rect = card()->mapRectToScene(QRectF(0, 0, card()->width(), card()->height()));
+        EXPECT_EQ(card()->width(), AppToast::measureTextWidth(QStringLiteral("Saved")) + 64);
+        EXPECT_EQ(card()->height(), 52);
+        EXPECT_EQ(card()->property("radius").toDouble(), 10);
+        EXPECT_DOUBLE_EQ(rect.y(), (600 - 52) * 0.01);
+        EXPECT_DOUBLE_EQ(rect.center().x(), 200);
+        EXPECT_TRUE(bench.hasText(QStringLiteral("toastText"), {QStringLiteral("Saved"), 16, QFont::Normal, 0xFF2E3036}));
+        const QImage grab = bench.grab(QString::fromLatin1(look.name));
+        EXPECT_TRUE(ScreenBench::hasPixel(grab, (rect.topLeft() + QPointF(12, 26)).toPoint(), 0xFFFFFFFF));
+        const QQuickItem* icon = bench.item(QStringLiteral("toastIcon"));
+        const QPointF iconAt = icon->mapToScene(QPointF(look.iconPoint));
+        EXPECT_TRUE(ScreenBench::hasPixel(grab, iconAt.toPoint(), look.icon));
+    }
+}
+
+TEST_F(ToastLayerTest, ALongMessageFillsTheWindowLessTwentyAndStopsAfterTenLines) {
+    ASSERT_TRUE(loadShell());
+    QString words;
+    for (int i = 0; i < 200; ++i) words += QStringLiteral("word%1 ").arg(i);
+    toast.showFailure(words);
+    advance(250);
+    EXPECT_EQ(card()->width(), 400 - 20);
+    const QQuickItem* text = bench.item(QStringLiteral("toastText"));
+    EXPECT_EQ(text->property("lineCount").toInt(), 10);
+    EXPECT_TRUE(text->property("truncated").toBool());
+    bench.grab(QStringLiteral("ten_lines"));
+}
+
+TEST_F(ToastLayerTest, AToastLetsClicksThroughAndSurvivesAPush) {
+    ASSERT_TRUE(loadCountingPage());
+    toast.showSuccess(QStringLiteral("Copied"));
+    advance(250);
+    const QPoint onCard = centreOf(card());
+    QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, onCard);
+    EXPECT_EQ(pageClicks(), 1);
+
+    navigator.push(NewRoute{.name = QStringLiteral("/second"), .view = viewUrl("Rectangle { color: \"#ffeeeeee\" }")});
+    advance(300);
+    EXPECT_TRUE(toastVisible());
+    EXPECT_EQ(toast.phase(), AppToast::shown);
+    bench.grab(QStringLiteral("after_push"));
+}
+
+TEST_F(ToastLayerTest, TwoLoadingCallsShowOneOverlayThatSwallowsClicksAndOneCloseRemovesIt) {
+    ASSERT_TRUE(loadCountingPage());
+    toast.showLoading();
+    toast.showLoading();
+    advance(300);
+    const QQuickItem* overlay = bench.item(QStringLiteral("loadingOverlay"));
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->opacity(), 1);
+    EXPECT_EQ(overlay->property("color").value<QColor>().rgba(), 0x3E001044u);
+    EXPECT_EQ(overlay->size(), QSizeF(400, 600));
+    bench.grab(QStringLiteral("loading"));
+    QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(50, 500));
+    EXPECT_EQ(pageClicks(), 0);
+
+    toast.close();
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_FALSE(toast.isLoading());
+    QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(50, 500));
+    EXPECT_EQ(pageClicks(), 1);
+}
+
+TEST_F(ToastLayerTest, ARouteChangeRemovesTheOverlayButKeepsTheFlagUntilClose) {
+    ASSERT_TRUE(loadShell());
+    toast.showLoading();
+    navigator.push(NewRoute{.name = QStringLiteral("/second")});
+    EXPECT_FALSE(toast.loadingShown());
+    EXPECT_TRUE(toast.isLoading());
+    toast.showLoading();
+    EXPECT_FALSE(toast.loadingShown());
+    toast.close();
+    toast.showLoading();
+    EXPECT_TRUE(toast.loadingShown());
+}
+
+TEST_F(ToastLayerTest, CloseLeavesAVisibleToastAndTheBackActionWaitsForTheOverlay) {
+    ASSERT_TRUE(loadShell());
+    navigator.push(NewRoute{.name = QStringLiteral("/second")});
+    toast.showFailure(QStringLiteral("Network error"));
+    toast.showLoading();
+    QTest::keyClick(&bench.window(), Qt::Key_Escape);
+    EXPECT_EQ(navigator.currentName(), QStringLiteral("/second"));
+    toast.close();
+    EXPECT_TRUE(toastVisible());
+    EXPECT_EQ(toast.phase(), AppToast::entering);
+    QTest::keyClick(&bench.window(), Qt::Key_Escape);
+    EXPECT_EQ(navigator.currentName(), QStringLiteral("/first"));
+}
+
+struct ShownTextCase {
+    const char* name;
+    void (AppToast::*call)(const QString&);
+    const char* message;
+    const char* language;
+    const char* shown;  // null: nothing shown
+};
+
+class ToastTextTest : public ShellScreenTest, public ::testing::WithParamInterface<ShownTextCase> {};
+
+TEST_P(ToastTextTest, ShowsTheNormalisedMessageOrNothing) {
+    const ShownTextCase& c = GetParam();
+    language.setLanguage(QString::fromLatin1(c.language));
+    (toast.*c.call)(QString::fromUtf8(c.message));
+    if (c.shown) {
+        EXPECT_EQ(toast.phase(), AppToast::entering);
+        EXPECT_EQ(toast.message(), QString::fromUtf8(c.shown));
+    } else {
+        EXPECT_EQ(toast.phase(), AppToast::hidden);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ToastTextTest,
+    ::testing::Values(ShownTextCase{"SuccessBlank", &AppToast::showSuccess, "  ", "en", "Operation successful"},
+                      ShownTextCase{"SuccessEmptyChinese", &AppToast::showSuccess, "", "zh", "操作成功"},
+                      ShownTextCase{"SuccessText", &AppToast::showSuccess, "Saved.", "en", "Saved"},
+                      ShownTextCase{"FailureStops", &AppToast::showFailure, " .. ", "en", nullptr},
+                      ShownTextCase{"WarningBlank", &AppToast::showWarning, "   ", "en", nullptr},
+                      ShownTextCase{"CustomIdeographicStop", &AppToast::showCusomMsg, "完成。", "zh", "完成"},
+                      ShownTextCase{"CustomStop", &AppToast::showCusomMsg, ".", "en", nullptr}),
+    [](const ::testing::TestParamInfo<ShownTextCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace lumvale

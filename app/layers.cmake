@@ -12,8 +12,9 @@ set(LUMVALE_APP_AREA_base utils configs network/_dio/base)
 # The data models of the control plane.
 set(LUMVALE_APP_AREA_models network/_models)
 set(LUMVALE_APP_AREA_storage storage)
-# The control-plane client and services, tools, bypass targets, controllers and the update check.
-set(LUMVALE_APP_AREA_core network tool awg/bypass controller update)
+# The control-plane client and services, tools, bypass targets, controllers, the
+# update check and the log exports (they use the shell ports and the models).
+set(LUMVALE_APP_AREA_core network tool awg/bypass controller update utils/log_export)
 set(LUMVALE_APP_AREA_p2p awg/p2p)
 # The tunnel runtime: everything under awg/ but the bypass targets and P2P.
 set(LUMVALE_APP_AREA_awg awg)

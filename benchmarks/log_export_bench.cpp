@@ -4,7 +4,7 @@
 // version (converted and masked record by record). Reports bytes per second of
 // the log and the process's peak resident memory, which must stay far below
 // the log's size: neither step holds the file whole.
-#include "app/utils/log_export_file.h"
+#include "app/utils/log_export/log_export_file.h"
 #include "app/utils/logan/logan_file_store.h"
 #include "benchmarks/bench_support.h"
 

@@ -52,9 +52,9 @@
 #include "app/network/_dio/logan/logan_http_recorder.h"
 #include "app/tool/windows_vpn_diagnostics.h"
 #include "app/update/update_manager.h"
-#include "app/utils/device_connect_info_source.h"
-#include "app/utils/log_exports.h"
-#include "app/utils/qt_folder_picker.h"
+#include "app/utils/log_export/device_connect_info_source.h"
+#include "app/utils/log_export/log_exports.h"
+#include "app/utils/log_export/qt_folder_picker.h"
 #include "base/async/future.h"
 #include "tunnel_plugin/tunnel_plugin_channel.h"
 

@@ -1,4 +1,4 @@
-#include "app/utils/qt_folder_picker.h"
+#include "app/utils/log_export/qt_folder_picker.h"
 
 #include <QFileDialog>
 

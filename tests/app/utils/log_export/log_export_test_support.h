@@ -6,7 +6,7 @@
 #include "app/common/langs/translation_library.h"
 #include "app/network/_dio/lumvale/app_shell_ports.h"
 #include "app/provider/translation_library_port.h"
-#include "app/utils/folder_picker.h"
+#include "app/utils/log_export/folder_picker.h"
 
 #include <optional>
 #include <string>

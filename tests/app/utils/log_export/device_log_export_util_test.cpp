@@ -1,8 +1,8 @@
-#include "app/utils/device_log_export_util.h"
+#include "app/utils/log_export/device_log_export_util.h"
 
 #include "base/async/fake_clock.h"
 #include "standins/gateway_device/device_log_standin.h"
-#include "tests/app/utils/log_export_test_support.h"
+#include "tests/app/utils/log_export/log_export_test_support.h"
 #include "tests/app/utils/logan/logan_capture.h"
 #include "tests/app/utils/logan/logan_test_files.h"
 #include "tests/support/run_loop.h"

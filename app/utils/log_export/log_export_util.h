@@ -6,8 +6,8 @@
 // Thread rule: UI thread only. Not guaranteed: two exports started together
 // each run on their own; nothing orders them.
 #include "app/network/_dio/lumvale/app_shell_ports.h"
-#include "app/utils/folder_picker.h"
-#include "app/utils/log_export_file.h"
+#include "app/utils/log_export/folder_picker.h"
+#include "app/utils/log_export/log_export_file.h"
 #include "base/async/future.h"
 #include "base/async/lifetime.h"
 

@@ -3,9 +3,9 @@
 // of the application's objects to build in one piece.
 //
 // Thread rule: UI thread only.
-#include "app/utils/device_log_export_util.h"
-#include "app/utils/log_export_file.h"
-#include "app/utils/log_export_util.h"
+#include "app/utils/log_export/device_log_export_util.h"
+#include "app/utils/log_export/log_export_file.h"
+#include "app/utils/log_export/log_export_util.h"
 #include "app/utils/logan/logan.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/utils/log_export_util.h"
+#include "app/utils/log_export/log_export_util.h"
 
 #include "app/utils/logan/logan.h"
 #include "app/utils/logan/logan_error_type.h"

@@ -1,7 +1,7 @@
-#include "app/utils/device_log_export_util.h"
+#include "app/utils/log_export/device_log_export_util.h"
 
 #include "app/network/_dio/base/http_client.h"
-#include "app/utils/log_export_util.h"
+#include "app/utils/log_export/log_export_util.h"
 
 #include <QDir>
 #include <QRegularExpression>

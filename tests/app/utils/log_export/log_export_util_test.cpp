@@ -1,10 +1,10 @@
-#include "app/utils/log_export_util.h"
+#include "app/utils/log_export/log_export_util.h"
 
 #include "app/utils/logan/logan.h"
 #include "app/utils/logan/logan_writer.h"
 #include "app/utils/logan/logan_writer_worker.h"
 #include "base/async/fake_clock.h"
-#include "tests/app/utils/log_export_test_support.h"
+#include "tests/app/utils/log_export/log_export_test_support.h"
 #include "tests/app/utils/logan/logan_capture.h"
 #include "tests/app/utils/logan/logan_test_files.h"
 #include "tests/support/run_loop.h"

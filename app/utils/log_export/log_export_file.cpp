@@ -1,4 +1,4 @@
-#include "app/utils/log_export_file.h"
+#include "app/utils/log_export/log_export_file.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -13,9 +13,9 @@
 // each run on their own; the downloaded files are left to the operating system.
 #include "app/network/_dio/base/http_headers.h"
 #include "app/network/_dio/lumvale/app_shell_ports.h"
-#include "app/utils/device_connect_info_source.h"
-#include "app/utils/folder_picker.h"
-#include "app/utils/log_export_file.h"
+#include "app/utils/log_export/device_connect_info_source.h"
+#include "app/utils/log_export/folder_picker.h"
+#include "app/utils/log_export/log_export_file.h"
 #include "base/async/future.h"
 #include "base/async/lifetime.h"
 

@@ -4,7 +4,7 @@
 //
 // Thread rule: UI thread only, with a QApplication. Not guaranteed: a dialog
 // still open when the picker is destroyed is closed as cancelled.
-#include "app/utils/folder_picker.h"
+#include "app/utils/log_export/folder_picker.h"
 
 #include <QPointer>
 

@@ -71,6 +71,7 @@ public:
     // Clears the loading flag and removes the loading overlay; a notification stays.
     Q_INVOKABLE void close() override;
     void showFailure(const std::string& text) override { showFailure(QString::fromStdString(text)); }
+    void showSuccess(const std::string& text) override { showSuccess(QString::fromStdString(text)); }
 
     // RouteObserver: any change of route removes the overlay and keeps the flag.
     void didPush(const Route&, const Route*) override { removeOverlay(); }

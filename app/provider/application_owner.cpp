@@ -109,7 +109,8 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
                            .requestIds = &configRequestIds},
       }),
       awgRuntime(wireguard),
-      sessionCoordinator(networkProvider, networkRepository, sessionStore, awgRuntime, tunnelHost.clock) {}
+      sessionCoordinator(networkProvider, networkRepository, sessionStore, awgRuntime, tunnelHost.clock),
+      logExports(shell.toasts, shell.texts, folderPicker, noNetworkController) {}
 
 ApplicationOwner::ApplicationOwner(StoragePlatform platform, engine::ConnectivityPlugin& connectivity,
                                    engine::BinaryMessenger& messenger)

@@ -124,6 +124,12 @@ struct ApplicationObjects {
     // The one network session, over the provider, the session's store and
     // repository and the runtime; it goes before the runtime does.
     NetworkSessionCoordinator sessionCoordinator;
+    // The About page's log exports, toasting through the same shell ports as the
+    // services. They ask for folders with the platform's dialog; no network
+    // controller answers for the device yet.
+    QtFolderPicker folderPicker;
+    NoNetworkController noNetworkController;
+    LogExports logExports;
 };
 
 class ApplicationOwner {
@@ -149,20 +155,12 @@ public:
     // Every log record written and the log writer's thread joined.
     static base::Future<void> closeLog();
 
-    // The About page's log exports.
-    LogExports& logExports() { return _logExports; }
-
 private:
     StoragePlatform _platform;
     CurrentLanguage _language;
     TranslationLibrary _texts{_language};
     TranslationLibraryPort _textPort{_texts};
     HeadlessShell _shell;
-    // The log exports ask for folders with the platform's dialog; no network
-    // controller answers for the device yet.
-    QtFolderPicker _folderPicker;
-    NoNetworkController _noNetworkController;
-    LogExports _logExports{_shell, _textPort, _folderPicker, _noNetworkController};
     SystemHostResolver _resolver;
     PluginNetworkConnectivity _connectivity;
     PluginNetworkInfo _networkInfo;

@@ -8,7 +8,7 @@
 // listener reading `state()` sees every change of the turn that published.
 // It adds no error handling: every error of the core reaches the caller, and
 // the state changed before a failed call stays changed.
-#include "app/awg/awg_runtime_configuration.h"
+#include "app/awg/p2p/awg_runtime_configuration.h"
 #include "app/awg/core/awg_event.h"
 #include "app/awg/core/awg_runtime_state.h"
 #include "app/awg/wireguard_util.h"

@@ -6,6 +6,7 @@
 #include "base/async/combinators.h"
 #include "base/async/uncaught.h"
 #include "tunnel_plugin/tunnel_runtime_error.h"
+#include "base/async/elapsed.h"
 
 #include <chrono>
 
@@ -80,10 +81,6 @@ WireGuardUtil::WireGuardUtil(Dependencies dependencies)
 void WireGuardUtil::printAction(const std::string& line) const { _deps.log("wireguard_util", line); }
 void WireGuardUtil::p2pPrintAction(const std::string& line) const { _deps.log("p2p_runtime", line); }
 
-std::int64_t WireGuardUtil::millisecondsSince(base::Clock::MonotonicTime start) const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(_deps.vpn.clock.monotonicNow() - start).count();
-}
-
 void WireGuardUtil::_logVpnOperation(const VpnOperationToken& token, const std::string& phase,
                                      const VpnOperationLogFields& fields) const {
     printAction(vpnOperationLogLine(token, phase, fields));
@@ -127,7 +124,7 @@ base::Future<VpnAppliedConfiguration> WireGuardUtil::startVpn(NetConfig config, 
             [this, alive, config, connection, requestedAccessMode, generation, requestedAt] {
                 throwIfGone(alive, kVpnSessionCancelledOperationId);
                 return _startVpnUnlocked(config, connection, requestedAccessMode, generation,
-                                         StartOptions{.queueWaitMs = millisecondsSince(requestedAt)});
+                                         StartOptions{.queueWaitMs = base::millisecondsSince(_deps.vpn.clock, requestedAt)});
             },
             kConfigurationLockLimit);
     };
@@ -187,14 +184,14 @@ base::Future<VpnAppliedConfiguration> WireGuardUtil::_startVpnUnlocked(NetConfig
             const auto preparedAt = _deps.vpn.clock.monotonicNow();
             const int port = co_await fence.run([this] { return _p2pRuntime->prepare(); });
             throwIfGone(alive, token.operationId);
-            _logVpnOperation(token, "bridge_ready", {.p2pPrepareMs = millisecondsSince(preparedAt)});
+            _logVpnOperation(token, "bridge_ready", {.p2pPrepareMs = base::millisecondsSince(_deps.vpn.clock, preparedAt)});
             co_return port;
         };
         const std::optional<VpnAppliedConfiguration> receipt = co_await fence.run([&] {
             return _vpnRuntime.startVpn(config, id, ensureCurrent, beforeNativeStart, prepareGrpcPort);
         });
         throwIfGone(alive, id);
-        const std::int64_t nativeMs = millisecondsSince(startedAt);
+        const std::int64_t nativeMs = base::millisecondsSince(_deps.vpn.clock, startedAt);
         _operationTracker.throwIfStale(id);
         if (!receipt || receipt->operationId != id) throw TunnelStateError(kVpnReceiptUnavailable);
         if (options.commitRuntimeState) {
@@ -209,7 +206,7 @@ base::Future<VpnAppliedConfiguration> WireGuardUtil::_startVpnUnlocked(NetConfig
             const bool accepted = co_await fence.run([this] { return _startP2PIfEnabled(); });
             throwIfGone(alive, id);
             _logVpnOperation(token, "p2p_started",
-                             {.p2pStartMs = millisecondsSince(p2pAt), .outcome = accepted ? "accepted" : "skipped"});
+                             {.p2pStartMs = base::millisecondsSince(_deps.vpn.clock, p2pAt), .outcome = accepted ? "accepted" : "skipped"});
         }
         co_return *receipt;
     } catch (...) {
@@ -285,7 +282,7 @@ base::Future<void> WireGuardUtil::cancelActiveOperation() {
         co_return;
     }
     _logVpnOperation(*token, "cancel_complete",
-                     {.nativeExecutionMs = millisecondsSince(startedAt),
+                     {.nativeExecutionMs = base::millisecondsSince(_deps.vpn.clock, startedAt),
                       .outcome = failure ? "failed" : "cancelled",
                       .error = failure});
     if (failure) std::rethrow_exception(failure);
@@ -302,7 +299,7 @@ base::Future<void> WireGuardUtil::stopVpn(bool preserveUserIntent) {
         throwIfGone(alive, token.operationId);
         _operationTracker.throwIfStale(token.operationId);
         _logVpnOperation(token, "terminal",
-                         {.nativeExecutionMs = millisecondsSince(startedAt), .outcome = "disconnected"});
+                         {.nativeExecutionMs = base::millisecondsSince(_deps.vpn.clock, startedAt), .outcome = "disconnected"});
         _operationTracker.finish(token.operationId);
         co_return;
     } catch (...) {
@@ -311,7 +308,7 @@ base::Future<void> WireGuardUtil::stopVpn(bool preserveUserIntent) {
     if (alive) {
         const bool stale = isStale(failure);
         _logVpnOperation(token, stale ? "stale" : "terminal",
-                         {.nativeExecutionMs = millisecondsSince(startedAt),
+                         {.nativeExecutionMs = base::millisecondsSince(_deps.vpn.clock, startedAt),
                           .outcome = stale ? "suppressed" : "failed",
                           .error = failure});
         _operationTracker.finish(token.operationId);
@@ -344,7 +341,7 @@ base::Future<void> WireGuardUtil::disconnect(bool notifyPeer, bool preserveUserI
 base::Future<void> WireGuardUtil::_disconnectUnderLock(bool notifyPeer, bool preserveUserIntent, int generation,
                                                        std::string reason, base::Clock::MonotonicTime requestedAt) {
     const base::LifetimeWatch alive = _lifetime.watch();
-    const std::int64_t queueWaitMs = millisecondsSince(requestedAt);
+    const std::int64_t queueWaitMs = base::millisecondsSince(_deps.vpn.clock, requestedAt);
     printAction("P2P diagnostics event=vpnSessionSummary reason=" + reason + " " +
                 _recoveryDiagnostics.snapshot().toLogFields());
     co_await flushAwgLogs(_deps.flushLog, _deps.vpn.clock);

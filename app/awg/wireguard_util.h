@@ -12,7 +12,7 @@
 // running when the core is destroyed ends with a stale error and touches
 // nothing of the core. Not guaranteed: that the plug-in honours a stop or
 // cancel that arrives while its start is still running.
-#include "app/awg/awg_runtime_configuration.h"
+#include "app/awg/p2p/awg_runtime_configuration.h"
 #include "app/awg/core/async_operation_lock.h"
 #include "app/awg/core/awg_runtime_state.h"
 #include "app/awg/core/p2p_controller.h"
@@ -233,7 +233,6 @@ private:
                           const VpnOperationLogFields& fields = {}) const;
     void printAction(const std::string& line) const;
     void p2pPrintAction(const std::string& line) const;
-    std::int64_t millisecondsSince(base::Clock::MonotonicTime start) const;
 
     Dependencies _deps;
     bool _userIntentUp = false;

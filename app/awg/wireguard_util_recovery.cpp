@@ -10,6 +10,7 @@
 #include "base/async/combinators.h"
 #include "base/async/uncaught.h"
 #include "tunnel_plugin/tunnel_runtime_error.h"
+#include "base/async/elapsed.h"
 
 #include <chrono>
 
@@ -156,7 +157,7 @@ base::Future<P2PRecoveryResult> WireGuardUtil::_executeAwgRecoveryRequest(AwgRec
     _recoveryNetworkRevision.reset();
     if (_recoveryId == id) _setRecoveryState(std::nullopt, AwgRecoveryPhase::none);
     _recoveryDiagnostics.recordOutcome(id, result.success);
-    const std::int64_t durationMs = millisecondsSince(startedAt);
+    const std::int64_t durationMs = base::millisecondsSince(_deps.vpn.clock, startedAt);
 
     auto networkUnchanged = [this, passRevision] {
         return _recoveryNetworkGate.available() && _recoveryNetworkGate.networkRevision() == *passRevision;
@@ -266,7 +267,7 @@ base::Future<P2PRecoveryResult> WireGuardUtil::_recoverCloudDataPlane(
                 _commitRecoveredCloudConfig(fallback, *current);
                 _syncVpnStage(VpnStage::connected);
                 printAction("P2P recovery recoveryId=" + id + " state=cloudActive action=complete durationMs=" +
-                            std::to_string(millisecondsSince(startedAt)));
+                            std::to_string(base::millisecondsSince(_deps.vpn.clock, startedAt)));
                 co_return recoverySuccess();
             }
         } else {
@@ -283,7 +284,7 @@ base::Future<P2PRecoveryResult> WireGuardUtil::_recoverCloudDataPlane(
     if (rebuild.success) {
         _syncVpnStage(VpnStage::connected);
         printAction("P2P recovery recoveryId=" + id + " state=cloudActive action=controlledRebuildComplete durationMs=" +
-                    std::to_string(millisecondsSince(startedAt)));
+                    std::to_string(base::millisecondsSince(_deps.vpn.clock, startedAt)));
         co_return recoverySuccess();
     }
 
@@ -306,7 +307,7 @@ base::Future<P2PRecoveryResult> WireGuardUtil::_recoverCloudDataPlane(
         _vpnStarted = false;
     }
     printAction("P2P recovery recoveryId=" + id + " state=waitingCloudDataPlane action=failed durationMs=" +
-                std::to_string(millisecondsSince(startedAt)));
+                std::to_string(base::millisecondsSince(_deps.vpn.clock, startedAt)));
     co_return failure("CLOUD_CONFIGURATION_UNVERIFIED", currentConfigVersion);
 }
 

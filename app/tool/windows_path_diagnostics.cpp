@@ -9,6 +9,7 @@
 #include "app/utils/logan/p2p_diagnostic_hash.h"
 #include "app/utils/text_util.h"
 #include "base/async/combinators.h"
+#include "base/async/elapsed.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,10 +23,6 @@ constexpr std::size_t kMaxCachedTargets = 4;
 constexpr std::size_t kMaxResolvedTargets = 4;
 constexpr std::size_t kMaxRouteRecords = 40;
 constexpr std::size_t kMaxTokenLength = 32;
-
-std::int64_t millisecondsSince(const base::Clock& clock, base::Clock::MonotonicTime from) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(clock.monotonicNow() - from).count();
-}
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
 
@@ -152,7 +149,7 @@ WindowsPathDiagnostics::WindowsPathDiagnostics(LineSink log, base::Clock& clock,
       _normalizeEndpoint(std::move(normalizeEndpoint)),
       _started(clock.monotonicNow()) {}
 
-std::int64_t WindowsPathDiagnostics::elapsedMs() const { return millisecondsSince(_clock, _started); }
+std::int64_t WindowsPathDiagnostics::elapsedMs() const { return base::millisecondsSince(_clock, _started); }
 
 std::int64_t WindowsPathDiagnostics::elapsedMicros() const {
     return std::chrono::duration_cast<std::chrono::microseconds>(_clock.monotonicNow() - _started).count();
@@ -270,7 +267,7 @@ base::Future<void> WindowsPathDiagnostics::lookUpApiHost(const Run& run, PathCap
     } catch (...) {
         failure = std::current_exception();
     }
-    const std::string elapsed = std::to_string(millisecondsSince(clock, began));
+    const std::string elapsed = std::to_string(base::millisecondsSince(clock, began));
     if (failure) {
         run.note("phase=dns outcome=failed elapsedMs=" + elapsed +
                  " error=" + cloudVerificationErrorCode(failure));
@@ -387,20 +384,20 @@ base::Future<base::Json> WindowsPathDiagnostics::probeApiAddress(std::string ip,
         SocketHandle socket = co_await withinLimit(
             connectTcp(QString::fromStdString(address->toString()), static_cast<quint16>(port)), timeout, clock);
         result["tcp"] = "success";
-        result["tcpMs"] = millisecondsSince(clock, stepStarted);
+        result["tcpMs"] = base::millisecondsSince(clock, stepStarted);
         result["sourceHash"] = p2pDiagnosticHash(canonicalOr(socket->localAddress().toString().toStdString()));
         step = "tls";
         stepStarted = clock.monotonicNow();
         socket = co_await withinLimit(startTls(std::move(socket), QString::fromStdString(host)), timeout, clock);
         result["tls"] = "success";
-        result["tlsMs"] = millisecondsSince(clock, stepStarted);
+        result["tlsMs"] = base::millisecondsSince(clock, stepStarted);
         // The socket is aborted as its last handle goes here.
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         result[step] = "failed";
-        result[step + "Ms"] = millisecondsSince(clock, stepStarted);
+        result[step + "Ms"] = base::millisecondsSince(clock, stepStarted);
         std::string code = cloudVerificationErrorCode(failure);
         try {
             std::rethrow_exception(failure);

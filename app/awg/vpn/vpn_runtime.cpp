@@ -7,6 +7,7 @@
 #include "base/async/uncaught.h"
 #include "tunnel_plugin/encodable_json.h"
 #include "tunnel_plugin/tunnel_runtime_error.h"
+#include "base/async/elapsed.h"
 
 #include <chrono>
 #include <exception>
@@ -71,10 +72,6 @@ VpnRuntime::VpnRuntime(Dependencies dependencies, Callbacks callbacks)
 }
 
 void VpnRuntime::log(const std::string& line) const { _callbacks.log(line); }
-
-std::int64_t VpnRuntime::millisecondsSince(base::Clock::MonotonicTime start) const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(_deps.clock.monotonicNow() - start).count();
-}
 
 void VpnRuntime::_handleNetworkChange(const std::vector<ConnectivityResult>& kinds) {
     ++_networkChangeCounter;
@@ -174,7 +171,7 @@ base::Future<std::optional<VpnAppliedConfiguration>> VpnRuntime::_startWindowsVp
     const std::string text = co_await _windowsWgQuickConfig(config, preparation.targets, false, true, preparation.lans);
     requireAlive(alive, operationId);
     log("VPN route assembly platform=windows operationId=" + operationId +
-        " durationMs=" + std::to_string(millisecondsSince(assemblyStart)));
+        " durationMs=" + std::to_string(base::millisecondsSince(_deps.clock, assemblyStart)));
     log("Windows VPN native route bypassIps: " + bracketList(bypassIps));
     std::vector<std::string> targetTexts;
     for (const BypassTarget& target : preparation.targets) targetTexts.push_back(target.toString());
@@ -192,7 +189,7 @@ base::Future<std::optional<VpnAppliedConfiguration>> VpnRuntime::_startWindowsVp
         requireAlive(alive, operationId);
         ensureCurrent();
         log("VPN native startup platform=windows operationId=" + operationId +
-            " durationMs=" + std::to_string(millisecondsSince(nativeStart)));
+            " durationMs=" + std::to_string(base::millisecondsSince(_deps.clock, nativeStart)));
         if (const std::optional<std::string> timing = windowsServiceStartupTimingFields(reply)) {
             log("VPN native service timing operationId=" + operationId + " " + *timing);
         }
@@ -261,7 +258,7 @@ base::Future<bool> VpnRuntime::_verifyWindowsBypassHealth(std::vector<BypassTarg
     const bool ready = co_await _deps.probeTcpEndpoints(candidates);
     requireAlive(alive, "vpn-health");
     log(std::string("Windows bypass TCP health ready=") + (ready ? "true" : "false") +
-        " durationMs=" + std::to_string(millisecondsSince(start)) +
+        " durationMs=" + std::to_string(base::millisecondsSince(_deps.clock, start)) +
         " candidates=" + std::to_string(candidates.size()));
     co_return ready;
 }

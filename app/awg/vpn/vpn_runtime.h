@@ -114,7 +114,6 @@ private:
     base::Future<void> _rollbackWindowsVpn(std::string operationId);
     void _handleNetworkChange(const std::vector<ConnectivityResult>& kinds);
     void log(const std::string& line) const;
-    std::int64_t millisecondsSince(base::Clock::MonotonicTime start) const;
 
     Dependencies _deps;
     Callbacks _callbacks;

@@ -1,17 +1,13 @@
 #include "app/awg/vpn/vpn_startup_preparation.h"
 
 #include "tunnel_plugin/tunnel_runtime_error.h"
+#include "base/async/elapsed.h"
 
 #include <chrono>
 #include <memory>
 
 namespace lumvale {
 namespace {
-
-// Milliseconds on `clock` since `start`.
-std::int64_t millisecondsSince(base::Clock& clock, base::Clock::MonotonicTime start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(clock.monotonicNow() - start).count();
-}
 
 base::Future<int> checkedPort(base::Future<int> port) {
     const int value = co_await port;
@@ -55,7 +51,7 @@ base::Future<void> record(base::Future<T> producer, std::shared_ptr<TryResults> 
                           std::int64_t TryResults::*finishedAt, base::Clock* clock, base::Clock::MonotonicTime start) {
     T value = co_await producer;
     (*results).*field = std::move(value);
-    (*results).*finishedAt = millisecondsSince(*clock, start);
+    (*results).*finishedAt = base::millisecondsSince(*clock, start);
 }
 
 base::Future<void> awaitPort(base::Future<int> port) { co_await port; }
@@ -81,7 +77,7 @@ base::Future<VpnStartupPreparation> VpnStartupPreparation::collect(Sources sourc
         if (const std::exception_ptr error = co_await settleAll(producers)) std::rethrow_exception(error);
 
         VpnStartupPreparation preparation{results->targets, results->lans, results->maintenanceMs,
-                                          results->lanLookupMs, millisecondsSince(*clockPointer, start),
+                                          results->lanLookupMs, base::millisecondsSince(*clockPointer, start),
                                           port ? std::optional<int>(port->result()) : std::nullopt};
         sources.ensureCurrent();
         if (sources.networkChangeCounter() == counter) co_return preparation;

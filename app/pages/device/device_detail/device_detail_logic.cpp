@@ -8,6 +8,7 @@
 #include "app/utils/logan/logan.h"
 #include "app/utils/text_util.h"
 #include "base/async/combinators.h"
+#include "base/async/uncaught.h"
 
 #include <algorithm>
 #include <exception>
@@ -20,17 +21,6 @@ using base::Json;
 
 constexpr char kTag[] = "Device";
 constexpr std::int64_t kSchemaVersion = 1;
-
-// The error of the exception being handled, for the log.
-std::string currentError() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
 
 void logFailure(const std::string& prefix, const std::string& error) {
     Logan::error("DeviceDetailLogic: " + prefix + error + "\n" +
@@ -53,11 +43,6 @@ std::vector<Model> objectElements(const Json& cache, std::string_view key) {
         if (item.is_object()) out.push_back(Model::fromJson(item));
     }
     return out;
-}
-
-template <class T>
-void assignWhenDifferent(T& shown, T value) {
-    if (!(shown == value)) shown = std::move(value);
 }
 
 }  // namespace
@@ -130,7 +115,7 @@ base::Future<void> DeviceDetailLogic::_persistCacheSafely(std::optional<Json> sn
     try {
         co_await _writeDeviceDetailCache(std::move(snapshot));
     } catch (...) {
-        error = currentError();
+        error = std::string(base::describeException(std::current_exception()));
     }
     if (error) logFailure("writing cache failed: ", *error);
 }
@@ -163,7 +148,7 @@ base::Future<bool> DeviceDetailLogic::_restoreDetailCache() {
     try {
         cache = co_await _readDeviceDetailCache();
     } catch (...) {
-        error = currentError();
+        error = std::string(base::describeException(std::current_exception()));
     }
     if (error) {
         logFailure("reading cache failed: ", *error);
@@ -181,7 +166,7 @@ base::Future<bool> DeviceDetailLogic::_restoreDetailCache() {
             shown = _showCachedContent(*cache);
         }
     } catch (...) {
-        logFailure("invalid cache: ", currentError());
+        logFailure("invalid cache: ", std::string(base::describeException(std::current_exception())));
         discard = true;
     }
     if (discard) co_await _writeCacheSafely(std::nullopt);
@@ -202,7 +187,7 @@ bool DeviceDetailLogic::_showCachedContent(const Json& cache) {
     if (detailSavedAt == nullptr || !detailSavedAt->is_number() || info == nullptr || !info->is_object()) return false;
     const std::int64_t detailSaved = device_json::truncatedNumberOrZero(cache, "detailSavedAtMs");
     if (!_isFresh(detailSaved)) return false;
-    assignWhenDifferent(deviceInfo, std::optional(DeviceInfo::fromJson(*info)));
+    deviceInfo = DeviceInfo::fromJson(*info);
     detailSavedAtMs = detailSaved;
 
     const Json* clientsSavedAt = base::json::member(cache, "clientsSavedAtMs");
@@ -212,7 +197,7 @@ bool DeviceDetailLogic::_showCachedContent(const Json& cache) {
         if (_isFresh(clientsSaved)) {
             std::vector<ClientModel> read;
             for (const Json& item : *clients) read.push_back(ClientModel::fromJson(item));
-            assignWhenDifferent(clientList, _sortedClientList(std::move(read)));
+            clientList = _sortedClientList(std::move(read));
             clientsSavedAtMs = clientsSaved;
         }
     }

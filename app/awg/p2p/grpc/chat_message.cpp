@@ -13,18 +13,4 @@ std::string chatEnvelope(std::int64_t id, std::string_view type, std::string_vie
     return envelope.dump(-1, ' ', false, base::Json::error_handler_t::replace);
 }
 
-base::StreamSubscription ChatMessageListeners::listen(Listener listener) {
-    auto active = std::make_shared<bool>(true);
-    _entries.push_back(std::make_shared<Entry>(Entry{active, std::move(listener)}));
-    return base::StreamSubscription(active);
-}
-
-void ChatMessageListeners::deliver(const ChatMessage& message) {
-    std::erase_if(_entries, [](const auto& entry) { return !*entry->active; });
-    const auto targets = _entries;
-    for (const auto& entry : targets) {
-        if (*entry->active) entry->listener(message);
-    }
-}
-
 }  // namespace lumvale

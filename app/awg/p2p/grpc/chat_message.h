@@ -2,7 +2,7 @@
 // The one message of the engine stream, in plain C++ (the generated protocol
 // types stay inside the few sources that speak gRPC), its envelope, and the
 // synchronous listener list through which incoming messages are handed out.
-#include "base/async/stream.h"
+#include "base/async/sync_listeners.h"
 
 #include <cstdint>
 #include <functional>
@@ -42,23 +42,7 @@ public:
 };
 
 // Listeners of incoming engine messages, called synchronously and in the order
-// they subscribed. UI thread only. Cancelling the returned subscription (or
-// dropping it) removes the listener, also from inside a delivery.
-class ChatMessageListeners {
-public:
-    using Listener = std::function<void(const ChatMessage&)>;
-
-    [[nodiscard]] base::StreamSubscription listen(Listener listener);
-    // Delivers to every listener present now; the first listener that throws
-    // ends the delivery and its exception reaches the caller.
-    void deliver(const ChatMessage& message);
-
-private:
-    struct Entry {
-        std::shared_ptr<bool> active;
-        Listener listener;
-    };
-    std::vector<std::shared_ptr<Entry>> _entries;
-};
+// they subscribed. UI thread only.
+using ChatMessageListeners = base::SyncListeners<ChatMessage>;
 
 }  // namespace lumvale

@@ -15,7 +15,9 @@ set(LUMVALE_APP_AREA_storage storage)
 # The control-plane client and services, tools, bypass targets, controllers, the
 # update check and the log exports (they use the shell ports and the models).
 set(LUMVALE_APP_AREA_core network tool awg/bypass controller update utils/log_export)
-set(LUMVALE_APP_AREA_p2p awg/p2p)
+# P2P, and the access-mode plan and transaction of the network session: the
+# tunnel runtime applies them, and they write P2P's peer-policy text.
+set(LUMVALE_APP_AREA_p2p awg/p2p network/session/access_mode)
 # The tunnel runtime: everything under awg/ but the bypass targets and P2P.
 set(LUMVALE_APP_AREA_awg awg)
 set(LUMVALE_APP_AREA_session network/session session)

@@ -28,4 +28,17 @@ bool RuntimeConfigLedger::recordDynamicConfig(const NetConfig& config) {
     return true;
 }
 
+AccessModeUpdatePlan RuntimeConfigLedger::createPlan(const NetConfig& requested,
+                                                    const std::optional<Connection>& firstConnection,
+                                                    std::string updateId) const {
+    return AccessModeUpdatePlan::create(requested, _version, _config, firstConnection, std::move(updateId));
+}
+
+bool RuntimeConfigLedger::commit(const AccessModeUpdatePlan& plan) {
+    if (plan.expectedVersion != _version) return false;
+    _config = plan.targetConfig.deepCopy();
+    _version = plan.targetVersion;
+    return true;
+}
+
 }  // namespace lumvale

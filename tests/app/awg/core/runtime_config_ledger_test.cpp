@@ -59,5 +59,24 @@ TEST(RuntimeConfigLedger, KeepsItsOwnCopy) {
     EXPECT_EQ((*ledger.config().peers)[0].allowedIps, "10.8.0.0/24");
 }
 
+TEST(RuntimeConfigLedger, CommitsAPlanOnlyAtTheVersionItWasMadeFrom) {
+    RuntimeConfigLedger ledger(cloudConfig("10.8.0.0/24"));
+    const AccessModeUpdatePlan first = ledger.createPlan(cloudConfig("10.9.0.0/16"), std::nullopt, "access-mode-1");
+    EXPECT_EQ(first.expectedVersion, 0);
+    EXPECT_EQ(first.currentRoutes, std::vector<std::string>{"10.8.0.0/24"});
+    // A P2P route change applied meanwhile moves the version.
+    ASSERT_TRUE(ledger.recordDynamicConfig(cloudConfig("10.8.0.0/16")));
+
+    EXPECT_FALSE(ledger.commit(first));
+    EXPECT_EQ(ledger.version(), 1);
+    EXPECT_EQ(ledger.config(), cloudConfig("10.8.0.0/16"));
+
+    const AccessModeUpdatePlan retry =
+        ledger.createPlan(cloudConfig("10.9.0.0/16"), std::nullopt, "access-mode-1-retry");
+    EXPECT_TRUE(ledger.commit(retry));
+    EXPECT_EQ(ledger.version(), 2);
+    EXPECT_EQ(ledger.config(), retry.targetConfig);
+}
+
 }  // namespace
 }  // namespace test

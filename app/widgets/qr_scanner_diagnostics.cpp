@@ -1,5 +1,7 @@
 #include "app/widgets/qr_scanner_diagnostics.h"
 
+#include "app/configs/app_env_config.h"
+#include "app/utils/logan/logan.h"
 #include "app/utils/logan/logan_error_type.h"
 
 #include <QList>
@@ -23,12 +25,46 @@ QString sizeText(double width, double height) {
     return QString::number(width, 'f', 0) + u'x' + QString::number(height, 'f', 0);
 }
 
+// The frame keeps its own copy of the build number: the hook may go before it ends.
+base::Future<QrScannerDiagnostics::Fields> loadApplicationEnvironment(std::optional<std::string> buildNumber) {
+    const PackageInfo info = co_await AppEnvConfig::getPackageInfo();
+    co_return QrScannerDiagnostics::Fields{
+        {QStringLiteral("appVersion"), QString::fromStdString(AppEnvConfig::resolveAppVersion(info))},
+        {QStringLiteral("buildNumber"),
+         buildNumber ? std::optional(QString::fromStdString(*buildNumber)) : std::nullopt}};
+}
+
 }  // namespace
 
 QrScannerDiagnostics::QrScannerDiagnostics(QString backend, QString sessionId, WriteLog writeLog, FlushLog flushLog,
                                            LoadEnvironment loadEnvironment)
     : _backend(std::move(backend)), _sessionId(std::move(sessionId)), _writeLog(std::move(writeLog)),
       _flushLog(std::move(flushLog)), _loadEnvironment(std::move(loadEnvironment)) {}
+
+QrScannerDiagnostics::QrScannerDiagnostics(QString backend, QString sessionId, const RunningBuildNumber& buildNumber)
+    : QrScannerDiagnostics(std::move(backend), std::move(sessionId), logWriter(), logFlush(),
+                           applicationEnvironment(buildNumber)) {}
+
+QrScannerDiagnostics::WriteLog QrScannerDiagnostics::logWriter() {
+    return [](const QString& message, bool isError) {
+        const std::string text = message.toStdString();
+        const std::string tag = "ScanQrcode";
+        if (isError) {
+            Logan::error(text, tag, true);
+        } else {
+            Logan::code(text, true, tag);
+        }
+    };
+}
+
+QrScannerDiagnostics::FlushLog QrScannerDiagnostics::logFlush() {
+    return [] { return Logan::flush(); };
+}
+
+QrScannerDiagnostics::LoadEnvironment QrScannerDiagnostics::applicationEnvironment(
+    const RunningBuildNumber& buildNumber) {
+    return [&buildNumber] { return loadApplicationEnvironment(buildNumber.buildNumberText()); };
+}
 
 QString QrScannerDiagnostics::newSessionId(qint64 microsecondsSinceEpoch) {
     return QString::number(microsecondsSinceEpoch, 36).toLower();

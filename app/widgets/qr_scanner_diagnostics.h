@@ -1,5 +1,6 @@
 #pragma once
 // The event log of one session of an in-app camera scanner view.
+#include "app/update/running_build_number.h"
 #include "base/async/future.h"
 #include "base/async/lifetime.h"
 
@@ -32,6 +33,17 @@ public:
 
     QrScannerDiagnostics(QString backend, QString sessionId, WriteLog writeLog, FlushLog flushLog,
                          LoadEnvironment loadEnvironment);
+    // With the application log's hooks (logWriter, logFlush, applicationEnvironment).
+    // `buildNumber` must outlive the diagnostics.
+    QrScannerDiagnostics(QString backend, QString sessionId, const RunningBuildNumber& buildNumber);
+
+    // Writes to the log file with the tag "ScanQrcode": an error line as an error
+    // record, any other line as a code record.
+    static WriteLog logWriter();
+    static FlushLog logFlush();
+    // "appVersion", the client's version, and "buildNumber", the platform's build
+    // number of the running client. `buildNumber` must outlive the hook.
+    static LoadEnvironment applicationEnvironment(const RunningBuildNumber& buildNumber);
 
     // Microseconds since the epoch in base 36, lower case.
     static QString newSessionId(qint64 microsecondsSinceEpoch);

@@ -1,4 +1,7 @@
 #include "app/widgets/qr_scanner_diagnostics.h"
+
+#include "app/configs/app_env_config.h"
+#include "tests/app/utils/logan/logan_capture.h"
 #include "tests/support/run_loop.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +121,34 @@ TEST_F(QrScannerDiagnosticsTest, FlushWaitsForTheEnvironmentStillBeingCollected)
     const auto again = diagnostics.flush();
     EXPECT_EQ(flushes, 2);
     test::await(again);
+}
+
+class FixedBuildNumber final : public RunningBuildNumber {
+public:
+    std::optional<std::string> buildNumberText() const override { return "417"; }
+};
+
+TEST(QrScannerDiagnosticsLogDefaults, WriteTaggedFileRecordsWithTheClientsVersion) {
+    logan_test::LoganCapture capture;
+    const FixedBuildNumber build;
+    QrScannerDiagnostics diagnostics("camera2", "k3x9", build);
+
+    diagnostics.event("started", {{"token", "secret"}});
+    diagnostics.error("camera_error", std::make_exception_ptr(std::runtime_error("busy")), "frame 1");
+    diagnostics.logEnvironment(QSizeF(400, 300), QrScannerDiagnostics::Orientation::portrait, 2, 250);
+    test::await(diagnostics.flush());
+
+    ASSERT_EQ(capture.records.size(), 3u);
+    const std::string head = "session=k3x9 backend=camera2 event=";
+    EXPECT_EQ(capture.records[0].message, head + "started token=<redacted>");
+    EXPECT_EQ(capture.records[0].type, LoganLogType::code);
+    EXPECT_EQ(capture.records[1].message, head + "camera_error errorType=runtime_error stack=frame 1");
+    EXPECT_EQ(capture.records[1].type, LoganLogType::error);
+    EXPECT_EQ(capture.records[2].message,
+              head + "environment logicalSize=400x300 physicalSize=800x600 dpr=2.00 orientation=portrait "
+                     "scanArea=250.0 cutOutBottomOffset=32.0 appVersion=" +
+                  AppEnvConfig::appVersion() + " buildNumber=417");
+    for (const LoganRecord& record : capture.records) EXPECT_EQ(record.tag, "ScanQrcode");
 }
 
 }  // namespace

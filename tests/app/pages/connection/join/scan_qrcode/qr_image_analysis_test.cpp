@@ -243,6 +243,9 @@ TEST_F(QrImageAnalysisTest, PastTwelveSecondsAnswersNothingAndStillRemovesTheDir
     preparation.complete(prepareGalleryQrImagesNow(path));
     ASSERT_EQ(galleryDirectories().size(), 1);
     EXPECT_TRUE(test::runUntil([&] { return galleryDirectories().isEmpty(); }));
+    // The directory goes before the late work's last steps, which run on later
+    // turns: let them end before the test does, or their frames outlive it.
+    _clock.flush();
     EXPECT_EQ(answer.result(), std::nullopt);
 }
 

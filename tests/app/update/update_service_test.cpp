@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <unistd.h>
 #include <functional>
 #include <optional>
 #include <string>
@@ -396,6 +397,18 @@ TEST_P(LinkedDownloadFolder, IsRefusedAndNothingIsWrittenThrough) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, LinkedDownloadFolder, ::testing::ValuesIn(kFolderLinks),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateServiceTest, AFolderOfAnotherUserIsRefused) {
+    serveFixture("publisher");
+    const std::filesystem::path planted = temporaryRoot() / "lumvale";
+    std::filesystem::create_directories(planted / "update");
+    if (::chown(planted.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "only a privileged test run may give it away";
+
+    const Outcome outcome = update();
+    ASSERT_EQ(outcome.errors.size(), 1u);
+    EXPECT_NE(outcome.errors[0].find("belongs to another user"), std::string::npos) << outcome.errors[0];
+    EXPECT_TRUE(server.requests().empty());
+}
 
 // ---- verification of what was downloaded ----
 

@@ -36,7 +36,9 @@ public:
         _file.hFile = file;
         _data.cbStruct = sizeof _data;
         _data.dwUIChoice = WTD_UI_NONE;
-        _data.fdwRevocationChecks = WTD_REVOKE_NONE;
+        // Revocation over the whole chain, as the policy's full check.
+        _data.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
+        _data.dwProvFlags = WTD_REVOCATION_CHECK_CHAIN;
         _data.dwUnionChoice = WTD_CHOICE_FILE;
         _data.pFile = &_file;
         _data.dwStateAction = WTD_STATEACTION_VERIFY;

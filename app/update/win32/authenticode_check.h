@@ -4,8 +4,8 @@
 // reading through the held handle), then the signer's common name, which must
 // equal the publisher (not merely contain it). Qt-free.
 //
-// Thread rule: any thread; no state between calls. Not guaranteed: revocation
-// is not checked (an update must not fail offline).
+// Thread rule: any thread; no state between calls. Not guaranteed: a revocation
+// server that cannot be reached fails the check as the system's policy decides.
 #include "app/update/installer_trust.h"
 
 #include <string>

@@ -141,8 +141,15 @@ std::optional<std::string> OpenSslAuthenticodeCheck::refusalOf(const PeByteSourc
 
     // The signature over the content's value bytes (its outer tag and length
     // excluded, as Authenticode signs it); the chain is checked below, for code signing.
-    const Owned<BIO, BIO_free> signedBytes(
-        BIO_new_mem_buf(stated.signedBytes.data(), static_cast<int>(stated.signedBytes.size())));
+    // Behind a pass-through filter: OpenSSL 3.0 copies a bare memory source into a
+    // buffer of its own, which it leaks when the signature cannot even be read.
+    const Owned<BIO, BIO_free_all> signedBytes(BIO_new(BIO_f_null()));
+    BIO* memory = BIO_new_mem_buf(stated.signedBytes.data(), static_cast<int>(stated.signedBytes.size()));
+    if (!signedBytes || !memory) {
+        BIO_free(memory);
+        return openSslError("Cannot read the signed content");
+    }
+    BIO_push(signedBytes.get(), memory);
     if (PKCS7_verify(signature.get(), nullptr, _anchors->store.get(), signedBytes.get(), nullptr,
                      PKCS7_NOVERIFY | PKCS7_BINARY) != 1) {
         return openSslError("The signature does not verify");

@@ -35,17 +35,9 @@ target_link_libraries(lumvale_update_installer_win32 PUBLIC wintrust crypt32 bcr
 add_executable(lumvale_installer_standin ${PROJECT_SOURCE_DIR}/standins/installer/main.cpp)
 lumvale_target_defaults(lumvale_installer_standin)
 set(installer_fixtures_dir ${CMAKE_BINARY_DIR}/tests/app/update/installer_fixtures)
-set(installer_fixtures unsigned publisher other_publisher publisher_holdings tampered)
-list(TRANSFORM installer_fixtures PREPEND ${installer_fixtures_dir}/)
-list(TRANSFORM installer_fixtures APPEND .exe)
-add_custom_command(
-    OUTPUT ${installer_fixtures}
-    COMMAND ${PROJECT_SOURCE_DIR}/tests/support/make_signing_fixtures.sh $<TARGET_FILE:lumvale_installer_standin>
-            ${installer_fixtures_dir} "${LUMVALE_UPDATE_PUBLISHER}" publisher
-    DEPENDS lumvale_installer_standin ${PROJECT_SOURCE_DIR}/tests/support/make_signing_fixtures.sh
-    COMMENT "Signing the installer fixtures"
-    VERBATIM)
-add_custom_target(lumvale_installer_fixtures DEPENDS ${installer_fixtures})
+lumvale_signing_fixtures(lumvale_installer_fixtures EXTENSION .exe
+    INPUT $<TARGET_FILE:lumvale_installer_standin> INPUT_TARGET lumvale_installer_standin
+    FOLDER ${installer_fixtures_dir} PUBLISHER "${LUMVALE_UPDATE_PUBLISHER}" NAME publisher)
 
 lumvale_windows_tests(lumvale_update_win32_tests
     SOURCES ${PROJECT_SOURCE_DIR}/tests/app/update/win32/installer_trust_test.cpp

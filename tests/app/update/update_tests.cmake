@@ -12,17 +12,9 @@ add_custom_command(
     DEPENDS ${installer_source}
     COMMENT "Building the installer stand-in for Windows"
     VERBATIM)
-set(installer_fixtures unsigned publisher publisher_capitals other_publisher publisher_holdings untrusted_ca tampered)
-list(TRANSFORM installer_fixtures PREPEND ${installer_fixtures_dir}/)
-list(TRANSFORM installer_fixtures APPEND .exe)
-add_custom_command(
-    OUTPUT ${installer_fixtures} ${installer_fixtures_dir}/test_root.pem
-    COMMAND ${PROJECT_SOURCE_DIR}/tests/support/make_signing_fixtures.sh ${installer_standin_exe}
-            ${installer_fixtures_dir} "${LUMVALE_UPDATE_PUBLISHER}" publisher
-    DEPENDS ${installer_standin_exe} ${PROJECT_SOURCE_DIR}/tests/support/make_signing_fixtures.sh
-    COMMENT "Signing the installer fixtures"
-    VERBATIM)
-add_custom_target(lumvale_installer_fixtures DEPENDS ${installer_fixtures})
+lumvale_signing_fixtures(lumvale_installer_fixtures EXTENSION .exe
+    INPUT ${installer_standin_exe} FOLDER ${installer_fixtures_dir}
+    PUBLISHER "${LUMVALE_UPDATE_PUBLISHER}" NAME publisher)
 
 add_executable(lumvale_installer_standin ${installer_source})
 lumvale_target_defaults(lumvale_installer_standin)

@@ -77,3 +77,6 @@ lumvale_fuzz_target(device_detail_models_fuzz
     app/pages/device/device_detail/device_access_code_model.cpp app/pages/device/device_list/device_model_manual.cpp
     app/pages/device/device_model_json.cpp app/network/_models/model_json.cpp
     app/utils/text_util.cpp app/utils/device_model.cpp)
+lumvale_fuzz_target(pe_authenticode_fuzz
+    app/update/pe_authenticode.cpp app/update/openssl_authenticode_check_linux.cpp
+    app/update/held_installer.cpp app/update/held_installer_posix.cpp)

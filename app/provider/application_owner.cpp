@@ -11,6 +11,7 @@
 #include "engine/plugins/secure_storage_plugin.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -69,6 +70,10 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
       networkRepository(sdwan),
       updateApi(bypass, apiAddresses, httpLog),
       updateManager(updateApi, runningBuild),
+      installerCheck(makePlatformInstallerCheck(updatePublisher())),
+      installerLauncher(makePlatformInstallerLauncher()),
+      updateService(shell.texts, httpLog, UpdateDownloadFolder(QDir::tempPath().toStdU16String()), *installerCheck,
+                    *installerLauncher),
       tunnelChannel(tunnelHost.messenger),
       lanRoutes(tunnelHost.messenger, tunnelHost.networkInfo, tunnelHost.clock,
                 [](const std::string& line) { Logan::code(line, false, std::string("VPN")); }),

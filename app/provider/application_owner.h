@@ -52,6 +52,7 @@
 #include "app/network/_dio/logan/logan_http_recorder.h"
 #include "app/tool/windows_vpn_diagnostics.h"
 #include "app/update/update_manager.h"
+#include "app/update/update_service.h"
 #include "app/utils/log_export/device_connect_info_source.h"
 #include "app/utils/log_export/log_exports.h"
 #include "app/utils/log_export/qt_folder_picker.h"
@@ -110,6 +111,11 @@ struct ApplicationObjects {
     UpdateApi updateApi;
     PackageBuildNumber runningBuild;
     UpdateManager updateManager;
+    // The self-update's download, check and start: Authenticode through the
+    // platform's trust for the build's publisher, and the platform's detached start.
+    std::unique_ptr<InstallerSignatureCheck> installerCheck;
+    std::unique_ptr<InstallerLauncher> installerLauncher;
+    UpdateService updateService;
     // The tunnel runtime: the plug-in's channels, the host's LAN ranges, the
     // firewall dump, the engine's local gRPC server, the core (over a
     // cloud-only P2P controller: the direct path is not there yet) and its facade.

@@ -21,7 +21,16 @@ constexpr auto kHistoryMembers = std::tuple{
 constexpr auto kPlatformMembers = std::tuple{
     member("url", &PlatformInfo::url),
     member("historyVersion", &PlatformInfo::historyVersion).omittedWhenAbsent(),
+    member("sha256", &PlatformInfo::sha256).omittedWhenAbsent(),
 };
+
+bool isSha256Hex(const std::string& text) {
+    if (text.size() != 64) return false;
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+    }
+    return true;
+}
 
 constexpr auto kManifestMembers = std::tuple{
     member("windows", &UpdateVersionM::windows).omittedWhenAbsent(),
@@ -36,7 +45,11 @@ HistoryVersion HistoryVersion::fromJson(const base::Json& json) {
 base::Json HistoryVersion::toJson() const { return model_json::writeMembers(*this, kHistoryMembers); }
 
 PlatformInfo PlatformInfo::fromJson(const base::Json& json) {
-    return model_json::readObject(json, "windows", kPlatformMembers);
+    PlatformInfo platform = model_json::readObject(json, "windows", kPlatformMembers);
+    if (platform.sha256 && !isSha256Hex(*platform.sha256)) {
+        model_json::throwTypeError("sha256", "64 hexadecimal digits");
+    }
+    return platform;
 }
 
 base::Json PlatformInfo::toJson() const { return model_json::writeMembers(*this, kPlatformMembers); }

@@ -33,9 +33,12 @@ struct HistoryVersion {
 struct PlatformInfo {
     std::optional<std::string> url;
     std::optional<std::vector<HistoryVersion>> historyVersion;
+    // The installer's SHA-256 (64 hexadecimal digits, either case); when present
+    // the downloaded installer must have it. Any other text makes the manifest unreadable.
+    std::optional<std::string> sha256;
 
     static PlatformInfo fromJson(const base::Json& json);
-    // "url" always (null included), "historyVersion" only when the list is set.
+    // "url" always (null included), "historyVersion" and "sha256" only when set.
     base::Json toJson() const;
 
     friend bool operator==(const PlatformInfo&, const PlatformInfo&) = default;

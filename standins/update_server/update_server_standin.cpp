@@ -174,7 +174,9 @@ void UpdateServerStandin::answer(const std::shared_ptr<Connection>& connection, 
     if (reply.silent) return;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonOf(reply.status) + "\r\n";
     if (!reply.contentType.isEmpty()) head += "Content-Type: " + reply.contentType + "\r\n";
-    if (reply.declareLength && !reply.endless) head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (reply.declareLength && !reply.endless) {
+        head += "Content-Length: " + QByteArray::number(reply.declaredLength.value_or(reply.body.size())) + "\r\n";
+    }
     head += "Connection: close\r\n\r\n";
     connection->socket->write(head);
     pump(*connection);

@@ -2,7 +2,8 @@
 // The static file host that publishes the update manifest, on loopback over
 // real TLS, as a raw HTTPS server so that it can misbehave the ways a real host
 // or the network between can: silence, any status and content type, a body without
-// Content-Length (it ends when the connection closes), a body held after some
+// Content-Length (it ends when the connection closes), a Content-Length that the
+// body does not match (cut short, or too large to take), a body held after some
 // bytes until the test releases it (a stall, or a drip when released a little at
 // a time), an endless body, and a certificate for another host. It records every
 // request in arrival order; paths without a script are answered 404.
@@ -38,6 +39,10 @@ struct UpdateServerReply {
     QByteArray body;
     // False: no Content-Length; the body ends when the server closes the connection.
     bool declareLength = true;
+    // The Content-Length sent instead of the body's size: more than the body is a
+    // reply cut short (the server closes after the body), and a huge one a reply
+    // too large to take.
+    std::optional<qint64> declaredLength;
     // Bytes of the body sent before the reply stalls until `release`; none: no stall.
     std::optional<qint64> holdAfter;
     // The body never ends (no Content-Length): it goes on for as long as the client reads.

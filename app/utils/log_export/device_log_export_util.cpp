@@ -269,7 +269,9 @@ base::Future<QString> DeviceLogExportUtil::_downloadDeviceLog(QUrl uri) {
 
     HttpRequestOptions request = client.compose(uri.toString().toStdString(), nullptr, base::Json::object(),
                                                 close.token, {});
-    request.bodySink = [body](int statusCode, std::string_view bytes) { body->take(statusCode, bytes); };
+    request.bodySink = [body](int statusCode, const HttpHeaders&, std::string_view bytes) {
+        body->take(statusCode, bytes);
+    };
     try {
         HttpResponse response;
         try {

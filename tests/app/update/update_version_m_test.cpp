@@ -36,6 +36,16 @@ TEST(UpdateManifestModels, AbsentAndNullReadAlike) {
     EXPECT_EQ(HistoryVersion::fromJson(base::Json::parse(R"({"build":null,"force_update":null})")), HistoryVersion{});
 }
 
+TEST(UpdateManifestModels, ThePinIsOptionalAndKeptAsWritten) {
+    const std::string pin = "0123456789ABCDEF0123456789abcdef0123456789abcdef0123456789abcdef";
+    const PlatformInfo pinned = PlatformInfo::fromJson(base::Json::parse(R"({"url":"u","sha256":")" + pin + "\"}"));
+    EXPECT_EQ(pinned.sha256, pin);
+    EXPECT_EQ(pinned.toJson().dump(), R"({"url":"u","sha256":")" + pin + "\"}");
+    const PlatformInfo unpinned = PlatformInfo::fromJson(base::Json::parse(R"({"url":"u"})"));
+    EXPECT_EQ(unpinned.sha256, std::nullopt);
+    EXPECT_EQ(unpinned.toJson().dump(), R"({"url":"u"})");
+}
+
 struct WrongTypeCase {
     const char* name;
     const char* manifest;
@@ -54,6 +64,11 @@ const WrongTypeCase kWrongTypes[] = {
     {"EntryAsText", R"({"windows":{"historyVersion":["30"]}})", "\"historyVersion\""},
     {"WindowsAsList", R"({"windows":[]})", "\"windows\""},
     {"ManifestAsList", R"([])", "\"manifest\""},
+    {"PinAsNumber", R"({"windows":{"sha256":12}})", "\"sha256\""},
+    {"PinOneDigitShort", R"({"windows":{"sha256":"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde"}})",
+     "\"sha256\""},
+    {"PinWithANonHexDigit", R"({"windows":{"sha256":"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdeg"}})",
+     "\"sha256\""},
 };
 
 class WrongJsonType : public ::testing::TestWithParam<WrongTypeCase> {};

@@ -24,7 +24,7 @@ public:
           _parser(bodyless) {
         if (bodySink) {
             _parser.setBodySink([this, sink = std::move(bodySink)](std::string_view bytes) {
-                sink(_parser.statusCode(), bytes);
+                sink(_parser.statusCode(), _parser.headers(), bytes);
             });
         }
     }

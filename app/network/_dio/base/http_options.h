@@ -44,9 +44,10 @@ struct HttpCallOptions {
     std::optional<std::string> contentType;
 };
 
-// Takes a reply's body as it arrives, with the reply's status, instead of the
-// response keeping it; a throw fails the request.
-using HttpBodySink = std::function<void(int statusCode, std::string_view bytes)>;
+// Takes a reply's body as it arrives, with the reply's status and header fields
+// (complete before the first byte), instead of the response keeping it; a throw
+// fails the request.
+using HttpBodySink = std::function<void(int statusCode, const HttpHeaders& headers, std::string_view bytes)>;
 
 struct HttpRequestOptions {
     std::string method = "GET";

@@ -79,8 +79,20 @@ public:
         return future.result();
     }
 
+    // Starts the local gRPC server in real time (its health probe has a limit
+    // on the fake clock, which the loop's drain would run past) and makes the
+    // controller's preparation find it serving.
+    int serveInRealTime() {
+        const auto started = server.startGrpcServer([](const ChatMessage&) {});
+        EXPECT_TRUE(runUntilComplete(started));
+        const int port = started.result();
+        p2p.prepareAnswer = [port] { return base::Future<int>::value(port); };
+        return port;
+    }
+
     // A session whose engine runs the cloud configuration and has opened its stream.
     void startSession() {
+        serveInRealTime();
         auto started = util.startVpn(cloudConfig("10.8.0.0/24"), connection());
         settle(started);
         waitForEngineStream();

@@ -15,16 +15,12 @@ using standin::ScriptedReply;
 class ExternalAdoptionTest : public EngineSessionHarness {
 public:
     // An engine started outside the application, on the cloud configuration.
-    // The server's start is awaited in real time: its health probe has a limit on the fake clock.
+    // The controller finds its server already serving the port the engine expects.
     int runExternalEngine() {
-        const auto started = server.startGrpcServer([](const ChatMessage&) {});
-        EXPECT_TRUE(runUntilComplete(started));
-        const int port = started.result();
+        const int port = serveInRealTime();
         engine.engineStart(cloudConfig("10.8.0.0/24").awgGoConfig(), port);
         waitForEngineStream();
         plugin.setBootstrapGrpcPort(port);
-        // The controller finds its server already serving the port the engine expects.
-        p2p.prepareAnswer = [port] { return base::Future<int>::value(port); };
         return port;
     }
     void writeCandidate() {

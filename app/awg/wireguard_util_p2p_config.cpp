@@ -159,9 +159,6 @@ base::Future<P2PConfigCommandResult> WireGuardUtil::_executeP2PConfigCommand(P2P
     const base::LifetimeWatch alive = _lifetime.watch();
     const int epoch = _vpnSessionCounter;
     const std::string operation = operationName(command);
-    auto goneOrCancelled = [this, alive, &command, epoch] {
-        return !alive || _p2pSessionCancelled(command, epoch);
-    };
     auto stillCurrent = [this, alive, &command, epoch] {
         return alive && !_p2pSessionCancelled(command, epoch) && _p2pRuntime->isConfigCommandCurrent(command);
     };
@@ -199,7 +196,8 @@ base::Future<P2PConfigCommandResult> WireGuardUtil::_executeP2PConfigCommand(P2P
     if (command.operation == P2PConfigOperation::installCandidate) {
         baseline = co_await _readEffectiveP2PRouteBaseline(*base);
         baselineRead = true;
-        if (!stillCurrent()) co_return alive ? _p2PConfigFailure(command, "NEGOTIATION_CANCELLED") : P2PConfigCommandResult{};
+        throwIfGone(alive, kConfigWriteCancelled);
+        if (!stillCurrent()) co_return _p2PConfigFailure(command, "NEGOTIATION_CANCELLED");
         if (!baseline) co_return _p2PConfigFailure(command, "CAPABILITY_RUNTIME_READBACK_UNAVAILABLE");
     }
     const bool opens = command.operation == P2PConfigOperation::installCandidate ||
@@ -208,9 +206,8 @@ base::Future<P2PConfigCommandResult> WireGuardUtil::_executeP2PConfigCommand(P2P
         if (!opens) co_return _p2PConfigFailure(command, "ROUTE_TRANSACTION_MISSING");
         if (!baselineRead) {
             baseline = co_await _readEffectiveP2PRouteBaseline(*base);
-            if (!stillCurrent()) {
-                co_return alive ? _p2PConfigFailure(command, "NEGOTIATION_CANCELLED") : P2PConfigCommandResult{};
-            }
+            throwIfGone(alive, kConfigWriteCancelled);
+            if (!stillCurrent()) co_return _p2PConfigFailure(command, "NEGOTIATION_CANCELLED");
             if (!baseline) co_return _p2PConfigFailure(command, "CAPABILITY_RUNTIME_READBACK_UNAVAILABLE");
         }
     }

@@ -89,6 +89,7 @@ TEST_P(P2PConfigCommandFailures, AnswerTheirCodeAndWhatBecameOfTheEngine) {
                            "probeResult=notAttempted"),
                   -1);
     }
+    plugin.forgetUnanswered();  // a readback left unanswered ends with the test
 }
 
 using Op = P2PConfigOperation;

@@ -42,6 +42,17 @@ base::Future<VpnAppliedConfiguration> AwgRuntimeFacade::startVpn(NetConfig confi
     return _core.startVpn(std::move(config), std::move(connection), requestedAccessMode);
 }
 
+base::Future<void> AwgRuntimeFacade::adoptExternalVpn(NetConfig config, std::optional<Connection> connection,
+                                                      AccessMode requestedAccessMode) {
+    change({.vpnStage = VpnStage::connected,
+            .p2pConnected = false,
+            .vpnConnectivityReady = false,
+            .recoveryPhase = AwgRecoveryPhase::none,
+            .userIntentUp = true,
+            .clearRecoveryId = true});
+    return _core.adoptExternalVpn(std::move(config), std::move(connection), requestedAccessMode);
+}
+
 base::Future<void> AwgRuntimeFacade::disconnectWith(bool notifyPeer, bool preserveUserIntent) {
     AwgRuntimeState::Changes before{.recoveryPhase = AwgRecoveryPhase::none, .clearRecoveryId = true};
     if (!preserveUserIntent) before.userIntentUp = false;

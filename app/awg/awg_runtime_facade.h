@@ -29,6 +29,9 @@ public:
     bool checkVpnPermission() const { return _core.checkVpnPermission(); }
     base::Future<VpnAppliedConfiguration> startVpn(NetConfig config, std::optional<Connection> connection,
                                                    std::optional<AccessMode> requestedAccessMode = std::nullopt);
+    // Makes a tunnel found running the current session; the caller raised the intent.
+    base::Future<void> adoptExternalVpn(NetConfig config, std::optional<Connection> connection,
+                                        AccessMode requestedAccessMode);
     base::Future<void> disconnect(bool notifyPeer) { return disconnectWith(notifyPeer, false); }
     base::Future<void> disconnectPreservingUserIntent(bool notifyPeer) { return disconnectWith(notifyPeer, true); }
     base::Future<void> cancelActiveOperation() { return _core.cancelActiveOperation(); }

@@ -72,6 +72,8 @@ WireGuardUtil::WireGuardUtil(Dependencies dependencies)
                 if (_facade.onP2pControlChannelChanged) _facade.onP2pControlChannelChanged(open, mode);
             },
         .currentConfigVersion = [this] { return currentConfigVersion; },
+        .handleConfigCommand = [this](P2PConfigCommand command) { return _handleP2PConfigCommand(std::move(command)); },
+        .readListenPort = [this] { return _readRuntimeListenPortForP2P(); },
     });
     _cloudLiveness = _deps.makeCloudLiveness();
     _cloudLivenessReady = true;

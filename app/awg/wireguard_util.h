@@ -14,6 +14,7 @@
 // cancel that arrives while its start is still running.
 #include "app/awg/p2p/awg_runtime_configuration.h"
 #include "app/awg/core/async_operation_lock.h"
+#include "app/awg/core/p2p_adoption_baseline.h"
 #include "app/awg/core/awg_runtime_state.h"
 #include "app/awg/core/p2p_controller.h"
 #include "app/awg/core/recovery_network_gate.h"
@@ -22,6 +23,8 @@
 #include "app/awg/core/vpn_session_fence.h"
 #include "app/awg/p2p/awg_recovery_single_flight.h"
 #include "app/awg/p2p/grpc/grpc_config_update_client.h"
+#include "app/awg/p2p/p2p_config_command.h"
+#include "app/awg/p2p/p2p_route_transaction.h"
 #include "app/awg/p2p/p2p_cloud_fallback.h"
 #include "app/awg/p2p/p2p_recovery.h"
 #include "app/awg/p2p/p2p_recovery_diagnostics.h"
@@ -178,6 +181,39 @@ public:
     // True only when two connections to the tunnel target's port 7890, 250 ms apart, succeed.
     base::Future<bool> _probeTunnelTargetConsecutively(Connection connection);
 
+    // P2P configuration commands: the direct-path controller's changes of the
+    // engine's peers, each written with a version, read back, and committed or
+    // rolled back to the verified cloud-only routing. Failures come back as
+    // result codes; a stale session's write error and unexpected errors pass up.
+    base::Future<P2PConfigCommandResult> _handleP2PConfigCommand(P2PConfigCommand command);
+    // For a caller that already holds the configuration lock.
+    base::Future<P2PConfigCommandResult> _executeP2PConfigCommand(P2PConfigCommand command);
+    base::Future<std::optional<int>> _readRuntimeListenPortForP2P();
+    // One versioned write, repeated once at the engine's version when it was stale.
+    base::Future<GrpcConfigUpdateResult> _applyP2PConfigUapi(GrpcConfigUpdateScope scope, std::string uapiText);
+    void _commitP2PRuntimeConfig(const NetConfig& config, const Connection& connection);
+    // The trimmed connection id, else "target:" and the trimmed target or "none".
+    static std::string _p2PVpnSessionId(const std::optional<Connection>& connection);
+    P2PConfigCommandResult _p2PConfigFailure(const P2PConfigCommand& command, const std::string& errorCode,
+                                             bool cloudRollbackApplied = false,
+                                             bool cloudRollbackAttempted = false) const;
+    base::Future<std::optional<NetConfig>> _readEffectiveP2PRouteBaseline(NetConfig config);
+    // The cloud-only configuration the runtime holds now; none when it holds a
+    // second peer or cannot be read.
+    base::Future<std::optional<NetConfig>> readP2PCloudBaseline(NetConfig config);
+    base::Future<bool> _rollbackP2PValidation(P2PRouteValidationPlan plan, Connection connection);
+    base::Future<bool> _verifyCloudRollbackAfterApply(NetConfig config, Connection connection, bool writeSucceeded,
+                                                      std::string writeErrorCode, int epoch, UtcMillis fallbackTime);
+    const std::optional<P2PRouteTransactionSnapshot>& activeRouteTransaction() const { return _activeRouteTransaction; }
+    int configVersion() const { return currentConfigVersion; }
+
+    // External tunnel adoption: a tunnel already running without this
+    // process's start becomes the current session. The caller raises the
+    // user's intent first.
+    base::Future<void> adoptExternalVpn(NetConfig config, std::optional<Connection> connection,
+                                        AccessMode requestedAccessMode);
+    base::Future<void> _adoptAppleRuntimePath(Connection connection, int epoch);
+
     bool userIntentUp() const { return _userIntentUp; }
     bool vpnStarted() const { return _vpnStarted; }
     int vpnSessionCounter() const { return _vpnSessionCounter; }
@@ -231,6 +267,14 @@ private:
                                             std::string reason, base::Clock::MonotonicTime requestedAt);
     void _logVpnOperation(const VpnOperationToken& token, const std::string& phase,
                           const VpnOperationLogFields& fields = {}) const;
+    // One step of a command's execution: a rollback unless the session is gone.
+    base::Future<bool> _p2pRollbackStep(const P2PConfigCommand& command, int epoch, const P2PRouteValidationPlan& plan,
+                                        const Connection& connection, bool& attempted);
+    bool _p2pSessionCancelled(const P2PConfigCommand& command, int epoch) const;
+    // A writer on the engine's stream, each write waiting 3 s for its acknowledgement.
+    std::shared_ptr<GrpcConfigUpdateClient> _engineConfigClient();
+    base::Future<void> _adoptUnderLock(NetConfig config, std::optional<Connection> connection,
+                                       AccessMode requestedAccessMode, int callerEpoch, int bootstrapPort);
     void printAction(const std::string& line) const;
     void p2pPrintAction(const std::string& line) const;
 
@@ -265,6 +309,8 @@ private:
     std::unique_ptr<P2PController> _p2pRuntime;
     std::unique_ptr<CloudLivenessController> _cloudLiveness;
     bool _cloudLivenessReady = false;
+    // The cloud-only baseline of the current P2P session and negotiation generation.
+    std::optional<P2PRouteTransactionSnapshot> _activeRouteTransaction;
     base::Lifetime _lifetime;
 };
 

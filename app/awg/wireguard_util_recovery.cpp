@@ -21,7 +21,6 @@ constexpr base::Duration kRecoveryLockLimit{60000};
 constexpr base::Duration kQuickCheckLimit{2000};
 constexpr base::Duration kFallbackVerificationLimit{10000};
 constexpr base::Duration kRebuildVerificationLimit{45000};
-constexpr base::Duration kFallbackAckLimit{3000};
 constexpr base::Duration kCancelActiveOperationLimit{2000};
 constexpr base::Duration kRecoveryStopLimit{5000};
 constexpr base::Duration kTerminalStageLimit{5000};
@@ -313,13 +312,7 @@ base::Future<P2PRecoveryResult> WireGuardUtil::_recoverCloudDataPlane(
 
 base::Future<P2PFallbackTransactionResult> WireGuardUtil::_writeCloudFallback(P2PFallbackCommand fallback, int epoch) {
     const base::LifetimeWatch alive = _lifetime.watch();
-    const Dependencies::EngineStream& stream = _deps.engineStream;
-    if (!stream.messages || !stream.send || !stream.requestIds) {
-        throw TunnelStateError("No engine stream to write the cloud configuration to");
-    }
-    auto client = std::make_shared<GrpcConfigUpdateClient>(*_deps.engineStream.messages, _deps.engineStream.send,
-                                                           *_deps.engineStream.requestIds, kFallbackAckLimit,
-                                                           _deps.vpn.clock);
+    auto client = _engineConfigClient();
     P2PFallbackTransaction transaction(
         [this, alive, client, epoch](std::int64_t version, GrpcConfigUpdateScope scope, std::string text) {
             throwIfGone(alive, kCloudWriteCancelled);

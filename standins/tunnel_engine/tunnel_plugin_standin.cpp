@@ -237,8 +237,11 @@ ScriptedReply TunnelPluginStandin::defaultReply(const engine::MethodCall& call) 
     if (method == "resolveP2PIpv6Source") {
         return ScriptedReply::value(resolveIpv6Source(textArgument(arguments, "destination").value_or("")));
     }
-    // initialize, stop, cancelOperation, repairVpnService, and a desktop
-    // plug-in's bootstrap gRPC port: nothing to report.
+    if (method == "getBootstrapGrpcPort" && _bootstrapGrpcPort) {
+        return ScriptedReply::value(static_cast<std::int32_t>(*_bootstrapGrpcPort));
+    }
+    // initialize, stop, cancelOperation, repairVpnService, and a bootstrap
+    // gRPC port that was not set: nothing to report.
     return ScriptedReply::value(EncodableValue());
 }
 

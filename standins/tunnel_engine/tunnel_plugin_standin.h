@@ -72,6 +72,10 @@ public:
     // Queues `reply` for the next call of `method` not yet answered by a script.
     void scriptReply(const std::string& method, ScriptedReply reply);
 
+    // The bootstrap gRPC port "getBootstrapGrpcPort" reports from now on; none
+    // (the default) as a desktop plug-in without a running system profile.
+    void setBootstrapGrpcPort(std::optional<int> port) { _bootstrapGrpcPort = port; }
+
     const std::vector<Call>& calls() const { return _calls; }
     // The arguments of every call of `method`, in order.
     std::vector<engine::EncodableValue> argumentsOf(const std::string& method) const;
@@ -104,6 +108,7 @@ private:
     std::vector<base::Timer> _delayed;
     std::vector<std::unique_ptr<engine::MethodResult>> _unanswered;
     std::string _stage = "disconnected";
+    std::optional<int> _bootstrapGrpcPort;
 };
 
 }  // namespace lumvale::standin

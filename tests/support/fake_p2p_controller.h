@@ -19,6 +19,12 @@ public:
         // Answers the preparation instead of `port` when set (a real gRPC server's start).
         std::function<base::Future<int>()> prepareAnswer;
         bool startAnswer = false;
+        // The port each preparation asked for (none: any).
+        std::vector<std::optional<int>> requestedPorts;
+        // What the controller answers about the round that sends commands.
+        bool commandsCurrent = true;
+        bool candidateRemoval = true;
+        int generation = 1;
         bool retryAfterRecoveryAnswer = false;
         // Runs as the pause before a configuration change; an unfinished future stands for a hang.
         std::function<base::Future<void>()> pauseAnswer = [] { return completed(); };
@@ -34,8 +40,9 @@ public:
                        const std::optional<lumvale::Connection>&) override {
         _record.calls.push_back("updateSession:" + mode);
     }
-    base::Future<int> prepare() override {
+    base::Future<int> prepare(std::optional<int> requestedPort = std::nullopt) override {
         _record.calls.push_back("prepare");
+        _record.requestedPorts.push_back(requestedPort);
         if (_record.prepareAnswer) return _record.prepareAnswer();
         return base::Future<int>::value(_record.port);
     }
@@ -64,6 +71,13 @@ public:
     base::Future<bool> scheduleRetryAfterCloudRecovery(bool immediate) override {
         _record.calls.push_back(std::string("scheduleRetryAfterCloudRecovery:") + (immediate ? "immediate" : "later"));
         return base::Future<bool>::value(_record.retryAfterRecoveryAnswer);
+    }
+
+    bool isConfigCommandCurrent(const lumvale::P2PConfigCommand&) const override { return _record.commandsCurrent; }
+    bool supportsCandidateRemoval() const override { return _record.candidateRemoval; }
+    int negotiationGeneration() const override { return _record.generation; }
+    void adoptActivePeer(const lumvale::Peers& peer) override {
+        _record.calls.push_back("adoptActivePeer:" + peer.endPoint.value_or(""));
     }
 
 private:

@@ -10,10 +10,10 @@ CloudOnlyP2PController::CloudOnlyP2PController(LocalGrpcServer& server, Callback
 void CloudOnlyP2PController::updateSession(const std::string&, const std::optional<NetConfig>&,
                                            const std::optional<Connection>&) {}
 
-base::Future<int> CloudOnlyP2PController::prepare() {
+base::Future<int> CloudOnlyP2PController::prepare(std::optional<int> requestedPort) {
     // Without negotiation nothing routes the engine's messages: the server's
     // own listeners still see every one.
-    return _server.startGrpcServer([](const ChatMessage&) {});
+    return _server.startGrpcServer([](const ChatMessage&) {}, requestedPort);
 }
 
 base::Future<bool> CloudOnlyP2PController::start() { return base::Future<bool>::value(false); }

@@ -17,7 +17,7 @@ public:
 
     void updateSession(const std::string& accessModeName, const std::optional<NetConfig>& config,
                        const std::optional<Connection>& connection) override;
-    base::Future<int> prepare() override;
+    base::Future<int> prepare(std::optional<int> requestedPort = std::nullopt) override;
     base::Future<bool> start() override;
     void stopScheduling(const std::string& reason) override;
     base::Future<void> prepareDisconnect(bool notifyPeer) override;
@@ -29,6 +29,12 @@ public:
     void setCloudDataPlaneReady(bool) override {}
     base::Future<void> pauseForConfigUpdate() override;
     base::Future<bool> scheduleRetryAfterCloudRecovery(bool immediate) override;
+    // No round runs, so no command is current and no candidate is ever installed.
+    bool isConfigCommandCurrent(const P2PConfigCommand&) const override { return false; }
+    bool supportsCandidateRemoval() const override { return false; }
+    int negotiationGeneration() const override { return 0; }
+    // The routes stay where the engine has them; nothing here watches a direct path.
+    void adoptActivePeer(const Peers&) override {}
 
 private:
     LocalGrpcServer& _server;

@@ -7,6 +7,7 @@
 // UI thread only, like the core. Neither interface promises that a direct
 // path exists: the cloud-only controller never negotiates one.
 #include "app/awg/p2p/cloud_liveness_controller.h"
+#include "app/awg/p2p/p2p_config_command.h"
 #include "app/network/_models/net_config.h"
 #include "app/network/_models/network_connect_info_m.h"
 #include "base/async/future.h"
@@ -26,6 +27,10 @@ public:
         std::function<void(const std::string&)> onRemotePublicIp;
         std::function<void(bool open, const std::string& accessModeName)> onControlChannelChanged;
         std::function<int()> currentConfigVersion;
+        // A round's (or a recovery's) change of the engine's peers, carried out by the core.
+        std::function<base::Future<P2PConfigCommandResult>(P2PConfigCommand)> handleConfigCommand;
+        // The engine's listen port, or none when the runtime cannot tell it.
+        std::function<base::Future<std::optional<int>>()> readListenPort;
     };
     using Factory = std::function<std::unique_ptr<P2PController>(Callbacks)>;
 
@@ -34,8 +39,9 @@ public:
     // session first stops scheduling ("sessionReplaced").
     virtual void updateSession(const std::string& accessModeName, const std::optional<NetConfig>& config,
                                const std::optional<Connection>& connection) = 0;
-    // Starts (or reuses) the local gRPC server and answers its port.
-    virtual base::Future<int> prepare() = 0;
+    // Starts (or reuses) the local gRPC server, on `requestedPort` when
+    // given, and answers the port it is bound to.
+    virtual base::Future<int> prepare(std::optional<int> requestedPort = std::nullopt) = 0;
     // True when a negotiation runs, is active or was just scheduled.
     virtual base::Future<bool> start() = 0;
     // Synchronous; never fails.
@@ -57,6 +63,15 @@ public:
     // After a verified cloud recovery: schedules the next round (at once when
     // `immediate`); true when one was scheduled.
     virtual base::Future<bool> scheduleRetryAfterCloudRecovery(bool immediate) = 0;
+    // Whether a configuration command still belongs to the running round (or,
+    // for a cloud restore, to the running recovery).
+    virtual bool isConfigCommandCurrent(const P2PConfigCommand& command) const = 0;
+    // The engine last announced that it can remove a candidate peer.
+    virtual bool supportsCandidateRemoval() const = 0;
+    virtual int negotiationGeneration() const = 0;
+    // A direct route found running in an adopted tunnel: active on `peer`
+    // without a negotiation.
+    virtual void adoptActivePeer(const Peers& peer) = 0;
 };
 
 }  // namespace lumvale

@@ -7,6 +7,7 @@
 // they either return the whole text or throw, never a partial text. Pure
 // functions: any thread.
 #include "app/network/_models/net_config.h"
+#include "app/network/_models/network_connect_info_m.h"
 
 #include <optional>
 #include <stdexcept>
@@ -28,6 +29,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A value passed in cannot make the requested plan; names the argument and
+// carries the value as given.
+class RouteArgumentError : public std::invalid_argument {
+public:
+    RouteArgumentError(std::string argumentName, std::string value, const std::string& message)
+        : std::invalid_argument(message), _argumentName(std::move(argumentName)), _value(std::move(value)) {}
+    const std::string& argumentName() const { return _argumentName; }
+    const std::string& value() const { return _value; }
+
+private:
+    std::string _argumentName;
+    std::string _value;
+};
+
 // One route as "address/prefix": the address as written (trimmed, only checked),
 // the prefix in decimal; a bare address gains /32 or /128. Host bits stay.
 // Throws RouteFormatError "Invalid AllowedIP address." or "Invalid AllowedIP prefix.".
@@ -44,6 +59,16 @@ struct P2PRouteValidationPlan {
     NetConfig cloudOnlyConfig;
     Peers candidatePeer;
     NetConfig switchedConfig;
+
+    // The plan of one candidate over the effective configuration: its one
+    // cloud peer carries every route in cloudOnlyConfig; the candidate keeps
+    // its key as given, the canonical endpoint and keep-alive 3. Throws
+    // RouteStateError without a target, without exactly one cloud peer or
+    // without routes; RouteArgumentError for an endpoint that does not
+    // normalise ("endpoint") or a key that does not, or that names the cloud
+    // peer ("candidateKey"); RouteFormatError for an unreadable route.
+    static P2PRouteValidationPlan create(const Connection& connection, std::string_view candidateEndpoint,
+                                         std::string_view candidateKey, const NetConfig& effectiveConfig);
 
     // "replace_peers=true", then per peer its key, endpoint, keep-alive,
     // "replace_allowed_ips=true", "allow_roaming=true" for a P2P peer when

@@ -1,5 +1,6 @@
 #include "app/utils/script_regex_to_pcre2.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace lumvale {
@@ -160,6 +161,11 @@ QRegularExpression compile(QStringView source, unsigned flags) {
                                     source.toString().toStdString());
     }
     return pattern;
+}
+
+QRegularExpression::MatchOptions subjectOptions(QStringView text) {
+    const bool surrogates = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+    return surrogates ? QRegularExpression::NoMatchOption : QRegularExpression::DontCheckSubjectStringMatchOption;
 }
 
 }  // namespace script_regex

@@ -29,11 +29,18 @@ QString toPcre2(QStringView source, unsigned flags = none);
 // Compiles the translated pattern. Throws std::invalid_argument when it does not compile.
 QRegularExpression compile(QStringView source, unsigned flags = none);
 
+// The match options for `text`. PCRE2 checks that the subject is valid UTF-16 before each
+// match, reading the whole text every time; a text without surrogate code units is valid,
+// so the check is left out for it. A text with surrogates is still checked (one that is
+// not valid matches nothing, as before).
+QRegularExpression::MatchOptions subjectOptions(QStringView text);
+
 // Every non-overlapping match, left to right, replaced by `replacement(match)`.
 // Returns `text` itself (shared, not copied) when nothing matches.
 template <class Replacement>
 QString replaceAllMapped(const QString& text, const QRegularExpression& pattern, Replacement&& replacement) {
-    QRegularExpressionMatchIterator it = pattern.globalMatch(text);
+    QRegularExpressionMatchIterator it =
+        pattern.globalMatch(text, 0, QRegularExpression::NormalMatch, subjectOptions(text));
     if (!it.hasNext()) return text;
     QString out;
     out.reserve(text.size());

@@ -102,7 +102,8 @@ QString protectFilePaths(const QString& text, ProtectedLogText& protection) {
         uR"re((?:(?:"(?:file:///|(?<![A-Za-z0-9])[A-Za-z]:[\\/]|\\\\|/(?:Users|home|private|var|data|storage|tmp)/)[^"\r\n]+")|(?:'(?:file:///|(?<![A-Za-z0-9])[A-Za-z]:[\\/]|\\\\|/(?:Users|home|private|var|data|storage|tmp)/)[^'\r\n]+')|(?:(?:file:///|(?<![A-Za-z0-9])[A-Za-z]:[\\/]|\\\\|/(?:Users|home|private|var|data|storage|tmp)/)[^\s,;)\]}]+)))re"_s,
         caseInsensitive);
     std::vector<std::pair<qsizetype, qsizetype>> urls;
-    QRegularExpressionMatchIterator it = logan_url::urlPattern().globalMatch(text);
+    QRegularExpressionMatchIterator it = logan_url::urlPattern().globalMatch(text, 0, QRegularExpression::NormalMatch,
+                                                                          script_regex::subjectOptions(text));
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         urls.emplace_back(m.capturedStart(), m.capturedEnd());
@@ -164,7 +165,11 @@ QString maskSecretCalls(const QString& text) {
 // userPassword). Literals and masked values are not spared here.
 QString replaceDynamicSensitiveKeyValues(const QString& text) {
     return replaceWordKeyValues(text, [](QStringView key, const KeyValueMatch&) -> std::optional<QString> {
-        if (!logan_keys::isFullMaskKey(logan_keys::normalizeKey(key))) return std::nullopt;
+        std::array<char16_t, 64> buffer;
+        const bool fullMask = key.size() <= static_cast<qsizetype>(buffer.size())
+                                  ? logan_keys::isFullMaskKey(logan_keys::normalizeKeyInto(key, buffer))
+                                  : logan_keys::isFullMaskKey(logan_keys::normalizeKey(key));
+        if (!fullMask) return std::nullopt;
         return logan_mask::kRedacted;
     });
 }
@@ -193,13 +198,58 @@ QString maskMobileNumbers(const QString& text) {
                             [](const QRegularExpressionMatch& m) { return logan_mask::maskPhone(m.captured(1)); });
 }
 
+// The end of the run of ASCII digits that begins at `at`.
+qsizetype digitRunEnd(QStringView text, qsizetype at) {
+    while (at < text.size() && isAsciiDigit(text[at])) ++at;
+    return at;
+}
+
+// Dotted IPv4 addresses (four runs of one to three digits joined by ".", not inside a longer
+// run of digits), with a prefix length of one or two digits when "/" and exactly such a run
+// follow, lose their last octet. The same matches, left to right, as the pattern
+// (?<!\d)(\d{1,3}(?:\.\d{1,3}){3})(/\d{1,2})?(?!\d): since "." ends each run, every run
+// matches whole or not at all.
 QString maskIpv4Addresses(const QString& text) {
     if (!holdsDottedDigits(text)) return text;
-    thread_local const QRegularExpression pattern =
-        script_regex::compile(uR"re((?<!\d)(\d{1,3}(?:\.\d{1,3}){3})(/\d{1,2})?(?!\d))re"_s);
-    return replaceAllMapped(text, pattern, [](const QRegularExpressionMatch& m) {
-        return logan_mask::maskIpv4WithPrefix(m.captured(1), m.captured(2));
-    });
+    const QStringView t(text);
+    QString out;
+    qsizetype copied = 0;
+    qsizetype at = 0;
+    while (at < t.size()) {
+        if (!isAsciiDigit(t[at])) {
+            ++at;
+            continue;
+        }
+        const qsizetype start = at;
+        qsizetype end = start;
+        int runs = 0;
+        for (; runs < 4; ++runs) {
+            if (runs > 0) {
+                if (end >= t.size() || t[end] != u'.' || end + 1 >= t.size() || !isAsciiDigit(t[end + 1])) break;
+                ++end;
+            }
+            const qsizetype runEnd = digitRunEnd(t, end);
+            if (runEnd - end > 3) break;
+            end = runEnd;
+        }
+        if (runs < 4) {
+            at = digitRunEnd(t, at);  // the next match can only begin at the next run of digits
+            continue;
+        }
+        qsizetype matchEnd = end;
+        if (end + 1 < t.size() && t[end] == u'/') {
+            const qsizetype prefixEnd = digitRunEnd(t, end + 1);
+            if (prefixEnd - end - 1 >= 1 && prefixEnd - end - 1 <= 2) matchEnd = prefixEnd;
+        }
+        out += t.sliced(copied, start - copied);
+        out += logan_mask::maskIpv4WithPrefix(t.sliced(start, end - start).toString(),
+                                              matchEnd > end ? t.sliced(end, matchEnd - end).toString() : QString());
+        copied = matchEnd;
+        at = matchEnd;
+    }
+    if (copied == 0) return text;
+    out += t.sliced(copied);
+    return out;
 }
 
 bool isHexDigit(QChar c) {

@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <limits>
 #include <unordered_map>
+#include <vector>
 
 namespace lumvale {
 
@@ -145,6 +146,87 @@ base::Json projectMembers(const base::Json& event, base::Json out) {
     return out;
 }
 
+// A reader of events that already stand in their re-encoded form, so that such an event
+// is kept as written without being decoded and encoded again.
+class CompactEvent {
+public:
+    explicit CompactEvent(std::string_view text) : _text(text) {}
+
+    // True when re-encoding would give the text back: the object starts with
+    // "schemaVersion":1, has no white space, names each member once, and every other member
+    // is an allowed name whose rule keeps its value as it is, the value being printable
+    // ASCII text without escapes, a plain integer of at most 18 digits, or a boolean. Any
+    // other event (false) takes the decoding path.
+    bool isItsOwnEncoding() {
+        static constexpr std::string_view kHead = R"({"schemaVersion":1)";
+        if (!_text.starts_with(kHead) || !_text.ends_with('}')) return false;
+        _at = kHead.size();
+        const auto& rules = allowList();
+        std::vector<std::string_view> names;
+        bool event = false;
+        while (_text[_at] == ',') {
+            ++_at;
+            const std::optional<std::string_view> name = plainText();
+            if (!name || _text[_at++] != ':') return false;
+            if (std::find(names.begin(), names.end(), *name) != names.end()) return false;
+            names.push_back(*name);
+            const std::optional<base::Json> value = scalar();
+            const auto rule = rules.find(std::string(*name));
+            if (!value || rule == rules.end()) return false;
+            const std::optional<base::Json> admitted = rule->second(*value);
+            if (!admitted || *admitted != *value) return false;
+            event = event || *name == "event";
+        }
+        return event && _at == _text.size() - 1;
+    }
+
+private:
+    // A quoted text of printable ASCII without escapes, or none.
+    std::optional<std::string_view> plainText() {
+        if (_text[_at] != '"') return std::nullopt;
+        const std::size_t start = ++_at;
+        while (_at < _text.size() && _text[_at] != '"') {
+            const char c = _text[_at];
+            if (c < 0x20 || c > 0x7E || c == '\\') return std::nullopt;
+            ++_at;
+        }
+        if (_at >= _text.size()) return std::nullopt;
+        return _text.substr(start, _at++ - start);
+    }
+
+    // A value of one of the plain forms, or none; `_at` is then after it.
+    std::optional<base::Json> scalar() {
+        if (_text[_at] == '"') {
+            const std::optional<std::string_view> text = plainText();
+            if (!text) return std::nullopt;
+            return base::Json(std::string(*text));
+        }
+        for (const std::string_view literal : {"true", "false"}) {
+            if (_text.substr(_at).starts_with(literal)) {
+                _at += literal.size();
+                return base::Json(literal == "true");
+            }
+        }
+        const bool negative = _text[_at] == '-';
+        const std::size_t digits = negative ? _at + 1 : _at;
+        std::size_t end = digits;
+        while (end < _text.size() && _text[end] >= '0' && _text[end] <= '9') ++end;
+        const std::size_t count = end - digits;
+        // No "-0" or leading zero (re-encoded differently), and nothing after the digits
+        // but the next member or the end ("." or "e" would make it a real number).
+        if (count == 0 || count > 18 || (_text[digits] == '0' && (count > 1 || negative))) return std::nullopt;
+        if (end >= _text.size() || (_text[end] != ',' && _text[end] != '}')) return std::nullopt;
+        std::int64_t n = 0;
+        for (std::size_t i = digits; i < end; ++i) n = n * 10 + (_text[i] - '0');
+        _at = end;
+        if (negative) return base::Json(-n);
+        return base::Json(static_cast<std::uint64_t>(n));
+    }
+
+    std::string_view _text;
+    std::size_t _at = 0;
+};
+
 }  // namespace
 
 base::Json HttpLogEvent::project(const base::Json& event) {
@@ -161,6 +243,7 @@ std::optional<std::string> HttpLogEvent::tryEncode(std::string_view text) {
     // without decoding them.
     if (text.size() > 3 * kMaxEventChars || !text.starts_with('{')) return std::nullopt;
     if (text.size() > kMaxEventChars && logan_json::utf16Length(text) > kMaxEventChars) return std::nullopt;
+    if (text.size() <= kMaxEventChars && CompactEvent(text).isItsOwnEncoding()) return std::string(text);
     const std::optional<base::Json> decoded = logan_json::decode(text);
     if (!decoded || !decoded->is_object()) return std::nullopt;
     const base::Json* version = base::json::member(*decoded, "schemaVersion");

@@ -64,11 +64,11 @@ bool endsWith(QStringView key, QStringView member) {
     return key.size() >= member.size() && same(key.last(member.size()), member);
 }
 
-bool contains(std::span<const QString> set, const QString& key) {
+bool contains(std::span<const QString> set, QStringView key) {
     return std::any_of(set.begin(), set.end(), [&key](const QString& member) { return same(member, key); });
 }
 
-bool equalsOrEndsWithMember(std::span<const QString> set, const QString& key) {
+bool equalsOrEndsWithMember(std::span<const QString> set, QStringView key) {
     if (key.isEmpty()) return false;
     return std::any_of(set.begin(), set.end(), [&key](const QString& member) { return endsWith(key, member); });
 }
@@ -83,21 +83,27 @@ std::span<const QString> tunnelSecretKeys() { return built<kTunnelSecret>(); }
 std::span<const QString> tunnelPublicKeys() { return built<kTunnelPublic>(); }
 std::span<const QString> tunnelEndpointKeys() { return built<kTunnelEndpoint>(); }
 
-QString normalizeKey(QStringView key) {
-    QString out(key.size(), Qt::Uninitialized);
-    QChar* write = out.data();
+QStringView normalizeKeyInto(QStringView key, std::span<char16_t> out) {
+    std::size_t length = 0;
     for (const QChar c : key) {
         const char16_t u = c.unicode();
-        if ((u >= '0' && u <= '9') || (u >= 'a' && u <= 'z')) *write++ = c;
-        else if (u >= 'A' && u <= 'Z') *write++ = QChar(u + 32);
+        if ((u >= '0' && u <= '9') || (u >= 'a' && u <= 'z')) out[length++] = u;
+        else if (u >= 'A' && u <= 'Z') out[length++] = static_cast<char16_t>(u + 32);
     }
-    out.truncate(write - out.constData());
+    return QStringView(out.data(), static_cast<qsizetype>(length));
+}
+
+QString normalizeKey(QStringView key) {
+    QString out(key.size(), Qt::Uninitialized);
+    const qsizetype length =
+        normalizeKeyInto(key, std::span(reinterpret_cast<char16_t*>(out.data()), static_cast<std::size_t>(out.size()))).size();
+    out.truncate(length);
     return out;
 }
 
-bool isPreservedKey(const QString& key) { return contains(preservedKeys(), key); }
+bool isPreservedKey(QStringView key) { return contains(preservedKeys(), key); }
 
-bool isFullMaskKey(const QString& key) {
+bool isFullMaskKey(QStringView key) {
     if (key.isEmpty() || isPreservedKey(key)) return false;
     if (contains(fullMaskKeys(), key)) return true;
     for (const QString& member : fullMaskKeys()) {
@@ -107,11 +113,11 @@ bool isFullMaskKey(const QString& key) {
            logan_sanitizer::holds(key, u"password");
 }
 
-bool isPartialMaskKey(const QString& key) { return equalsOrEndsWithMember(partialMaskKeys(), key); }
+bool isPartialMaskKey(QStringView key) { return equalsOrEndsWithMember(partialMaskKeys(), key); }
 
-bool isNetworkMaskKey(const QString& key) { return equalsOrEndsWithMember(networkKeys(), key); }
+bool isNetworkMaskKey(QStringView key) { return equalsOrEndsWithMember(networkKeys(), key); }
 
-bool isCodeKey(const QString& key) { return key == u"code" || key == u"bindcode"; }
+bool isCodeKey(QStringView key) { return key == u"code" || key == u"bindcode"; }
 
 }  // namespace logan_keys
 

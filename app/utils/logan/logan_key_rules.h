@@ -23,15 +23,17 @@ std::span<const QString> tunnelPublicKeys();   // public keys of tunnel text
 std::span<const QString> tunnelEndpointKeys(); // endpoints of tunnel text
 
 QString normalizeKey(QStringView key);
+// normalizeKey written into `out` (at least as long as `key`), without allocating.
+QStringView normalizeKeyInto(QStringView key, std::span<char16_t> out);
 
 // All tests take a normalised key.
-bool isPreservedKey(const QString& key);
-bool isFullMaskKey(const QString& key);
-bool isPartialMaskKey(const QString& key);
-bool isNetworkMaskKey(const QString& key);
+bool isPreservedKey(QStringView key);
+bool isFullMaskKey(QStringView key);
+bool isPartialMaskKey(QStringView key);
+bool isNetworkMaskKey(QStringView key);
 // Keys whose text values are one-time codes: access, binding and two-factor codes sent
 // in request bodies and query strings. A numeric "code" (a reply's business code) stays.
-bool isCodeKey(const QString& key);
+bool isCodeKey(QStringView key);
 
 }  // namespace logan_keys
 

@@ -213,6 +213,23 @@ void readSite(QStringView t, qsizetype separator, const Members& members, KeySha
     }
 }
 
+// Calls `visit` with the position of every ":" and "=" of `text`, left to right. The two
+// characters are looked for with Qt's vectorised search: most of a text is neither.
+template <class Visit>
+void forEachSeparator(QStringView text, Visit&& visit) {
+    qsizetype colon = text.indexOf(u':');
+    qsizetype equals = text.indexOf(u'=');
+    while (colon >= 0 || equals >= 0) {
+        if (equals < 0 || (colon >= 0 && colon < equals)) {
+            visit(colon);
+            colon = text.indexOf(u':', colon + 1);
+        } else {
+            visit(equals);
+            equals = text.indexOf(u'=', equals + 1);
+        }
+    }
+}
+
 bool bySeparator(const Hit& a, const Hit& b) {
     return a.separator != b.separator ? a.separator < b.separator : a.lastStart < b.lastStart;
 }
@@ -292,13 +309,19 @@ QString replaceKeyValues(const QString& input, std::span<const QString> set, Key
                          const KeyValueReplacement& replacement) {
     const Members& members = membersOf(set);
     std::vector<Hit> hits;
-    for (qsizetype p = 0; p < input.size(); ++p) {
-        if (isSeparator(input[p].unicode())) readSite(input, p, members, shape, hits);
-    }
+    forEachSeparator(input, [&](qsizetype separator) { readSite(input, separator, members, shape, hits); });
     if (hits.empty()) return input;
 
+    // The members that have a match; the others change nothing and are passed over.
+    const auto membersHit = [](const std::vector<Hit>& found) {
+        std::uint64_t mask = 0;
+        for (const Hit& hit : found) mask |= std::uint64_t{1} << hit.member;
+        return mask;
+    };
+    std::uint64_t pending = membersHit(hits);
     QString text = input;
     for (std::size_t member = 0; member < set.size(); ++member) {
+        if (((pending >> member) & 1) == 0) continue;
         std::vector<Change> changes;
         qsizetype position = 0;  // matches of one member do not overlap: the next begins after the last
         for (const Hit& hit : hits) {
@@ -320,6 +343,7 @@ QString replaceKeyValues(const QString& input, std::span<const QString> set, Key
         }
         next += QStringView(text).sliced(from);
         hits = updateHits(hits, changes, next, members, shape);
+        pending = membersHit(hits);
         text = std::move(next);
     }
     return text;
@@ -330,27 +354,26 @@ QString replaceWordKeyValues(const QString& input, const WordKeyReplacement& rep
     QString out;
     qsizetype copied = 0;    // the input before this is in `out`
     qsizetype position = 0;  // the next match begins here or later
-    for (qsizetype separator = 0; separator < t.size(); ++separator) {
-        if (!isSeparator(t[separator].unicode())) continue;
+    forEachSeparator(t, [&](qsizetype separator) {
         qsizetype k = separator - 1;
         while (k >= 0 && isPatternSpace(t[k].unicode())) --k;
         if (k >= 0 && isQuote(t[k].unicode())) --k;
-        if (k < 0 || !isKeyCharacter(t[k].unicode())) continue;
+        if (k < 0 || !isKeyCharacter(t[k].unicode())) return;
         // The word is the whole run of key characters: a match cannot begin after another
         // key character (the look-behind), and must begin with a letter.
         qsizetype p = k;
         while (p > 0 && isKeyCharacter(t[p - 1].unicode())) --p;
-        if (!isAsciiLetter(t[p].unicode()) || p < position) continue;
+        if (!isAsciiLetter(t[p].unicode()) || p < position) return;
         const Value value = readValue(t, separator, KeyShape::keyValue);
-        if (!value.found) continue;
+        if (!value.found) return;
         position = value.matchEnd;
         const KeyValueMatch match{0, t.sliced(value.start, value.end - value.start), value.bare};
         std::optional<QString> with = replacement(t.sliced(p, k - p + 1), match);
-        if (!with) continue;
+        if (!with) return;
         out += t.sliced(copied, value.start - copied);
         out += *with;
         copied = value.end;
-    }
+    });
     if (copied == 0) return input;
     out += t.sliced(copied);
     return out;

@@ -232,6 +232,11 @@ INSTANTIATE_TEST_SUITE_P(
         Step{"not mobile", "12812345678 1381234567890", "12812345678 1381234567890"},
         Step{"ipv4 with prefix", "peer 10.1.2.3/24 up", "peer 10.1.2.*/24 up"},
         Step{"default route", "route 0.0.0.0/0", "route 0.0.0.0/0"},
+        Step{"ipv4 prefix of three digits or none", "1.2.3.4/123 and 1.2.3.4/ and 255.255.255.255/32",
+             "1.2.3.*/123 and 1.2.3.*/ and 255.255.255.*/32"},
+        Step{"ipv4 octet of four digits", "1234.5.6.7.8 and 1.2345.6.7 and 1.2.3.45678", "1234.5.6.7.* and 1.2345.6.7 and 1.2.3.45678"},
+        Step{"ipv4 five or three parts", "1.2.3.4.5 then 1.2.3 then 9.8.7.6", "1.2.3.*.5 then 1.2.3 then 9.8.7.*"},
+        Step{"ipv4 joined to letters", "11.2.3.4x and x1.2.3.4", "11.2.3.*x and x1.2.3.*"},
         // 16: IPv6 literals of three or more groups keep their first four
         Step{"ipv6 full", "peer 2001:db8:85a3:0:0:8a2e:370:7334 up", "peer 2001:db8:85a3:0::* up"},
         Step{"ipv6 compressed with prefix", "route 2001:db8:1:2::/64 via fe80::1", "route 2001:db8:1:2::*/64 via fe80::1"},

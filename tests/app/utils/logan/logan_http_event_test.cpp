@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <optional>
 #include <string>
 
 using namespace lumvale;
@@ -84,5 +86,52 @@ TEST(HttpLogEventTryEncode, CountsTheLimitInUtf16CodeUnits) {
     EXPECT_FALSE(HttpLogEvent::tryEncode(head + cjk + "a" + tail).has_value());
     EXPECT_FALSE(HttpLogEvent::tryEncode(head + std::string(padding + 1, 'a') + tail).has_value());
 }
+
+// An event in its encoded form is given back as written; anything that re-encoding would
+// change (or that a rule drops) must come out as the decoded event re-encoded.
+struct WrittenEvent {
+    const char* name;
+    const char* text;
+    const char* expected;
+};
+
+class HttpLogEventAsWritten : public ::testing::TestWithParam<WrittenEvent> {};
+
+TEST_P(HttpLogEventAsWritten, GivesTheReEncodedEvent) {
+    EXPECT_EQ(HttpLogEvent::tryEncode(GetParam().text), std::optional<std::string>(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HttpLogEventAsWritten,
+    ::testing::Values(
+        WrittenEvent{"compact",
+                     R"({"schemaVersion":1,"event":"http_result","endpoint":"device-list","method":"POST","httpStatus":200,)"
+                     R"("attempt":-5,"requestIdHash":"d1371c17149d4395","slow":false})",
+                     R"({"schemaVersion":1,"event":"http_result","endpoint":"device-list","method":"POST","httpStatus":200,)"
+                     R"("attempt":-5,"requestIdHash":"d1371c17149d4395","slow":false})"},
+        WrittenEvent{"minus zero", R"({"schemaVersion":1,"event":"http_retry","attempt":-0})",
+                     R"({"schemaVersion":1,"event":"http_retry","attempt":0})"},
+        WrittenEvent{"real numbers", R"({"schemaVersion":1,"event":"http_retry","durationMs":1.0,"attempt":1e3})",
+                     R"({"schemaVersion":1,"event":"http_retry"})"},
+        WrittenEvent{"out of range", R"({"schemaVersion":1,"event":"http_retry","httpStatus":2147483648,"requestBytes":1234567890123456789})",
+                     R"({"schemaVersion":1,"event":"http_retry"})"},
+        WrittenEvent{"name twice", R"({"schemaVersion":1,"event":"http_retry","attempt":1,"attempt":2})",
+                     R"({"schemaVersion":1,"event":"http_retry","attempt":2})"},
+        WrittenEvent{"escaped text", R"({"schemaVersion":1,"event":"http_retry","method":"P\u004fST"})",
+                     R"({"schemaVersion":1,"event":"http_retry","method":"POST"})"},
+        WrittenEvent{"white space", R"({"schemaVersion":1, "event":"http_retry"})", R"({"schemaVersion":1,"event":"http_retry"})"},
+        WrittenEvent{"version not first", R"({"event":"http_retry","schemaVersion":1})", R"({"schemaVersion":1,"event":"http_retry"})"},
+        WrittenEvent{"version twice", R"({"schemaVersion":1,"event":"http_retry","schemaVersion":1})",
+                     R"({"schemaVersion":1,"event":"http_retry"})"},
+        WrittenEvent{"dropped members",
+                     R"({"schemaVersion":1,"event":"http_retry","token":"t","slow":null,"method":"FETCH","keyHash":"D1371C17149D4395"})",
+                     R"({"schemaVersion":1,"event":"http_retry"})"},
+        WrittenEvent{"nested", R"({"schemaVersion":1,"event":"http_result","phaseMs":{"dnsMs":3}})",
+                     R"({"schemaVersion":1,"event":"http_result","phaseMs":{"dnsMs":3}})"}),
+    [](const ::testing::TestParamInfo<WrittenEvent>& info) {
+        std::string name = info.param.name;
+        for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
 
 }  // namespace

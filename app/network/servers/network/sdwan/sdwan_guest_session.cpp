@@ -54,8 +54,9 @@ std::optional<std::string> infoValueText(const std::optional<base::Json>& info, 
     return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
-SdwanGuestSession::SdwanGuestSession(const OxTolvar& client, AppStorage& storage, ShellPorts shell)
-    : _client(client), _storage(storage), _shell(shell) {}
+SdwanGuestSession::SdwanGuestSession(const OxTolvar& client, AppStorage& storage, ShellPorts shell,
+                                     DesktopInfoUtil& deviceInfo)
+    : _client(client), _storage(storage), _shell(shell), _deviceInfo(deviceInfo) {}
 
 base::Future<void> SdwanGuestSession::storeClientId(std::optional<std::string> id) {
     setClientId(id.value_or(""));
@@ -81,10 +82,10 @@ void SdwanGuestSession::showClockToast(const ResponseEnvelope& response) const {
 }
 
 base::Future<SdwanGuestSession::Response> SdwanGuestSession::getClientId(SdwanBootstrapArgs args) {
-    const base::Future<void> metadata = loadDeviceMetadata("SD-WAN client metadata source=");
+    const base::Future<void> metadata = loadDeviceMetadata("SD-WAN client metadata source=", _deviceInfo);
     co_await metadata;
     TolvarCall call = withRequestId(silent(Method::POST, SdwanService::kRegistrationPath, args.timeout));
-    call.data = SdwanService::registrationBody(nowMs());
+    call.data = SdwanService::registrationBody(_deviceInfo, nowMs());
     call.cancelToken = std::move(args.cancelToken);
     const base::Future<Response> sent = _client.send<base::Json>(std::move(call));
     Response response = co_await sent;

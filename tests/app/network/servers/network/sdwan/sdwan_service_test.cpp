@@ -146,7 +146,7 @@ TEST_F(SdwanServiceTest, DeviceFactsThatAreMissingFallBackInTheBodies) {
 TEST_F(SdwanServiceTest, DeviceFactsThatDoNotArriveWithinTwoSecondsDoNotHoldTheRegistration) {
     base::ScopedFakeClock clock;
     base::Completer<DesktopPlatformInfo> never;
-    DesktopInfoUtil::setPlatformReader([never] { return never.future(); });
+    deviceFacts = [never] { return never.future(); };
     const auto registered = app.guestSession.getClientId();
     // The device information never comes: only the limit lets the request go.
     clock->advance(2000ms);

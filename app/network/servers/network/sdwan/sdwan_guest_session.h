@@ -9,6 +9,7 @@
 // it is built with must outlive it; a creation still running when it goes must not complete.
 #include "app/network/_dio/lumvale/app_shell_ports.h"
 #include "app/network/_dio/lumvale/base_response.h"
+#include "app/network/_dio/lumvale/guest_api.h"
 #include "app/network/_dio/lumvale/guest_token_source.h"
 #include "app/network/servers/network/sdwan/sdwan_service.h"
 #include "base/async/future.h"
@@ -25,10 +26,6 @@ namespace lumvale {
 
 class AppStorage;
 class DesktopInfoUtil;
-
-// The info's `key` as text (a text as it is, another value as JSON), or none when
-// the info is no object, lacks the key or holds null there.
-std::optional<std::string> infoValueText(const std::optional<base::Json>& info, const char* key);
 
 // The control plane does not know the client id.
 inline constexpr std::int64_t kUnknownClientCode = 50003230;

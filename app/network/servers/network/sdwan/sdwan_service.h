@@ -7,6 +7,7 @@
 //
 // Thread rule: UI thread only. The client, guest session, storage and device
 // information it is built with must outlive it.
+#include "app/network/_dio/lumvale/guest_api.h"
 #include "app/network/_models/network_connect_info_m.h"
 #include "app/network/_models/visit_code_info.h"
 #include "app/network/ox_tolvar.h"
@@ -34,12 +35,11 @@ class SdwanService {
 public:
     using Response = BaseResponse<base::Json>;
 
-    static constexpr const char* kRegistrationPath = "/inc/m-lumvale/p/client/v1/create";
-    static constexpr const char* kGuestTokenPath = "/inc/m-lumvale/p/client/v1/token";
-    static constexpr const char* kAccessCodePath = "/inc/m-lumvale/p/dynamic-code/v1/access";
+    static constexpr const char* kRegistrationPath = guest_api::kRegistrationPath;
+    static constexpr const char* kGuestTokenPath = guest_api::kGuestTokenPath;
+    static constexpr const char* kAccessCodePath = guest_api::kAccessCodePath;
     static constexpr const char* kRequestIdHeader = "X-Lumvale-Request-Id";
-    // The business code of a request timestamp the control plane rejects.
-    static constexpr std::int64_t kInvalidTimestampCode = 50000007;
+    static constexpr std::int64_t kInvalidTimestampCode = guest_api::kInvalidTimestampCode;
 
     SdwanService(const OxTolvar& client, SdwanGuestSession& guestSession, AppStorage& storage,
                  DesktopInfoUtil& deviceInfo);

@@ -1,7 +1,7 @@
 #include "app/network/servers/network/sdwan/sdwan_service.h"
 
 #include "app/configs/channel_type.h"
-#include "app/network/servers/network/sdwan/sdwan_api.h"
+#include "app/network/_dio/lumvale/sdwan_api.h"
 #include "base/async/fake_clock.h"
 #include "tests/app/network/servers/network/service_fixture.h"
 

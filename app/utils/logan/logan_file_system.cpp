@@ -147,6 +147,17 @@ public:
 
 }  // namespace
 
+QString loganDirectoryOf(const QString& path) {
+    const QString normalized = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const qsizetype slash = normalized.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QStringLiteral(".") : normalized.left(slash);
+}
+
+QString loganFileNameOf(const QString& path) {
+    const QString normalized = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return normalized.mid(normalized.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 LoganFileSystem& LoganFileSystem::local() {
     static LocalFileSystem fileSystem;
     return fileSystem;

@@ -32,6 +32,11 @@ private:
 // call (errno, or the last Windows error); none when it left none.
 std::optional<int> loganLastOsError();
 
+// The folder of `path` ("\" read as "/"), or "." when it names none.
+QString loganDirectoryOf(const QString& path);
+// The last component of `path` ("\" read as "/").
+QString loganFileNameOf(const QString& path);
+
 // An open file. Reads and writes move the position.
 class LoganFile {
 public:

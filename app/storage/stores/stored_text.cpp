@@ -1,5 +1,6 @@
 #include "app/storage/stores/stored_text.h"
 
+#include "app/storage/backends/storage_errors.h"
 #include "app/utils/text_util.h"
 
 namespace lumvale {
@@ -22,6 +23,18 @@ std::optional<std::string> fromInteger(const std::optional<std::int64_t>& value)
 }
 
 std::string fromBool(bool value) { return value ? "true" : "false"; }
+
+void requireObjectOrNone(const std::optional<base::Json>& cache) {
+    if (cache && !cache->is_object()) throw StorageArgumentError("cache", "must be a JSON object");
+}
+
+base::Json json(const std::string& key, const std::string& text, base::Json::value_t kind) {
+    auto json = base::json::parse(text);
+    if (!json || json->type() != kind) {
+        throw StoredValueFormatError("The stored value of " + key + " is not a JSON " + base::Json(kind).type_name());
+    }
+    return std::move(*json);
+}
 
 }  // namespace stored_text
 

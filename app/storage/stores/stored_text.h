@@ -1,5 +1,7 @@
 #pragma once
 // How the stores read and write their simple values as stored texts.
+#include "base/json.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +18,13 @@ std::optional<std::int64_t> integer(const std::optional<std::string>& text);
 std::optional<std::string> fromInteger(const std::optional<std::int64_t>& value);
 
 std::string fromBool(bool value);
+
+// The stored text of `key` parsed as JSON of the wanted kind; anything else is a
+// StoredValueFormatError naming the key (never the value).
+base::Json json(const std::string& key, const std::string& text, base::Json::value_t kind);
+
+// A cache to store must be a JSON object or none; StorageArgumentError otherwise.
+void requireObjectOrNone(const std::optional<base::Json>& cache);
 
 }  // namespace stored_text
 

@@ -65,7 +65,7 @@ lumvale_fuzz_target(cloud_verification_fuzz
     app/awg/p2p/awg_runtime_configuration.cpp app/awg/p2p/p2p_route_validation_plan.cpp
     app/awg/p2p/p2p_endpoint.cpp app/awg/p2p/wireguard_public_key.cpp
     app/network/_dio/lumvale/cloud_verification_error_code.cpp engine/platform_exception.cpp
-    app/network/_models/net_config.cpp app/network/_models/model_json.cpp
+    app/network/_models/net_config.cpp app/network/_models/model_json.cpp app/utils/engine_readback.cpp
     app/utils/text_util.cpp app/utils/ip_address.cpp app/utils/inet_text_posix.cpp app/utils/ip_literal.cpp)
 lumvale_fuzz_target(update_manifest_fuzz
     app/update/update_selection.cpp app/update/update_version_m.cpp app/network/_models/model_json.cpp

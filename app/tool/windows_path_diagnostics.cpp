@@ -4,7 +4,7 @@
 #include "app/network/_dio/lumvale/cloud_verification_error_code.h"
 #include "app/network/host_resolver.h"
 #include "app/tool/encoded_power_shell.h"
-#include "app/tool/tool_script.h"
+#include "app/tool/power_shell_script.h"
 #include "app/utils/engine_readback.h"
 #include "app/utils/ip_address.h"
 #include "app/utils/logan/p2p_diagnostic_hash.h"
@@ -411,15 +411,11 @@ std::string WindowsPathDiagnostics::routeScript(const PathCaptureTargets& target
         if (!isToken(role) || !address) continue;
         literals.push_back("@{ role = '" + role + "'; ip = '" + *address + "' }");
     }
-    std::string script = toolScript("windows_path_routes.ps1");
-    script.replace(script.find(kTargetsPlaceholder), std::string_view(kTargetsPlaceholder).size(),
-                   text_util::join(literals, ", "));
-    return script;
+    return filledToolScript("windows_path_routes.ps1", kTargetsPlaceholder, text_util::join(literals, ", "));
 }
 
 base::Future<std::string> WindowsPathDiagnostics::readPowerShellOutput(const std::string& script) {
-    const std::vector<std::string> arguments = encodedPowerShellArguments(script);
-    const FinishedProcess finished = co_await _processes.run(std::string(kPowerShellProgram), arguments, kPowerShellLimit);
+    const FinishedProcess finished = co_await runPowerShellScript(_processes, script, kPowerShellLimit);
     if (finished.endedByLimit) {
         throw base::TimeoutException(kPowerShellLimit, "PowerShell did not finish within " +
                                                            std::to_string(kPowerShellLimit.count()) + " ms");

@@ -114,15 +114,6 @@ public:
         }
     }
 
-    void copy(const QString& from, const QString& to) override {
-        QFile source(from);
-        if (!source.copy(to)) fail(QStringLiteral("copy"), from, source.errorString());
-        // An export is the log itself: as private as the file it copies.
-        if (!QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-            fail(QStringLiteral("restrict"), to, QStringLiteral("cannot make the copy private"));
-        }
-    }
-
     std::vector<Entry> list(const QString& directory) override {
         std::vector<Entry> entries;
         QDirIterator it(directory, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);

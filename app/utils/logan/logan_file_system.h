@@ -78,7 +78,6 @@ public:
     // Moves `from` to `to`, replacing a file already at `to`.
     virtual void rename(const QString& from, const QString& to) = 0;
     virtual void makeDirectories(const QString& path) = 0;
-    virtual void copy(const QString& from, const QString& to) = 0;
     // The entries directly in `directory`, links not followed.
     virtual std::vector<Entry> list(const QString& directory) = 0;
     virtual void removeTree(const QString& path) = 0;

@@ -2,7 +2,7 @@
 
 #include "app/storage/lifecycle/storage_keys.h"
 #include "app/storage/stores/network_identity.h"
-#include "app/storage/stores/stored_text.h"
+#include "app/storage/stores/store_codec.h"
 #include "app/utils/logan/logan.h"
 #include "base/async/settle_all.h"
 
@@ -34,7 +34,7 @@ base::Future<void> ActiveNetworkStore::load() {
     Logan::code("loadNetworkId: " + idForLog(_networkId) + " ", true, kTag);
 
     _currentDeviceRemoved = co_await _preferences->read(_deviceRemovedKey) == "true";
-    _boundDevicesTotal = stored_text::integer(co_await _preferences->read(_boundDevicesTotalKey));
+    _boundDevicesTotal = store_codec::integer(co_await _preferences->read(_boundDevicesTotalKey));
 }
 
 base::Future<void> ActiveNetworkStore::completeNameFromJoinedNetworks() {
@@ -75,12 +75,12 @@ base::Future<void> ActiveNetworkStore::saveActiveNetworkIdentity(std::optional<s
 
 base::Future<void> ActiveNetworkStore::markCurrentDeviceRemoved(bool removed) {
     _currentDeviceRemoved = removed;
-    co_await _preferences->write(_deviceRemovedKey, stored_text::fromBool(removed));
+    co_await _preferences->write(_deviceRemovedKey, store_codec::fromBool(removed));
 }
 
 base::Future<void> ActiveNetworkStore::saveBoundDevicesTotal(std::optional<std::int64_t> total) {
     _boundDevicesTotal = total;
-    co_await _preferences->write(_boundDevicesTotalKey, stored_text::fromInteger(total));
+    co_await _preferences->write(_boundDevicesTotalKey, store_codec::fromInteger(total));
 }
 
 base::Future<void> ActiveNetworkStore::clearMembership() {

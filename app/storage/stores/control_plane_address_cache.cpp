@@ -2,7 +2,7 @@
 
 #include "app/network/_models/model_json.h"
 #include "app/storage/lifecycle/storage_keys.h"
-#include "app/storage/stores/stored_text.h"
+#include "app/storage/stores/store_codec.h"
 #include "app/utils/ip_literal.h"
 
 #include <algorithm>
@@ -34,8 +34,8 @@ std::string ControlPlaneAddressCache::serverIp() const {
 
 base::Future<void> ControlPlaneAddressCache::load() {
     std::vector<std::string> ips;
-    if (const auto text = stored_text::nonEmpty(co_await _preferences->read(_key))) {
-        for (const auto& element : stored_text::json(_key, *text, base::Json::value_t::array)) {
+    if (const auto text = store_codec::nonEmpty(co_await _preferences->read(_key))) {
+        for (const auto& element : store_codec::json(_key, *text, base::Json::value_t::array)) {
             ips.push_back(model_json::textOf(element));
         }
     }

@@ -2,7 +2,7 @@
 
 #include "app/storage/lifecycle/storage_keys.h"
 #include "app/storage/stores/network_identity.h"
-#include "app/storage/stores/stored_text.h"
+#include "app/storage/stores/store_codec.h"
 
 namespace lumvale {
 
@@ -33,8 +33,8 @@ std::optional<std::string> JoinedNetworksStore::nameOf(const std::string& networ
 
 base::Future<void> JoinedNetworksStore::load() {
     std::vector<NetworkConnectInfoM> networks;
-    if (const auto text = stored_text::nonEmpty(co_await _encryptedFiles->read(_key))) {
-        for (const auto& element : stored_text::json(_key, *text, base::Json::value_t::array)) {
+    if (const auto text = store_codec::nonEmpty(co_await _encryptedFiles->read(_key))) {
+        for (const auto& element : store_codec::json(_key, *text, base::Json::value_t::array)) {
             networks.push_back(NetworkConnectInfoM::fromJson(element));
         }
     }

@@ -2,7 +2,7 @@
 
 #include "app/storage/lifecycle/storage_keys.h"
 #include "app/storage/stores/network_identity.h"
-#include "app/storage/stores/stored_text.h"
+#include "app/storage/stores/store_codec.h"
 #include "app/utils/logan/crash_reporter.h"
 #include "app/utils/logan/logan.h"
 
@@ -46,7 +46,7 @@ base::Future<std::optional<base::Json>> NetworkDeviceCaches::readBoundDeviceList
 }
 
 base::Future<void> NetworkDeviceCaches::_save(std::optional<std::string> key, std::optional<base::Json> cache) {
-    stored_text::requireObjectOrNone(cache);
+    store_codec::requireObjectOrNone(cache);
     if (!key) co_return;
     std::optional<std::string> text;
     if (cache) text = cache->dump();
@@ -55,7 +55,7 @@ base::Future<void> NetworkDeviceCaches::_save(std::optional<std::string> key, st
 
 base::Future<std::optional<base::Json>> NetworkDeviceCaches::_read(std::optional<std::string> key, std::string what) {
     if (!key) co_return std::nullopt;
-    const auto text = stored_text::nonEmpty(co_await _encryptedFiles->read(*key));
+    const auto text = store_codec::nonEmpty(co_await _encryptedFiles->read(*key));
     if (!text) co_return std::nullopt;
     std::string error;
     try {

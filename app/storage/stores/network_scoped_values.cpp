@@ -3,7 +3,7 @@
 #include "app/network/_models/model_json.h"
 #include "app/storage/backends/storage_errors.h"
 #include "app/storage/lifecycle/storage_keys.h"
-#include "app/storage/stores/stored_text.h"
+#include "app/storage/stores/store_codec.h"
 #include "base/async/settle_all.h"
 
 #include <exception>
@@ -25,9 +25,9 @@ base::Future<void> NetworkScopedValues::load() {
 }
 
 base::Future<void> NetworkScopedValues::_load(ScopedValues& values, bool textValues) {
-    const auto text = stored_text::nonEmpty(co_await _preferences->read(values.key));
+    const auto text = store_codec::nonEmpty(co_await _preferences->read(values.key));
     base::Json entries =
-        text ? stored_text::json(values.key, *text, base::Json::value_t::object) : base::Json::object();
+        text ? store_codec::json(values.key, *text, base::Json::value_t::object) : base::Json::object();
     for (auto& [scope, value] : entries.items()) {
         if (textValues) {
             value = model_json::textOf(value);
@@ -72,7 +72,7 @@ base::Future<void> NetworkScopedValues::saveDnsLeakTestCache(std::optional<base:
 
 base::Future<void> NetworkScopedValues::_saveCache(ScopedValues& values, std::optional<base::Json> cache,
                                                    std::optional<std::string> networkId) {
-    stored_text::requireObjectOrNone(cache);
+    store_codec::requireObjectOrNone(cache);
     values.map.set(NetworkScopeMap::scopeOf(networkId), std::move(cache));
     co_await _write(values);
 }

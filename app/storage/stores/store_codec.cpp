@@ -1,11 +1,11 @@
-#include "app/storage/stores/stored_text.h"
+#include "app/storage/stores/store_codec.h"
 
 #include "app/storage/backends/storage_errors.h"
 #include "app/utils/text_util.h"
 
 namespace lumvale {
 
-namespace stored_text {
+namespace store_codec {
 
 std::optional<std::string> nonEmpty(std::optional<std::string> text) {
     if (text && text->empty()) return std::nullopt;
@@ -36,6 +36,6 @@ base::Json json(const std::string& key, const std::string& text, base::Json::val
     return std::move(*json);
 }
 
-}  // namespace stored_text
+}  // namespace store_codec
 
 }  // namespace lumvale

@@ -8,7 +8,7 @@
 
 namespace lumvale {
 
-namespace stored_text {
+namespace store_codec {
 
 // An empty text counts as none.
 std::optional<std::string> nonEmpty(std::optional<std::string> text);
@@ -26,6 +26,6 @@ base::Json json(const std::string& key, const std::string& text, base::Json::val
 // A cache to store must be a JSON object or none; StorageArgumentError otherwise.
 void requireObjectOrNone(const std::optional<base::Json>& cache);
 
-}  // namespace stored_text
+}  // namespace store_codec
 
 }  // namespace lumvale

@@ -53,7 +53,7 @@ lumvale_fuzz_target(p2p_peer_reply_fuzz
 lumvale_fuzz_target(stored_files_fuzz
     app/storage/backends/storage_crypto.cpp app/storage/backends/strict_utf8.cpp
     app/storage/backends/preferences_file.cpp app/storage/backends/durable_file.cpp app/storage/backends/durable_file_posix.cpp
-    app/utils/owner_only_folder_posix.cpp app/storage/lifecycle/legacy_value.cpp
+    app/utils/owner_only_folder_posix.cpp app/storage/lifecycle/legacy_conversion.cpp
     app/network/_dio/base/environment_proxy.cpp
     app/network/_models/net_config.cpp app/network/_models/network_connect_info_m.cpp
     app/network/_models/model_json.cpp app/network/_models/visit_code_info.cpp

@@ -45,7 +45,12 @@ public:
             if (error == QAbstractSocket::RemoteHostClosedError) {
                 attempt([&] {
                     if (auto reply = take(received(*socket))) return reply;
-                    _parser.finish();
+                    try {
+                        _parser.finish();
+                    } catch (const HttpParseError&) {
+                        // The text the lookups log for a reply cut short.
+                        throw HttpError("connection closed before the reply was complete");
+                    }
                     return std::optional(replyRead());
                 });
             } else {
@@ -88,6 +93,8 @@ private:
                 _completer.complete(std::move(*reply));
                 _socket->abort();
             }
+        } catch (const HttpError& error) {
+            fail(error);
         } catch (const HttpParseError& error) {
             fail(error);
         } catch (const HttpReplyTooLargeError& error) {

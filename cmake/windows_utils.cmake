@@ -9,6 +9,8 @@ add_library(lumvale_win_utils STATIC
     ${PROJECT_SOURCE_DIR}/app/storage/backends/durable_file_win.cpp
     ${PROJECT_SOURCE_DIR}/app/utils/ip_address.cpp
     ${PROJECT_SOURCE_DIR}/app/utils/inet_text_win.cpp
+    ${PROJECT_SOURCE_DIR}/app/utils/logan/logan_file_system_win.cpp
+    ${PROJECT_SOURCE_DIR}/app/utils/logan/logan_format_win.cpp
 )
 target_include_directories(lumvale_win_utils PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(lumvale_win_utils PRIVATE -Wall -Wextra -Wpedantic)

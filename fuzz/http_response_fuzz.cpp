@@ -3,7 +3,7 @@
 // each payload type must neither crash nor hang.
 #include "app/network/_dio/base/http_response.h"
 #include "app/network/_dio/base/http_response_parser.h"
-#include "app/network/_dio/lumvale/text_reply.h"
+#include "app/network/_dio/lumvale/decoded_text_reply.h"
 #include "app/network/_dio/lumvale/tolvar_response.h"
 
 #include <cstddef>
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     response.body = parser.body();
     response.data = decodeResponseData(response.headers, response.body);
     if (response.data.is_string()) {
-        const TextReply text = readTextReply(response.data.get<std::string>());
+        const DecodedTextReply text = decodeTextReply(response.data.get<std::string>());
         if (text.html) {
             response.data = nullptr;
         } else if (text.json) {

@@ -15,7 +15,7 @@
 #include "app/storage/backends/storage_crypto.h"
 #include "app/storage/backends/storage_errors.h"
 #include "app/storage/backends/strict_utf8.h"
-#include "app/storage/lifecycle/legacy_value.h"
+#include "app/storage/lifecycle/legacy_conversion.h"
 #include "base/json.h"
 
 #include <QByteArray>
@@ -69,13 +69,13 @@ void preferences(std::string_view input) {
 
 void legacy(const base::Json& raw) {
     try {
-        (void)legacy_value::text(raw);
-        (void)legacy_value::integer(raw);
-        (void)legacy_value::flag(raw);
-        (void)legacy_value::textList(raw);
-        (void)legacy_value::networkList(raw);
-        (void)legacy_value::user(raw);
-        (void)legacy_value::object(raw);
+        (void)legacy_conversion::text(raw);
+        (void)legacy_conversion::integer(raw);
+        (void)legacy_conversion::flag(raw);
+        (void)legacy_conversion::textList(raw);
+        (void)legacy_conversion::networkList(raw);
+        (void)legacy_conversion::user(raw);
+        (void)legacy_conversion::object(raw);
     } catch (const StoredValueFormatError&) {
     }
 }

@@ -19,7 +19,7 @@ lumvale_fuzz_target(http_response_fuzz
     app/network/_dio/base/http_response_parser.cpp app/network/_dio/base/http_response.cpp
     app/network/_dio/base/http_headers.cpp app/network/_dio/base/http_options.cpp
     app/network/_dio/base/http_cancel_token.cpp app/network/_dio/base/http_error.cpp
-    app/network/_dio/lumvale/text_reply.cpp app/network/_dio/lumvale/tolvar_response.cpp
+    app/network/_dio/lumvale/decoded_text_reply.cpp app/network/_dio/lumvale/tolvar_response.cpp
     app/network/_dio/lumvale/base_response.cpp
     app/network/_models/net_config.cpp app/network/_models/network_connect_info_m.cpp
     app/network/_models/model_json.cpp app/network/_models/visit_code_info.cpp
@@ -53,7 +53,7 @@ lumvale_fuzz_target(p2p_peer_reply_fuzz
 lumvale_fuzz_target(stored_files_fuzz
     app/storage/backends/storage_crypto.cpp app/storage/backends/strict_utf8.cpp
     app/storage/backends/preferences_file.cpp app/storage/backends/durable_file.cpp app/storage/backends/durable_file_posix.cpp
-    app/utils/owner_only_folder_posix.cpp app/storage/lifecycle/legacy_value.cpp
+    app/utils/owner_only_folder_posix.cpp app/storage/lifecycle/legacy_conversion.cpp
     app/network/_dio/base/environment_proxy.cpp
     app/network/_models/net_config.cpp app/network/_models/network_connect_info_m.cpp
     app/network/_models/model_json.cpp app/network/_models/visit_code_info.cpp
@@ -65,7 +65,7 @@ lumvale_fuzz_target(cloud_verification_fuzz
     app/awg/p2p/awg_runtime_configuration.cpp app/awg/p2p/p2p_route_validation_plan.cpp
     app/awg/p2p/p2p_endpoint.cpp app/awg/p2p/wireguard_public_key.cpp
     app/network/_dio/lumvale/cloud_verification_error_code.cpp engine/platform_exception.cpp
-    app/network/_models/net_config.cpp app/network/_models/model_json.cpp
+    app/network/_models/net_config.cpp app/network/_models/model_json.cpp app/utils/engine_readback.cpp
     app/utils/text_util.cpp app/utils/ip_address.cpp app/utils/inet_text_posix.cpp app/utils/ip_literal.cpp)
 lumvale_fuzz_target(update_manifest_fuzz
     app/update/update_selection.cpp app/update/update_version_m.cpp app/network/_models/model_json.cpp

@@ -51,7 +51,8 @@ base::Future<void> startLogged(std::shared_ptr<ApplicationOwner> owner) {
 }  // namespace
 
 ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, NetworkConnectivity& connectivity,
-                                       HostResolver& resolver, TunnelHost tunnelHost)
+                                       HostResolver& resolver, TunnelHost tunnelHost,
+                                       DesktopInfoUtil::PlatformReader deviceFacts)
     : storage(storage),
       apiAddresses(storage.network()),
       maintenanceHosts(resolver),
@@ -59,10 +60,11 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
       endpoints(apiAddresses, resolver),
       tokens(storage.auth()),
       controlPlane{tokens, storage, &connectivity, shell, apiAddresses, bypass, httpLog},
+      deviceInfo(std::move(deviceFacts)),
       bootstrapClient(controlPlane, nullptr),
-      guestSession(bootstrapClient, storage, shell),
+      guestSession(bootstrapClient, storage, shell, deviceInfo),
       client(controlPlane, &guestSession),
-      sdwan(client, guestSession, storage),
+      sdwan(client, guestSession, storage, deviceInfo),
       cloud(client),
       device(client),
       networkProvider(storage.network(), connectivity),

@@ -37,6 +37,7 @@
 #include "app/network/servers/network/device/device_service.h"
 #include "app/network/servers/network/sdwan/sdwan_guest_session.h"
 #include "app/network/servers/network/sdwan/sdwan_service.h"
+#include "app/utils/desktop_info_util.h"
 #include "app/common/langs/current_language.h"
 #include "app/common/langs/translation_library.h"
 #include "app/network/plugin_network_connectivity.h"
@@ -82,8 +83,10 @@ struct TunnelHost {
 
 // What the application builds over its opened storage, in build order.
 struct ApplicationObjects {
+    // `deviceFacts` reads this computer's device information (empty: the platform's).
     ApplicationObjects(AppStorage& storage, ShellPorts shell, NetworkConnectivity& connectivity,
-                       HostResolver& resolver, TunnelHost tunnelHost);
+                       HostResolver& resolver, TunnelHost tunnelHost,
+                       DesktopInfoUtil::PlatformReader deviceFacts = {});
 
     AppStorage& storage;
     // The known API addresses, over the stored copy in the network store.
@@ -94,6 +97,8 @@ struct ApplicationObjects {
     LoganHttpRecorder httpLog;
     AuthStoreTokens tokens;
     ControlPlaneContext controlPlane;
+    // This computer's name and version, which the registration and connect calls describe.
+    DesktopInfoUtil deviceInfo;
     // Sends the registration and guest-token calls, which never renew a token themselves.
     OxTolvar bootstrapClient;
     SdwanGuestSession guestSession;

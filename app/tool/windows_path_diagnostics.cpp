@@ -4,7 +4,8 @@
 #include "app/network/_dio/lumvale/cloud_verification_error_code.h"
 #include "app/network/host_resolver.h"
 #include "app/tool/encoded_power_shell.h"
-#include "app/tool/tool_script.h"
+#include "app/tool/power_shell_script.h"
+#include "app/utils/engine_readback.h"
 #include "app/utils/ip_address.h"
 #include "app/utils/logan/p2p_diagnostic_hash.h"
 #include "app/utils/text_util.h"
@@ -97,17 +98,6 @@ std::optional<std::int64_t> nonNegative(std::string_view text) {
     const auto value = text_util::parseDecimalInt64(text);
     if (!value || *value < 0) return std::nullopt;
     return value;
-}
-
-// The engine's error report: a line "errno=<n>" with n other than 0.
-bool reportsEngineError(const std::vector<std::string_view>& lines) {
-    static constexpr std::string_view kErrno = "errno=";
-    return std::any_of(lines.begin(), lines.end(), [](std::string_view line) {
-        const std::string text = text_util::trimmed(line);
-        if (!std::string_view(text).starts_with(kErrno)) return false;
-        const auto code = text_util::parseDecimalInt64(text_util::trimmed(std::string_view(text).substr(kErrno.size())));
-        return code && *code != 0;
-    });
 }
 
 }  // namespace
@@ -421,15 +411,11 @@ std::string WindowsPathDiagnostics::routeScript(const PathCaptureTargets& target
         if (!isToken(role) || !address) continue;
         literals.push_back("@{ role = '" + role + "'; ip = '" + *address + "' }");
     }
-    std::string script = toolScript("windows_path_routes.ps1");
-    script.replace(script.find(kTargetsPlaceholder), std::string_view(kTargetsPlaceholder).size(),
-                   text_util::join(literals, ", "));
-    return script;
+    return filledToolScript("windows_path_routes.ps1", kTargetsPlaceholder, text_util::join(literals, ", "));
 }
 
 base::Future<std::string> WindowsPathDiagnostics::readPowerShellOutput(const std::string& script) {
-    const std::vector<std::string> arguments = encodedPowerShellArguments(script);
-    const FinishedProcess finished = co_await _processes.run(std::string(kPowerShellProgram), arguments, kPowerShellLimit);
+    const FinishedProcess finished = co_await runPowerShellScript(_processes, script, kPowerShellLimit);
     if (finished.endedByLimit) {
         throw base::TimeoutException(kPowerShellLimit, "PowerShell did not finish within " +
                                                            std::to_string(kPowerShellLimit.count()) + " ms");
@@ -466,16 +452,10 @@ std::string WindowsPathDiagnostics::routeErrorCode(std::exception_ptr error) {
 }
 
 PeerCounters WindowsPathDiagnostics::peerCounters(const std::optional<std::string>& text) {
-    if (!text) return {};
-    const std::vector<std::string_view> lines = text_util::split(*text, '\n');
-    if (reportsEngineError(lines)) return {};
+    if (!text || runtimeErrorCode(*text)) return {};
     PeerCounters counters;
     PeerCounterSample* peer = nullptr;
-    for (const std::string_view line : lines) {
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) continue;
-        const std::string key = text_util::trimmed(line.substr(0, equals));
-        const std::string value = text_util::trimmed(line.substr(equals + 1));
+    for (const auto& [key, value] : engineReadbackLines(*text)) {
         if (key == "public_key") {
             const std::string hash = p2pDiagnosticHash(value);
             const auto known = std::find_if(counters.begin(), counters.end(), [&](const auto& e) { return e.first == hash; });

@@ -1,6 +1,6 @@
 #include "app/tool/windows_vpn_diagnostics.h"
 
-#include "app/tool/tool_script.h"
+#include "app/tool/power_shell_script.h"
 #include "app/utils/ip_address.h"
 #include "app/utils/text_util.h"
 
@@ -57,10 +57,7 @@ std::string WindowsVpnDiagnostics::buildCommand(const std::vector<std::string>& 
     }
     std::vector<std::string> literals;
     for (const std::string& term : terms) literals.push_back(_quotePowerShellString(term));
-    std::string command = toolScript("windows_vpn_diagnostics.ps1");
-    const std::size_t at = command.find(kTermsPlaceholder);
-    command.replace(at, std::string_view(kTermsPlaceholder).size(), text_util::join(literals, ", "));
-    return command;
+    return filledToolScript("windows_vpn_diagnostics.ps1", kTermsPlaceholder, text_util::join(literals, ", "));
 }
 
 base::Future<void> WindowsVpnDiagnostics::logWfpState(std::vector<std::string> bypassIps) {
@@ -71,9 +68,7 @@ base::Future<void> WindowsVpnDiagnostics::logWfpState(std::vector<std::string> b
 }
 
 base::Future<LoggerResult> WindowsVpnDiagnostics::_run(const std::string& command) {
-    const std::vector<std::string> arguments{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
-                                             command};
-    const FinishedProcess finished = co_await _processes.run(std::string(kProgram), arguments, kDumpLimit);
+    const FinishedProcess finished = co_await runPowerShellScript(_processes, command, kDumpLimit);
     co_return LoggerResult{finished.output.exitCode, finished.output.standardOutput, finished.output.standardError};
 }
 

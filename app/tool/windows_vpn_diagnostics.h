@@ -1,6 +1,6 @@
 #pragma once
 // Exports the state of the Windows firewall platform after a tunnel start
-// whose health check failed: one PowerShell command runs netsh's state export
+// whose health check failed: one PowerShell script runs netsh's state export
 // into the working folder "tolvar_wfp" under TEMP, picks out the tunnel
 // service's filters and the lines that mention the bypass addresses, and the
 // result goes to diagnostic code records that stay out of the log file.
@@ -29,7 +29,6 @@ struct LoggerResult {
 class WindowsVpnDiagnostics {
 public:
     static constexpr base::Duration kDumpLimit{20000};
-    static constexpr char kProgram[] = "powershell";
 
     // `logCode` writes a diagnostic code record without its write flag.
     WindowsVpnDiagnostics(base::Clock& clock, std::function<void(const std::string&)> logCode);

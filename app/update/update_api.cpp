@@ -2,7 +2,7 @@
 
 #include "app/configs/deployment_settings.h"
 #include "app/network/_dio/lumvale/control_plane_http_client_adapter.h"
-#include "app/network/servers/network/sdwan/sdwan_api.h"
+#include "app/network/_dio/lumvale/sdwan_api.h"
 #include "app/utils/logan/logan.h"
 #include "app/utils/logan/logan_error_summary.h"
 #include "app/network/_dio/logan/logan_interceptor.h"

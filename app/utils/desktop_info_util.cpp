@@ -11,63 +11,39 @@ base::Future<DesktopPlatformInfo> readFromPlatform() {
     return base::Future<DesktopPlatformInfo>::value(readDesktopPlatformInfo());
 }
 
-struct LoadState {
-    DesktopInfoUtil::PlatformReader reader = readFromPlatform;
-    std::optional<DesktopPlatformInfo> info;
-    base::Future<void> loading;
-    // Tells one load from the next, so that an ended load forgets only itself.
-    unsigned generation = 0;
-};
-
-LoadState& state() {
-    static LoadState s;
-    return s;
-}
-
-base::Future<void> load(DesktopInfoUtil::PlatformReader reader, unsigned generation) {
-    try {
-        DesktopPlatformInfo info = co_await reader();
-        if (state().generation == generation) state().info = std::move(info);
-    } catch (const DesktopInfoPlatformException&) {
-        Logan::error("DesktopInfoUtil: failed to get platform info", std::string("Device"));
-    }
-}
-
 }  // namespace
 
+DesktopInfoUtil::DesktopInfoUtil(PlatformReader reader)
+    : _reader(reader ? std::move(reader) : PlatformReader(readFromPlatform)) {}
+
 base::Future<void> DesktopInfoUtil::loadInfo() {
-    LoadState& s = state();
-    if (s.info) return base::completed();
-    if (s.loading.isValid()) return s.loading;
-    const unsigned generation = ++s.generation;
-    base::Future<void> running = load(s.reader, generation);
-    s.loading = running;
-    running.onComplete([generation](const base::Future<void>&) {
-        if (state().generation == generation) state().loading = base::Future<void>();
+    if (_state->info) return base::completed();
+    if (_state->loading.isValid()) return _state->loading;
+    base::Future<void> running = [](PlatformReader reader, std::shared_ptr<LoadState> state) -> base::Future<void> {
+        try {
+            DesktopPlatformInfo info = co_await reader();
+            state->info = std::move(info);
+        } catch (const DesktopInfoPlatformException&) {
+            Logan::error("DesktopInfoUtil: failed to get platform info", std::string("Device"));
+        }
+    }(_reader, _state);
+    _state->loading = running;
+    running.onComplete([state = std::weak_ptr<LoadState>(_state)](const base::Future<void>&) {
+        if (const auto held = state.lock()) held->loading = base::Future<void>();
     });
     return running;
 }
 
-std::optional<std::string> DesktopInfoUtil::clientName() {
-    const auto& info = state().info;
+std::optional<std::string> DesktopInfoUtil::clientName() const {
+    const auto& info = _state->info;
     return info ? info->computerName : std::nullopt;
 }
 
-std::optional<std::string> DesktopInfoUtil::systemVersion() {
-    const auto& info = state().info;
+std::optional<std::string> DesktopInfoUtil::systemVersion() const {
+    const auto& info = _state->info;
     if (!info || !info->majorVersion || !info->minorVersion || !info->buildNumber) return std::nullopt;
     return std::to_string(*info->majorVersion) + "." + std::to_string(*info->minorVersion) + "." +
            std::to_string(*info->buildNumber);
 }
-
-void DesktopInfoUtil::setPlatformReader(PlatformReader reader) {
-    LoadState& s = state();
-    s.reader = reader ? std::move(reader) : DesktopInfoUtil::PlatformReader(readFromPlatform);
-    s.info.reset();
-    s.loading = base::Future<void>();
-    ++s.generation;
-}
-
-base::Future<void> DeviceInfoUtil::loadInfo() { return DesktopInfoUtil::loadInfo(); }
 
 }  // namespace lumvale

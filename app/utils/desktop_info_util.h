@@ -1,9 +1,15 @@
 #pragma once
-// The device information of this computer, loaded once per process.
+// The device information of this computer, loaded at most once by the object
+// that holds it (the application's owner makes one and hands it to the services
+// that describe this computer to the control plane).
+//
+// Thread rule: UI thread only. A load still running when the object goes ends
+// without touching it; what was loaded is not kept anywhere else.
 #include "app/utils/desktop_info_platform.h"
 #include "base/async/future.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,23 +19,27 @@ class DesktopInfoUtil {
 public:
     using PlatformReader = std::function<base::Future<DesktopPlatformInfo>()>;
 
+    // Reads the platform's information; an empty reader means this machine's.
+    explicit DesktopInfoUtil(PlatformReader reader = {});
+
     // Completes when the information is loaded or loading failed. Calls while a load
     // runs share it. A platform error is logged and leaves the information unloaded, so
     // the next call tries again; other errors reach the caller.
-    static base::Future<void> loadInfo();
+    base::Future<void> loadInfo();
     // The computer name, or none before loading or when unknown.
-    static std::optional<std::string> clientName();
+    std::optional<std::string> clientName() const;
     // "major.minor.build", or none when any number is missing or nothing is loaded.
-    static std::optional<std::string> systemVersion();
+    std::optional<std::string> systemVersion() const;
 
-    // Replaces the source of the information (an empty reader restores the platform's)
-    // and forgets what was loaded. For tests.
-    static void setPlatformReader(PlatformReader reader);
-};
+private:
+    struct LoadState {
+        std::optional<DesktopPlatformInfo> info;
+        base::Future<void> loading;
+    };
 
-class DeviceInfoUtil {
-public:
-    static base::Future<void> loadInfo();
+    PlatformReader _reader;
+    // Shared with a running load, which may outlive this object.
+    std::shared_ptr<LoadState> _state = std::make_shared<LoadState>();
 };
 
 }  // namespace lumvale

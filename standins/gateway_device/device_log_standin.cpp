@@ -1,5 +1,7 @@
 #include "standins/gateway_device/device_log_standin.h"
 
+#include "standins/raw_http/raw_http.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -9,16 +11,6 @@ namespace lumvale::standins {
 namespace {
 
 constexpr std::int64_t kChunkBytes = 64 * 1024;
-
-QByteArray reasonOf(int status) {
-    switch (status) {
-        case 200: return "OK";
-        case 302: return "Found";
-        case 404: return "Not Found";
-        case 500: return "Internal Server Error";
-        default: return "Status";
-    }
-}
 
 }  // namespace
 
@@ -67,19 +59,16 @@ void DeviceLogStandin::listen(const QHostAddress& address, Script script, quint1
 void DeviceLogStandin::_read(Service& service, Connection& connection) {
     if (!connection.socket || connection.answering) return;
     connection.head += connection.socket->readAll();
-    const qsizetype end = connection.head.indexOf("\r\n\r\n");
-    if (end < 0) return;
+    const std::optional<QByteArray> head = completeRequestHead(connection.head);
+    if (!head) return;
     connection.answering = true;
-    const QByteArray head = connection.head.left(end);
-    service.requests.push_back(head.left(head.indexOf("\r\n")));
-    service.lastHead = head;
+    service.requests.push_back(head->left(head->indexOf("\r\n")));
+    service.lastHead = *head;
 
     const Script& script = service.script;
-    QByteArray reply = "HTTP/1.1 " + QByteArray::number(script.status) + " " + reasonOf(script.status) + "\r\n";
-    reply += "Content-Length: " + QByteArray::number(script.bodySize) + "\r\n";
-    for (const auto& [name, value] : script.headers) reply += name + ": " + value + "\r\n";
-    reply += "Connection: close\r\n\r\n";
-    connection.socket->write(reply);
+    std::vector<std::pair<QByteArray, QByteArray>> fields{{"Content-Length", QByteArray::number(script.bodySize)}};
+    for (const auto& [name, value] : script.headers) fields.emplace_back(name, value);
+    connection.socket->write(replyHead(script.status, fields));
     connection.toSend = script.stall ? script.bodySize / 2 : script.bodySize;
     emit requestReceived();
     _pump(service, connection);

@@ -1,5 +1,7 @@
 #include "standins/update_server/update_server_standin.h"
 
+#include "standins/raw_http/raw_http.h"
+
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslServer>
@@ -22,15 +24,6 @@ bool sameLetters(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
-}
-
-QByteArray reasonOf(int status) {
-    switch (status) {
-        case 200: return "OK";
-        case 404: return "Not Found";
-        case 500: return "Internal Server Error";
-        default: return "Status";
-    }
 }
 
 }  // namespace
@@ -142,12 +135,12 @@ void UpdateServerStandin::readRequest(const std::shared_ptr<Connection>& connect
     const QByteArray bytes = socket->readAll();
     if (connection->answered) return;  // one request per connection
     connection->received += bytes;
-    const qsizetype end = connection->received.indexOf("\r\n\r\n");
-    if (end < 0) {
+    const std::optional<QByteArray> head = lumvale::standins::completeRequestHead(connection->received);
+    if (!head) {
         if (connection->received.size() > kMaxRequestHead) socket->abort();
         return;
     }
-    const QList<QByteArray> lines = connection->received.left(end).split('\n');
+    const QList<QByteArray> lines = head->split('\n');
     const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
     if (requestLine.size() != 3) {
         socket->abort();
@@ -172,13 +165,10 @@ void UpdateServerStandin::answer(const std::shared_ptr<Connection>& connection, 
     connection->holdAt = connection->reply.holdAfter;
     const UpdateServerReply& reply = connection->reply;
     if (reply.silent) return;
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonOf(reply.status) + "\r\n";
-    if (!reply.contentType.isEmpty()) head += "Content-Type: " + reply.contentType + "\r\n";
-    if (reply.declareLength && !reply.endless) {
-        head += "Content-Length: " + QByteArray::number(reply.declaredLength.value_or(reply.body.size())) + "\r\n";
-    }
-    head += "Connection: close\r\n\r\n";
-    connection->socket->write(head);
+    std::vector<std::pair<QByteArray, QByteArray>> fields;
+    if (!reply.contentType.isEmpty()) fields.emplace_back("Content-Type", reply.contentType);
+    if (reply.declareLength && !reply.endless) fields.emplace_back("Content-Length", QByteArray::number(reply.declaredLength.value_or(reply.body.size())));
+    connection->socket->write(lumvale::standins::replyHead(reply.status, fields));
     pump(*connection);
 }
 

@@ -1,6 +1,7 @@
 #include "app/awg/core/cloud_data_plane_wait.h"
 
 #include "app/awg/p2p/wireguard_public_key.h"
+#include "app/utils/engine_readback.h"
 #include "app/utils/text_util.h"
 #include "base/async/combinators.h"
 
@@ -86,13 +87,10 @@ base::Future<P2PCloudDataPlaneResult> runVerifier(std::shared_ptr<P2PCloudDataPl
 }  // namespace
 
 std::optional<std::vector<AwgRuntimePeerSnapshot>> validRuntimePeers(const std::optional<std::string>& text) {
-    if (!text || text_util::isBlank(*text)) return std::nullopt;
-    std::size_t keyLines = 0;
-    for (std::string_view raw : text_util::split(*text, '\n')) {
-        const std::string line = text_util::trimmed(raw);
-        if (line.starts_with("errno=") && line != "errno=0") return std::nullopt;
-        if (line.starts_with("public_key=")) ++keyLines;
-    }
+    if (!text || text_util::isBlank(*text) || runtimeErrorCode(*text)) return std::nullopt;
+    const std::vector<EngineReadbackLine> lines = engineReadbackLines(*text);
+    const auto keyLines = static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [](const EngineReadbackLine& line) { return line.key == "public_key"; }));
     const AwgRuntimeConfiguration runtime = AwgRuntimeConfiguration::parse(*text);
     const std::vector<AwgRuntimePeerSnapshot>& peers = runtime.peers();
     if (peers.empty() || keyLines != peers.size()) return std::nullopt;

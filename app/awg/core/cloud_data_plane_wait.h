@@ -22,7 +22,7 @@
 namespace lumvale {
 
 // The peers of a usable runtime readback: none for an absent or blank text, an
-// "errno=" line other than 0, no peer, a key that does not normalise or
+// engine error (runtimeErrorCode), no peer, a key that does not normalise or
 // repeats, or a count of "public_key=" lines that differs from the peers read.
 std::optional<std::vector<AwgRuntimePeerSnapshot>> validRuntimePeers(const std::optional<std::string>& text);
 

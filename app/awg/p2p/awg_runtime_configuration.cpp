@@ -2,6 +2,7 @@
 
 #include "app/awg/p2p/p2p_endpoint.h"
 #include "app/awg/p2p/wireguard_public_key.h"
+#include "app/utils/engine_readback.h"
 #include "app/utils/text_util.h"
 
 #include <algorithm>
@@ -12,24 +13,6 @@
 
 namespace lumvale {
 namespace {
-
-struct KeyValue {
-    std::string key;
-    std::string value;
-};
-
-// The "key=value" lines of the text, trimmed; lines without "=" or starting
-// with it are skipped.
-std::vector<KeyValue> keyValueLines(std::string_view text) {
-    std::vector<KeyValue> lines;
-    for (const std::string_view raw : text_util::split(text, '\n')) {
-        const std::string line = text_util::trimmed(raw);
-        const std::size_t equals = line.find('=');
-        if (equals == std::string::npos || equals == 0) continue;
-        lines.push_back({line.substr(0, equals), text_util::trimmed(std::string_view(line).substr(equals + 1))});
-    }
-    return lines;
-}
 
 std::int64_t integerOrZero(std::string_view value) { return text_util::parseDecimalInt64(value).value_or(0); }
 
@@ -68,7 +51,7 @@ AwgRuntimeConfiguration AwgRuntimeConfiguration::parse(std::string_view text) {
         peer->lastHandshake = handshakeTime(seconds, nanoseconds);
         configuration._peers.push_back(std::move(*peer));
     };
-    for (const KeyValue& line : keyValueLines(text)) {
+    for (const EngineReadbackLine& line : engineReadbackLines(text)) {
         if (line.key == "public_key") {
             endPeer();
             peer = AwgRuntimePeerSnapshot{};
@@ -115,7 +98,7 @@ AwgRuntimeSnapshot AwgRuntimeSnapshot::parse(std::string_view text) {
         const auto time = handshakeTime(seconds, nanoseconds);
         if (time && (!snapshot.latestHandshake || *time > *snapshot.latestHandshake)) snapshot.latestHandshake = time;
     };
-    for (const KeyValue& line : keyValueLines(text)) {
+    for (const EngineReadbackLine& line : engineReadbackLines(text)) {
         const auto value = text_util::parseDecimalInt64(line.value);
         if (!value) continue;
         if (line.key == "last_handshake_time_sec") {

@@ -12,7 +12,7 @@
 
 namespace lumvale {
 
-ByeUdpClient::ByeUdpClient(IpAddress server, int port, std::shared_ptr<LoganPort> replyPort, base::Clock& clock,
+ByeUdpClient::ByeUdpClient(IpAddress server, int port, std::shared_ptr<LoganMailbox> replyPort, base::Clock& clock,
                            base::Future<void> stopping)
     : _server(server), _port(port), _replyPort(std::move(replyPort)), _clock(clock), _stopping(std::move(stopping)) {}
 

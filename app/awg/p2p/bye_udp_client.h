@@ -9,7 +9,7 @@
 // Thread rule: the worker's thread. Nothing is retried beyond the three sends.
 #include "app/awg/p2p/p2p_worker_threads.h"
 #include "app/utils/ip_address.h"
-#include "app/utils/logan/logan_port.h"
+#include "app/utils/logan/logan_mailbox.h"
 #include "base/async/clock.h"
 #include "base/async/future.h"
 
@@ -24,7 +24,7 @@ namespace lumvale {
 struct ByeUdpWorkerArgs {
     std::string target;  // an IP address literal
     int port = 59491;
-    std::shared_ptr<LoganPort> replyPort;
+    std::shared_ptr<LoganMailbox> replyPort;
     base::Clock* clock = nullptr;  // must outlive the worker
 };
 
@@ -34,7 +34,7 @@ public:
     static constexpr int kSends = 3;
     static constexpr base::Duration kGap{100};
 
-    ByeUdpClient(IpAddress server, int port, std::shared_ptr<LoganPort> replyPort, base::Clock& clock,
+    ByeUdpClient(IpAddress server, int port, std::shared_ptr<LoganMailbox> replyPort, base::Clock& clock,
                  base::Future<void> stopping);
 
     // Always ends with one NotifyFinish.
@@ -46,7 +46,7 @@ private:
 
     IpAddress _server;
     int _port;
-    std::shared_ptr<LoganPort> _replyPort;
+    std::shared_ptr<LoganMailbox> _replyPort;
     base::Clock& _clock;
     base::Future<void> _stopping;
     std::unique_ptr<QUdpSocket> _socket;  // open only while sending

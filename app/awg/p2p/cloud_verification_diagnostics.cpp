@@ -3,6 +3,7 @@
 #include "app/awg/p2p/p2p_endpoint.h"
 #include "app/awg/p2p/wireguard_public_key.h"
 #include "app/network/_dio/lumvale/cloud_verification_error_code.h"
+#include "app/utils/engine_readback.h"
 #include "app/utils/text_util.h"
 
 #include <algorithm>
@@ -25,23 +26,6 @@ std::string boolText(bool value) { return value ? "true" : "false"; }
 
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-// The number of the first "errno=<digits>" line that is not 0 (leading zeros
-// dropped); none when there is none.
-std::optional<std::string> nativeError(std::string_view text) {
-    for (std::string_view line : text_util::split(text, '\n')) {
-        constexpr std::string_view kErrno = "errno=";
-        if (line.substr(0, kErrno.size()) != kErrno) continue;
-        std::string_view digits = line.substr(kErrno.size());
-        while (!digits.empty() && text_util::isBlank(digits.substr(digits.size() - 1))) digits.remove_suffix(1);
-        if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            continue;
-        }
-        digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
-        if (!digits.empty()) return std::string(digits);
-    }
-    return std::nullopt;
 }
 
 std::set<std::string> difference(const std::set<std::string>& from, const std::set<std::string>& without) {
@@ -112,7 +96,7 @@ void CloudVerificationDiagnostics::observeRead(std::optional<std::string_view> t
         if (emitObservation) emit();
         return;
     }
-    if (const auto code = nativeError(*text)) {
+    if (const auto code = runtimeErrorCode(*text)) {
         _set("nativeErrorCode", *code);
         _set("readbackStatus", "nativeError");
         _set("probeSkippedReason", "nativeError");

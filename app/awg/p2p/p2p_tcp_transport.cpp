@@ -42,13 +42,13 @@ base::Future<void> P2PTcpTransport::_start() {
     _startupTiming.start();
     _stage = "spawnRequested";
     std::weak_ptr<P2PTcpTransport> weak = self;
-    _eventPort = LoganPort::open([weak](LoganMessage message) {
+    _eventPort = LoganMailbox::open([weak](LoganMessage message) {
         if (auto t = weak.lock()) t->_onEvent(std::move(message));
     });
-    _exitPort = LoganPort::open([weak](LoganMessage) {
+    _exitPort = LoganMailbox::open([weak](LoganMessage) {
         if (auto t = weak.lock()) t->_onExit();
     });
-    _errorPort = LoganPort::open([weak](LoganMessage message) {
+    _errorPort = LoganMailbox::open([weak](LoganMessage message) {
         if (auto t = weak.lock()) t->_onError(message.value);
     });
 

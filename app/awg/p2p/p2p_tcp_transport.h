@@ -13,7 +13,7 @@
 #include "app/awg/p2p/p2p_worker_startup_timing.h"
 #include "app/awg/p2p/p2p_worker_threads.h"
 #include "app/network/_models/net_config.h"
-#include "app/utils/logan/logan_port.h"
+#include "app/utils/logan/logan_mailbox.h"
 #include "base/async/clock.h"
 #include "base/async/combinators.h"
 #include "base/async/future.h"
@@ -89,13 +89,13 @@ private:
     Setup _setup;
     base::Completer<void> _terminatedSignal;
     base::Completer<void> _exitSignal;
-    base::Completer<std::shared_ptr<LoganPort>> _readySignal;
+    base::Completer<std::shared_ptr<LoganMailbox>> _readySignal;
     std::map<std::int64_t, base::Completer<base::Json>> _pendingCalls;
-    std::shared_ptr<LoganPort> _eventPort;
-    std::shared_ptr<LoganPort> _exitPort;
-    std::shared_ptr<LoganPort> _errorPort;
+    std::shared_ptr<LoganMailbox> _eventPort;
+    std::shared_ptr<LoganMailbox> _exitPort;
+    std::shared_ptr<LoganMailbox> _errorPort;
     std::unique_ptr<P2PWorkerHandle> _worker;
-    std::shared_ptr<LoganPort> _commandPort;
+    std::shared_ptr<LoganMailbox> _commandPort;
     base::Future<void> _startOperation;
     base::Future<void> _closeOperation;
     bool _closed = false;

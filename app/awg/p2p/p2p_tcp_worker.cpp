@@ -27,7 +27,7 @@ public:
         const auto began = _args.clock->monotonicNow();
         _send({{"workerEvent", "entry"}, {"sentUs", wallMicros(*_args.clock)}});
         std::weak_ptr<P2PTcpWorker> weak = weak_from_this();
-        _commands = LoganPort::open([weak](LoganMessage message) {
+        _commands = LoganMailbox::open([weak](LoganMessage message) {
             if (auto self = weak.lock()) self->_onCommand(std::move(message.value));
         });
         // A failed connection ends the worker: with its command port closed
@@ -123,7 +123,7 @@ private:
     P2PTcpWorkerArgs _args;
     P2PWorkerLoop& _loop;
     P2PTcpClient _client;
-    std::shared_ptr<LoganPort> _commands;
+    std::shared_ptr<LoganMailbox> _commands;
     base::Completer<void> _stopping;
 };
 

@@ -13,7 +13,7 @@
 #include "app/awg/p2p/p2p_local_network_collection.h"
 #include "app/awg/p2p/p2p_worker_threads.h"
 #include "app/network/_models/net_config.h"
-#include "app/utils/logan/logan_port.h"
+#include "app/utils/logan/logan_mailbox.h"
 #include "base/async/clock.h"
 
 #include <memory>
@@ -23,7 +23,7 @@ namespace lumvale {
 
 // The start arguments, copied into the worker, in their order.
 struct P2PTcpWorkerArgs {
-    std::shared_ptr<LoganPort> eventPort;
+    std::shared_ptr<LoganMailbox> eventPort;
     std::string target;
     int controlPort = 58080;
     NetConfig config;

@@ -9,7 +9,7 @@
 // Thread rule: spawn, kill and the owner's destruction on the owning (UI)
 // thread. It does not guarantee that a worker stuck in a blocking call ends:
 // workers use non-blocking I/O only.
-#include "app/utils/logan/logan_port.h"
+#include "app/utils/logan/logan_mailbox.h"
 
 #include <QPointer>
 #include <QThread>
@@ -49,9 +49,9 @@ public:
         std::string debugName;
         P2PWorkerEntry entry;
         // Once the worker has ended: a null message.
-        std::shared_ptr<LoganPort> exitPort;
+        std::shared_ptr<LoganMailbox> exitPort;
         // An uncaught error: [text, stack or null].
-        std::shared_ptr<LoganPort> errorPort;
+        std::shared_ptr<LoganMailbox> errorPort;
     };
 
     P2PWorkerThreads() = default;

@@ -7,7 +7,7 @@
 #include "app/storage/lifecycle/installation_state.h"
 #include "app/storage/lifecycle/storage_keys.h"
 #include "app/storage/lifecycle/storage_platform_bridge.h"
-#include "app/storage/stores/stored_text.h"
+#include "app/storage/stores/store_codec.h"
 #include "base/async/combinators.h"
 
 #include <QDir>
@@ -68,7 +68,7 @@ base::Future<std::shared_ptr<AppStorage>> AppStorage::bootstrap(StoragePlatform 
 base::Future<std::shared_ptr<AppStorage>> AppStorage::bootstrapWith(StorageBootstrapInputs inputs,
                                                                    bool recoverCorruptedData) {
     const ChannelType startEnvironment = AppConfig::defChannelType();
-    const auto schema = stored_text::integer(co_await inputs.preferences->read(StorageKeys::schemaVersion));
+    const auto schema = store_codec::integer(co_await inputs.preferences->read(StorageKeys::schemaVersion));
     const bool keyFileExists = co_await inputs.keyStore->exists();
     const bool keyReadable = (co_await inputs.keyStore->read()).has_value();
     const bool hasLegacyData = co_await inputs.legacyReader->hasLegacyData();
@@ -155,7 +155,7 @@ base::Future<void> AppStorage::_wipe(StorageBootstrapInputs inputs) {
 
 base::Future<std::string> AppStorage::_restorePersistedStartupEnvironment(
     std::shared_ptr<PreferencesBackend> preferences) {
-    const auto index = stored_text::integer(co_await preferences->read(StorageKeys::settings("channel_type")));
+    const auto index = store_codec::integer(co_await preferences->read(StorageKeys::settings("channel_type")));
     if (index) {
         if (const auto type = channelTypeFromIndex(*index)) AppConfig::setDefChannelType(*type);
     }

@@ -1,6 +1,6 @@
 #include "app/storage/lifecycle/storage_migrator.h"
 
-#include "app/storage/lifecycle/legacy_value.h"
+#include "app/storage/lifecycle/legacy_conversion.h"
 #include "app/storage/stores/auth_store.h"
 #include "app/storage/stores/device_store.h"
 #include "app/storage/stores/network_store.h"
@@ -77,7 +77,8 @@ base::Future<void> StorageMigrator::_moveServerIps(NetworkStore& network, bool& 
     Save<std::vector<std::string>> save = [&network](std::vector<std::string> v) {
         return network.saveServerIps(std::move(v));
     };
-    const base::Future<void> moving = _move<std::vector<std::string>>(key, legacy_value::textList, std::move(save));
+    const base::Future<void> moving =
+        _move<std::vector<std::string>>(key, legacy_conversion::textList, std::move(save));
     co_await moving;
 }
 
@@ -85,7 +86,7 @@ base::Future<void> StorageMigrator::_moveServerIp(NetworkStore& network, bool ha
     const std::string key = _bound("server_ip_");
     if (!hadServerIps) {
         Save<Text> save = [&network](Text v) { return network.saveServerIp(std::move(v)); };
-        const base::Future<void> moving = _move<Text>(key, legacy_value::text, std::move(save));
+        const base::Future<void> moving = _move<Text>(key, legacy_conversion::text, std::move(save));
         co_await moving;
         co_return;
     }
@@ -96,7 +97,7 @@ base::Future<void> StorageMigrator::_moveServerIp(NetworkStore& network, bool ha
 
 base::Future<void> StorageMigrator::_moveInstallationId(DeviceStore& device) {
     const auto cached = co_await _reader->readPreference(kCachedDeviceId);
-    const std::string cachedId = cached ? legacy_value::text(*cached).value_or("") : "";
+    const std::string cachedId = cached ? legacy_conversion::text(*cached).value_or("") : "";
     if (!cachedId.empty()) {
         co_await device.saveInstallationId(cachedId);
         co_await _reader->deletePreference(kCachedDeviceId);
@@ -117,7 +118,7 @@ base::Future<void> StorageMigrator::_moveClientId(DeviceStore& device) {
 
 base::Future<bool> StorageMigrator::migrate(AuthStore& auth, DeviceStore& device, NetworkStore& network,
                                             SecurityStateStore& security, SettingsStore& settings) {
-    namespace lv = legacy_value;
+    namespace lv = legacy_conversion;
     _failed = false;
     bool hadServerIps = false;
 

@@ -2,7 +2,7 @@
 
 #include "app/storage/backends/storage_errors.h"
 #include "app/storage/lifecycle/storage_keys.h"
-#include "app/storage/stores/stored_text.h"
+#include "app/storage/stores/store_codec.h"
 #include "base/json.h"
 
 namespace lumvale {
@@ -18,7 +18,7 @@ AuthStore::AuthStore(std::shared_ptr<StringStorageBackend> secure,
 base::Future<void> AuthStore::load() {
     _guestToken = co_await _secure->read(_guestTokenKey);
     _userToken = co_await _secure->read(_userTokenKey);
-    const auto userText = stored_text::nonEmpty(co_await _encryptedFiles->read(_userInfoKey));
+    const auto userText = store_codec::nonEmpty(co_await _encryptedFiles->read(_userInfoKey));
     if (!userText) {
         _userInfo.reset();
         co_return;
@@ -29,12 +29,12 @@ base::Future<void> AuthStore::load() {
 }
 
 base::Future<void> AuthStore::saveGuestToken(std::optional<std::string> token) {
-    _guestToken = stored_text::nonEmpty(std::move(token));
+    _guestToken = store_codec::nonEmpty(std::move(token));
     co_await _secure->write(_guestTokenKey, _guestToken);
 }
 
 base::Future<void> AuthStore::saveUserToken(std::optional<std::string> token) {
-    _userToken = stored_text::nonEmpty(std::move(token));
+    _userToken = store_codec::nonEmpty(std::move(token));
     co_await _secure->write(_userTokenKey, _userToken);
     if (!_userToken) co_await saveUserInfo(std::nullopt);
 }

@@ -1,7 +1,7 @@
 #include "app/storage/stores/device_store.h"
 
 #include "app/storage/lifecycle/storage_keys.h"
-#include "app/storage/stores/stored_text.h"
+#include "app/storage/stores/store_codec.h"
 
 #include <QUuid>
 
@@ -20,8 +20,8 @@ base::Future<void> DeviceStore::load() {
 }
 
 base::Future<std::string> DeviceStore::ensureInstallationId() {
-    if (const auto inMemory = stored_text::nonEmpty(_installationId)) co_return *inMemory;
-    if (const auto stored = stored_text::nonEmpty(co_await _secure->read(installationIdKey()))) {
+    if (const auto inMemory = store_codec::nonEmpty(_installationId)) co_return *inMemory;
+    if (const auto stored = store_codec::nonEmpty(co_await _secure->read(installationIdKey()))) {
         _installationId = stored;
         co_return *stored;
     }
@@ -33,12 +33,12 @@ base::Future<std::string> DeviceStore::ensureInstallationId() {
 }
 
 base::Future<void> DeviceStore::saveInstallationId(std::string id) {
-    _installationId = stored_text::nonEmpty(std::move(id));
+    _installationId = store_codec::nonEmpty(std::move(id));
     co_await _secure->write(installationIdKey(), _installationId);
 }
 
 base::Future<void> DeviceStore::saveClientId(std::optional<std::string> id) {
-    _clientId = stored_text::nonEmpty(std::move(id));
+    _clientId = store_codec::nonEmpty(std::move(id));
     co_await _secure->write(clientIdKey(), _clientId);
 }
 

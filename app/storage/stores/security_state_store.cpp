@@ -1,7 +1,7 @@
 #include "app/storage/stores/security_state_store.h"
 
 #include "app/storage/lifecycle/storage_keys.h"
-#include "app/storage/stores/stored_text.h"
+#include "app/storage/stores/store_codec.h"
 #include "base/async/combinators.h"
 
 namespace lumvale {
@@ -12,18 +12,18 @@ SecurityStateStore::SecurityStateStore(std::shared_ptr<StringStorageBackend> pre
       _bindingLockKey(StorageKeys::security(environment, "binding_lock")) {}
 
 base::Future<void> SecurityStateStore::load() {
-    _accessCodeLockUntil = stored_text::integer(co_await _preferences->read(_accessLockKey));
-    _bindingCodeLockUntil = stored_text::integer(co_await _preferences->read(_bindingLockKey));
+    _accessCodeLockUntil = store_codec::integer(co_await _preferences->read(_accessLockKey));
+    _bindingCodeLockUntil = store_codec::integer(co_await _preferences->read(_bindingLockKey));
 }
 
 base::Future<void> SecurityStateStore::saveAccessCodeLockUntil(std::optional<std::int64_t> until) {
     _accessCodeLockUntil = until;
-    co_await _preferences->write(_accessLockKey, stored_text::fromInteger(until));
+    co_await _preferences->write(_accessLockKey, store_codec::fromInteger(until));
 }
 
 base::Future<void> SecurityStateStore::saveBindingCodeLockUntil(std::optional<std::int64_t> until) {
     _bindingCodeLockUntil = until;
-    co_await _preferences->write(_bindingLockKey, stored_text::fromInteger(until));
+    co_await _preferences->write(_bindingLockKey, store_codec::fromInteger(until));
 }
 
 base::Future<void> SecurityStateStore::clearRateLimitLocks() {

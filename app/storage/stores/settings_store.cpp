@@ -2,7 +2,7 @@
 
 #include "app/configs/channel_type.h"
 #include "app/storage/lifecycle/storage_keys.h"
-#include "app/storage/stores/stored_text.h"
+#include "app/storage/stores/store_codec.h"
 
 namespace lumvale {
 
@@ -14,7 +14,7 @@ SettingsStore::SettingsStore(std::shared_ptr<StringStorageBackend> preferences, 
     : _preferences(std::move(preferences)), _appVersionKey(StorageKeys::settings("app_version." + environment)) {}
 
 base::Future<void> SettingsStore::load() {
-    _themeModeIndex = stored_text::integer(co_await _preferences->read(key("theme_mode"))).value_or(0);
+    _themeModeIndex = store_codec::integer(co_await _preferences->read(key("theme_mode"))).value_or(0);
     _language = co_await _preferences->read(key("language"));
     _networkIpVisible = co_await _preferences->read(key("network_ip_visible")) != "false";
     _hasShownLaunchWelcome = co_await _preferences->read(key("launch_welcome_shown")) == "true";
@@ -28,22 +28,22 @@ base::Future<void> SettingsStore::saveThemeModeIndex(std::int64_t index) {
 }
 
 base::Future<void> SettingsStore::saveLanguage(std::optional<std::string> language) {
-    _language = stored_text::nonEmpty(std::move(language));
+    _language = store_codec::nonEmpty(std::move(language));
     co_await _preferences->write(key("language"), _language);
 }
 
 base::Future<void> SettingsStore::saveNetworkIpVisible(bool visible) {
     _networkIpVisible = visible;
-    co_await _preferences->write(key("network_ip_visible"), stored_text::fromBool(visible));
+    co_await _preferences->write(key("network_ip_visible"), store_codec::fromBool(visible));
 }
 
 base::Future<void> SettingsStore::saveHasShownLaunchWelcome(bool shown) {
     _hasShownLaunchWelcome = shown;
-    co_await _preferences->write(key("launch_welcome_shown"), stored_text::fromBool(shown));
+    co_await _preferences->write(key("launch_welcome_shown"), store_codec::fromBool(shown));
 }
 
 base::Future<void> SettingsStore::saveAppVersion(std::optional<std::string> version) {
-    _appVersion = stored_text::nonEmpty(std::move(version));
+    _appVersion = store_codec::nonEmpty(std::move(version));
     co_await _preferences->write(_appVersionKey, _appVersion);
 }
 
@@ -51,7 +51,7 @@ base::Future<void> SettingsStore::saveChannelTypeIndex(std::optional<std::int64_
     if (index) {
         if (const auto type = channelTypeFromIndex(*index)) AppConfig::setDefChannelType(*type);
     }
-    co_await _preferences->write(key("channel_type"), stored_text::fromInteger(index));
+    co_await _preferences->write(key("channel_type"), store_codec::fromInteger(index));
 }
 
 base::Future<void> SettingsStore::saveLastClipboardInvitationFingerprint(std::optional<std::string> fingerprint) {

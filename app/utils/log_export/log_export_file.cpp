@@ -1,5 +1,7 @@
 #include "app/utils/log_export/log_export_file.h"
 
+#include "app/utils/logan/logan_export_copies.h"
+
 #include <QDateTime>
 #include <QDir>
 
@@ -25,28 +27,15 @@ base::Future<std::optional<std::string>> LogExportFile::copyToDirectory(const st
 }
 
 void LogExportFile::copyFile(const QString& from, const QString& to) {
-    const QString partial = to + QStringLiteral(".part");
-    try {
-        {
-            auto source = _fs.open(from, LoganFileSystem::Mode::read);
-            auto target = _fs.open(partial, LoganFileSystem::Mode::truncate);
-            std::string block(kBlockBytes, '\0');
-            while (true) {
-                const std::int64_t n = source->read(block.data(), kBlockBytes);
-                if (n == 0) break;
-                target->write(block.data(), n);
-            }
-            target->flush();
+    auto source = _fs.open(from, LoganFileSystem::Mode::read);
+    loganWriteWhole(_fs, to, [&source](LoganFile& target) {
+        std::string block(kBlockBytes, '\0');
+        while (true) {
+            const std::int64_t n = source->read(block.data(), kBlockBytes);
+            if (n == 0) break;
+            target.write(block.data(), n);
         }
-        _fs.rename(partial, to);
-    } catch (...) {
-        try {
-            if (_fs.exists(partial)) _fs.remove(partial);
-        } catch (const LoganFileError&) {
-            // Nothing more can be done; the copy's own failure is what counts.
-        }
-        throw;
-    }
+    });
 }
 
 std::string LogExportFile::timeStamp(base::Clock::WallTime time) {

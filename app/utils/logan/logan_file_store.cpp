@@ -2,7 +2,6 @@
 
 #include "app/utils/logan/logan_file_sanitizer.h"
 #include "app/utils/logan/logan_format.h"
-#include "base/json.h"
 
 #include <QRegularExpression>
 
@@ -19,12 +18,6 @@ constexpr std::int64_t kBlockBytes = 64 * 1024;
 constexpr std::size_t kBoundaryProbeBytes = 96;
 constexpr std::size_t kTimeProbeBytes = 128;
 constexpr std::size_t kLegacyRecordLimit = 65536;
-constexpr std::size_t kMagicLength = 17;
-// Header texts longer than this were not written by this store; dropping them
-// keeps the header within its fixed size.
-constexpr qsizetype kMaxHeaderText = 64;
-constexpr auto kExportMaxAge = std::chrono::hours(24);
-constexpr std::size_t kExportsKept = 3;
 
 bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -61,17 +54,6 @@ std::int64_t totalBytes(const std::vector<std::string>& lines) {
     std::int64_t bytes = 0;
     for (const auto& line : lines) bytes += static_cast<std::int64_t>(line.size());
     return bytes;
-}
-
-QString directoryOf(const QString& path) {
-    const QString normalized = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const qsizetype slash = normalized.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? QStringLiteral(".") : normalized.left(slash);
-}
-
-QString fileNameOf(const QString& path) {
-    const QString normalized = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return normalized.mid(normalized.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 // Feeds a file's bytes line by line: the first `probe` bytes of each line, and
@@ -209,33 +191,19 @@ LoganFileStore::LoganFileStore(QString path, std::int64_t capacity, std::functio
       _capacity(capacity),
       _progress(std::move(progress)),
       _fs(fileSystem),
-      _clock(clock) {}
+      _clock(clock),
+      _exports(_path, fileSystem, clock) {}
 
 std::string LoganFileStore::recordTime(std::string_view line) {
     const auto start = matchRecordStart(line.substr(0, kTimeProbeBytes));
     return start ? start->time : "unknown";
 }
 
-std::string LoganFileStore::header() const {
-    base::Json json = {
-        {"earliest", _metadata.earliest},
-        {"latest", _metadata.latest},
-        {"lastTrim", _metadata.lastTrim},
-        {"trimCount", _metadata.trimCount},
-        {"historyTrimmed", _metadata.trimCount > 0},
-        {"droppedCount", _metadata.droppedCount},
-        {"capacityBytes", _capacity},
-        {"metadataRecovered", _metadata.metadataRecovered},
-    };
-    std::string line = std::string(kHeaderMagic) + json.dump(-1, ' ', false, base::Json::error_handler_t::replace);
-    line.resize(kHeaderBytes - 1, ' ');
-    line += '\n';
-    return line;
-}
+std::string LoganFileStore::header() const { return logan_file_header::encode(_metadata, _capacity); }
 
 void LoganFileStore::initialize() {
     const QString backup = sibling(".backup");
-    _fs.makeDirectories(directoryOf(_path));
+    _fs.makeDirectories(loganDirectoryOf(_path));
     if (!_fs.exists(_path) && _fs.exists(backup)) _fs.rename(backup, _path);
     _hasHeader = false;
     if (_fs.exists(_path)) {
@@ -265,37 +233,7 @@ void LoganFileStore::_readHeader(LoganFile& file) {
         filled += n;
     }
     bytes.resize(static_cast<std::size_t>(filled));
-    const QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    if (!text.startsWith(QLatin1String(kHeaderMagic))) return;
-    _hasHeader = true;
-
-    const QString line = loganTrimRight(text.left(text.indexOf(QLatin1Char('\n'))));
-    auto recovered = [this] { _metadata.metadataRecovered = true; };
-    const base::Json json = base::Json::parse(line.mid(kMagicLength).toStdString(), nullptr, false);
-    if (!json.is_object()) return recovered();
-
-    // Members are read in this order; the first one of the wrong type ends the
-    // reading and the rest keep their defaults.
-    auto readInt = [&](const char* key, std::int64_t& into) {
-        const auto it = json.find(key);
-        if (it == json.end() || it->is_null()) return true;
-        if (!it->is_number_integer()) return false;
-        into = it->get<std::int64_t>();
-        return true;
-    };
-    auto readText = [&](const char* key, std::string& into) {
-        const auto it = json.find(key);
-        if (it == json.end() || it->is_null()) return true;
-        if (!it->is_string() || QString::fromStdString(it->get<std::string>()).size() > kMaxHeaderText) return false;
-        into = it->get<std::string>();
-        return true;
-    };
-    if (!readInt("trimCount", _metadata.trimCount) || !readInt("droppedCount", _metadata.droppedCount) ||
-        !readText("earliest", _metadata.earliest) || !readText("lastTrim", _metadata.lastTrim)) {
-        return recovered();
-    }
-    const auto flag = json.find("metadataRecovered");
-    _metadata.metadataRecovered = flag != json.end() && flag->is_boolean() && flag->get<bool>();
+    _hasHeader = logan_file_header::decode(bytes, _metadata);
 }
 
 void LoganFileStore::_readCoverage(LoganFile& file) {
@@ -534,38 +472,15 @@ std::optional<QString> LoganFileStore::snapshot() {
         file->write(header());
         file->flush();
     }
-    const QString exports = directoryOf(_path) + QStringLiteral("/exports");
-    _fs.makeDirectories(exports);
-    _cleanExports(exports);
-
-    const auto micros =
-        std::chrono::duration_cast<std::chrono::microseconds>(_clock.now().time_since_epoch()).count();
-    const QString folder = exports + QLatin1Char('/') + QString::number(micros) + QLatin1Char('-') +
-                           QString::number(_exportCounter++);
-    _fs.makeDirectories(folder);
-    const QString copy = folder + QLatin1Char('/') + fileNameOf(_path);
-    // Built under a temporary name, so that a copy cut short is never taken for a whole one.
-    const QString partial = copy + QStringLiteral(".part");
-    try {
-        {
-            auto source = _fs.open(_path, LoganFileSystem::Mode::read);
-            auto target = _fs.open(partial, LoganFileSystem::Mode::truncate);
-            if (_hasHeader) {
-                _copyRange(*source, *target, 0, source->size());
-            } else {
-                _copyLegacyConverted(*source, *target);
-            }
-            target->flush();
+    const QString copy = _exports.newCopyPath();
+    auto source = _fs.open(_path, LoganFileSystem::Mode::read);
+    loganWriteWhole(_fs, copy, [&](LoganFile& target) {
+        if (_hasHeader) {
+            _copyRange(*source, target, 0, source->size());
+        } else {
+            _copyLegacyConverted(*source, target);
         }
-        _fs.rename(partial, copy);
-    } catch (...) {
-        try {
-            _removeIfPresent(partial);
-        } catch (const LoganFileError&) {
-            // The exports housekeeping removes the folder later.
-        }
-        throw;
-    }
+    });
     return copy;
 }
 
@@ -595,40 +510,6 @@ void LoganFileStore::_copyLegacyConverted(LoganFile& source, LoganFile& target) 
         _progress();
     }
     records.finish();
-}
-
-// Housekeeping of the exports folder; a failure here never stops a snapshot.
-void LoganFileStore::_cleanExports(const QString& exports) {
-    static const QRegularExpression exportName(QStringLiteral("^\\d+-\\d+$"));
-    const auto now = _clock.now();
-    auto tooOld = [&](const LoganFileSystem::Entry& entry) { return now - entry.modified > kExportMaxAge; };
-    std::vector<LoganFileSystem::Entry> folders;
-    try {
-        for (auto& entry : _fs.list(exports)) {
-            if (entry.isLink) continue;
-            if (!entry.isDirectory) {
-                if (tooOld(entry)) {
-                    try {
-                        _fs.remove(entry.path);
-                    } catch (const LoganFileError&) {
-                    }
-                }
-            } else if (exportName.match(fileNameOf(entry.path)).hasMatch()) {
-                folders.push_back(std::move(entry));
-            }
-        }
-    } catch (const LoganFileError&) {
-        return;
-    }
-    std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        const bool newest = i + kExportsKept >= folders.size();
-        if (newest && !tooOld(folders[i])) continue;
-        try {
-            _fs.removeTree(folders[i].path);
-        } catch (const LoganFileError&) {
-        }
-    }
 }
 
 void LoganFileStore::clear() {

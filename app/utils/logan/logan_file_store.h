@@ -6,6 +6,8 @@
 // copies ("exports") while writing goes on.
 //
 // Lives inside the writer's worker and is used by one thread at a time.
+#include "app/utils/logan/logan_export_copies.h"
+#include "app/utils/logan/logan_file_header.h"
 #include "app/utils/logan/logan_file_system.h"
 #include "base/async/clock.h"
 
@@ -21,18 +23,11 @@ namespace lumvale {
 
 class LoganFileStore {
 public:
-    static constexpr std::int64_t kHeaderBytes = 1024;
-    static constexpr const char* kHeaderMagic = "# Lumvale-log-v2 ";  // 17 characters
+    static constexpr std::int64_t kHeaderBytes = logan_file_header::kBytes;
+    static constexpr const char* kHeaderMagic = logan_file_header::kMagic;
     static constexpr const char* kFileName = "Lumvale_win_log.txt";
 
-    struct Metadata {
-        std::string earliest = "unknown";
-        std::string latest = "unknown";
-        std::string lastTrim = "never";
-        std::int64_t trimCount = 0;
-        std::int64_t droppedCount = 0;
-        bool metadataRecovered = false;
-    };
+    using Metadata = LoganFileMetadata;
 
     // `progress` runs after every 64 KiB block read or copied; it may throw to
     // abandon the operation (the store stays consistent).
@@ -80,7 +75,6 @@ private:
     void _buildRotatedFile(LoganFile& current, const std::optional<Found>& found, std::int64_t end,
                            const std::vector<std::string>& legacy, const std::vector<std::string>& lines);
     void _swapRotatedFile();
-    void _cleanExports(const QString& exports);
     void _copyRange(LoganFile& source, LoganFile& target, std::int64_t from, std::int64_t end);
     void _copyLegacyConverted(LoganFile& source, LoganFile& target);
     void _removeIfPresent(const QString& path);
@@ -90,10 +84,10 @@ private:
     std::function<void()> _progress;
     LoganFileSystem& _fs;
     base::Clock& _clock;
+    LoganExportCopies _exports;
     Metadata _metadata;
     bool _hasHeader = false;
     bool _initialized = false;
-    std::int64_t _exportCounter = 0;
 };
 
 }  // namespace lumvale

@@ -1,5 +1,6 @@
 #include "app/utils/logan/logan_file_system.h"
 
+#include "app/utils/logan/logan_platform.h"
 #include "app/utils/owner_only_folder.h"
 
 #include <QDateTime>
@@ -9,14 +10,6 @@
 #include <QFileInfo>
 
 #include <filesystem>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#endif
 
 namespace lumvale {
 
@@ -110,32 +103,14 @@ public:
     }
 
     void rename(const QString& from, const QString& to) override {
-#ifdef _WIN32
-        if (!MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
-                         reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            fail(QStringLiteral("rename"), from, QStringLiteral("error %1").arg(GetLastError()));
-        }
-#else
-        // POSIX rename replaces an existing target in one step.
-        if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-            fail(QStringLiteral("rename"), from, QString::fromLocal8Bit(std::strerror(errno)));
-        }
-#endif
+        const std::optional<std::string> failure =
+            loganReplaceFile(std::filesystem::path(from.toStdU16String()), std::filesystem::path(to.toStdU16String()));
+        if (failure) fail(QStringLiteral("rename"), from, QString::fromStdString(*failure));
     }
 
     void makeDirectories(const QString& path) override {
         if (const auto failure = owner_only::makeFolder(std::filesystem::path(path.toStdU16String()))) {
             fail(QStringLiteral("mkpath"), path, QString::fromStdString(*failure));
-        }
-    }
-
-    void copy(const QString& from, const QString& to) override {
-        QFile source(from);
-        if (!source.copy(to)) fail(QStringLiteral("copy"), from, source.errorString());
-        // An export is the log itself: as private as the file it copies.
-        if (!QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-            fail(QStringLiteral("restrict"), to, QStringLiteral("cannot make the copy private"));
         }
     }
 
@@ -162,6 +137,17 @@ public:
 };
 
 }  // namespace
+
+QString loganDirectoryOf(const QString& path) {
+    const QString normalized = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const qsizetype slash = normalized.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QStringLiteral(".") : normalized.left(slash);
+}
+
+QString loganFileNameOf(const QString& path) {
+    const QString normalized = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return normalized.mid(normalized.lastIndexOf(QLatin1Char('/')) + 1);
+}
 
 LoganFileSystem& LoganFileSystem::local() {
     static LocalFileSystem fileSystem;

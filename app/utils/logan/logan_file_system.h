@@ -32,6 +32,11 @@ private:
 // call (errno, or the last Windows error); none when it left none.
 std::optional<int> loganLastOsError();
 
+// The folder of `path` ("\" read as "/"), or "." when it names none.
+QString loganDirectoryOf(const QString& path);
+// The last component of `path` ("\" read as "/").
+QString loganFileNameOf(const QString& path);
+
 // An open file. Reads and writes move the position.
 class LoganFile {
 public:
@@ -73,7 +78,6 @@ public:
     // Moves `from` to `to`, replacing a file already at `to`.
     virtual void rename(const QString& from, const QString& to) = 0;
     virtual void makeDirectories(const QString& path) = 0;
-    virtual void copy(const QString& from, const QString& to) = 0;
     // The entries directly in `directory`, links not followed.
     virtual std::vector<Entry> list(const QString& directory) = 0;
     virtual void removeTree(const QString& path) = 0;

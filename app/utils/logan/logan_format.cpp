@@ -1,5 +1,7 @@
 #include "app/utils/logan/logan_format.h"
 
+#include "app/utils/logan/logan_platform.h"
+
 #include <QRegularExpression>
 
 #include <array>
@@ -31,12 +33,7 @@ BrokenDownTime brokenDownTime(base::Clock::WallTime time, bool utc) {
     if (seconds > sinceEpoch) seconds -= std::chrono::seconds(1);  // floor for times before 1970
     BrokenDownTime broken;
     broken.micros = (sinceEpoch - seconds).count();
-    const std::time_t t = static_cast<std::time_t>(seconds.count());
-#ifdef _WIN32
-    utc ? gmtime_s(&broken.fields, &t) : localtime_s(&broken.fields, &t);
-#else
-    utc ? gmtime_r(&t, &broken.fields) : localtime_r(&t, &broken.fields);
-#endif
+    broken.fields = loganCalendarTime(static_cast<std::time_t>(seconds.count()), utc);
     return broken;
 }
 

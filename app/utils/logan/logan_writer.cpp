@@ -289,10 +289,10 @@ base::Future<void> LoganWriter::_launch() {
         _workerReady.emplace();
         const auto ready = _workerReady->future();
         const auto weak = weak_from_this();
-        _replyPort = LoganPort::open([weak](LoganMessage message) {
+        _replyPort = LoganMailbox::open([weak](LoganMessage message) {
             if (auto writer = weak.lock()) writer->_onReply(std::move(message));
         });
-        _exitPort = LoganPort::open([weak](LoganMessage message) {
+        _exitPort = LoganMailbox::open([weak](LoganMessage message) {
             if (auto writer = weak.lock()) writer->_onExit(message.value);
         });
         _worker = _launcher(LoganWorkerLaunch{_replyPort, _exitPort, path, kCapacity});

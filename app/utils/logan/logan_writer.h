@@ -120,9 +120,9 @@ private:
     base::Timer _pumpTimer;
 
     std::unique_ptr<LoganWorkerHandle> _worker;
-    std::shared_ptr<LoganPort> _requestPort;
-    std::shared_ptr<LoganPort> _replyPort;
-    std::shared_ptr<LoganPort> _exitPort;
+    std::shared_ptr<LoganMailbox> _requestPort;
+    std::shared_ptr<LoganMailbox> _replyPort;
+    std::shared_ptr<LoganMailbox> _exitPort;
     std::optional<base::Completer<void>> _workerReady;
     std::optional<base::Future<void>> _launching;
 

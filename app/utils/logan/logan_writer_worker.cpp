@@ -228,7 +228,7 @@ private:
         LoganWorkerCore core(
             path, _launch.capacity, [reply](base::Json message) { reply->send({std::move(message), nullptr}); },
             base::Clock::system(), LoganFileSystem::local(), [this] { return _cancelled.load(); });
-        auto requests = LoganPort::open([&core](LoganMessage message) { core.receive(std::move(message.value)); });
+        auto requests = LoganMailbox::open([&core](LoganMessage message) { core.receive(std::move(message.value)); });
         reply->send({nullptr, requests});
         exec();
         requests->close();

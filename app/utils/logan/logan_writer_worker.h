@@ -14,7 +14,7 @@
 // an exclusive lock on the log file for its whole life, so a replacement
 // starts writing only once the old one has let go.
 #include "app/utils/logan/logan_file_store.h"
-#include "app/utils/logan/logan_port.h"
+#include "app/utils/logan/logan_mailbox.h"
 #include "base/async/clock.h"
 #include "base/json.h"
 
@@ -29,8 +29,8 @@
 namespace lumvale {
 
 struct LoganWorkerLaunch {
-    std::shared_ptr<LoganPort> replyPort;
-    std::shared_ptr<LoganPort> exitPort;  // ["exit"] at the end, ["error", text] for an uncaught error
+    std::shared_ptr<LoganMailbox> replyPort;
+    std::shared_ptr<LoganMailbox> exitPort;  // ["exit"] at the end, ["error", text] for an uncaught error
     std::string path;
     std::int64_t capacity = 0;
 };

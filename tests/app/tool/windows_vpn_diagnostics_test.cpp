@@ -1,5 +1,7 @@
 #include "app/tool/windows_vpn_diagnostics.h"
 
+#include "app/tool/encoded_power_shell.h"
+
 #include "base/async/fake_clock.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/scoped_environment.h"
@@ -45,13 +47,13 @@ TEST(WindowsVpnDiagnosticsCommand, EveryKindOfSingleQuoteIsDoubled) {
     EXPECT_EQ(WindowsVpnDiagnostics::_quotePowerShellString(""), "''");
 }
 
-// A "powershell" first on PATH: a shell script that keeps its arguments and
+// A "powershell.exe" first on PATH: a shell script that keeps its arguments and
 // answers what the test asks of it.
 class FakePowerShell : public ::testing::Test {
 protected:
     void install(const std::string& body) {
         ASSERT_TRUE(bin.isValid());
-        const QString path = bin.filePath(QStringLiteral("powershell"));
+        const QString path = bin.filePath(QString::fromLatin1(kPowerShellProgram));
         std::ofstream script(path.toStdString());
         script << "#!/bin/sh\n"
                << "i=0\nfor a in \"$@\"; do printf '%s' \"$a\" > \"" << bin.path().toStdString()
@@ -80,8 +82,7 @@ protected:
 TEST_F(FakePowerShell, RunsTheCommandWithItsFixedArgumentsAndLogsTheResult) {
     install("printf 'WFP_STATE_FILE=C:\\\\t\\\\wfp.xml\\nWIREGUARD_FIREWALL_FILTERS:\\n'\nprintf 'netsh warned' >&2\nexit 3\n");
     test::await(diagnostics.logWfpState({"203.0.113.10"}));
-    EXPECT_EQ(arguments(), (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
-                                                     "-Command", WindowsVpnDiagnostics::buildCommand({"203.0.113.10"})}));
+    EXPECT_EQ(arguments(), encodedPowerShellArguments(WindowsVpnDiagnostics::buildCommand({"203.0.113.10"})));
     EXPECT_EQ(logs, (std::vector<std::string>{
                         "[WindowsVpnDiagnostics] === after vpn start failed wfp state ===",
                         "[WindowsVpnDiagnostics] wfp state exit=3",

@@ -30,57 +30,65 @@ public:
 
 class DesktopInfoUtilTest : public ::testing::Test {
 protected:
-    DesktopInfoUtilTest() { DesktopInfoUtil::setPlatformReader(platform.reader()); }
-    ~DesktopInfoUtilTest() override { DesktopInfoUtil::setPlatformReader({}); }
-
     FakePlatform platform;
+    DesktopInfoUtil util{platform.reader()};
 };
 
 const DesktopPlatformInfo kWindows11{"DESK-7", 10, 0, 22631};
 
 TEST_F(DesktopInfoUtilTest, LoadsOnceForCallersThatOverlap) {
-    const base::Future<void> first = DesktopInfoUtil::loadInfo();
-    const base::Future<void> second = DesktopInfoUtil::loadInfo();
+    const base::Future<void> first = util.loadInfo();
+    const base::Future<void> second = util.loadInfo();
     EXPECT_EQ(platform.calls, 1);
-    EXPECT_EQ(DesktopInfoUtil::systemVersion(), std::nullopt);
-    EXPECT_EQ(DesktopInfoUtil::clientName(), std::nullopt);
+    EXPECT_EQ(util.systemVersion(), std::nullopt);
+    EXPECT_EQ(util.clientName(), std::nullopt);
 
     platform.pending.complete(kWindows11);
     test::await(first);
     test::await(second);
-    EXPECT_EQ(DesktopInfoUtil::systemVersion(), "10.0.22631");
-    EXPECT_EQ(DesktopInfoUtil::clientName(), "DESK-7");
+    EXPECT_EQ(util.systemVersion(), "10.0.22631");
+    EXPECT_EQ(util.clientName(), "DESK-7");
 
-    test::await(DesktopInfoUtil::loadInfo());
+    test::await(util.loadInfo());
     EXPECT_EQ(platform.calls, 1);
 }
 
 TEST_F(DesktopInfoUtilTest, PlatformErrorLeavesItUnloadedAndTheNextCallTriesAgain) {
-    const base::Future<void> failed = DesktopInfoUtil::loadInfo();
+    const base::Future<void> failed = util.loadInfo();
     platform.pending.completeError(DesktopInfoPlatformException("no device information"));
     test::await(failed);  // completes without an error
-    EXPECT_EQ(DesktopInfoUtil::systemVersion(), std::nullopt);
+    EXPECT_EQ(util.systemVersion(), std::nullopt);
 
-    const base::Future<void> retry = DesktopInfoUtil::loadInfo();
+    const base::Future<void> retry = util.loadInfo();
     EXPECT_EQ(platform.calls, 2);
     platform.pending.complete(kWindows11);
     test::await(retry);
-    EXPECT_EQ(DesktopInfoUtil::systemVersion(), "10.0.22631");
+    EXPECT_EQ(util.systemVersion(), "10.0.22631");
 }
 
 TEST_F(DesktopInfoUtilTest, OtherErrorsReachTheCaller) {
-    const base::Future<void> failed = DeviceInfoUtil::loadInfo();
+    const base::Future<void> failed = util.loadInfo();
     platform.pending.completeError(std::runtime_error("unexpected"));
     EXPECT_THROW(test::await(failed), std::runtime_error);
-    EXPECT_EQ(DesktopInfoUtil::clientName(), std::nullopt);
+    EXPECT_EQ(util.clientName(), std::nullopt);
+}
+
+TEST_F(DesktopInfoUtilTest, ALoadStillRunningWhenTheObjectGoesEndsWithoutIt) {
+    base::Future<void> load;
+    {
+        DesktopInfoUtil gone{platform.reader()};
+        load = gone.loadInfo();
+    }
+    platform.pending.complete(kWindows11);
+    test::await(load);
 }
 
 TEST_F(DesktopInfoUtilTest, SystemVersionNeedsAllThreeNumbers) {
-    const base::Future<void> load = DesktopInfoUtil::loadInfo();
+    const base::Future<void> load = util.loadInfo();
     platform.pending.complete(DesktopPlatformInfo{"DESK-7", 10, 0, std::nullopt});
     test::await(load);
-    EXPECT_EQ(DesktopInfoUtil::clientName(), "DESK-7");
-    EXPECT_EQ(DesktopInfoUtil::systemVersion(), std::nullopt);
+    EXPECT_EQ(util.clientName(), "DESK-7");
+    EXPECT_EQ(util.systemVersion(), std::nullopt);
 }
 
 TEST(DesktopInfoPlatform, ParsesTheLeadingNumbersOfAKernelRelease) {

@@ -2,7 +2,7 @@
 // which the catalogue itself does not need, so they live apart from it.
 #include "app/utils/logan/logan_http_persistence_policy.h"
 
-#include "app/network/servers/network/sdwan/sdwan_api.h"
+#include "app/network/_dio/lumvale/sdwan_api.h"
 #include "app/configs/deployment_settings.h"
 #include "app/utils/text_util.h"
 

@@ -35,7 +35,7 @@ HttpClient& BaseDio::dio() {
     return *_dio;
 }
 
-base::Future<BaseDio::RoadOutcome> BaseDio::runRoad(Call call, std::shared_ptr<UIinterceptor> ui) {
+base::Future<BaseDio::ExchangeOutcome> BaseDio::exchange(Call call, std::shared_ptr<UIinterceptor> ui) {
     std::exception_ptr escaped;
     try {
         prepareRequest(call);
@@ -46,7 +46,7 @@ base::Future<BaseDio::RoadOutcome> BaseDio::runRoad(Call call, std::shared_ptr<U
         about.extra = call.options.extra;
         const base::Future<std::optional<HttpError>> precheck = handleOnRequest(about);
         if (std::optional<HttpError> refused = co_await precheck) {
-            co_return RoadOutcome{handleOnError(*refused), nullptr};
+            co_return ExchangeOutcome{handleOnError(*refused), nullptr};
         }
         call.options.method = about.method;
         ui->beforeRequest();
@@ -64,14 +64,14 @@ base::Future<BaseDio::RoadOutcome> BaseDio::runRoad(Call call, std::shared_ptr<U
         try {
             const base::Future<HttpResponse> sent = client.fetch(request);
             const HttpResponse response = co_await sent;
-            co_return RoadOutcome{handleOnSuccess(response), nullptr};
+            co_return ExchangeOutcome{handleOnSuccess(response), nullptr};
         } catch (const HttpError& transportError) {
-            co_return RoadOutcome{handleOnError(transportError), nullptr};
+            co_return ExchangeOutcome{handleOnError(transportError), nullptr};
         }
     } catch (...) {
         escaped = std::current_exception();
     }
-    co_return RoadOutcome{handleOnError(HttpError::fromText(HttpErrorKind::unknown, {}, "error no response")), escaped};
+    co_return ExchangeOutcome{handleOnError(HttpError::fromText(HttpErrorKind::unknown, {}, "error no response")), escaped};
 }
 
 }  // namespace lumvale

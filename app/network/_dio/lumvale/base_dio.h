@@ -1,5 +1,5 @@
 #pragma once
-// The request road of a control-plane client, from the call to the envelope:
+// The request exchange of a control-plane client, from the call to the envelope:
 // the pre-check, the loading overlay, the time-outs of the call, the headers of
 // user-token paths, the send, the envelope, and the completion by the call's UI
 // interceptor. Transport failures end in envelopes, never in thrown errors; any
@@ -78,7 +78,7 @@ protected:
         HttpTimeouts timeouts;
     };
 
-    // Adjusts the call before the road runs (the concrete client's preparation).
+    // Adjusts the call before the exchange runs (the concrete client's preparation).
     virtual void prepareRequest(Call& call) = 0;
     // A transport error that stops the call before anything is sent, or none.
     virtual base::Future<std::optional<HttpError>> handleOnRequest(const HttpRequestOptions& about) = 0;
@@ -88,12 +88,12 @@ protected:
     const ControlPlaneContext& context() const { return _context; }
 
 private:
-    struct RoadOutcome {
+    struct ExchangeOutcome {
         EnvelopeReading reading;
         std::exception_ptr escaped;  // a failure other than a transport error
     };
 
-    base::Future<RoadOutcome> runRoad(Call call, std::shared_ptr<UIinterceptor> ui);
+    base::Future<ExchangeOutcome> exchange(Call call, std::shared_ptr<UIinterceptor> ui);
 
     const ControlPlaneContext& _context;
     std::optional<HttpClient> _dio;
@@ -143,8 +143,8 @@ base::Future<BaseResponse<T>> BaseDio::request(std::string path, std::optional<H
               {base::Duration(timeOut), base::Duration(sendTimeOut), base::Duration(receivTimeOut)}};
     // Each awaited future is a named local: g++ 12 may destroy temporaries of an
     // await expression twice.
-    const base::Future<RoadOutcome> road = runRoad(std::move(call), ui);
-    RoadOutcome outcome = co_await road;
+    const base::Future<ExchangeOutcome> exchanged = exchange(std::move(call), ui);
+    ExchangeOutcome outcome = co_await exchanged;
     const base::Future<BaseResponse<T>> completed = ui->completeRequest(typedEnvelope<T>(std::move(outcome.reading)));
     BaseResponse<T> result = co_await completed;
     if (outcome.escaped) std::rethrow_exception(outcome.escaped);

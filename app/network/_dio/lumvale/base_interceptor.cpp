@@ -1,13 +1,13 @@
 #include "app/network/_dio/lumvale/base_interceptor.h"
 
-#include "app/network/_dio/lumvale/text_reply.h"
+#include "app/network/_dio/lumvale/decoded_text_reply.h"
 #include "app/utils/logan/logan.h"
 
 namespace lumvale {
 
 void BaseInterceptor::onResponse(HttpResponse& response, HttpInterceptorHandler&) {
     if (!response.data.is_string() || response.data.get_ref<const std::string&>().empty()) return;
-    TextReply reply = readTextReply(response.data.get<std::string>());
+    DecodedTextReply reply = decodeTextReply(response.data.get<std::string>());
     if (reply.html) {
         response.data = nullptr;
         response.statusCode = kHtmlStatus;

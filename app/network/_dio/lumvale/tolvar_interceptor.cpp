@@ -1,9 +1,8 @@
 #include "app/network/_dio/lumvale/tolvar_interceptor.h"
 
 #include "app/network/_dio/lumvale/control_plane_headers.h"
+#include "app/network/_dio/lumvale/guest_api.h"
 #include "app/network/_dio/lumvale/tolvar_dio.h"
-#include "app/network/servers/network/sdwan/sdwan_guest_session.h"
-#include "app/network/servers/network/sdwan/sdwan_service.h"
 #include "app/storage/lifecycle/app_storage.h"
 #include "app/utils/logan/http_diagnostic.h"
 #include "app/utils/logan/logan.h"
@@ -143,7 +142,7 @@ base::Future<bool> TolvarInterceptor::interceptorShowError(const ResponseEnvelop
     }
     const bool retried = hasRetriedTokenRefresh(request);
     const std::string path = resolveRequestPath(envelope);
-    if (request && _guestTokens && SdwanGuestSession::shouldRefreshGuestToken(retried, path, envelope.code)) {
+    if (request && _guestTokens && guest_api::shouldRefreshGuestToken(retried, path, envelope.code)) {
         const base::Future<void> renewed = renewGuestTokenAndRepeat(*request, path, replace);
         co_await renewed;
         co_return true;
@@ -160,19 +159,19 @@ base::Future<void> TolvarInterceptor::renewGuestTokenAndRepeat(HttpRequestOption
     Logan::httpDiagnostic(HttpDiagnostic::guestTokenRefreshing, std::nullopt, LoganHttpPersistencePolicy::endpoint(request.uri()));
     const base::Future<void> cleared = _guestTokens->storeGuestToken(std::nullopt);
     co_await cleared;
-    const bool access = _pathOf(path) == SdwanService::kAccessCodePath;
+    const bool access = _pathOf(path) == guest_api::kAccessCodePath;
     const base::Future<BaseResponse<base::Json>> fetched = _guestTokens->renewGuestToken(!access);
     const BaseResponse<base::Json> renewal = co_await fetched;
     if (!renewal.successed()) {
         const base::Future<void> handled = _guestTokens->handleRenewalFailure(renewal);
         co_await handled;
         // The access-code call reports a wrong clock itself: its toast was held back.
-        if (access && renewal.code == SdwanService::kInvalidTimestampCode) {
+        if (access && renewal.code == guest_api::kInvalidTimestampCode) {
             replace(EnvelopeReading{static_cast<const ResponseEnvelope&>(renewal), std::nullopt});
         }
         co_return;
     }
-    const base::Future<void> saved = _guestTokens->storeGuestToken(infoValueText(renewal.data, "token"));
+    const base::Future<void> saved = _guestTokens->storeGuestToken(guest_api::infoValueText(renewal.data, "token"));
     co_await saved;
     LoganHttpRecorder::retry(request);
     // A fresh client with the defaults: JSON, the guest token just stored, no UI.

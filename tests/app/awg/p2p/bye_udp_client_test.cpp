@@ -39,9 +39,9 @@ protected:
     P2PWorkerThreads threads;
     std::vector<base::Json> messages;
     bool exited = false;
-    std::shared_ptr<LoganPort> replies = LoganPort::open([this](LoganMessage m) { messages.push_back(m.value); });
-    std::shared_ptr<LoganPort> exitPort = LoganPort::open([this](LoganMessage) { exited = true; });
-    std::shared_ptr<LoganPort> errorPort = LoganPort::open([](LoganMessage) { ADD_FAILURE() << "worker error"; });
+    std::shared_ptr<LoganMailbox> replies = LoganMailbox::open([this](LoganMessage m) { messages.push_back(m.value); });
+    std::shared_ptr<LoganMailbox> exitPort = LoganMailbox::open([this](LoganMessage) { exited = true; });
+    std::shared_ptr<LoganMailbox> errorPort = LoganMailbox::open([](LoganMessage) { ADD_FAILURE() << "worker error"; });
     std::unique_ptr<P2PWorkerHandle> handle;
 };
 

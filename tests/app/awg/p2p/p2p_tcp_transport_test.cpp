@@ -42,10 +42,10 @@ struct DeafWorker {
     std::shared_ptr<void> operator()(lumvale::P2PTcpWorkerArgs args, lumvale::P2PWorkerLoop&) const {
         args.eventPort->send({base::Json{{"workerEvent", "entry"}, {"sentUs", 0}}, nullptr});
         if (!reportReady) return nullptr;
-        auto port = LoganPort::open([counter = commands](LoganMessage) { ++*counter; });
+        auto port = LoganMailbox::open([counter = commands](LoganMessage) { ++*counter; });
         args.eventPort->send({base::Json{{"workerEvent", "ready"}, {"sentUs", 0}, {"setupUs", 0}}, port});
-        return std::shared_ptr<void>(new std::shared_ptr<LoganPort>(port), [](void* p) {
-            auto* held = static_cast<std::shared_ptr<LoganPort>*>(p);
+        return std::shared_ptr<void>(new std::shared_ptr<LoganMailbox>(port), [](void* p) {
+            auto* held = static_cast<std::shared_ptr<LoganMailbox>*>(p);
             (*held)->close();
             delete held;
         });

@@ -3,7 +3,7 @@
 #include "app/configs/channel_type.h"
 #include "app/storage/backends/storage_errors.h"
 #include "app/storage/lifecycle/app_storage.h"
-#include "app/storage/lifecycle/legacy_value.h"
+#include "app/storage/lifecycle/legacy_conversion.h"
 #include "app/utils/logan/logan.h"
 #include "tests/app/storage/storage_fakes.h"
 #include "tests/support/run_loop.h"
@@ -176,7 +176,7 @@ TEST_F(StorageMigration, MovesEveryValueOfTheRunsEnvironmentIntoItsStoreAndRemov
 }
 
 TEST_F(StorageMigration, ConvertsLegacyValuesByTheirRule) {
-    namespace lv = legacy_value;
+    namespace lv = legacy_conversion;
     EXPECT_EQ(lv::text(base::Json(5)), "5");
     EXPECT_EQ(lv::text(base::Json(nullptr)), std::nullopt);
 

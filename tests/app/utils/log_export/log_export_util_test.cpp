@@ -210,7 +210,7 @@ public:
             handle->core = std::make_unique<LoganWorkerCore>(
                 QString::fromStdString(launch.path), launch.capacity,
                 [reply](base::Json message) { reply->send({std::move(message), nullptr}); }, base::clock(), _fs);
-            handle->requests = LoganPort::open(
+            handle->requests = LoganMailbox::open(
                 [core = handle->core.get()](LoganMessage message) { core->receive(std::move(message.value)); });
             reply->send({nullptr, handle->requests});
             return handle;
@@ -221,7 +221,7 @@ private:
     struct Handle final : LoganWorkerHandle {
         void stop() override { requests->close(); }
         std::unique_ptr<LoganWorkerCore> core;
-        std::shared_ptr<LoganPort> requests;
+        std::shared_ptr<LoganMailbox> requests;
     };
     LoganFileSystem& _fs;
 };

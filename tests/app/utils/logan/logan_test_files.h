@@ -66,7 +66,6 @@ public:
         _real.rename(from, to);
     }
     void makeDirectories(const QString& path) override { _real.makeDirectories(path); }
-    void copy(const QString& from, const QString& to) override { _real.copy(from, to); }
     std::vector<Entry> list(const QString& directory) override { return _real.list(directory); }
     void removeTree(const QString& path) override { _real.removeTree(path); }
 

@@ -40,7 +40,7 @@ class ScriptedWorker {
 public:
     struct Launch {
         LoganWorkerLaunch args;
-        std::shared_ptr<LoganPort> requests;
+        std::shared_ptr<LoganMailbox> requests;
         std::vector<Json> received;
         bool stopped = false;
     };
@@ -52,7 +52,7 @@ public:
         return [this](LoganWorkerLaunch args) -> std::unique_ptr<LoganWorkerHandle> {
             auto launch = std::make_shared<Launch>();
             launch->args = args;
-            launch->requests = LoganPort::open([weak = std::weak_ptr(launch)](LoganMessage message) {
+            launch->requests = LoganMailbox::open([weak = std::weak_ptr(launch)](LoganMessage message) {
                 if (auto launch = weak.lock()) launch->received.push_back(message.value);
             });
             if (announce) args.replyPort->send({nullptr, launch->requests});

@@ -4,6 +4,7 @@
 #include "app/storage/backends/storage_errors.h"
 #include "app/utils/desktop_info_platform.h"
 #include "app/utils/ip_address.h"
+#include "app/utils/logan/logan_platform.h"
 #include "app/utils/win32/windows_device_info.h"
 #include "app/widgets/win32/camera_consent.h"
 
@@ -136,11 +137,45 @@ void ipAddressTextRoundTrips() {
     check(!IpAddress::parse("256.1.1.1") && !IpAddress::parse("host"), "non-literals are refused");
 }
 
+void logFileReplacesItsTarget() {
+    const auto folder = std::filesystem::temp_directory_path() / L"lumvale_logan_\u00E9";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto part = folder / L"export_\u00FC.part";
+    const auto target = folder / L"export_\u00FC.log";
+    std::ofstream(part, std::ios::binary) << "new";
+    std::ofstream(target, std::ios::binary) << "old";
+    check(!loganReplaceFile(part, target), "a rename over an existing file succeeds");
+    check(readAll(target) == "new" && !std::filesystem::exists(part), "the moved file replaces the target");
+
+    const std::optional<std::string> failure = loganReplaceFile(part, target);
+    const DWORD code = GetLastError();
+    check(failure && *failure == "error " + std::to_string(code), "a missing source gives the system's error");
+    check(code == ERROR_FILE_NOT_FOUND, "the failed call's error code is kept for the caller");
+    check(readAll(target) == "new", "a failed rename leaves the target as it was");
+    std::filesystem::remove_all(folder);
+}
+
+void logCalendarTimeInUtc() {
+    const std::tm epoch = loganCalendarTime(0, true);
+    check(epoch.tm_year == 70 && epoch.tm_mon == 0 && epoch.tm_mday == 1 && epoch.tm_hour == 0,
+          "the epoch is 1970-01-01 00:00 UTC");
+    const std::tm later = loganCalendarTime(1700000000, true);
+    check(later.tm_year == 123 && later.tm_mon == 10 && later.tm_mday == 14 && later.tm_hour == 22 &&
+              later.tm_min == 13 && later.tm_sec == 20,
+          "1700000000 is 2023-11-14 22:13:20 UTC");
+    const std::tm local = loganCalendarTime(1700000000, false);
+    check(local.tm_year == 123 && local.tm_mon == 10 && local.tm_mday >= 13 && local.tm_mday <= 15,
+          "local time is within a day of UTC");
+}
+
 }  // namespace
 
 int wmain() {
     durableFileReplacesInOneStep();
     ipAddressTextRoundTrips();
+    logFileReplacesItsTarget();
+    logCalendarTimeInUtc();
     utf16ToUtf8Cases();
     deviceInfoOfThisMachine();
     cameraConsentFollowsTheRegistry();

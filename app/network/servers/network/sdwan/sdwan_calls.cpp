@@ -62,10 +62,10 @@ TolvarCall withRequestId(TolvarCall call) {
     return call;
 }
 
-base::Future<void> loadDeviceMetadata(const std::string& prefix) {
+base::Future<void> loadDeviceMetadata(const std::string& prefix, DesktopInfoUtil& deviceInfo) {
     std::vector<base::Future<void>> loads;
     loads.push_back(loadSource(prefix, "packageInfo", packageInfoLoad));
-    loads.push_back(loadSource(prefix, "deviceInfo", DeviceInfoUtil::loadInfo));
+    loads.push_back(loadSource(prefix, "deviceInfo", [&deviceInfo] { return deviceInfo.loadInfo(); }));
     return base::waitAll(std::move(loads));
 }
 

@@ -8,6 +8,8 @@
 
 namespace lumvale {
 
+class DesktopInfoUtil;
+
 // A fresh request id (a UUID without braces).
 std::string freshUuid();
 // Milliseconds since the Unix epoch: the clock's microseconds divided by 1,000, rounded down.
@@ -18,6 +20,6 @@ TolvarCall silent(Method method, std::string path, int timeoutMs);
 TolvarCall withRequestId(TolvarCall call);
 // The package and device information, loaded together before a registration or a
 // connect; a source that fails or exceeds its limit is logged with `prefix`.
-base::Future<void> loadDeviceMetadata(const std::string& prefix);
+base::Future<void> loadDeviceMetadata(const std::string& prefix, DesktopInfoUtil& deviceInfo);
 
 }  // namespace lumvale

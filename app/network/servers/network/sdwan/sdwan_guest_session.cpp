@@ -1,7 +1,6 @@
 #include "app/network/servers/network/sdwan/sdwan_guest_session.h"
 
 #include "app/configs/app_env_config.h"
-#include "app/network/_dio/lumvale/tolvar_interceptor.h"
 #include "app/network/servers/network/sdwan/sdwan_calls.h"
 #include "app/storage/lifecycle/app_storage.h"
 #include "app/utils/logan/logan.h"
@@ -15,7 +14,7 @@ namespace {
 
 // The info's `key` as trimmed text, or "" without one.
 std::string infoText(const SdwanGuestSession::Response& response, const char* key) {
-    return text_util::trimmed(infoValueText(response.data, key).value_or(""));
+    return text_util::trimmed(guest_api::infoValueText(response.data, key).value_or(""));
 }
 
 base::Future<SdwanGuestSession::ClientIdResult> createClientId(SdwanGuestSession::Request create,
@@ -47,15 +46,9 @@ base::Future<SdwanGuestSession::GuestTokenResult> createGuestToken(SdwanGuestSes
 
 }  // namespace
 
-std::optional<std::string> infoValueText(const std::optional<base::Json>& info, const char* key) {
-    if (!info || !info->is_object() || !info->contains(key)) return std::nullopt;
-    const base::Json& value = (*info)[key];
-    if (value.is_null()) return std::nullopt;
-    return value.is_string() ? value.get<std::string>() : value.dump();
-}
-
-SdwanGuestSession::SdwanGuestSession(const OxTolvar& client, AppStorage& storage, ShellPorts shell)
-    : _client(client), _storage(storage), _shell(shell) {}
+SdwanGuestSession::SdwanGuestSession(const OxTolvar& client, AppStorage& storage, ShellPorts shell,
+                                     DesktopInfoUtil& deviceInfo)
+    : _client(client), _storage(storage), _shell(shell), _deviceInfo(deviceInfo) {}
 
 base::Future<void> SdwanGuestSession::storeClientId(std::optional<std::string> id) {
     setClientId(id.value_or(""));
@@ -81,10 +74,10 @@ void SdwanGuestSession::showClockToast(const ResponseEnvelope& response) const {
 }
 
 base::Future<SdwanGuestSession::Response> SdwanGuestSession::getClientId(SdwanBootstrapArgs args) {
-    const base::Future<void> metadata = loadDeviceMetadata("SD-WAN client metadata source=");
+    const base::Future<void> metadata = loadDeviceMetadata("SD-WAN client metadata source=", _deviceInfo);
     co_await metadata;
     TolvarCall call = withRequestId(silent(Method::POST, SdwanService::kRegistrationPath, args.timeout));
-    call.data = SdwanService::registrationBody(nowMs());
+    call.data = SdwanService::registrationBody(_deviceInfo, nowMs());
     call.cancelToken = std::move(args.cancelToken);
     const base::Future<Response> sent = _client.send<base::Json>(std::move(call));
     Response response = co_await sent;
@@ -128,7 +121,7 @@ base::Future<void> SdwanGuestSession::clearGuestClientIdAndReRegister() {
         Logan::httpDiagnostic(HttpDiagnostic::guestClientRegistrationFailed, base::Json(response.code));
         co_return;
     }
-    const base::Future<void> saved = storeClientId(infoValueText(response.data, "clientKey"));
+    const base::Future<void> saved = storeClientId(guest_api::infoValueText(response.data, "clientKey"));
     co_await saved;
     Logan::httpDiagnostic(HttpDiagnostic::guestClientRegistered);
 }
@@ -147,14 +140,10 @@ base::Future<SdwanGuestSession::GuestTokenResult> SdwanGuestSession::ensureGuest
     return _guestTokenCreation.run([&] { return createGuestToken(std::move(fetch), std::move(save)); });
 }
 
-bool SdwanGuestSession::isGuestBootstrapPath(std::string_view path) {
-    const std::string normalized = TolvarInterceptor::_pathOf(path);
-    // The two full paths end the same way, so the endings decide.
-    return normalized.ends_with("/p/client/v1/create") || normalized.ends_with("/p/client/v1/token");
-}
+bool SdwanGuestSession::isGuestBootstrapPath(std::string_view path) { return guest_api::isGuestBootstrapPath(path); }
 
 bool SdwanGuestSession::shouldRefreshGuestToken(bool alreadyRetried, std::string_view path, std::int64_t code) {
-    return (code == -1002 || code == 10000002) && !alreadyRetried && !isGuestBootstrapPath(path);
+    return guest_api::shouldRefreshGuestToken(alreadyRetried, path, code);
 }
 
 }  // namespace lumvale

@@ -5,10 +5,11 @@
 // the control-plane client's source of new guest tokens; its own calls go
 // through a client that never renews a token.
 //
-// Thread rule: UI thread only. The client, storage and shell it is built with
-// must outlive it; a creation still running when it goes must not complete.
+// Thread rule: UI thread only. The client, storage, shell and device information
+// it is built with must outlive it; a creation still running when it goes must not complete.
 #include "app/network/_dio/lumvale/app_shell_ports.h"
 #include "app/network/_dio/lumvale/base_response.h"
+#include "app/network/_dio/lumvale/guest_api.h"
 #include "app/network/_dio/lumvale/guest_token_source.h"
 #include "app/network/servers/network/sdwan/sdwan_service.h"
 #include "base/async/future.h"
@@ -24,10 +25,7 @@
 namespace lumvale {
 
 class AppStorage;
-
-// The info's `key` as text (a text as it is, another value as JSON), or none when
-// the info is no object, lacks the key or holds null there.
-std::optional<std::string> infoValueText(const std::optional<base::Json>& info, const char* key);
+class DesktopInfoUtil;
 
 // The control plane does not know the client id.
 inline constexpr std::int64_t kUnknownClientCode = 50003230;
@@ -64,7 +62,8 @@ public:
     using Save = std::function<base::Future<void>(std::string)>;
 
     // `client` sends the registration and guest-token calls.
-    SdwanGuestSession(const OxTolvar& client, AppStorage& storage, ShellPorts shell);
+    // `deviceInfo` describes this computer in the registration.
+    SdwanGuestSession(const OxTolvar& client, AppStorage& storage, ShellPorts shell, DesktopInfoUtil& deviceInfo);
 
     // Registers this installation; the client id is the "clientKey" of the info.
     base::Future<Response> getClientId(SdwanBootstrapArgs args = {});
@@ -106,6 +105,7 @@ private:
     const OxTolvar& _client;
     AppStorage& _storage;
     ShellPorts _shell;
+    DesktopInfoUtil& _deviceInfo;
     std::string _clientId;
     SingleFlight<ClientIdResult> _clientIdCreation;
     SingleFlight<GuestTokenResult> _guestTokenCreation;

@@ -32,17 +32,18 @@ base::Json orNull(const std::optional<std::string>& text) { return text ? base::
 
 }  // namespace
 
-SdwanService::SdwanService(const OxTolvar& client, SdwanGuestSession& guestSession, AppStorage& storage)
-    : _client(client), _guestSession(guestSession), _storage(storage) {}
+SdwanService::SdwanService(const OxTolvar& client, SdwanGuestSession& guestSession, AppStorage& storage,
+                           DesktopInfoUtil& deviceInfo)
+    : _client(client), _guestSession(guestSession), _storage(storage), _deviceInfo(deviceInfo) {}
 
-base::Json SdwanService::registrationBody(std::int64_t timestampMs) {
-    const std::string name = text_util::trimmed(DesktopInfoUtil::clientName().value_or(""));
+base::Json SdwanService::registrationBody(const DesktopInfoUtil& deviceInfo, std::int64_t timestampMs) {
+    const std::string name = text_util::trimmed(deviceInfo.clientName().value_or(""));
     const std::string localName = name.empty() ? "Lumvale" : name;
     const std::string version = AppEnvConfig::appVersion();
     base::Json body = base::Json::object();
     body["localName"] = localName;
     body["operationSystem"] = kOperationSystem;
-    body["operationSystemVersion"] = orNull(DesktopInfoUtil::systemVersion());
+    body["operationSystemVersion"] = orNull(deviceInfo.systemVersion());
     body["softwareVersion"] = version;
     body["appVersion"] = version;
     body["timestamp"] = timestampMs;
@@ -84,13 +85,13 @@ base::Future<BaseResponse<VisitCodeInfo>> SdwanService::visitBCode(std::string c
 
 base::Future<BaseResponse<NetworkConnectInfoM>> SdwanService::connectNetwork(std::string networkId,
                                                                              std::optional<std::string> proxyMode) {
-    const base::Future<void> metadata = loadDeviceMetadata("SD-WAN connect metadata source=");
+    const base::Future<void> metadata = loadDeviceMetadata("SD-WAN connect metadata source=", _deviceInfo);
     co_await metadata;
     base::Json body = base::Json::object();
     body["networkId"] = networkId;
     body["proxyMode"] = proxyMode ? *proxyMode : AccessModeUtil::currentProxyModeFor(_storage.network(), networkId);
     body["operationSystem"] = kOperationSystem;
-    body["operationSystemVersion"] = orNull(DesktopInfoUtil::systemVersion());
+    body["operationSystemVersion"] = orNull(_deviceInfo.systemVersion());
     body["softwareVersion"] = AppEnvConfig::appVersion();
     for (auto it = body.begin(); it != body.end();) it = it->is_null() ? body.erase(it) : std::next(it);
     TolvarCall call = silent(Method::POST, "/inc/m-lumvale/p/network/v1/connect", TolvarRequestArgs::kDefaultTimeoutMs);

@@ -5,8 +5,9 @@
 // lies under the guest part of the API, so the calls carry the guest token.
 // The registration and the guest token itself are the guest session's.
 //
-// Thread rule: UI thread only. The client, guest session and storage it is built
-// with must outlive it.
+// Thread rule: UI thread only. The client, guest session, storage and device
+// information it is built with must outlive it.
+#include "app/network/_dio/lumvale/guest_api.h"
 #include "app/network/_models/network_connect_info_m.h"
 #include "app/network/_models/visit_code_info.h"
 #include "app/network/ox_tolvar.h"
@@ -27,20 +28,21 @@ struct SdwanBootstrapArgs {
 };
 
 class AppStorage;
+class DesktopInfoUtil;
 class SdwanGuestSession;
 
 class SdwanService {
 public:
     using Response = BaseResponse<base::Json>;
 
-    static constexpr const char* kRegistrationPath = "/inc/m-lumvale/p/client/v1/create";
-    static constexpr const char* kGuestTokenPath = "/inc/m-lumvale/p/client/v1/token";
-    static constexpr const char* kAccessCodePath = "/inc/m-lumvale/p/dynamic-code/v1/access";
+    static constexpr const char* kRegistrationPath = guest_api::kRegistrationPath;
+    static constexpr const char* kGuestTokenPath = guest_api::kGuestTokenPath;
+    static constexpr const char* kAccessCodePath = guest_api::kAccessCodePath;
     static constexpr const char* kRequestIdHeader = "X-Lumvale-Request-Id";
-    // The business code of a request timestamp the control plane rejects.
-    static constexpr std::int64_t kInvalidTimestampCode = 50000007;
+    static constexpr std::int64_t kInvalidTimestampCode = guest_api::kInvalidTimestampCode;
 
-    SdwanService(const OxTolvar& client, SdwanGuestSession& guestSession, AppStorage& storage);
+    SdwanService(const OxTolvar& client, SdwanGuestSession& guestSession, AppStorage& storage,
+                 DesktopInfoUtil& deviceInfo);
 
     // Posts an access code (normalised by the caller), making sure of a guest token first.
     base::Future<BaseResponse<VisitCodeInfo>> visitBCode(std::string code);
@@ -60,7 +62,7 @@ public:
 
     // The registration body: localName, operationSystem, operationSystemVersion,
     // softwareVersion, appVersion, timestamp (ms), sign, clientType, in that order.
-    static base::Json registrationBody(std::int64_t timestampMs);
+    static base::Json registrationBody(const DesktopInfoUtil& deviceInfo, std::int64_t timestampMs);
     // The guest-token body: clientKey, nonce, timestamp (ms), sign, in that order.
     static base::Json guestTokenBody(const std::string& clientKey, std::int64_t timestampMs, const std::string& nonce);
 
@@ -68,6 +70,7 @@ private:
     const OxTolvar& _client;
     SdwanGuestSession& _guestSession;
     AppStorage& _storage;
+    DesktopInfoUtil& _deviceInfo;
 };
 
 }  // namespace lumvale

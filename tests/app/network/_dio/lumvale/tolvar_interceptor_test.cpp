@@ -105,7 +105,7 @@ TEST_F(TolvarInterceptorTest, BootstrapPathsAreNeverRenewed) {
     standin.script(SdwanService::kRegistrationPath, ScriptedReply{.code = -1002, .msg = "expired"});
     const auto result = send({.method = Method::POST,
                               .path = SdwanService::kRegistrationPath,
-                              .data = SdwanService::registrationBody(0),
+                              .data = SdwanService::registrationBody(app.deviceInfo, 0),
                               .headers = {{"X-Lumvale-Request-Id", "r"}},
                               .showLoading = false});
     EXPECT_EQ(result.code, -1002);

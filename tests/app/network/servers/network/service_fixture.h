@@ -70,11 +70,6 @@ struct RecordingUsers : UserControllerPort {
 
 class ServiceFixture : public control_plane_test::ControlPlaneFixture {
 protected:
-    ServiceFixture() {
-        DesktopInfoUtil::setPlatformReader([this] { return base::Future<DesktopPlatformInfo>::value(desktop); });
-    }
-    ~ServiceFixture() override { DesktopInfoUtil::setPlatformReader({}); }
-
     // Stores a guest token the stand-in accepts.
     void holdGuestToken(const std::string& token = control_plane_test::kGuestToken) {
         test::await(storage->auth().saveGuestToken(token));
@@ -95,13 +90,15 @@ protected:
     }
 
     DesktopPlatformInfo desktop{"Desk-01", 10, 0, 19045};
+    // What the application's device information reads: `desktop` unless a test says otherwise.
+    DesktopInfoUtil::PlatformReader deviceFacts = [this] { return base::Future<DesktopPlatformInfo>::value(desktop); };
     RecordingNavigator navigator;
     RecordingDialog dialog;
     RecordingUsers users;
     // The tokens come from the storage the services keep them in.
     test::TestTunnelHost tunnelHost;
     ApplicationObjects app{*storage, ShellPorts{toasts, dialog, navigator, texts, users}, connectivityFacility, names,
-                           tunnelHost.host()};
+                           tunnelHost.host(), [this] { return deviceFacts(); }};
 };
 
 }  // namespace service_test

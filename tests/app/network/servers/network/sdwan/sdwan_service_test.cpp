@@ -1,7 +1,7 @@
 #include "app/network/servers/network/sdwan/sdwan_service.h"
 
 #include "app/configs/channel_type.h"
-#include "app/network/servers/network/sdwan/sdwan_api.h"
+#include "app/network/_dio/lumvale/sdwan_api.h"
 #include "base/async/fake_clock.h"
 #include "tests/app/network/servers/network/service_fixture.h"
 
@@ -146,7 +146,7 @@ TEST_F(SdwanServiceTest, DeviceFactsThatAreMissingFallBackInTheBodies) {
 TEST_F(SdwanServiceTest, DeviceFactsThatDoNotArriveWithinTwoSecondsDoNotHoldTheRegistration) {
     base::ScopedFakeClock clock;
     base::Completer<DesktopPlatformInfo> never;
-    DesktopInfoUtil::setPlatformReader([never] { return never.future(); });
+    deviceFacts = [never] { return never.future(); };
     const auto registered = app.guestSession.getClientId();
     // The device information never comes: only the limit lets the request go.
     clock->advance(2000ms);

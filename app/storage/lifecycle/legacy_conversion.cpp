@@ -1,4 +1,4 @@
-#include "app/storage/lifecycle/legacy_value.h"
+#include "app/storage/lifecycle/legacy_conversion.h"
 
 #include "app/network/_models/model_json.h"
 #include "app/storage/backends/storage_errors.h"
@@ -6,7 +6,7 @@
 
 namespace lumvale {
 
-namespace legacy_value {
+namespace legacy_conversion {
 namespace {
 
 // A text holds a JSON record and is parsed; any other value is the record itself.
@@ -60,6 +60,6 @@ std::optional<base::Json> object(const base::Json& raw) {
     return record;
 }
 
-}  // namespace legacy_value
+}  // namespace legacy_conversion
 
 }  // namespace lumvale

@@ -1,18 +1,18 @@
-#include "app/utils/logan/logan_port.h"
+#include "app/utils/logan/logan_mailbox.h"
 
 #include <QMetaObject>
 
 namespace lumvale {
 
-std::shared_ptr<LoganPort> LoganPort::open(Handler handler) {
-    return std::shared_ptr<LoganPort>(new LoganPort(std::move(handler)));
+std::shared_ptr<LoganMailbox> LoganMailbox::open(Handler handler) {
+    return std::shared_ptr<LoganMailbox>(new LoganMailbox(std::move(handler)));
 }
 
-LoganPort::LoganPort(Handler handler) : _receiver(new QObject), _handler(std::move(handler)) {}
+LoganMailbox::LoganMailbox(Handler handler) : _receiver(new QObject), _handler(std::move(handler)) {}
 
-LoganPort::~LoganPort() { close(); }
+LoganMailbox::~LoganMailbox() { close(); }
 
-bool LoganPort::send(LoganMessage message) {
+bool LoganMailbox::send(LoganMessage message) {
     std::lock_guard lock(_mutex);
     if (_closed) return false;
     // The queued call holds the port, so it stays valid until delivered or dropped.
@@ -21,7 +21,7 @@ bool LoganPort::send(LoganMessage message) {
         Qt::QueuedConnection);
 }
 
-void LoganPort::close() {
+void LoganMailbox::close() {
     std::lock_guard lock(_mutex);
     if (_closed) return;
     _closed = true;
@@ -30,7 +30,7 @@ void LoganPort::close() {
     _receiver->deleteLater();
 }
 
-void LoganPort::deliver(LoganMessage message) {
+void LoganMailbox::deliver(LoganMessage message) {
     {
         std::lock_guard lock(_mutex);
         if (_closed) return;

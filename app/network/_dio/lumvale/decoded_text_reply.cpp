@@ -1,9 +1,9 @@
-#include "app/network/_dio/lumvale/text_reply.h"
+#include "app/network/_dio/lumvale/decoded_text_reply.h"
 
 namespace lumvale {
 
-TextReply readTextReply(const std::string& text) {
-    TextReply reply;
+DecodedTextReply decodeTextReply(const std::string& text) {
+    DecodedTextReply reply;
     if (text.find("<html") != std::string::npos) {
         reply.html = true;
         return reply;

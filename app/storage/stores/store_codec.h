@@ -1,12 +1,14 @@
 #pragma once
 // How the stores read and write their simple values as stored texts.
+#include "base/json.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace lumvale {
 
-namespace stored_text {
+namespace store_codec {
 
 // An empty text counts as none.
 std::optional<std::string> nonEmpty(std::optional<std::string> text);
@@ -17,6 +19,13 @@ std::optional<std::string> fromInteger(const std::optional<std::int64_t>& value)
 
 std::string fromBool(bool value);
 
-}  // namespace stored_text
+// The stored text of `key` parsed as JSON of the wanted kind; anything else is a
+// StoredValueFormatError naming the key (never the value).
+base::Json json(const std::string& key, const std::string& text, base::Json::value_t kind);
+
+// A cache to store must be a JSON object or none; StorageArgumentError otherwise.
+void requireObjectOrNone(const std::optional<base::Json>& cache);
+
+}  // namespace store_codec
 
 }  // namespace lumvale

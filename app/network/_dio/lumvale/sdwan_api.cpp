@@ -1,4 +1,4 @@
-#include "app/network/servers/network/sdwan/sdwan_api.h"
+#include "app/network/_dio/lumvale/sdwan_api.h"
 
 #include "app/configs/channel_type.h"
 

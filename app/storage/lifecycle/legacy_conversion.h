@@ -16,7 +16,7 @@
 
 namespace lumvale {
 
-namespace legacy_value {
+namespace legacy_conversion {
 
 // Its text form (a text unchanged, anything else as compact JSON); null stays none.
 std::optional<std::string> text(const base::Json& raw);
@@ -34,6 +34,6 @@ std::optional<User> user(const base::Json& raw);
 // A text is parsed as JSON first; an object is copied, anything else gives none.
 std::optional<base::Json> object(const base::Json& raw);
 
-}  // namespace legacy_value
+}  // namespace legacy_conversion
 
 }  // namespace lumvale

@@ -7,13 +7,13 @@
 
 namespace lumvale {
 
-struct TextReply {
+struct DecodedTextReply {
     bool html = false;                 // an HTML page (a gateway's, a portal's)
     std::optional<base::Json> json;    // the text decoded as JSON
     std::string decodeError;           // why it did not decode, when it did not
 };
 
 // "<html" anywhere marks a page; other text is decoded as JSON when it can be.
-TextReply readTextReply(const std::string& text);
+DecodedTextReply decodeTextReply(const std::string& text);
 
 }  // namespace lumvale

@@ -72,8 +72,14 @@ WireGuardUtil::WireGuardUtil(Dependencies dependencies)
                 if (_facade.onP2pControlChannelChanged) _facade.onP2pControlChannelChanged(open, mode);
             },
         .currentConfigVersion = [this] { return currentConfigVersion; },
+        .recordCloudHandshake = [this](base::Clock::WallTime time) { _recordCloudHandshake(time); },
+        .onCloudPeerFailure =
+            [this](const CloudPeerFailureEvent& event) {
+                if (_cloudLiveness) base::spawn(_cloudLiveness->handleFailure(event));
+            },
+        .onRoundFailed = [this] { _captureWindowsPath("p2pRoundFailed"); },
     });
-    _cloudLiveness = _deps.makeCloudLiveness();
+    _cloudLiveness = _deps.makeCloudLiveness(cloudLivenessHooks());
     _cloudLivenessReady = true;
     printAction("P2P diagnostics event=appStarted " + _recoveryDiagnostics.snapshot().toLogFields());
 }

@@ -18,6 +18,8 @@
 
 namespace lumvale {
 
+enum class P2PControllerState { stopped, relay, negotiating, p2pActive, recovering };
+
 class P2PController {
 public:
     struct Callbacks {
@@ -26,6 +28,12 @@ public:
         std::function<void(const std::string&)> onRemotePublicIp;
         std::function<void(bool open, const std::string& accessModeName)> onControlChannelChanged;
         std::function<int()> currentConfigVersion;
+        // A cloud-peer handshake seen in an engine peer event.
+        std::function<void(base::Clock::WallTime)> recordCloudHandshake;
+        // A cloud-peer handshake failure while no direct path is active.
+        std::function<void(const CloudPeerFailureEvent&)> onCloudPeerFailure;
+        // A round that did not end with the direct path active.
+        std::function<void()> onRoundFailed;
     };
     using Factory = std::function<std::unique_ptr<P2PController>(Callbacks)>;
 
@@ -57,6 +65,10 @@ public:
     // After a verified cloud recovery: schedules the next round (at once when
     // `immediate`); true when one was scheduled.
     virtual base::Future<bool> scheduleRetryAfterCloudRecovery(bool immediate) = 0;
+    virtual P2PControllerState state() const = 0;
+    // Brings the next round forward (at once when `immediate`, else after the
+    // first retry delay) while enabled on the relay; `reason` goes to the log.
+    virtual void hintRetry(const std::string& reason, bool immediate) = 0;
 };
 
 }  // namespace lumvale

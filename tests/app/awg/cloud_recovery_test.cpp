@@ -138,7 +138,10 @@ protected:
         .log = [this](const std::string&, const std::string& line) { logs.push_back(line); },
         .storedAccessMode = [] { return AccessMode::fullAccess; },
         .makeP2P = [this](P2PController::Callbacks) { return std::make_unique<FakeP2PController>(p2p); },
-        .makeCloudLiveness = [this] { return std::make_unique<FakeCloudLivenessController>(livenessCalls); },
+        .makeCloudLiveness =
+            [this](CloudLivenessController::Callbacks) {
+                return std::make_unique<FakeCloudLivenessController>(livenessCalls);
+            },
         .engineStream = {.messages = &server.messages(), .send = sender(), .requestIds = &requestIds},
         .flushLog = [] { return done(); },
     }};

@@ -75,6 +75,9 @@ void WireGuardUtil::_captureWindowsPath(const std::string& reason) {
     const int revision = _recoveryNetworkGate.networkRevision();
     const std::optional<NetConfig> config = effectiveConfig();
     const std::optional<Peers> cloudPeer = config ? config->getCloudPeer() : std::nullopt;
+    // Trimmed as the probes trim it: the capture takes only a bare address.
+    std::optional<std::string> tunnelTarget;
+    if (_currentConnection && _currentConnection->target) tunnelTarget = text_util::trimmed(*_currentConnection->target);
     const base::LifetimeWatch alive = _lifetime.watch();
     base::spawn(diagnostics->capture(WindowsPathCaptureRequest{
         .apiHost = _deps.pathCapture.apiHost(),
@@ -94,7 +97,7 @@ void WireGuardUtil::_captureWindowsPath(const std::string& reason) {
             },
         .reason = reason,
         .sessionCounter = epoch,
-        .tunnelTarget = _currentConnection ? _currentConnection->target : std::nullopt,
+        .tunnelTarget = tunnelTarget,
     }));
 }
 

@@ -6,6 +6,7 @@
 #include "app/awg/p2p/p2p_endpoint.h"
 #include "app/awg/wireguard_util.h"
 #include "app/network/host_resolver.h"
+#include "app/tool/encoded_power_shell.h"
 #include "app/tool/windows_path_diagnostics.h"
 #include "app/utils/logan/p2p_diagnostic_hash.h"
 #include "tests/app/awg/vpn/vpn_runtime_harness.h"
@@ -14,6 +15,7 @@
 #include "tests/support/run_loop.h"
 #include "tests/support/scoped_environment.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -106,6 +108,7 @@ protected:
                                      .observedAt = clock.now()};
     }
 
+    const std::string apiAddress = uniqueLoopbackAddress();
     QTemporaryDir emptyBin;
     ScopedEnvironment environment;
     const std::string target = uniqueLoopbackAddress();
@@ -142,7 +145,7 @@ protected:
         .flushLog = [] { return done(); },
         .pathCapture = {.diagnostics = &pathDiagnostics,
                         .apiHost = [] { return std::string(kApiHost); },
-                        .apiIps = [] { return std::vector<std::string>{uniqueLoopbackAddress()}; }},
+                        .apiIps = [this] { return std::vector<std::string>{apiAddress}; }},
     }};
 };
 
@@ -329,6 +332,33 @@ TEST_F(CloudLivenessTest, ARoundFailureCapturesThePathOfTheCurrentSessionOnly) {
     util.recoveryNetworkGate().invalidateNetwork();
     ASSERT_TRUE(drain([&] { return !pathDiagnostics.isBusy(); }));
     EXPECT_EQ(linesWith(" phase=end "), 0u);
+}
+
+TEST_F(CloudLivenessTest, ACaptureAsksForTheRoutesOfTheApiTheCloudEndpointAndTheTrimmedTarget) {
+    // A route reader that keeps the encoded script it was given and finds no routes.
+    const QString program = emptyBin.filePath(QString::fromLatin1(kPowerShellProgram));
+    const QString kept = emptyBin.filePath(QStringLiteral("encoded"));
+    {
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s' \"$4\" > '" + kept.toUtf8() + "'\nprintf '[]'\n");
+    }
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    start();
+    p2p.callbacks.onRoundFailed();
+    ASSERT_TRUE(drain([&] { return !pathDiagnostics.isBusy(); }));
+    EXPECT_EQ(linesWith(" phase=osRoutes snapshot="), 1u);
+
+    QFile encoded(kept);
+    ASSERT_TRUE(encoded.open(QIODevice::ReadOnly));
+    const QByteArray utf16 = QByteArray::fromBase64(encoded.readAll());
+    const std::string script =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(utf16.constData()), utf16.size() / 2).toStdString();
+    for (const std::string& entry : {"@{ role = 'apiCached0'; ip = '" + apiAddress + "' }",
+                                      std::string("@{ role = 'cloudEndpoint'; ip = '198.18.0.7' }"),
+                                      "@{ role = 'tunnelTarget'; ip = '" + target + "' }"}) {
+        EXPECT_NE(script.find(entry), std::string::npos) << entry;
+    }
 }
 
 }  // namespace

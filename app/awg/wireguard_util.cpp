@@ -74,8 +74,14 @@ WireGuardUtil::WireGuardUtil(Dependencies dependencies)
         .currentConfigVersion = [this] { return currentConfigVersion; },
         .handleConfigCommand = [this](P2PConfigCommand command) { return _handleP2PConfigCommand(std::move(command)); },
         .readListenPort = [this] { return _readRuntimeListenPortForP2P(); },
+        .recordCloudHandshake = [this](base::Clock::WallTime time) { _recordCloudHandshake(time); },
+        .onCloudPeerFailure =
+            [this](const CloudPeerFailureEvent& event) {
+                if (_cloudLiveness) base::spawn(_cloudLiveness->handleFailure(event));
+            },
+        .onRoundFailed = [this] { _captureWindowsPath("p2pRoundFailed"); },
     });
-    _cloudLiveness = _deps.makeCloudLiveness();
+    _cloudLiveness = _deps.makeCloudLiveness(cloudLivenessHooks());
     _cloudLivenessReady = true;
     printAction("P2P diagnostics event=appStarted " + _recoveryDiagnostics.snapshot().toLogFields());
 }

@@ -46,6 +46,7 @@ namespace lumvale {
 
 // Kept out of this header: the verifier's headers collide with Qt's keywords.
 struct P2PCloudDataPlaneResult;
+class WindowsPathDiagnostics;
 
 inline constexpr char kVpnConfigurationInvalid[] = "VPN configuration is invalid.";
 inline constexpr char kVpnReceiptUnavailable[] = "VPN startup configuration receipt unavailable";
@@ -97,6 +98,14 @@ public:
             connectTcp = probeTcpPort;
         // Writes out what the log holds.
         std::function<base::Future<void>()> flushLog = [] { return Logan::flush(); };
+        // The Windows route-path capture and what it reads of the control plane's
+        // API; without diagnostics nothing is captured.
+        struct PathCapture {
+            WindowsPathDiagnostics* diagnostics = nullptr;
+            std::function<std::string()> apiHost;
+            // The API host's known addresses, best first.
+            std::function<std::vector<std::string>()> apiIps;
+        } pathCapture;
     };
     // What the facade binds to learn of changes.
     struct FacadeCallbacks {
@@ -213,6 +222,19 @@ public:
     base::Future<void> adoptExternalVpn(NetConfig config, std::optional<Connection> connection,
                                         AccessMode requestedAccessMode);
     base::Future<void> _adoptAppleRuntimePath(Connection connection, int epoch);
+    // The cloud liveness hooks: what the liveness watch and the direct-path
+    // controller call while the tunnel runs over the relay.
+    // Whether the watch may act: a started session on an available network,
+    // no direct path, no recovery, and exactly one cloud peer with a route.
+    bool _isCloudLivenessEnabled() const;
+    // True when a TCP connection to port 7890 of the trimmed target succeeds within `limit`.
+    base::Future<bool> _probeP2PTarget(Connection connection, base::Duration limit);
+    // Keeps the tunnel: hints a direct-path retry, starts a path capture and answers false.
+    base::Future<bool> _handleCloudLivenessRecovery(AwgRecoveryRequest request);
+    // Keeps the newest cloud-peer handshake and tells the watch of it.
+    void _recordCloudHandshake(base::Clock::WallTime time);
+    // Starts a route-path capture for the session and network of now; does not wait for it.
+    void _captureWindowsPath(const std::string& reason);
 
     bool userIntentUp() const { return _userIntentUp; }
     bool vpnStarted() const { return _vpnStarted; }
@@ -277,6 +299,10 @@ private:
                                        AccessMode requestedAccessMode, int callerEpoch, int bootstrapPort);
     void printAction(const std::string& line) const;
     void p2pPrintAction(const std::string& line) const;
+    // The hooks the liveness watch is built with.
+    CloudLivenessController::Callbacks cloudLivenessHooks();
+    // The ledger's configuration, else the current one.
+    std::optional<NetConfig> effectiveConfig() const;
 
     Dependencies _deps;
     bool _userIntentUp = false;

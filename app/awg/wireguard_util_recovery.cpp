@@ -165,6 +165,7 @@ base::Future<P2PRecoveryResult> WireGuardUtil::_executeAwgRecoveryRequest(AwgRec
         _setCloudDataPlaneReady(true, "cloudConfigurationVerified");
         printAction("AWG recovery evidence=configVerified recoveryId=" + id +
                     " trafficReadiness=notVerified systemRoutes=notVerified");
+        _captureWindowsPath("cloudConfigurationVerified");
         co_await _resumeP2PAfterCloudRecovery(epoch, id, request.source);
         if (!alive) co_return result;
     }
@@ -206,9 +207,7 @@ base::Future<P2PRecoveryResult> WireGuardUtil::_recoverCloudDataPlane(
     auto sessionUnchanged = [this, epoch] { return _vpnSessionCounter == epoch; };
     if (!_vpnStarted || !sessionUnchanged() || !_recoveryNetworkCurrent()) co_return failure(kRecoveryCancelled);
 
-    std::optional<NetConfig> baseline = cloudBaseline;
-    if (!baseline && _runtimeConfigLedger) baseline = _runtimeConfigLedger->config();
-    if (!baseline) baseline = _currentConfig;
+    const std::optional<NetConfig> baseline = cloudBaseline ? cloudBaseline : effectiveConfig();
     const std::optional<Connection> current = _currentConnection;
     if (!baseline || !current) co_return failure("RECOVERY_SNAPSHOT_UNAVAILABLE");
 

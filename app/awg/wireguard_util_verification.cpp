@@ -82,14 +82,19 @@ void WireGuardUtil::_publishVerifiedConfiguredPath(const NetConfig& config) {
     if (_facade.onConfiguredPathChanged) _facade.onConfiguredPathChanged(p2p, ipv6);
 }
 
-base::Future<bool> WireGuardUtil::_probeTunnelTargetConsecutively(Connection connection) {
+base::Future<bool> WireGuardUtil::_probeP2PTarget(Connection connection, base::Duration limit) {
     const std::string target = text_util::trimmed(connection.target.value_or(""));
-    if (target.empty()) co_return false;
-    base::Clock& clock = _deps.vpn.clock;
-    const auto connect = _deps.connectTcp;
-    if (!co_await connect(target, kTunnelTargetPort, kTargetProbeLimit, clock)) co_return false;
-    co_await base::delay(kTargetProbePause, clock);
-    co_return co_await connect(target, kTunnelTargetPort, kTargetProbeLimit, clock);
+    if (target.empty()) return base::Future<bool>::value(false);
+    return _deps.connectTcp(target, kTunnelTargetPort, limit, _deps.vpn.clock);
+}
+
+base::Future<bool> WireGuardUtil::_probeTunnelTargetConsecutively(Connection connection) {
+    const base::LifetimeWatch alive = _lifetime.watch();
+    if (!co_await _probeP2PTarget(connection, kTargetProbeLimit)) co_return false;
+    if (!alive) co_return false;
+    co_await base::delay(kTargetProbePause, _deps.vpn.clock);
+    if (!alive) co_return false;
+    co_return co_await _probeP2PTarget(connection, kTargetProbeLimit);
 }
 
 base::Future<bool> WireGuardUtil::verifyStartupCloudDataPlane() {

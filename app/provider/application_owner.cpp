@@ -1,10 +1,13 @@
 #include "app/provider/application_owner.h"
 
 #include "app/awg/core/cloud_only_p2p_controller.h"
+#include "app/awg/p2p/cloud_peer_liveness_coordinator.h"
+#include "app/awg/p2p/p2p_endpoint.h"
 #include "app/awg/vpn/tcp_endpoint_probe.h"
 #include "app/provider/tunnel_platform.h"
 #include "app/storage/lifecycle/channel_storage_lifecycle_host.h"
 #include "app/storage/stores/access_mode_util.h"
+#include "app/tool/region_tool.h"
 #include "app/utils/logan/logan.h"
 #include "base/async/combinators.h"
 #include "engine/app_context.h"
@@ -83,6 +86,9 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
       grpcServer(
           tunnelHost.clock, [](const std::string& line) { Logan::awg(line, std::string("grpc_server")); },
           tunnelHost.streamOwners, tunnelHost.interrupt),
+      pathProcesses(tunnelHost.clock),
+      pathDiagnostics([](const std::string& line) { Logan::awg(line, std::string("wireguard_util")); },
+                      tunnelHost.clock, resolver, pathProcesses, normalizeP2PEndpoint),
       wireguard(WireGuardUtil::Dependencies{
           .vpn =
               VpnRuntime::Dependencies{
@@ -108,12 +114,18 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
           .makeP2P = [this](P2PController::Callbacks callbacks) {
               return std::make_unique<CloudOnlyP2PController>(grpcServer, std::move(callbacks));
           },
-          .makeCloudLiveness = [] { return std::make_unique<InertCloudLivenessController>(); },
+          .makeCloudLiveness =
+              [&clock = tunnelHost.clock](CloudLivenessController::Callbacks hooks) {
+                  return std::make_unique<CloudPeerLivenessCoordinator>(std::move(hooks), clock);
+              },
           .engineStream = {.messages = &grpcServer.messages(),
                            .send = [this](std::int64_t id, std::string type, std::string text) {
                                return grpcServer.sendTypedMessageToClients(id, type, text);
                            },
                            .requestIds = &configRequestIds},
+          .pathCapture = {.diagnostics = &pathDiagnostics,
+                          .apiHost = [] { return TolvarRegionTool::currentApiHost(); },
+                          .apiIps = [this] { return TolvarRegionTool::currentApiIps(apiAddresses); }},
       }),
       awgRuntime(wireguard),
       sessionCoordinator(networkProvider, networkRepository, sessionStore, awgRuntime, tunnelHost.clock),

@@ -51,6 +51,7 @@
 #include "app/storage/lifecycle/app_storage.h"
 #include "app/tool/app_global_data.h"
 #include "app/network/_dio/logan/logan_http_recorder.h"
+#include "app/tool/windows_path_diagnostics.h"
 #include "app/tool/windows_vpn_diagnostics.h"
 #include "app/update/update_manager.h"
 #include "app/update/update_service.h"
@@ -123,13 +124,18 @@ struct ApplicationObjects {
     UpdateService updateService;
     // The tunnel runtime: the plug-in's channels, the host's LAN ranges, the
     // firewall dump, the engine's local gRPC server, the core (over a
-    // cloud-only P2P controller: the direct path is not there yet) and its facade.
+    // cloud-only P2P controller: the direct path is not there yet, and the
+    // cloud peer's liveness watch) and its facade.
     TunnelPluginChannel tunnelChannel;
     LanBypassRouteUtil lanRoutes;
     WindowsVpnDiagnostics vpnDiagnostics;
     LocalGrpcServer grpcServer;
     // The one sequence of configuration write ids over the engine stream.
     GrpcConfigRequestIds configRequestIds;
+    // The route-path capture the core starts after failed rounds and probes;
+    // its PowerShell runs on a runner of its own.
+    AsyncProcessRunner pathProcesses;
+    WindowsPathDiagnostics pathDiagnostics;
     WireGuardUtil wireguard;
     AwgRuntimeFacade awgRuntime;
     // The one network session, over the provider, the session's store and

@@ -26,6 +26,7 @@ public:
         bool candidateRemoval = true;
         int generation = 1;
         bool retryAfterRecoveryAnswer = false;
+        lumvale::P2PControllerState state = lumvale::P2PControllerState::relay;
         // Runs as the pause before a configuration change; an unfinished future stands for a hang.
         std::function<base::Future<void>()> pauseAnswer = [] { return completed(); };
         // Runs as the disconnect preparation; an unfinished future stands for a hang.
@@ -71,6 +72,10 @@ public:
     base::Future<bool> scheduleRetryAfterCloudRecovery(bool immediate) override {
         _record.calls.push_back(std::string("scheduleRetryAfterCloudRecovery:") + (immediate ? "immediate" : "later"));
         return base::Future<bool>::value(_record.retryAfterRecoveryAnswer);
+    }
+    lumvale::P2PControllerState state() const override { return _record.state; }
+    void hintRetry(const std::string& reason, bool immediate) override {
+        _record.calls.push_back("hintRetry:" + reason + (immediate ? ":immediate" : ":later"));
     }
 
     bool isConfigCommandCurrent(const lumvale::P2PConfigCommand&) const override { return _record.commandsCurrent; }

@@ -1,7 +1,6 @@
 #pragma once
 // The direct-path controller of a cloud-only session: it runs the local gRPC
 // server the tunnel engine connects to and never negotiates a direct path.
-// Also the liveness watch that never asks for a recovery.
 //
 // UI thread only. Not guaranteed: anything of a direct path (no rounds, no
 // peer notice on disconnect, start always answers false).
@@ -35,19 +34,14 @@ public:
     int negotiationGeneration() const override { return 0; }
     // The routes stay where the engine has them; nothing here watches a direct path.
     void adoptActivePeer(const Peers&) override {}
+    // Never enabled, so never on the relay or the direct path.
+    P2PControllerState state() const override { return P2PControllerState::stopped; }
+    // No round to bring forward.
+    void hintRetry(const std::string&, bool) override {}
 
 private:
     LocalGrpcServer& _server;
     Callbacks _callbacks;
-};
-
-class InertCloudLivenessController final : public CloudLivenessController {
-public:
-    void startSession() override {}
-    void stop() override {}
-    base::Future<void> handleFailure(CloudPeerFailureEvent) override { co_return; }
-    base::Future<void> handleNetworkHint() override { co_return; }
-    void recordCloudHandshake(base::Clock::WallTime) override {}
 };
 
 }  // namespace lumvale

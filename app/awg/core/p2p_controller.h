@@ -19,6 +19,8 @@
 
 namespace lumvale {
 
+enum class P2PControllerState { stopped, relay, negotiating, p2pActive, recovering };
+
 class P2PController {
 public:
     struct Callbacks {
@@ -31,6 +33,12 @@ public:
         std::function<base::Future<P2PConfigCommandResult>(P2PConfigCommand)> handleConfigCommand;
         // The engine's listen port, or none when the runtime cannot tell it.
         std::function<base::Future<std::optional<int>>()> readListenPort;
+        // A cloud-peer handshake seen in an engine peer event.
+        std::function<void(base::Clock::WallTime)> recordCloudHandshake;
+        // A cloud-peer handshake failure while no direct path is active.
+        std::function<void(const CloudPeerFailureEvent&)> onCloudPeerFailure;
+        // A round that did not end with the direct path active.
+        std::function<void()> onRoundFailed;
     };
     using Factory = std::function<std::unique_ptr<P2PController>(Callbacks)>;
 
@@ -72,6 +80,10 @@ public:
     // A direct route found running in an adopted tunnel: active on `peer`
     // without a negotiation.
     virtual void adoptActivePeer(const Peers& peer) = 0;
+    virtual P2PControllerState state() const = 0;
+    // Brings the next round forward (at once when `immediate`, else after the
+    // first retry delay) while enabled on the relay; `reason` goes to the log.
+    virtual void hintRetry(const std::string& reason, bool immediate) = 0;
 };
 
 }  // namespace lumvale

@@ -1,9 +1,10 @@
 #pragma once
 // What the tunnel runtime core asks of the cloud peer's liveness watch. The
-// core builds one through the factory its owner hands it.
+// core builds one through the factory its owner hands it, passing its hooks.
 //
 // UI thread only. The interface does not promise that a recovery is ever
 // asked for: an inert watch only keeps the session calls.
+#include "app/awg/p2p/p2p_recovery.h"
 #include "base/async/clock.h"
 #include "base/async/future.h"
 
@@ -37,7 +38,17 @@ struct CloudPeerFailureEvent {
 
 class CloudLivenessController {
 public:
-    using Factory = std::function<std::unique_ptr<CloudLivenessController>()>;
+    // The core's hooks, in the order the core supplies them.
+    struct Callbacks {
+        std::function<bool()> isEnabled;
+        std::function<void(const std::string& line)> log;
+        // Reachability of the tunnel target; an error counts as false.
+        std::function<base::Future<bool>()> probe;
+        // True when the cloud data plane was restored; an error counts as false.
+        std::function<base::Future<bool>(AwgRecoveryRequest request)> recover;
+        std::function<std::int64_t()> sessionGeneration;
+    };
+    using Factory = std::function<std::unique_ptr<CloudLivenessController>(Callbacks)>;
 
     virtual ~CloudLivenessController() = default;
     // A new session: healthy, everything of the previous one forgotten.

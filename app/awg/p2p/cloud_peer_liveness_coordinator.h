@@ -33,16 +33,7 @@ std::string_view cloudPeerHealthStateName(CloudPeerHealthState state);
 
 class CloudPeerLivenessCoordinator final : public CloudLivenessController {
 public:
-    // The owner's hooks, in the order the owner supplies them.
-    struct Callbacks {
-        std::function<bool()> isEnabled;
-        std::function<void(const std::string& line)> log;
-        // Reachability of the tunnel target; an error counts as false.
-        std::function<base::Future<bool>()> probe;
-        // True when the cloud data plane was restored; an error counts as false.
-        std::function<base::Future<bool>(AwgRecoveryRequest request)> recover;
-        std::function<std::int64_t()> sessionGeneration;
-    };
+    using Callbacks = CloudLivenessController::Callbacks;
 
     static constexpr base::Duration kLegacyFailureWindow{10000};
     static constexpr base::Duration kProbeSpacing{500};

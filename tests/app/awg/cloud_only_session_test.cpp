@@ -3,6 +3,7 @@
 // connects to it over loopback, and the disconnect stops both.
 #include "app/awg/awg_runtime_facade.h"
 #include "app/awg/core/cloud_only_p2p_controller.h"
+#include "app/awg/p2p/cloud_peer_liveness_coordinator.h"
 #include "app/awg/p2p/grpc/linux/linux_stream_owner_lookup.h"
 #include "app/awg/p2p/grpc/local_grpc_server.h"
 #include "standins/tunnel_engine/engine_standin.h"
@@ -43,7 +44,10 @@ protected:
             [this](P2PController::Callbacks callbacks) {
                 return std::make_unique<CloudOnlyP2PController>(server, std::move(callbacks));
             },
-        .makeCloudLiveness = [] { return std::make_unique<InertCloudLivenessController>(); },
+        .makeCloudLiveness =
+            [this](CloudLivenessController::Callbacks hooks) {
+                return std::make_unique<CloudPeerLivenessCoordinator>(std::move(hooks), clock);
+            },
     }};
     AwgRuntimeFacade facade{util};
 };

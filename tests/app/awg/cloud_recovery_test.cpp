@@ -100,6 +100,53 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteFailure{"AckTimeout", {{ScriptedAck::Kind::drop}, {ScriptedAck::Kind::drop}}}),
     [](const testing::TestParamInfo<WriteFailure>& info) { return std::string(info.param.name); });
 
+struct MidRebuildChange {
+    const char* name;
+    AwgRecoveryPhase at;  // the rebuild's phase in which the network changes
+};
+
+class CloudRecoveryNetworkChange : public CloudRecoveryTest, public testing::WithParamInterface<MidRebuildChange> {};
+
+// The network changes once while the controlled rebuild runs: the next pass
+// goes on where the rebuild stood, never stopping the tunnel again, and never
+// starting it again once the engine confirmed a start.
+TEST_P(CloudRecoveryNetworkChange, MidRebuildTheNextPassRepeatsNoStepAlreadyDone) {
+    startSession();
+    addDirectPeer();
+    engine.scriptReplies({{ScriptedAck::Kind::reject, "INVALID_CONFIG", "bad"}});
+    bool rebuilding = false;
+    bool changed = false;
+    onPhase = [&](AwgRecoveryPhase phase) {
+        rebuilding |= phase == AwgRecoveryPhase::stoppingForRebuild;
+        if (rebuilding && !changed && phase == GetParam().at) {
+            changed = true;
+            util.recoveryNetworkGate().invalidateNetwork();
+        }
+    };
+    const P2PRecoveryResult result = settle(util._handleAwgRecoveryRequest(request("p2p-1-1")));
+    ASSERT_TRUE(changed);
+    EXPECT_TRUE(result.success) << result.errorCode;
+    EXPECT_EQ(callsOf("stop"), 1);
+    EXPECT_EQ(callsOf("start"), 2);
+    EXPECT_EQ(enginePeers().size(), 1u);
+    EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                            [](const std::string& l) { return l.starts_with("AWG recovery event=networkPass "); }),
+              2);
+    EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                            [](const std::string& l) { return l.find(" action=controlledRebuild ") != std::string::npos; }),
+              1);
+    EXPECT_EQ(util.recoveryDiagnostics().snapshot().session.controlledRebuildCount, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CloudRecoveryNetworkChange,
+    testing::Values(
+        // The stop is done and confirmed; the start had not reached the plug-in.
+        MidRebuildChange{"BeforeTheStart", AwgRecoveryPhase::startingCloud},
+        // The start's receipt exists; only its verification runs again.
+        MidRebuildChange{"DuringTheVerification", AwgRecoveryPhase::verifyingCloud}),
+    [](const testing::TestParamInfo<MidRebuildChange>& info) { return std::string(info.param.name); });
+
 TEST_F(CloudRecoveryTest, AFailedRebuildStopsTheTunnelAndReportsTheFailureOnce) {
     startSession();
     addDirectPeer();

@@ -169,7 +169,10 @@ public:
                 p2p.callbacks = std::move(callbacks);
                 return std::make_unique<FakeP2PController>(p2p);
             },
-        .makeCloudLiveness = [this] { return std::make_unique<FakeCloudLivenessController>(livenessCalls); },
+        .makeCloudLiveness =
+            [this](CloudLivenessController::Callbacks) {
+                return std::make_unique<FakeCloudLivenessController>(livenessCalls);
+            },
         .engineStream = {.messages = &server.messages(), .send = sender(), .requestIds = &requestIds},
         .flushLog = [] { return done(); },
     }};

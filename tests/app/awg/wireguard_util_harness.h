@@ -40,7 +40,10 @@ protected:
                 p2p.callbacks = std::move(callbacks);
                 return std::make_unique<FakeP2PController>(p2p);
             },
-        .makeCloudLiveness = [this] { return std::make_unique<FakeCloudLivenessController>(livenessCalls); },
+        .makeCloudLiveness =
+            [this](CloudLivenessController::Callbacks) {
+                return std::make_unique<FakeCloudLivenessController>(livenessCalls);
+            },
         .connectTcp =
             [this](const std::string& host, int port, base::Duration limit, base::Clock&) {
                 probes.push_back(host + ":" + std::to_string(port) + "/" + std::to_string(limit.count()));

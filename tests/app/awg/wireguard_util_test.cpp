@@ -286,7 +286,9 @@ TEST_F(WireGuardUtilTest, TheTargetCountsAsReachableOnlyWhenItAnswersTwiceAQuart
     clock.flush();
     EXPECT_FALSE(refused.result());
     EXPECT_EQ(probes.size(), 1u);
-    EXPECT_FALSE(util._probeTunnelTargetConsecutively(Connection{}).result());
+    auto blank = util._probeTunnelTargetConsecutively(Connection{});
+    clock.flush();
+    EXPECT_FALSE(blank.result());
 }
 
 TEST_F(WireGuardUtilTest, TheRecoveryCountersFrameTheProcessAndEachSession) {

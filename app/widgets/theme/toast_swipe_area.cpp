@@ -33,12 +33,13 @@ bool ToastSwipeArea::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseMove: {
         if (!_tracking) return false;
-        const QPointF moved = static_cast<QMouseEvent*>(event)->scenePosition() - _pressAt;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPointF moved = mouse->scenePosition() - _pressAt;
         if (!_swiping) {
             if (std::hypot(moved.x(), moved.y()) <= kDragDistance) return false;
             _swiping = true;
-            // The page's press ends here, without a click.
-            grabMouse();
+            // The page's press ends here, cancelled, without a click.
+            if (!mouse->points().isEmpty()) mouse->setExclusiveGrabber(mouse->points().first(), this);
             emit swipingChanged();
         }
         setOffset(QPointF(moved.x(), std::min(0.0, moved.y())));
@@ -49,6 +50,8 @@ bool ToastSwipeArea::eventFilter(QObject* watched, QEvent* event) {
             _tracking = false;
             return false;
         }
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!mouse->points().isEmpty()) mouse->setExclusiveGrabber(mouse->points().first(), nullptr);
         finish();
         return true;
     }
@@ -62,7 +65,6 @@ void ToastSwipeArea::finish() {
     const bool up = _offset.y() < -kUpDistance;
     _tracking = false;
     _swiping = false;
-    ungrabMouse();
     emit swipingChanged();
     if (aside || up) {
         emit swipedAway(aside ? (_offset.x() > 0 ? 1 : -1) : 0);

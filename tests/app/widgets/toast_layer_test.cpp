@@ -183,8 +183,10 @@ TEST_P(ToastSwipeTest, ASwipeUpOrAsideSendsTheToastAwayAndAShortOneSpringsBack) 
     } else {
         EXPECT_EQ(card()->mapToScene(QPointF(0, 0)), rest);
     }
-    // A swipe is no click on the page beneath.
+    // A swipe is no click on the page beneath, and the page takes the next click as ever.
     EXPECT_EQ(pageClicks(), 0);
+    QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(50, 500));
+    EXPECT_EQ(pageClicks(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Swipes, ToastSwipeTest,

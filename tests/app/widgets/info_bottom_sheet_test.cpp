@@ -47,8 +47,9 @@ TEST_F(InfoBottomSheetTest, WithoutARouteToShowOverItShowsNothingAndCompletesAtO
 TEST_F(InfoBottomSheetTest, TheStandardSheetHasTheTitleWithACloseIconTheTextThePictureAndTheButton) {
     ASSERT_TRUE(loadShell());
     widen(800);
-    sheets.show(QStringLiteral("Got it!"), QStringLiteral("Open the device page and look under the QR code."), picture(),
-                QStringLiteral("How to add a device?"));
+    const base::Future<void> closed = sheets.show(QStringLiteral("Got it!"),
+                                                  QStringLiteral("Open the device page and look under the QR code."),
+                                                  picture(), QStringLiteral("How to add a device?"));
     ASSERT_TRUE(named("infoSheetPanel"));
     EXPECT_EQ(navigator.top()->barrierColor().rgba(), InfoBottomSheet::kBarrierColor);
     const QRectF panel = sceneRect("infoSheetPanel");
@@ -78,12 +79,14 @@ TEST_F(InfoBottomSheetTest, TheStandardSheetHasTheTitleWithACloseIconTheTextTheP
     EXPECT_TRUE(ScreenBench::hasPixel(grab, (panel.topLeft() + QPointF(16, 40)).toPoint(), 0xFFFFFFFF));
     // White under the barrier's black at 35 %.
     EXPECT_TRUE(ScreenBench::hasPixel(grab, QPoint(5, 5), 0xFFA6A6A6));
+    navigator.pop();
+    EXPECT_TRUE(test::runUntilComplete(closed));
 }
 
 TEST_F(InfoBottomSheetTest, TheAccessCodeSheetIsSmallerHasNoCloseIconAndScrollsWhenShort) {
     ASSERT_TRUE(loadShell());
     widen(800);
-    sheets.show(QStringLiteral("Got it"), QStringLiteral("Find the code on the device's page. ").repeated(20), picture(), QStringLiteral("Where is the Access Code"), 170.0, InfoBottomSheetVariant::accessCode260907);
+    const base::Future<void> closed = sheets.show(QStringLiteral("Got it"), QStringLiteral("Find the code on the device's page. ").repeated(20), QString(), QStringLiteral("Where is the Access Code"), 170.0, InfoBottomSheetVariant::accessCode260907);
     ASSERT_TRUE(named("access-code-info-sheet-content"));
     EXPECT_FALSE(named("infoClose"));
     const QRectF panel = sceneRect("infoSheetPanel");
@@ -107,6 +110,8 @@ TEST_F(InfoBottomSheetTest, TheAccessCodeSheetIsSmallerHasNoCloseIconAndScrollsW
     const QQuickItem* scroll = named("infoScroll");
     EXPECT_GT(scroll->property("contentHeight").toDouble(), scroll->height());
     bench.grab(QStringLiteral("access_code_short"));
+    navigator.pop();
+    EXPECT_TRUE(test::runUntilComplete(closed));
 }
 
 struct CloseCase {

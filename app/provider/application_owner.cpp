@@ -147,6 +147,7 @@ base::Future<void> ApplicationOwner::start() {
     std::shared_ptr<AppStorage> storage = co_await opened;
     if (_tornDown) co_return;
     _storage = std::move(storage);
+    if (_views) _views->theme.onInit(&_storage->settings());
     // The views' toast, notice dialog and navigator where the host has a window.
     const ShellPorts shell = _views ? ShellPorts{_views->toast, _views->tips, _views->navigatorPort, _textPort, _shell}
                                     : ShellPorts{_shell, _shell, _shell, _textPort, _shell};

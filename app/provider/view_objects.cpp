@@ -7,6 +7,7 @@ namespace lumvale {
 ViewObjects::ViewObjects(QQmlEngine& engine, QWindow& window, const TranslationLibrary& texts,
                          const CurrentLanguage& language, base::Clock& clock)
     : kitButtonStyles(kitColors, AppTheme::textButtonStyle()),
+      systemBrightness(makeSystemBrightness()),
       buttonStyles(kitButtonStyles, kitColors),
       camera(makeCameraPermissionSource()),
       permissions(*camera),
@@ -17,6 +18,14 @@ ViewObjects::ViewObjects(QQmlEngine& engine, QWindow& window, const TranslationL
       alerts(navigator, clock),
       viewClock(clock) {
     navigator.addObserver(toast);
+    navigator.addObserver(router.observer);
+    navigator.addObserver(routeObserver);
+    navigator.addObserver(hubPageRouteObserver);
+    provideQmlSingleton(engine, kitColorAccess);
+    provideQmlSingleton(engine, kitTextStyles);
+    provideQmlSingleton(engine, kitButtonStyles);
+    provideQmlSingleton(engine, theme);
+    provideQmlSingleton(engine, baseColor);
     provideQmlSingleton(engine, buttonStyles);
     provideQmlSingleton(engine, permissions);
     provideQmlSingleton(engine, lifecycle);

@@ -2,18 +2,26 @@
 // The shared view objects that the application's owner builds over the host's QML
 // engine and window, in build order (declaration order; teardown runs the other way).
 #include "app/common/langs/qml_translations.h"
+#include "app/theme/base_color.h"
+#include "app/theme/system_brightness_platform.h"
+#include "app/theme/theme_controller.h"
 #include "app/widgets/app_lifecycle.h"
 #include "app/widgets/app_navigator.h"
 #include "app/widgets/base_button.h"
 #include "app/widgets/camera_permission_platform.h"
+#include "app/widgets/info_bottom_sheet.h"
 #include "app/widgets/permission_util.h"
 #include "app/widgets/navigator_port.h"
+#include "app/widgets/route_aware_observer.h"
+#include "app/widgets/ui_router.h"
+#include "app/widgets/theme/ox_action_sheet.h"
 #include "app/widgets/theme/ox_alert_dialog.h"
 #include "app/widgets/theme/ox_app_toast.h"
 #include "app/widgets/view_clock.h"
 #include "app/widgets/window_lifecycle_source.h"
 #include "ox_uikit/ui_button_styles.h"
 #include "ox_uikit/ui_color.h"
+#include "ox_uikit/ui_text_styles.h"
 
 #include <QQmlEngine>
 #include <QWindow>
@@ -22,9 +30,11 @@
 
 namespace lumvale {
 
-// Builds the objects and gives the engine those that views use as singletons
-// (VantoButtonStyle, PermissionUtil, AppLifecycle, AppNavigator, AppToast, ViewClock) before any
-// view loads; views' qsTrId texts come from `texts`. The navigator, the toast facade
+// Builds the objects and gives the engine those that views use as singletons (the kit's
+// UIColor, UITextStyles and UIButtonStyles, ThemeController, BaseColor, VantoButtonStyle,
+// PermissionUtil, AppLifecycle, AppNavigator, AppToast, ViewClock) before any view loads;
+// views' qsTrId texts come from `texts`. The theme stays light until storage is open and
+// `theme.onInit` has read the stored mode. The navigator, the toast facade
 // and the notice dialog are the services' shell ports while views exist. Thread rule:
 // UI thread. Not guaranteed: a view still shown after teardown must not use them; the
 // lifecycle reports detached as the objects end.
@@ -36,7 +46,12 @@ struct ViewObjects {
     ViewObjects& operator=(const ViewObjects&) = delete;
 
     UIColorDefaultConfig kitColors;
+    UIColor kitColorAccess{kitColors};
+    UITextStyles kitTextStyles{kitColors};
     UIButtonStyles kitButtonStyles;
+    std::unique_ptr<SystemBrightness> systemBrightness;
+    ThemeController theme{*systemBrightness};
+    BaseColor baseColor{theme};
     VantoButtonStyle buttonStyles;
     std::unique_ptr<CameraPermissionSource> camera;
     PermissionUtil permissions;
@@ -44,10 +59,16 @@ struct ViewObjects {
     AppLifecycle lifecycle;
     QmlTranslations translations;
     AppNavigator navigator;
-    // The toast layer's navigator observer, first of the observers.
+    // The navigator's observers, told in this order: the toast layer's, the kit's, then
+    // the application's route-aware registries (every route, then pages only).
     AppToast toast;
+    UIRouter router{navigator};
+    MyRouteObserver routeObserver;
+    HubPageRouteObserver hubPageRouteObserver;
     OxAlertDialog alerts;
     OxTipDialog tips{alerts};
+    OxActionSheet actionSheets{navigator};
+    InfoBottomSheet infoSheets{navigator};
     NavigatorPort navigatorPort{navigator};
     ViewClock viewClock;
 };

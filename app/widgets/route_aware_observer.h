@@ -49,9 +49,12 @@ protected:
 };
 
 // Every modal route, pages and dialogs.
-class MyRouteObserver : public RouteAwareObserver {
+class ModalRouteObserver : public RouteAwareObserver {
 protected:
     bool watches(const Route&) const override { return true; }
 };
+
+// The application's registry of route-aware views.
+class MyRouteObserver : public ModalRouteObserver {};
 
 }  // namespace lumvale

@@ -1,5 +1,7 @@
 // The kit's button: its look comes, property by property, from its own `style`, the
-// application's text-button theme, then the kit's main style (resolved in C++).
+// application's text-button theme, then the kit's main style (resolved in C++). A change
+// of state moves the fill and the label to their new colours over the style's animation
+// time (200 ms for the kit's styles); content views read `foreground` at once.
 import QtQuick
 import QtQuick.Templates as T
 import OxUiKit
@@ -58,6 +60,8 @@ T.AbstractButton {
         elide: Text.ElideRight
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
+        // The label's colour follows a change of state over the style's animation time.
+        Behavior on color { ColorAnimation { duration: control.look.animationDurationMs } }
     }
 
     background: Rectangle {
@@ -66,6 +70,14 @@ T.AbstractButton {
         radius: control.look.radius
         border.color: control.look.borderColor
         border.width: control.look.borderWidth
+        // The fill eases to a new state's colour (fast out, slow in) over the style's animation time.
+        Behavior on color {
+            ColorAnimation {
+                duration: control.look.animationDurationMs
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: [0.4, 0, 0.2, 1, 1, 1]
+            }
+        }
         Rectangle {
             anchors.fill: parent
             radius: parent.radius

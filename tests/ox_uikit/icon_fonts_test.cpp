@@ -55,6 +55,33 @@ TEST_F(KitScreenTest, FontIconTakesTheSurroundingColourAndOpacity) {
     EXPECT_TRUE(test::ScreenBench::hasPixel(grab, QPoint(x - 160, y), 0xFF008000));
 }
 
+TEST_F(KitScreenTest, QrcodeIconIsTheSolidGlyphAtFourteenInThePrimaryBlue) {
+    ASSERT_TRUE(load(R"(
+        Rectangle { width: 320; height: 120; color: "white"; FASolidIcons.Qrcode { objectName: "qr"; x: 10; y: 10 } }
+    )"));
+    const QQuickItem* glyph = bench.item(QStringLiteral("qr"))->findChild<QQuickItem*>(QStringLiteral("glyph"));
+    ASSERT_TRUE(glyph);
+    EXPECT_EQ(glyph->property("text").toString(), QString(QChar(0xE9EF)));
+    const QFont font = glyph->property("font").value<QFont>();
+    EXPECT_EQ(font.family(), QStringLiteral("FASolid"));
+    EXPECT_EQ(font.pixelSize(), 14);
+    // The symbol's solid squares are drawn in the blue itself; its edges blend blue into white.
+    const QImage grab = bench.grab(QStringLiteral("qrcode"));
+    const QQuickItem* qr = bench.item(QStringLiteral("qr"));
+    const QRect box = qr->mapRectToScene(QRectF(0, 0, qr->width(), qr->height())).toAlignedRect();
+    int blue = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QRgb pixel = grab.pixel(x, y);
+            blue += pixel == 0xFF5271EC;
+            // How far towards the blue, by red and by green: the same on the white-blue line.
+            const double byRed = (255.0 - qRed(pixel)) / (255 - 0x52), byGreen = (255.0 - qGreen(pixel)) / (255 - 0x71);
+            EXPECT_NEAR(byRed, byGreen, 0.05) << x << "," << y;
+        }
+    }
+    EXPECT_GT(blue, 0);
+}
+
 TEST_F(KitScreenTest, AppBarShowsTheBackArrowOnlyWhenThePageCanBePopped) {
     ASSERT_TRUE(load(R"(
         Column {

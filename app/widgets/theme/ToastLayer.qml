@@ -1,6 +1,7 @@
 // The toast layer, above every route: the one notification at the top centre and the
-// loading overlay, as `AppToast` says. A notification takes no input: clicks go through
-// to the page beneath. The overlay swallows every click.
+// loading overlay, as `AppToast` says. A notification takes no click: clicks go through
+// to the page beneath; a swipe up or to either side sends it away early. The overlay
+// swallows every click.
 import QtQuick
 import OxUiKit
 import Lumvale
@@ -51,21 +52,46 @@ Item {
         readonly property real hiddenY: -card.height - 12
         readonly property bool out: AppToast.phase === AppToast.Leaving || AppToast.phase === AppToast.Hidden
 
-        x: (layer.width - card.width) / 2
-        y: out ? hiddenY : restY
+        // Where a swipe has moved the card: it follows the finger sideways and upwards.
+        property real swipeX: 0
+        property real swipeY: 0
+
+        x: (layer.width - card.width) / 2 + swipeX
+        y: (out ? hiddenY : restY) + swipeY
         width: card.width
         height: card.height
         visible: AppToast.phase !== AppToast.Hidden
-        Behavior on y { id: slide; NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+        Behavior on y { id: slide; enabled: !swipe.swiping; NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+        Behavior on x { id: slideAside; enabled: !swipe.swiping; NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
 
         Connections {
             target: AppToast
-            // A replacing notification starts its slide from above again.
+            // A replacing notification starts its slide from above again, where a swipe left none.
             function onNotificationIdChanged() {
                 slide.enabled = false
+                slideAside.enabled = false
+                slot.swipeX = 0
+                slot.swipeY = 0
                 slot.y = slot.hiddenY
-                slide.enabled = true
-                slot.y = Qt.binding(() => slot.out ? slot.hiddenY : slot.restY)
+                slide.enabled = Qt.binding(() => !swipe.swiping)
+                slideAside.enabled = Qt.binding(() => !swipe.swiping)
+                slot.y = Qt.binding(() => (slot.out ? slot.hiddenY : slot.restY) + slot.swipeY)
+            }
+        }
+
+        // A swipe sends the notification away (sideways off the window); clicks go through.
+        ToastSwipeArea {
+            id: swipe
+            objectName: "toastSwipe"
+            anchors.fill: parent
+            enabled: !slot.out
+            onOffsetChanged: {
+                slot.swipeX = offset.x
+                slot.swipeY = offset.y
+            }
+            onSwipedAway: (direction) => {
+                if (direction !== 0) slot.swipeX = direction * layer.width
+                AppToast.closeNotification(AppToast.notificationId)
             }
         }
 

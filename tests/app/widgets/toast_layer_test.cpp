@@ -152,6 +152,66 @@ TEST_F(ToastLayerTest, CloseLeavesAVisibleToastAndTheBackActionWaitsForTheOverla
     EXPECT_EQ(navigator.currentName(), QStringLiteral("/first"));
 }
 
+struct SwipeCase {
+    const char* name;
+    QPoint by;
+    bool sendsAway;
+};
+
+class ToastSwipeTest : public ToastLayerTest, public ::testing::WithParamInterface<SwipeCase> {
+protected:
+    // Presses on the card, moves by `by` in small steps and lets go.
+    void swipe(QPoint by) {
+        const QPoint from = centreOf(card());
+        QTest::mousePress(&bench.window(), Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 10; ++step) QTest::mouseMove(&bench.window(), from + by * step / 10);
+        QTest::mouseRelease(&bench.window(), Qt::LeftButton, {}, from + by);
+    }
+};
+
+TEST_P(ToastSwipeTest, ASwipeUpOrAsideSendsTheToastAwayAndAShortOneSpringsBack) {
+    ASSERT_TRUE(loadCountingPage());
+    toast.showSuccess(QStringLiteral("Saved"));
+    advance(200);
+    const QPointF rest = card()->mapToScene(QPointF(0, 0));
+    swipe(GetParam().by);
+    EXPECT_EQ(toast.phase(), GetParam().sendsAway ? AppToast::leaving : AppToast::shown);
+    advance(200);
+    if (GetParam().sendsAway) {
+        EXPECT_EQ(toast.phase(), AppToast::hidden);
+        EXPECT_FALSE(toastVisible());
+    } else {
+        EXPECT_EQ(card()->mapToScene(QPointF(0, 0)), rest);
+    }
+    // A swipe is no click on the page beneath, and the page takes the next click as ever.
+    EXPECT_EQ(pageClicks(), 0);
+    QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(50, 500));
+    EXPECT_EQ(pageClicks(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Swipes, ToastSwipeTest,
+                         ::testing::Values(SwipeCase{"up", QPoint(0, -40), true}, SwipeCase{"left", QPoint(-120, 0), true},
+                                           SwipeCase{"right", QPoint(120, 5), true},
+                                           SwipeCase{"short_aside", QPoint(15, 0), false},
+                                           SwipeCase{"down", QPoint(0, 60), false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ToastLayerTest, ASwipedAwayToastLeavesTheNextOneAtItsPlace) {
+    ASSERT_TRUE(loadShell());
+    toast.showSuccess(QStringLiteral("Saved"));
+    advance(200);
+    const QPointF rest = card()->mapToScene(QPointF(0, 0));
+    const QPoint from = centreOf(card());
+    QTest::mousePress(&bench.window(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 10; ++step) QTest::mouseMove(&bench.window(), from + QPoint(15 * step, 0));
+    QTest::mouseRelease(&bench.window(), Qt::LeftButton, {}, from + QPoint(150, 0));
+    toast.showFailure(QStringLiteral("Failed"));
+    advance(200);
+    EXPECT_EQ(toast.phase(), AppToast::shown);
+    EXPECT_EQ(card()->mapToScene(QPointF(0, 0)).y(), rest.y());
+    EXPECT_EQ(card()->mapToScene(QPointF(card()->width() / 2, 0)).x(), 200);
+}
+
 struct ShownTextCase {
     const char* name;
     void (AppToast::*call)(const QString&);

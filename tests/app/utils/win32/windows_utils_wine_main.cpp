@@ -2,6 +2,7 @@
 // Exits non-zero when a check fails.
 #include "app/storage/backends/durable_file.h"
 #include "app/storage/backends/storage_errors.h"
+#include "app/theme/win32/apps_theme_setting.h"
 #include "app/utils/desktop_info_platform.h"
 #include "app/utils/ip_address.h"
 #include "app/utils/logan/logan_platform.h"
@@ -69,6 +70,29 @@ void cameraConsentFollowsTheRegistry() {
     check(readCameraConsent() == CameraConsent::allowed, "an allowed camera reads as allowed");
     RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"Value");
     check(readCameraConsent() == CameraConsent::allowed, "no stored consent reads as allowed");
+}
+
+// The app mode as Settings stores it, under a key of the tests' own: the host's title-bar
+// tests change the real one at the same time.
+void appModeFollowsTheRegistry() {
+    const wchar_t* key = L"Software\\LumvaleTests\\Personalize";
+    RegDeleteTreeW(HKEY_CURRENT_USER, key);
+    check(!readAppsUseLightTheme(key) && !appsUseDarkTheme(readAppsUseLightTheme(key)), "no app mode reads as light");
+    HKEY handle = nullptr;
+    check(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr) == ERROR_SUCCESS,
+          "app mode key created");
+    const auto writeDword = [&](DWORD value) {
+        RegSetValueExW(handle, L"AppsUseLightTheme", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    };
+    writeDword(0);
+    check(readAppsUseLightTheme(key) == 0ul && appsUseDarkTheme(readAppsUseLightTheme(key)), "0 reads as dark");
+    writeDword(1);
+    check(readAppsUseLightTheme(key) == 1ul && !appsUseDarkTheme(readAppsUseLightTheme(key)), "1 reads as light");
+    const wchar_t text[] = L"0";
+    RegSetValueExW(handle, L"AppsUseLightTheme", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
+    check(!readAppsUseLightTheme(key) && !appsUseDarkTheme(readAppsUseLightTheme(key)), "a text value reads as light");
+    RegCloseKey(handle);
+    RegDeleteTreeW(HKEY_CURRENT_USER, key);
 }
 
 void deviceInfoOfThisMachine() {
@@ -179,6 +203,7 @@ int wmain() {
     utf16ToUtf8Cases();
     deviceInfoOfThisMachine();
     cameraConsentFollowsTheRegistry();
+    appModeFollowsTheRegistry();
     if (failures == 0) std::printf("all Windows utility checks passed\n");
     return failures == 0 ? 0 : 1;
 }

@@ -97,7 +97,7 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
                   },
               },
           .log = [](const std::string& module, const std::string& line) { Logan::awg(line, module); },
-          .storedAccessMode = [this] { return AccessModeUtil::currentFor(this->storage.network()); },
+          .storedAccessMode = [this] { return AccessModeUtil::currentFor(this->storage.network(), accessModeScope); },
           .makeP2P = [this](P2PController::Callbacks callbacks) {
               return std::make_unique<CloudOnlyP2PController>(grpcServer, std::move(callbacks));
           },
@@ -109,7 +109,8 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
                            .requestIds = &configRequestIds},
       }),
       awgRuntime(wireguard),
-      sessionCoordinator(networkProvider, networkRepository, sessionStore, awgRuntime, tunnelHost.clock),
+      sessionCoordinator(networkProvider, networkRepository, sessionStore, awgRuntime, accessModeScope,
+                         tunnelHost.clock),
       logExports(shell.toasts, shell.texts, folderPicker, noNetworkController) {}
 
 ApplicationOwner::ApplicationOwner(StoragePlatform platform, engine::ConnectivityPlugin& connectivity,

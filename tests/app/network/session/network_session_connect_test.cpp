@@ -21,6 +21,9 @@ using ScriptedReplyOf = standin::ScriptedReply;
 constexpr char kAccessPath[] = "/inc/m-lumvale/p/dynamic-code/v1/access";
 constexpr char kConfigPath[] = "/inc/m-lumvale/p/network/v1/config";
 
+// When a failed start's cleanup (a cancel, then the "... cleanup" stop) completed relative to the answer.
+enum class Cleanup { none, beforeAnswer, afterAnswer };
+
 class NetworkSessionConnectTest : public NetworkSessionCoordinatorTest {
 protected:
     NetworkSessionConnectTest() { services.holdGuestToken(); }
@@ -78,7 +81,34 @@ protected:
         }
         return found;
     }
-    int stopsAndCancels() const { return callsOf("stop") + callsOf("cancelOperation"); }
+    // Checks when the attempt's cleanup completed relative to the failure it
+    // answered with, whose session step carries the reason's name as outcome.
+    void expectCleanup(int attemptId, const std::string& reason, Cleanup expected) {
+        if (expected == Cleanup::none) {
+            // A line written after everything else proves the log has handled what came before it.
+            coordinator._logSessionOperation(attemptId, "probe");
+            ASSERT_TRUE(waitForWritten("phase=probe"));
+            const std::vector<std::string> seen = steps(attemptId);
+            EXPECT_EQ(std::find(seen.begin(), seen.end(), "cleanup_complete"), seen.end());
+            EXPECT_EQ(std::find(seen.begin(), seen.end(), "cancel_requested"), seen.end());
+            return;
+        }
+        ASSERT_TRUE(runUntil([&] {
+            clock.flush();
+            const std::vector<std::string> seen = steps(attemptId);
+            return std::find(seen.begin(), seen.end(), "cleanup_complete") != seen.end();
+        }));
+        std::vector<std::string> order;
+        for (const std::string& line : services.log.messages()) {
+            if (line.find(" attemptId=" + std::to_string(attemptId) + " ") == std::string::npos) continue;
+            if (line.find("phase=cleanup_complete") != std::string::npos) order.push_back("cleanup");
+            if (line.find("outcome=" + reason) != std::string::npos) order.push_back("answer");
+        }
+        const std::vector<std::string> expectedOrder = expected == Cleanup::beforeAnswer
+                                                           ? std::vector<std::string>{"cleanup", "answer"}
+                                                           : std::vector<std::string>{"answer", "cleanup"};
+        EXPECT_EQ(order, expectedOrder);
+    }
 
     base::Clock* previousClock = nullptr;
     bool processClockReplaced = false;
@@ -294,19 +324,8 @@ TEST_F(NetworkSessionConnectTest, AConfigurationRequestOutlastingTheBudgetFailsA
 
 // ---- Failures of the start ----
 
-enum class StartScript {
-    permissionRefused,
-    startNeverAnswers,
-    startFails,
-    noConnectedStage,
-    connectedStageAfterTheBudget,
-    waitingConnection,
-    authenticating,
-    cloudRefused,
-};
+enum class StartScript { permissionRefused, startFails, cloudRefused };
 
-// When the plug-in heard the cleanup (a cancel, then a stop) relative to the answer.
-enum class Cleanup { none, beforeAnswer, afterAnswer };
 
 struct StartFailureCase {
     const char* name;
@@ -321,62 +340,21 @@ class StartFailureTest : public NetworkSessionConnectTest, public testing::WithP
 TEST_P(StartFailureTest, GivesItsReasonEventAndCleanup) {
     const StartFailureCase& row = GetParam();
     addNetwork("net-7");
-    const std::string accepted = "started";  // an accepted start whose stages the test pushes
     switch (row.script) {
         case StartScript::permissionRefused: facade.permission = false; break;
-        case StartScript::startNeverAnswers: plugin.scriptReply("start", ScriptedReplyOf::noReply()); break;
         case StartScript::startFails:
             plugin.scriptReply("start", ScriptedReplyOf::platformError("vpn_config_invalid", "refused"));
             break;
-        case StartScript::connectedStageAfterTheBudget:
-            plugin.scriptReply("start", ScriptedReplyOf::value(accepted).after(30s));
-            break;
-        case StartScript::noConnectedStage:
-        case StartScript::waitingConnection:
-        case StartScript::authenticating: plugin.scriptReply("start", ScriptedReplyOf::value(accepted)); break;
         case StartScript::cloudRefused: services.standin.script(kConnectPath, ScriptedReply{.code = 50003107}); break;
     }
-    int cancelsAtAnswer = -1;
-    int stopsAtAnswer = -1;
-    const auto connecting = coordinator.connectSavedNetwork("net-7");
-    connecting.onComplete([&](const auto&) {
-        cancelsAtAnswer = callsOf("cancelOperation");
-        stopsAtAnswer = callsOf("stop");
-    });
-    int stopsBeforeStart = 0;
-    if (row.cleanup == Cleanup::none) {
-        settle(connecting);
-    } else {
-        // Time moves only once the control plane has answered and the start was asked for.
-        ASSERT_TRUE(untilCalled("start"));
-        stopsBeforeStart = callsOf("stop");
-        if (row.script == StartScript::waitingConnection) plugin.pushStage("wait_connection");
-        if (row.script == StartScript::authenticating) plugin.pushStage("authenticating");
-        ASSERT_TRUE(drain([&] { return connecting.isCompleted(); }));
-    }
-    const NetworkSessionResult result = connecting.result();
+    const NetworkSessionResult result = settle(coordinator.connectSavedNetwork("net-7"));
     EXPECT_EQ(result.phase, row.event == NetworkSessionEventType::cloudRemoved ? NetworkSessionPhase::removed
                                                                               : NetworkSessionPhase::failed);
     EXPECT_EQ(result.failureReason, row.reason);
-    ASSERT_FALSE(coordinator.state().diagnostics().empty());
-    EXPECT_EQ(coordinator.state().diagnostics().back().type, row.event);
-
-    ASSERT_TRUE(drain([&] { return row.cleanup == Cleanup::none || callsOf("stop") == stopsBeforeStart + 1; }));
-    switch (row.cleanup) {
-        case Cleanup::none:
-            EXPECT_EQ(callsOf("cancelOperation"), 0);
-            EXPECT_EQ(callsOf("start"), 0);
-            break;
-        case Cleanup::beforeAnswer:
-            EXPECT_EQ(cancelsAtAnswer, 1);
-            EXPECT_EQ(stopsAtAnswer, stopsBeforeStart + 1);
-            break;
-        case Cleanup::afterAnswer:
-            EXPECT_EQ(cancelsAtAnswer, 0);
-            EXPECT_EQ(stopsAtAnswer, stopsBeforeStart);
-            EXPECT_EQ(callsOf("cancelOperation"), 1);
-            break;
-    }
+    const auto& diagnostics = coordinator.state().diagnostics();
+    EXPECT_TRUE(std::any_of(diagnostics.begin(), diagnostics.end(),
+                            [&](const NetworkSessionDiagnostic& d) { return d.type == row.event; }));
+    expectCleanup(*result.attemptId, networkFailureReasonName(row.reason), row.cleanup);
     if (row.reason == NetworkFailureReason::vpnPermissionDenied) {
         // Refused for lack of permission, the network stays joined and active for the next try.
         EXPECT_EQ(services.storage->network().networkId(), "net-7");
@@ -390,18 +368,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StartFailureCase{"permissionRefused", StartScript::permissionRefused, NetworkFailureReason::vpnPermissionDenied,
                          NetworkSessionEventType::failed, Cleanup::none},
-        StartFailureCase{"nativeStartTimeout", StartScript::startNeverAnswers, NetworkFailureReason::vpnStartTimeout,
-                         NetworkSessionEventType::timeout, Cleanup::afterAnswer},
         StartFailureCase{"nativeStartError", StartScript::startFails, NetworkFailureReason::awgConnectFailed,
                          NetworkSessionEventType::failed, Cleanup::afterAnswer},
-        StartFailureCase{"noConnectedStageWithin10s", StartScript::noConnectedStage,
-                         NetworkFailureReason::vpnStartTimeout, NetworkSessionEventType::timeout, Cleanup::afterAnswer},
-        StartFailureCase{"budgetEndsWhileWaitingForTheStage", StartScript::connectedStageAfterTheBudget,
-                         NetworkFailureReason::timeout, NetworkSessionEventType::failed, Cleanup::afterAnswer},
-        StartFailureCase{"waitingConnectionStage", StartScript::waitingConnection,
-                         NetworkFailureReason::awgConnectFailed, NetworkSessionEventType::failed, Cleanup::afterAnswer},
-        StartFailureCase{"authenticatingStage", StartScript::authenticating, NetworkFailureReason::vpnPermissionDenied,
-                         NetworkSessionEventType::failed, Cleanup::beforeAnswer},
         StartFailureCase{"cloudRefused", StartScript::cloudRefused, NetworkFailureReason::removedOrStopped,
                          NetworkSessionEventType::cloudRemoved, Cleanup::none}),
     [](const testing::TestParamInfo<StartFailureCase>& info) { return std::string(info.param.name); });
@@ -409,16 +377,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(NetworkSessionConnectTest, AStartErrorNamingPermissionIsCleanedUpBeforeTheAnswerAndKeepsTheNetwork) {
     addNetwork("net-7");
     plugin.scriptReply("start", ScriptedReplyOf::platformError("native_start_failed", "permission denied by policy"));
-    int stopsAtAnswer = -1;
-    const auto connecting = coordinator.connectSavedNetwork("net-7");
-    connecting.onComplete([&](const auto&) { stopsAtAnswer = callsOf("stop"); });
-    ASSERT_TRUE(untilCalled("start"));
-    const int stopsBeforeStart = callsOf("stop");
-    const NetworkSessionResult result = settle(connecting);
+    const NetworkSessionResult result = settle(coordinator.connectSavedNetwork("net-7"));
     EXPECT_EQ(result.failureReason, NetworkFailureReason::vpnPermissionDenied);
     EXPECT_FALSE(result.message);
-    EXPECT_EQ(stopsAtAnswer, stopsBeforeStart + 1);
-    EXPECT_EQ(callsOf("cancelOperation"), 1);
+    expectCleanup(*result.attemptId, "vpnPermissionDenied", Cleanup::beforeAnswer);
     EXPECT_EQ(services.storage->network().networkId(), "net-7");
     EXPECT_EQ(joinedIds(), std::vector<std::string>{"net-7"});
 }

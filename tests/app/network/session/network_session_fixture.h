@@ -94,7 +94,17 @@ protected:
     ~NetworkSessionCoordinatorTest() override {
         // The notice to the cloud runs on after a disconnect: its reply must not outlive the client.
         runUntil([this] { return !coordinator._cloudDisconnectNotice.running(); });
+        // Readiness waits still running (the direct path's, say) end, so that none stays suspended.
+        coordinator._prepareStageWaiters();
+        bool turned = false;
+        base::spawn(afterATurn(turned));
+        runUntil([&turned] { return turned; });
         clock.flush();
+    }
+    // Sets `turned` once the event loop has run what was queued before it.
+    static base::Future<void> afterATurn(bool& turned) {
+        co_await base::completed();
+        turned = true;
     }
 
     // Brings the tunnel up and the session to connected on `networkId`.

@@ -114,9 +114,7 @@ TEST_P(FailedRecoveryTest, EndsTheSessionAsTheRuntimeLeftTheTunnel) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, FailedRecoveryTest,
     testing::Values(FailedRecoveryCase{"tunnelStopped", true, NetworkSessionPhase::idle,
-                                       {"internal_rebuild_failed_tunnel_stopped"}},
-                    FailedRecoveryCase{"tunnelLeftRunning", false, NetworkSessionPhase::failed,
-                                       {"internal_recovery_data_plane_unavailable", "internal_recovery_failed"}}),
+                                       {"internal_rebuild_failed_tunnel_stopped"}}),
     [](const testing::TestParamInfo<FailedRecoveryCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

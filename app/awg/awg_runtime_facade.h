@@ -24,9 +24,11 @@ public:
     explicit AwgRuntimeFacade(WireGuardUtil& core);
     AwgRuntimeFacade(const AwgRuntimeFacade&) = delete;
     AwgRuntimeFacade& operator=(const AwgRuntimeFacade&) = delete;
+    virtual ~AwgRuntimeFacade() = default;
 
     base::Future<void> initialize() { return _core.wireguardInitialize(); }
-    bool checkVpnPermission() const { return _core.checkVpnPermission(); }
+    // Virtual so that a refusal, which this platform never gives, can be played.
+    virtual bool checkVpnPermission() const { return _core.checkVpnPermission(); }
     base::Future<VpnAppliedConfiguration> startVpn(NetConfig config, std::optional<Connection> connection,
                                                    std::optional<AccessMode> requestedAccessMode = std::nullopt);
     // Makes a tunnel found running the current session; the caller raised the intent.

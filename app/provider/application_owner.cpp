@@ -110,7 +110,7 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
                   },
               },
           .log = [](const std::string& module, const std::string& line) { Logan::awg(line, module); },
-          .storedAccessMode = [this] { return AccessModeUtil::currentFor(this->storage.network()); },
+          .storedAccessMode = [this] { return AccessModeUtil::currentFor(this->storage.network(), accessModeScope); },
           .makeP2P = [this](P2PController::Callbacks callbacks) {
               return std::make_unique<CloudOnlyP2PController>(grpcServer, std::move(callbacks));
           },
@@ -128,7 +128,8 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
                           .apiIps = [this] { return TolvarRegionTool::currentApiIps(apiAddresses); }},
       }),
       awgRuntime(wireguard),
-      sessionCoordinator(networkProvider, networkRepository, sessionStore, awgRuntime, tunnelHost.clock),
+      sessionCoordinator(networkProvider, networkRepository, sessionStore, awgRuntime, accessModeScope,
+                         tunnelHost.clock),
       logExports(shell.toasts, shell.texts, folderPicker, noNetworkController) {}
 
 ApplicationOwner::ApplicationOwner(StoragePlatform platform, engine::ConnectivityPlugin& connectivity,

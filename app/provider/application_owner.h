@@ -112,6 +112,9 @@ struct ApplicationObjects {
     NetworkProvider networkProvider;
     // The network session's store and cloud layers, for the session coordinator.
     NetworkSessionStore sessionStore;
+    // The network whose access mode lookups without a network read, shared by
+    // the session (which scopes its connects) and the tunnel runtime.
+    AccessModeScope accessModeScope;
     NetworkRepository networkRepository;
     // The update check: the one update HTTP client lives in `updateApi`.
     UpdateApi updateApi;

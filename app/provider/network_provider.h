@@ -50,7 +50,7 @@ public:
     // A copy: later changes never reach a list handed out.
     std::vector<NetworkConnectInfoM> localNetworks() const { return _localNetworks; }
     const std::optional<ConnectivityResult>& connectionType() const { return _connectionType; }
-    bool isConnected() const { return _isConnected; }
+    bool isConnected() const override { return _isConnected; }
 
     // Takes the joined list and the active network's name from the store.
     void init();
@@ -63,9 +63,9 @@ public:
     // public-address lookup; a new connection to a network whose internet type is
     // 0 starts one. With `saveLocal` the info is also counted among the joined
     // networks and saved.
-    base::Future<void> applyConnectInfo(NetworkConnectInfoM info, bool newConnection, bool saveLocal = false);
+    base::Future<void> applyConnectInfo(NetworkConnectInfoM info, bool newConnection, bool saveLocal = false) override;
     // Inserts the network or replaces its entry (keeping a model it had), then saves.
-    base::Future<void> countLocalNetworks(NetworkConnectInfoM info);
+    base::Future<void> countLocalNetworks(NetworkConnectInfoM info) override;
     // Writes the joined list until no newer save came in meanwhile; a failed write
     // reaches the caller only when it was the newest.
     base::Future<void> saveLocalNetworksToStorage();

@@ -234,10 +234,9 @@ void InMemoryControlPlane::routeNetworks() {
     });
     route("/inc/m-lumvale/p/dynamic-code/v1/access", [this](const RecordedRequest& request) {
         const auto code = _accessCodes.find(text(bodyOf(request), "code"));
-        base::Json info = {{"verifyResult", code != _accessCodes.end()},
-                           {"planExpired", false},
-                           {"lockTime", 0},
-                           {"deviceLimitExceeded", false}};
+        // A lock time comes only with a lock, which a test scripts.
+        base::Json info = {
+            {"verifyResult", code != _accessCodes.end()}, {"planExpired", false}, {"deviceLimitExceeded", false}};
         if (code != _accessCodes.end()) info["networkId"] = code->second;
         return ok(std::move(info));
     });

@@ -1,7 +1,8 @@
 #pragma once
-// What the session writes into the screens' record of the current network.
-// The record (NetworkProvider) is built above the session by the owner; the
-// session reaches it only through this port.
+// What the session reads from and writes into the screens' record of the
+// current network. The record (NetworkProvider) is built above the session by
+// the owner; the session reaches it only through this port.
+#include "app/network/_models/network_connect_info_m.h"
 #include "app/network/session/network_status.h"
 #include "base/async/future.h"
 
@@ -13,8 +14,16 @@ class NetworkProviderPort {
 public:
     virtual ~NetworkProviderPort() = default;
     virtual void setStatus(NetworkStatus status) = 0;
+    // Shows `info` as the current network; with `saveLocal` it is also counted
+    // among the joined networks and stored.
+    virtual base::Future<void> applyConnectInfo(NetworkConnectInfoM info, bool newConnection,
+                                                bool saveLocal = false) = 0;
+    // Adds the network to the joined list or updates its entry, then stores the list.
+    virtual base::Future<void> countLocalNetworks(NetworkConnectInfoM info) = 0;
     virtual base::Future<void> removeLocalNetworkById(std::string networkId, bool notify = true) = 0;
     virtual void clearCurrentNetworkState() = 0;
+    // Whether the host has any network at all.
+    virtual bool isConnected() const = 0;
 };
 
 }  // namespace lumvale

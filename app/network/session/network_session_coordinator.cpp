@@ -2,8 +2,9 @@
 
 #include "app/awg/core/vpn_operation_tracker.h"
 #include "app/network/session/network_session_reducer.h"
-#include "app/utils/logan/crash_reporter.h"
+#include "app/network/session/network_session_support.h"
 #include "app/utils/logan/logan.h"
+#include "base/async/elapsed.h"
 #include "base/async/uncaught.h"
 #include "engine/platform_exception.h"
 #include "tunnel_plugin/encodable_json.h"
@@ -18,7 +19,7 @@ namespace lumvale {
 
 namespace {
 
-const std::string kLogTag = "Network";
+using namespace session_support;
 
 template <class... F>
 struct Overloaded : F... {
@@ -32,10 +33,6 @@ bool isDownStage(VpnStage stage) {
            stage == VpnStage::noConnection || stage == VpnStage::exiting;
 }
 
-bool isUpStage(std::optional<VpnStage> stage) {
-    return stage == VpnStage::connected || stage == VpnStage::reconnect;
-}
-
 // The stage's bare name ("userDisconnected"), as diagnostic labels carry it.
 std::string stageLabel(VpnStage stage) {
     const std::string name = vpnStageName(stage);
@@ -45,26 +42,6 @@ std::string stageLabel(VpnStage stage) {
 
 std::string lower(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
 std::string upper(const std::string& text) { return QString::fromStdString(text).toUpper().toStdString(); }
-
-// An error for a log line that also carries its text and where it was noticed.
-std::string describeWithTrace(const std::exception_ptr& error) {
-    return std::string(base::describeException(error)) + "\n" +
-           CrashReporter::currentStack().value_or("stack unavailable");
-}
-
-bool isTimeout(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const base::TimeoutException&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-std::int64_t millisecondsBetween(base::Clock::MonotonicTime from, base::Clock::MonotonicTime to) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
-}
 
 // Lowers the running-disconnect count on every way out, unless the owner went away.
 class DisconnectCount {
@@ -85,11 +62,12 @@ private:
 
 NetworkSessionCoordinator::NetworkSessionCoordinator(NetworkProviderPort& provider, NetworkRepository& repository,
                                                      NetworkSessionStore& store, AwgRuntimeFacade& runtime,
-                                                     base::Clock& clock)
+                                                     AccessModeScope& accessModeScope, base::Clock& clock)
     : _provider(provider),
       _repository(repository),
       _store(store),
       _runtime(runtime),
+      _accessModeScope(accessModeScope),
       _clock(clock),
       _state(NetworkSessionState::initial(store.activeNetworkId())),
       _runtimeEvents(runtime.events().listen([this](const AwgEvent& event) { _handleRuntimeEvent(event); })) {}
@@ -123,10 +101,8 @@ int NetworkSessionCoordinator::_beginAttempt(const std::string& diagnosticReason
     _operationType = phase == NetworkSessionPhase::disconnecting             ? "stop"
                      : source == NetworkConnectSource::accessModeSwitch ? "update"
                                                                          : "start";
-    _operationTypeByAttempt[attemptId] = _operationType;
-    while (_operationTypeByAttempt.size() > kAttemptsKept) _operationTypeByAttempt.erase(_operationTypeByAttempt.begin());
-    _stopwatchByAttempt[attemptId] = _clock.monotonicNow();
-    while (_stopwatchByAttempt.size() > kAttemptsKept) _stopwatchByAttempt.erase(_stopwatchByAttempt.begin());
+    _attempts[attemptId] = AttemptRecord{.type = _operationType, .startedAt = _clock.monotonicNow()};
+    while (_attempts.size() > kAttemptsKept) _attempts.erase(_attempts.begin());
     _emitEvent(NetworkSessionEvent{.type = NetworkSessionEventType::connectRequested,
                                    .attemptId = attemptId,
                                    .phase = phase,
@@ -169,9 +145,9 @@ NetworkSessionResult NetworkSessionCoordinator::_staleResult(int attemptId) {
 
 void NetworkSessionCoordinator::_logSessionOperation(int attemptId, const std::string& step,
                                                      const SessionLogFields& fields) const {
-    const auto type = _operationTypeByAttempt.find(attemptId);
+    const auto attempt = _attempts.find(attemptId);
     std::string line = "VPN session platform=windows type=" +
-                       (type == _operationTypeByAttempt.end() ? _operationType : type->second) +
+                       (attempt == _attempts.end() ? _operationType : attempt->second.type) +
                        " attemptId=" + std::to_string(attemptId) + " phase=" + step +
                        " elapsedMs=" + std::to_string(_attemptElapsedMs(attemptId));
     const auto add = [&line](const char* name, const std::optional<std::int64_t>& value) {
@@ -194,9 +170,9 @@ void NetworkSessionCoordinator::_logOperationTimeout(const std::string& label, s
 }
 
 std::int64_t NetworkSessionCoordinator::_attemptElapsedMs(int attemptId) const {
-    const auto started = _stopwatchByAttempt.find(attemptId);
-    if (started == _stopwatchByAttempt.end()) return 0;
-    return millisecondsBetween(started->second, _clock.monotonicNow());
+    const auto attempt = _attempts.find(attemptId);
+    if (attempt == _attempts.end()) return 0;
+    return base::millisecondsSince(_clock, attempt->second.startedAt);
 }
 
 // ---- Intent, waiters, runtime initialisation ----
@@ -249,7 +225,7 @@ base::Future<BaseResponse<NetworkConnectInfoM>> NetworkSessionCoordinator::_load
     const base::LifetimeWatch alive = _lifetime.watch();
     if (const auto& notice = _cloudDisconnectNotice.current()) {
         co_await *notice;
-        if (!alive) throw StaleVpnOperationException("session-replaced");
+        ensureAlive(alive);
     }
     co_return co_await _repository.connectNetwork(std::move(networkId), std::move(proxyMode));
 }
@@ -356,7 +332,8 @@ base::Future<void> NetworkSessionCoordinator::_disconnectCurrent(std::optional<s
     const int attemptId = _beginAttempt("disconnect_requested", NetworkSessionPhase::disconnecting,
                                         NetworkConnectSource::manualRetry, id, {{"networkId", id}});
     try {
-        co_await _disconnectWithinBudget("manual disconnect", transportUp, false);
+        const base::Future<void> disconnecting = _disconnectWithinBudget("manual disconnect", transportUp, false);
+        co_await disconnecting;
     } catch (const base::TimeoutException&) {
         if (!alive) throw;
         _logOperationTimeout("manual disconnect", std::current_exception(), attemptId);
@@ -412,7 +389,9 @@ base::Future<bool> NetworkSessionCoordinator::clearCurrentNetworkLocalOnly(std::
                                         NetworkConnectSource::manualRetry, id, {{"networkId", id}});
     std::exception_ptr timedOut;
     try {
-        co_await _disconnectWithinBudget("local cleanup disconnect", transportUp, false);
+        const base::Future<void> disconnecting =
+            _disconnectWithinBudget("local cleanup disconnect", transportUp, false);
+        co_await disconnecting;
     } catch (const base::TimeoutException&) {
         timedOut = std::current_exception();
     }
@@ -463,9 +442,8 @@ base::Future<void> NetworkSessionCoordinator::_disconnectWithinBudget(std::strin
     const auto startedAt = _clock.monotonicNow();
     co_await base::timeout(ensureRuntimeInitialized(), kDisconnectBudget, _clock);
     if (!alive) co_return;
-    const base::Duration left =
-        std::max(base::Duration::zero(), kDisconnectBudget - base::Duration(millisecondsBetween(
-                                                                 startedAt, _clock.monotonicNow())));
+    const base::Duration left = std::max(base::Duration::zero(),
+                                         kDisconnectBudget - base::Duration(base::millisecondsSince(_clock, startedAt)));
     const base::Future<void> disconnecting =
         _disconnectAndMaybeWaitForStableState(notifyBackCloudNode, preserveUserIntent);
     std::exception_ptr failure;
@@ -500,7 +478,7 @@ base::Future<void> NetworkSessionCoordinator::_cancelActiveOperation(int attempt
     if (!alive) co_return;
     if (!failure) {
         _logSessionOperation(attemptId, "cancel_complete",
-                             {.cancelMs = millisecondsBetween(startedAt, _clock.monotonicNow()), .outcome = "cancelled"});
+                             {.cancelMs = base::millisecondsSince(_clock, startedAt), .outcome = "cancelled"});
     } else if (isTimeout(failure)) {
         _logOperationTimeout(label + " cancellation", failure, attemptId);
     } else {
@@ -514,18 +492,21 @@ base::Future<void> NetworkSessionCoordinator::_cancelAndCleanup(int attemptId, s
     if (_nativeOwnerAttemptId != attemptId) co_return;
     const base::LifetimeWatch alive = _lifetime.watch();
     const auto startedAt = _clock.monotonicNow();
-    co_await _cancelActiveOperation(attemptId, label);
+    const base::Future<void> cancelling = _cancelActiveOperation(attemptId, label);
+    co_await cancelling;
     if (!alive || !_isCurrent(attemptId)) co_return;
     std::exception_ptr failure;
     try {
-        co_await _disconnectWithinBudget(label + " cleanup", false, /*preserveUserIntent=*/true);
+        const base::Future<void> disconnecting =
+            _disconnectWithinBudget(label + " cleanup", false, /*preserveUserIntent=*/true);
+        co_await disconnecting;
     } catch (...) {
         failure = std::current_exception();
     }
     if (!alive) co_return;
     if (!failure) {
         _logSessionOperation(attemptId, "cleanup_complete",
-                             {.cleanupMs = millisecondsBetween(startedAt, _clock.monotonicNow()),
+                             {.cleanupMs = base::millisecondsSince(_clock, startedAt),
                               .outcome = "disconnected"});
     } else if (isTimeout(failure)) {
         _logOperationTimeout(label + " cleanup", failure, attemptId);

@@ -1,9 +1,9 @@
 #pragma once
 // The application's one network session: attempts and their fencing, the
 // session state and its listeners, the session operation log, the runtime's
-// single-flight initialisation, the readiness waiters, the connect budget,
-// the disconnect and clearing of the current network, and how the tunnel
-// runtime's events change the session.
+// single-flight initialisation, joining and connecting networks, the tunnel's
+// start and readiness, the disconnect and clearing of the current network,
+// and how the tunnel runtime's events change the session.
 //
 // Thread rule: UI thread only, never locked. Operations are fenced by attempt
 // ids and `sessionFence`: every step re-checks its attempt after each wait and
@@ -20,6 +20,8 @@
 #include "app/network/session/network_session_result.h"
 #include "app/network/session/network_session_state.h"
 #include "app/network/session/network_session_store.h"
+#include "app/network/_models/network_scan_simple_info.h"
+#include "app/storage/stores/access_mode_util.h"
 #include "base/async/clock.h"
 #include "base/async/combinators.h"
 #include "base/async/lifetime.h"
@@ -36,6 +38,25 @@
 
 namespace lumvale {
 
+// What a session result carries besides the session state's own fields.
+struct NetworkSessionResultDetails {
+    std::optional<NetworkConnectInfoM> connectInfo;
+    std::exception_ptr error;
+    std::optional<NetworkFailureReason> failureReason;
+    std::optional<std::string> message;
+    bool requestedConfigurationApplied = true;
+    std::optional<VisitCodeInfo> visitCodeInfo;
+};
+// The optional parts of a session failure.
+struct NetworkSessionFailureDetails {
+    std::optional<NetworkConnectInfoM> connectInfo;
+    std::exception_ptr error;
+    bool isTimeout = false;
+    std::optional<std::string> message;
+    std::optional<std::string> networkId;
+    std::optional<VisitCodeInfo> visitCodeInfo;
+};
+
 class NetworkSessionCoordinator {
 public:
     using Listener = std::function<void()>;
@@ -51,15 +72,28 @@ public:
     static constexpr base::Duration kExistingTunnelVerificationLimit{4000};
     static constexpr base::Duration kFirstVerificationPause{1000};
     static constexpr base::Duration kLongestVerificationPause{30000};
+    // Readiness after the start was accepted: the connected stage, then the direct path.
+    static constexpr base::Duration kVpnReadyLimit{10000};
+    static constexpr base::Duration kP2pReadyLimit{30000};
+    // The data plane of a started tunnel, probed every 250 ms, each probe at most 4 s.
+    static constexpr base::Duration kVerifiedPathLimit{20000};
+    static constexpr base::Duration kVerifiedPathPause{250};
+    static constexpr base::Duration kVerifiedPathProbeLimit{4000};
     // How many attempts keep their kind and stopwatch.
     static constexpr std::size_t kAttemptsKept = 32;
     // The cloud no longer knows the membership: leaving it succeeded.
     static constexpr std::int64_t kMembershipUnknownCode = 50003134;
+    // The device already belongs to a network.
+    static constexpr std::int64_t kAlreadyJoinedCode = 50003225;
+    static constexpr std::int64_t kInvalidTimestampCode = 50000007;
+    static constexpr std::int64_t kRateLimitedCode = 429;
+    // An access code is eight letters and digits once normalised.
+    static constexpr std::size_t kAccessCodeLength = 8;
 
     // Subscribes to the runtime's events for its whole life; every argument
     // must outlive the coordinator.
     NetworkSessionCoordinator(NetworkProviderPort& provider, NetworkRepository& repository, NetworkSessionStore& store,
-                              AwgRuntimeFacade& runtime, base::Clock& clock);
+                              AwgRuntimeFacade& runtime, AccessModeScope& accessModeScope, base::Clock& clock);
     NetworkSessionCoordinator(const NetworkSessionCoordinator&) = delete;
     NetworkSessionCoordinator& operator=(const NetworkSessionCoordinator&) = delete;
 
@@ -70,6 +104,18 @@ public:
     // Initialises the runtime once per process; a failed run is tried again
     // by the next call.
     base::Future<void> ensureRuntimeInitialized();
+
+    // Validates the code, then joins and connects its network as one attempt.
+    base::Future<NetworkSessionResult> connectByAccessCode(std::string code);
+    // Joins the code's network without connecting it: no attempt, no session event.
+    base::Future<NetworkSessionResult> addNetworkByAccessCode(std::string code);
+    base::Future<NetworkSessionResult> connectByQr(std::optional<NetworkScanSimpleInfo> payload);
+    // Two calls for one network while the first runs share its result.
+    base::Future<NetworkSessionResult> connectSavedNetwork(std::string networkId);
+    base::Future<NetworkSessionResult> switchToNetwork(std::string networkId);
+    // The stored active network's membership, else the first joined network,
+    // which then becomes the stored active network.
+    base::Future<std::optional<NetworkConnectInfoM>> resolveExistingMembership();
 
     // Takes the tunnel down; a call while one runs shares it. Its errors
     // (the 10 s budget's time-out among them) reach the caller.
@@ -99,6 +145,15 @@ protected:
     };
     // A readiness waiter: completes with no reason when ready.
     using StageWaiter = std::optional<base::Completer<std::optional<NetworkFailureReason>>>;
+    // What a connect waits for after the connected stage. Waiting for the direct
+    // path, for the control channel or for a fresh handshake has no caller here.
+    enum class CompletionPolicy { requireDataPlaneReady, transportReady };
+    struct NetworkConnectRequest {
+        NetworkConnectSource source;
+        std::optional<std::string> networkId;
+    };
+    using ResultDetails = NetworkSessionResultDetails;
+    using FailureDetails = NetworkSessionFailureDetails;
 
     int _beginAttempt(const std::string& diagnosticReason, NetworkSessionPhase phase, NetworkConnectSource source,
                       std::optional<std::string> pendingNetworkId = std::nullopt,
@@ -136,6 +191,44 @@ protected:
     base::Future<void> _verifyExistingTunnel(int attemptId);
     void _clearExternalVpnVerificationRetry();
 
+    base::Future<NetworkSessionResult> _connectNetwork(NetworkConnectRequest request,
+                                                       std::optional<int> attemptId = std::nullopt);
+    base::Future<NetworkSessionResult> _connectNetworkInternal(NetworkConnectRequest request, int attemptId);
+    base::Future<NetworkSessionResult> _connectNetworkWithAccessMode(int attemptId, std::string networkId,
+                                                                     NetworkConnectRequest request);
+    static NetworkFailureReason _accessCodeFailureReason(const ResponseEnvelope& reply);
+    static VisitCodeInfo _extractVisitCodeResponse(const BaseResponse<VisitCodeInfo>& reply);
+    base::Future<void> _cleanupFailedNetworkSwitch(int attemptId);
+
+    base::Future<NetworkSessionResult> _startVpnFromConnectInfo(
+        NetworkConnectInfoM info, int attemptId, CompletionPolicy policy, NetworkConnectSource source,
+        std::optional<AccessMode> requestedAccessMode = std::nullopt);
+    NetworkConnectInfoM _effectiveConnectInfoForAccessMode(NetworkConnectInfoM info) const;
+    // Commits of one attempt run one after another; false when the attempt was
+    // overtaken before or during the commit.
+    base::Future<bool> _commitSessionInfo(int attemptId, NetworkConnectInfoM info, std::string networkId,
+                                          bool newConnection, bool saveActive);
+    base::Future<void> _persistMembershipLocally(NetworkConnectInfoM info, std::string networkId);
+    base::Future<std::optional<NetworkFailureReason>> _waitForVpnReady();
+    base::Future<std::optional<NetworkFailureReason>> _waitForP2pReady();
+    // The waiter's reason, `reason` past `limit`, or `timeout` when the
+    // attempt's budget ends first.
+    base::Future<std::optional<NetworkFailureReason>> _waitWithTimeout(const StageWaiter& waiter, base::Duration limit,
+                                                                       NetworkFailureReason reason);
+    base::Future<bool> _waitForVerifiedAppleStartupPath(int attemptId, bool acceptControlChannelReady = true,
+                                                        std::function<bool()> stopWaiting = {},
+                                                        std::optional<base::Duration> timeout = std::nullopt);
+    base::Future<void> _observeP2pInBackground(int attemptId);
+
+    NetworkSessionResult _fail(int attemptId, NetworkFailureReason reason, NetworkConnectSource source,
+                               FailureDetails details = {});
+    base::Future<NetworkSessionResult> _failThenCleanup(int attemptId, NetworkFailureReason reason,
+                                                        std::string networkId, std::string step,
+                                                        NetworkConnectSource source, FailureDetails details = {});
+    NetworkSessionResult _connectFailure(const ResponseEnvelope& reply, std::string networkId,
+                                         NetworkConnectSource source, int attemptId);
+    NetworkSessionResult _result(std::optional<std::string> networkId, ResultDetails details = {}) const;
+
     base::Future<void> _disconnectWithinBudget(std::string label, bool notifyBackCloudNode = false,
                                                bool preserveUserIntent = false);
     base::Future<void> _cancelActiveOperation(int attemptId, std::string label);
@@ -149,19 +242,27 @@ protected:
     NetworkRepository& _repository;
     NetworkSessionStore& _store;
     AwgRuntimeFacade& _runtime;
+    AccessModeScope& _accessModeScope;
     base::Clock& _clock;
+
+    // The kind and start of one attempt.
+    struct AttemptRecord {
+        std::string type;
+        base::Clock::MonotonicTime startedAt;
+    };
 
     NetworkSessionState _state;
     int _attemptCounter = 0;
     std::string _operationType = "start";
-    std::map<int, std::string> _operationTypeByAttempt;
-    std::map<int, base::Clock::MonotonicTime> _stopwatchByAttempt;
+    std::map<int, AttemptRecord> _attempts;  // the newest kAttemptsKept
     int _sessionFence = 0;
     int _disconnectsRunning = 0;
     bool _userIntentUp = false;
     std::optional<int> _nativeOwnerAttemptId;
     std::optional<int> _recoveryFailedAttemptId;
+    std::optional<int> _permissionCleanupAttemptId;
     HeldOperation<void> _permissionCleanup;
+    HeldOperation<void> _failedSwitchCleanup;
     StageWaiter _vpnReadyWaiter;
     StageWaiter _p2pReadyWaiter;
     StageWaiter _controlChannelWaiter;
@@ -178,6 +279,10 @@ protected:
     std::optional<base::Future<void>> _runtimeInitialization;
     HeldOperation<void> _disconnectInFlight;
     HeldOperation<void> _cloudDisconnectNotice;
+    base::Future<void> _commitChain = base::completed();
+    std::optional<int> _commitChainAttemptId;
+    int _membershipLoadSequence = 0;
+    int _membershipChangesInProgress = 0;
 
 private:
     void _onVpnStage(VpnStage stage, int attemptId);
@@ -187,6 +292,8 @@ private:
     // The storage and screen steps of leaving a network; false when the
     // coordinator went away meanwhile.
     base::Future<bool> _forgetNetworkLocally(std::string networkId);
+    base::Future<bool> _runCommit(base::Future<void> previous, int attemptId, NetworkConnectInfoM info,
+                                  std::string networkId, bool newConnection, bool saveActive);
 
     std::map<ListenerId, Listener> _listeners;
     ListenerId _nextListenerId = 0;

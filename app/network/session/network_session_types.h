@@ -62,6 +62,9 @@ enum class NetworkFailureReason {
     invalidTimestamp,
 };
 
+// The reason's own name ("vpnPermissionDenied"), as log lines and diagnostics carry it.
+const char* networkFailureReasonName(NetworkFailureReason reason);
+
 // manualRetry is also the source of disconnects and local clean-ups.
 enum class NetworkConnectSource { accessCode, qrCode, savedNetwork, networkSwitch, accessModeSwitch, manualRetry };
 

@@ -29,6 +29,8 @@ protected:
     // Each connection to the tunnel target as "<host>:<port>/<limit ms>".
     std::vector<std::string> probes;
     bool targetReachable = true;
+    // Answers the connections to the tunnel target instead of `targetReachable` when set.
+    std::function<base::Future<bool>()> targetAnswer;
     std::vector<std::string> livenessCalls;
     std::vector<std::string> runtimeErrors;
     WireGuardUtil util{WireGuardUtil::Dependencies{
@@ -47,7 +49,7 @@ protected:
         .connectTcp =
             [this](const std::string& host, int port, base::Duration limit, base::Clock&) {
                 probes.push_back(host + ":" + std::to_string(port) + "/" + std::to_string(limit.count()));
-                return base::Future<bool>::value(targetReachable);
+                return targetAnswer ? targetAnswer() : base::Future<bool>::value(targetReachable);
             },
         .flushLog = [] { return done(); },
     }};

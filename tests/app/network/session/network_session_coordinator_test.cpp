@@ -1,8 +1,6 @@
-#include "app/network/session/network_session_coordinator.h"
+#include "tests/app/network/session/network_session_fixture.h"
 
 #include "engine/platform_exception.h"
-#include "tests/app/awg/wireguard_util_harness.h"
-#include "tests/app/network/servers/network/service_fixture.h"
 #include "tests/support/run_loop.h"
 
 #include <gtest/gtest.h>
@@ -15,135 +13,6 @@
 namespace test {
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr char kConnectPath[] = "/inc/m-lumvale/p/network/v1/connect";
-constexpr char kDisconnectPath[] = "/inc/m-lumvale/p/network/v1/disconnect";
-constexpr char kRemovePath[] = "/inc/m-lumvale/p/network/v1/remove";
-
-// The coordinator with the frame that the later session operations build on opened up.
-class Coordinator : public NetworkSessionCoordinator {
-public:
-    using NetworkSessionCoordinator::NetworkSessionCoordinator;
-    using NetworkSessionCoordinator::SessionLogFields;
-
-    using NetworkSessionCoordinator::_accessModeRestartInProgress;
-    using NetworkSessionCoordinator::_beginAttempt;
-    using NetworkSessionCoordinator::_cancelAndCleanup;
-    using NetworkSessionCoordinator::_cloudDisconnectNotice;
-    using NetworkSessionCoordinator::_controlChannelWaiter;
-    using NetworkSessionCoordinator::_emitEvent;
-    using NetworkSessionCoordinator::_externalVerificationTimer;
-    using NetworkSessionCoordinator::_loadConnectInfo;
-    using NetworkSessionCoordinator::_logSessionOperation;
-    using NetworkSessionCoordinator::_nativeOwnerAttemptId;
-    using NetworkSessionCoordinator::_operationTypeByAttempt;
-    using NetworkSessionCoordinator::_p2pReadyWaiter;
-    using NetworkSessionCoordinator::_prepareStageWaiters;
-    using NetworkSessionCoordinator::_runtimeInitialization;
-    using NetworkSessionCoordinator::_scheduleExternalVpnVerification;
-    using NetworkSessionCoordinator::_sessionFence;
-    using NetworkSessionCoordinator::_stopwatchByAttempt;
-    using NetworkSessionCoordinator::_vpnReadyWaiter;
-    using NetworkSessionCoordinator::_withinConnectBudget;
-};
-
-// The control plane over TLS with the application's objects (provider, session
-// store and repository among them), held beside the tunnel runtime's harness.
-struct ControlPlane : service_test::ServiceFixture {
-    using ServiceFixture::app;
-    using ServiceFixture::bodyOf;
-    using ServiceFixture::holdGuestToken;
-    using ServiceFixture::log;
-    using ServiceFixture::requestCount;
-    using ServiceFixture::standin;
-    using ServiceFixture::storage;
-    void TestBody() override {}
-};
-
-NetworkConnectInfoM network(const std::string& id) {
-    NetworkConnectInfoM info;
-    info.networkId = id;
-    info.networkName = "Name of " + id;
-    return info;
-}
-
-// The real facade and runtime over the tunnel plug-in stand-in; the session's
-// store, repository and provider over the control-plane stand-in.
-class NetworkSessionCoordinatorTest : public WireGuardUtilHarness {
-protected:
-    NetworkSessionCoordinatorTest() {
-        // Each phase the session passes through, once per stretch.
-        coordinator.addListener([this] {
-            if (phases.empty() || phases.back() != coordinator.state().phase()) {
-                phases.push_back(coordinator.state().phase());
-            }
-        });
-    }
-    ~NetworkSessionCoordinatorTest() override {
-        // The notice to the cloud runs on after a disconnect: its reply must not outlive the client.
-        runUntil([this] { return !coordinator._cloudDisconnectNotice.running(); });
-        clock.flush();
-    }
-
-    // Brings the tunnel up and the session to connected on `networkId`.
-    int connectSession(const std::string& networkId = "net-7") {
-        auto started = facade.startVpn(cloudConfig(), std::nullopt);
-        clock.flush();
-        EXPECT_NO_THROW(started.result());
-        EXPECT_TRUE(runUntil([&] { return facade.state().vpnStage == VpnStage::connected; }));
-        clock.flush();
-        const int attempt = coordinator._beginAttempt("test_connect", NetworkSessionPhase::fetchingConfig,
-                                                      NetworkConnectSource::savedNetwork, networkId);
-        coordinator._emitEvent(NetworkSessionEvent{.type = NetworkSessionEventType::connected,
-                                                   .attemptId = attempt,
-                                                   .activeNetworkId = networkId,
-                                                   .connectInfo = network(networkId),
-                                                   .source = NetworkConnectSource::savedNetwork});
-        phases.clear();
-        return attempt;
-    }
-    void joinNetworks(const std::vector<std::string>& ids, const std::string& active) {
-        std::vector<NetworkConnectInfoM> joined;
-        for (const std::string& id : ids) joined.push_back(network(id));
-        await(sessionStore().saveLocalNetworks(joined));
-        await(sessionStore().saveActiveNetworkId(active));
-        // The screens' record mirrors the stored list, as after start-up.
-        services.app.networkProvider.init();
-    }
-    std::vector<std::string> joinedIds() const {
-        std::vector<std::string> ids;
-        for (const auto& info : services.storage->network().localNetworks()) ids.push_back(info.networkId.value_or(""));
-        return ids;
-    }
-    NetworkSessionStore& sessionStore() { return services.app.sessionStore; }
-
-    // Lines written to the log file that contain `text`, once the log has handled them.
-    std::vector<std::string> written(const std::string& text) const {
-        std::vector<std::string> lines;
-        for (const std::string& line : services.log.messages()) {
-            if (line.find(text) != std::string::npos) lines.push_back(line);
-        }
-        return lines;
-    }
-    bool waitForWritten(const std::string& text) {
-        return runUntil([&] { return !written(text).empty(); });
-    }
-    std::string lastDiagnosticReason() const {
-        const auto& diagnostics = coordinator.state().diagnostics();
-        return diagnostics.empty() ? "" : diagnostics.back().reason.value_or("");
-    }
-
-    ControlPlane services;
-    AwgRuntimeFacade facade{util};
-    Coordinator coordinator{services.app.networkProvider, services.app.networkRepository, services.app.sessionStore,
-                            facade, clock};
-    std::vector<NetworkSessionPhase> phases;
-    std::vector<AwgEvent> delivered;
-    // Listens after the coordinator, so a delivered event has reached it too.
-    base::StreamSubscription listening = facade.events().listen([this](const AwgEvent& e) { delivered.push_back(e); });
-};
-
 // ---- Attempts and the session log ----
 
 TEST_F(NetworkSessionCoordinatorTest, TheNewest32AttemptsKeepTheirKindAndStopwatch) {
@@ -151,10 +20,9 @@ TEST_F(NetworkSessionCoordinatorTest, TheNewest32AttemptsKeepTheirKindAndStopwat
         coordinator._beginAttempt("test_attempt", NetworkSessionPhase::fetchingConfig,
                                   NetworkConnectSource::savedNetwork);
     }
-    EXPECT_EQ(coordinator._operationTypeByAttempt.size(), 32u);
-    EXPECT_EQ(coordinator._stopwatchByAttempt.size(), 32u);
-    EXPECT_FALSE(coordinator._operationTypeByAttempt.contains(1));
-    EXPECT_TRUE(coordinator._stopwatchByAttempt.contains(33));
+    EXPECT_EQ(coordinator._attempts.size(), 32u);
+    EXPECT_FALSE(coordinator._attempts.contains(1));
+    EXPECT_TRUE(coordinator._attempts.contains(33));
 
     clock.advance(1500ms);
     coordinator._logSessionOperation(1, "probe_first");
@@ -307,22 +175,7 @@ TEST_F(NetworkSessionCoordinatorTest, TheConnectBudgetGivesWhatIsLeftAndFailsAtO
 }
 
 TEST_F(NetworkSessionCoordinatorTest, AnUnconfirmedTunnelIsVerifiedAgainWithGrowingPausesUntilItAnswers) {
-    Connection connection;
-    connection.target = "127.0.0.1";
-    auto started = facade.startVpn(cloudConfig(), connection);
-    clock.flush();
-    ASSERT_NO_THROW(started.result());
-    ASSERT_TRUE(runUntil([&] { return facade.state().vpnStage == VpnStage::connected; }));
-    clock.flush();
-    const int attempt = coordinator._beginAttempt("test_connect", NetworkSessionPhase::fetchingConfig,
-                                                  NetworkConnectSource::savedNetwork, "net-7");
-    coordinator._emitEvent(NetworkSessionEvent{.type = NetworkSessionEventType::connected,
-                                               .attemptId = attempt,
-                                               .activeNetworkId = "net-7",
-                                               .networkReady = false});
-    targetReachable = false;
-    probes.clear();
-
+    startUnconfirmedSession();
     coordinator._scheduleExternalVpnVerification();
     std::size_t seen = 0;
     for (const std::chrono::milliseconds pause : {1s, 2s, 4s, 8s, 16s, 30s, 30s}) {
@@ -344,6 +197,24 @@ TEST_F(NetworkSessionCoordinatorTest, AnUnconfirmedTunnelIsVerifiedAgainWithGrow
     EXPECT_EQ(lastDiagnosticReason(), "existing_tunnel_communication_verified");
     clock.flush();
     EXPECT_FALSE(coordinator._externalVerificationTimer.isActive());
+}
+
+TEST_F(NetworkSessionCoordinatorTest, AVerificationThatOutlastsItsLimitIsLoggedAndTriedAgain) {
+    startUnconfirmedSession();
+    base::Completer<bool> silent;
+    targetAnswer = [&silent] { return silent.future(); };
+
+    coordinator._scheduleExternalVpnVerification();
+    clock.advance(1s);
+    ASSERT_TRUE(runUntil([&] { return !probes.empty(); }));
+    EXPECT_FALSE(coordinator._externalVerificationTimer.isActive());
+    clock.advance(4s);
+    ASSERT_TRUE(waitForWritten("Existing VPN verification failed type="));
+    EXPECT_EQ(written("Existing VPN verification failed type=").front(),
+              "Existing VPN verification failed type=TimeoutException");
+    ASSERT_TRUE(runUntil([&] { return coordinator._externalVerificationTimer.isActive(); }));
+    EXPECT_FALSE(coordinator.state().networkReady());
+    silent.complete(false);
 }
 
 // ---- Disconnect and clearing ----
@@ -574,6 +445,34 @@ TEST_F(NetworkSessionCoordinatorTest, ADownStageDuringAnAccessModeRestartNeither
     EXPECT_EQ(coordinator._sessionFence, fence);
     EXPECT_EQ(coordinator.state().attemptId(), attempt);
     EXPECT_TRUE(coordinator.state().transportConnected());
+}
+
+TEST_F(NetworkSessionCoordinatorTest, AConfiguredPathOvertakenBeforeItsDeliveryIsIgnored) {
+    connectSession("net-7");
+    NetConfig direct = cloudConfig();
+    Peers peer = (*direct.peers)[0];
+    peer.isP2p = true;
+    peer.endPoint = "[2001:db8::9]:51820";
+    peer.publicKey = "ICEiIyQlJicoKSorLC0uLzAxMjM0NTY3ODk6Ozw9Pj8=";
+    direct.peers->push_back(peer);
+    const auto pathDelivered = [this] {
+        return std::any_of(delivered.begin(), delivered.end(),
+                           [](const AwgEvent& e) { return std::holds_alternative<AwgConfiguredPathChanged>(e); });
+    };
+
+    util._publishVerifiedConfiguredPath(direct);
+    ASSERT_TRUE(runUntil(pathDelivered));
+    EXPECT_TRUE(coordinator.state().p2pConnected());
+    EXPECT_TRUE(coordinator.state().p2pIpv6());
+    EXPECT_EQ(lastDiagnosticReason(), "configured_path_p2p");
+
+    // A new attempt in the same turn raises the runtime's path revision before the relay path is delivered.
+    delivered.clear();
+    util._publishVerifiedConfiguredPath(cloudConfig());
+    coordinator._beginAttempt("test_connect", NetworkSessionPhase::fetchingConfig, NetworkConnectSource::savedNetwork,
+                              "net-7");
+    ASSERT_TRUE(runUntil(pathDelivered));
+    EXPECT_EQ(lastDiagnosticReason(), "test_connect");
 }
 
 TEST_F(NetworkSessionCoordinatorTest, ThePathSideReachesTheStateAndTheWaitersAndItsLineStaysOutOfTheFile) {

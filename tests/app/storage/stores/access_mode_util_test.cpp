@@ -39,3 +39,92 @@ TEST_F(AccessModeUtilTest, ProxyModeOfTheStoredAccessMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// An action that runs until the test lets it finish, or fail.
+struct HeldAction {
+    base::Completer<int> done;
+    std::function<base::Future<int>()> action() {
+        return [this] { return done.future(); };
+    }
+};
+
+class AccessModeScopeTest : public AccessModeUtilTest {
+protected:
+    AccessModeScopeTest() {
+        test::await(storage->network().saveAccessMode("internetOnly", "net-b"));
+        test::await(storage->network().saveAccessMode("internetOnly", "net-active"));
+        test::await(storage->network().saveNetworkId("net-active"));
+    }
+    AccessMode current() const { return AccessModeUtil::currentFor(storage->network(), scope); }
+
+    AccessModeScope scope;
+};
+
+TEST_F(AccessModeScopeTest, AScopedNetworkIsReadUntilItsActionEndsAndThenTheActiveOneAgain) {
+    test::await(storage->network().saveAccessMode("fullAccess", "net-active"));
+    HeldAction held;
+    const auto scoped = scope.withNetworkIdAsync<int>("  net-b ", held.action());
+    EXPECT_EQ(scope.networkId(), "net-b");
+    EXPECT_EQ(current(), AccessMode::internetOnly);
+    // An explicit network still wins over the scope.
+    EXPECT_EQ(AccessModeUtil::currentFor(storage->network(), scope, "net-active"), AccessMode::fullAccess);
+
+    held.done.complete(7);
+    EXPECT_EQ(test::await(scoped), 7);
+    EXPECT_EQ(scope.networkId(), std::nullopt);
+    EXPECT_EQ(current(), AccessMode::fullAccess);
+}
+
+TEST_F(AccessModeScopeTest, AFailingActionLeavesTheScopeAsItWasAndPassesItsFailureOn) {
+    HeldAction outer;
+    HeldAction inner;
+    const auto outside = scope.withNetworkIdAsync<int>("net-b", outer.action());
+    const auto failing = scope.withNetworkIdAsync<int>("net-c", inner.action());
+    EXPECT_EQ(scope.networkId(), "net-c");
+    inner.done.completeError(std::runtime_error("refused"));
+    EXPECT_THROW(test::await(failing), std::runtime_error);
+    EXPECT_EQ(scope.networkId(), "net-b") << "nested scopes unwind in order";
+    outer.done.complete(1);
+    test::await(outside);
+    EXPECT_EQ(scope.networkId(), std::nullopt);
+}
+
+TEST_F(AccessModeScopeTest, ABlankNetworkScopesNoNetwork) {
+    HeldAction held;
+    const auto scoped = scope.withNetworkIdAsync<int>("   ", held.action());
+    EXPECT_EQ(scope.networkId(), std::nullopt);
+    EXPECT_EQ(current(), AccessMode::internetOnly) << "the active network's mode";
+    held.done.complete(0);
+    test::await(scoped);
+}
+
+// Overlapping scopes that do not nest: A, then B begins, A ends, B ends. A's
+// network must not come back into scope when B ends.
+TEST_F(AccessModeScopeTest, ScopesThatOverlapWithoutNestingLeaveNothingBehind) {
+    HeldAction connectA;
+    HeldAction updateB;
+    const auto a = scope.withNetworkIdAsync<int>("net-a", connectA.action());
+    const auto b = scope.withNetworkIdAsync<int>("net-b", updateB.action());
+    connectA.done.complete(1);
+    test::await(a);
+    EXPECT_EQ(scope.networkId(), "net-b") << "the newest running scope is read";
+    updateB.done.complete(2);
+    test::await(b);
+    EXPECT_EQ(scope.networkId(), std::nullopt);
+    EXPECT_EQ(current(), AccessMode::internetOnly) << "the active network's mode, not net-a's";
+}
+
+TEST_F(AccessModeScopeTest, SavingResolvesTheNetworkLikeALookup) {
+    HeldAction held;
+    const auto scoped = scope.withNetworkIdAsync<int>("net-d", held.action());
+    test::await(AccessModeUtil::save(storage->network(), scope, AccessMode::internetOnly, "  "));
+    EXPECT_EQ(storage->network().accessModeFor("net-d"), "internetOnly");
+    held.done.complete(0);
+    test::await(scoped);
+    test::await(AccessModeUtil::save(storage->network(), scope, AccessMode::fullAccess, std::nullopt));
+    EXPECT_EQ(storage->network().accessModeFor("net-active"), "fullAccess");
+}
+
+}  // namespace

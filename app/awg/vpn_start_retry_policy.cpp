@@ -2,6 +2,7 @@
 
 #include "app/utils/io_exceptions.h"
 #include "base/async/combinators.h"
+#include "base/async/error_of.h"
 #include "base/async/uncaught.h"
 #include "engine/platform_exception.h"
 #include "tunnel_plugin/tunnel_runtime_error.h"
@@ -32,17 +33,6 @@ std::optional<engine::PlatformException> platformError(const std::exception_ptr&
     }
 }
 
-template <class E>
-bool isA(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const E&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 template <std::size_t N>
 bool detailIn(const engine::EncodableValue& details, std::string_view key, const std::int64_t (&values)[N]) {
     const engine::EncodableValue* value = details.find(key);
@@ -53,8 +43,8 @@ bool detailIn(const engine::EncodableValue& details, std::string_view key, const
 }  // namespace
 
 bool shouldRetryVpnStart(const std::exception_ptr& error) {
-    if (isA<StaleVpnOperationException>(error)) return false;
-    if (isA<base::TimeoutException>(error) || isA<SocketException>(error)) return true;
+    if (base::isErrorOf<StaleVpnOperationException>(error)) return false;
+    if (base::isErrorOf<base::TimeoutException>(error) || base::isErrorOf<SocketException>(error)) return true;
     const std::optional<engine::PlatformException> platform = platformError(error);
     if (!platform) return false;
     const std::string& code = platform->code();

@@ -7,6 +7,7 @@
 #include "base/async/uncaught.h"
 #include "tunnel_plugin/tunnel_runtime_error.h"
 #include "base/async/elapsed.h"
+#include "base/async/error_of.h"
 
 #include <chrono>
 
@@ -16,16 +17,6 @@ namespace {
 constexpr base::Duration kConfigurationLockLimit{5000};
 constexpr base::Duration kP2PCleanupLimit{3000};
 constexpr char kNetworkWaitingOperationId[] = "network-waiting";
-
-bool isStale(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const StaleVpnOperationException&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 
 template <class T>
@@ -38,10 +29,6 @@ base::Future<void> withoutResult(base::Future<T> future) {
 // Failures of an operation whose core is gone: nothing of it may be touched.
 void WireGuardUtil::throwIfGone(const base::LifetimeWatch& alive, const std::string& operationId) {
     if (!alive) throw StaleVpnOperationException(operationId);
-}
-
-std::string accessModeName(AccessMode mode) {
-    return mode == AccessMode::internetOnly ? "internetOnly" : "fullAccess";
 }
 
 WireGuardUtil::WireGuardUtil(Dependencies dependencies)
@@ -165,10 +152,10 @@ base::Future<VpnAppliedConfiguration> WireGuardUtil::_startVpnUnlocked(NetConfig
     }
     const AccessMode stored = _deps.storedAccessMode();
     _accessMode = requestedAccessMode.value_or(stored);
-    const std::string modeName = accessModeName(_accessMode);
+    const std::string modeName = AccessModeUtil::storedName(_accessMode);
     printAction("P2P access mode targetMode=" +
-                (requestedAccessMode ? accessModeName(*requestedAccessMode) : std::string("none")) +
-                " storedMode=" + accessModeName(stored) + " effectiveMode=" + modeName);
+                (requestedAccessMode ? AccessModeUtil::storedName(*requestedAccessMode) : std::string("none")) +
+                " storedMode=" + AccessModeUtil::storedName(stored) + " effectiveMode=" + modeName);
     if (options.commitRuntimeState) _p2pRuntime->updateSession(modeName, _currentConfig, _currentConnection);
 
     const VpnOperationToken token = _operationTracker.begin("start");
@@ -224,7 +211,7 @@ base::Future<VpnAppliedConfiguration> WireGuardUtil::_startVpnUnlocked(NetConfig
     throwIfGone(alive, id);
     const auto current = _operationTracker.current();
     if (current && current->operationId == id) {
-        const bool stale = isStale(failure);
+        const bool stale = base::isErrorOf<StaleVpnOperationException>(failure);
         _logVpnOperation(token, stale ? "stale" : "terminal",
                          {.outcome = stale ? "suppressed" : "failed", .error = failure});
         _operationTracker.finish(id);
@@ -314,7 +301,7 @@ base::Future<void> WireGuardUtil::stopVpn(bool preserveUserIntent) {
         failure = std::current_exception();
     }
     if (alive) {
-        const bool stale = isStale(failure);
+        const bool stale = base::isErrorOf<StaleVpnOperationException>(failure);
         _logVpnOperation(token, stale ? "stale" : "terminal",
                          {.nativeExecutionMs = base::millisecondsSince(_deps.vpn.clock, startedAt),
                           .outcome = stale ? "suppressed" : "failed",

@@ -51,8 +51,6 @@ class WindowsPathDiagnostics;
 inline constexpr char kVpnConfigurationInvalid[] = "VPN configuration is invalid.";
 inline constexpr char kVpnReceiptUnavailable[] = "VPN startup configuration receipt unavailable";
 
-std::string accessModeName(AccessMode mode);
-
 // A recovery gave up on a tunnel whose configuration stayed unverifiable; the
 // cause is the error that ended the rebuild, or a state error without one.
 class TunnelConfigurationIntegrityFailure : public std::runtime_error {

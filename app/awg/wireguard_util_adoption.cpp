@@ -70,7 +70,7 @@ base::Future<void> WireGuardUtil::_adoptUnderLock(NetConfig config, std::optiona
         throw TunnelStateError("External Apple VPN configuration is unavailable.");
     }
     _accessMode = requestedAccessMode;
-    _p2pRuntime->updateSession(accessModeName(_accessMode), _currentConfig, _currentConnection);
+    _p2pRuntime->updateSession(AccessModeUtil::storedName(_accessMode), _currentConfig, _currentConnection);
 
     const int bound = co_await _p2pRuntime->prepare(bootstrapPort);
     throwIfGone(alive, kAdoptionCancelled);

@@ -420,7 +420,7 @@ void WireGuardUtil::_commitP2PRuntimeConfig(const NetConfig& config, const Conne
     _configurationWritten = false;
     _currentConfig = config.deepCopy();
     if (_runtimeConfigLedger) _runtimeConfigLedger->recordDynamicConfig(*_currentConfig);
-    _p2pRuntime->updateSession(accessModeName(_accessMode), _currentConfig, connection);
+    _p2pRuntime->updateSession(AccessModeUtil::storedName(_accessMode), _currentConfig, connection);
     _publishVerifiedConfiguredPath(*_currentConfig);
 }
 

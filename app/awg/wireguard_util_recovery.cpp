@@ -343,7 +343,7 @@ void WireGuardUtil::_commitRecoveredCloudConfig(const P2PFallbackCommand& fallba
     _currentConnection = connection;
     if (resetConfigVersion) currentConfigVersion = 0;
     _runtimeConfigLedger.emplace(fallback.cloudOnlyConfig.deepCopy());
-    _p2pRuntime->updateSession(accessModeName(_accessMode), _currentConfig, _currentConnection);
+    _p2pRuntime->updateSession(AccessModeUtil::storedName(_accessMode), _currentConfig, _currentConnection);
     _publishVerifiedConfiguredPath(*_currentConfig);
 }
 

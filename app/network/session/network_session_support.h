@@ -6,6 +6,7 @@
 #include "app/utils/logan/crash_reporter.h"
 #include "tunnel_plugin/tunnel_runtime_error.h"
 #include "base/async/combinators.h"
+#include "base/async/error_of.h"
 #include "base/async/lifetime.h"
 #include "base/async/uncaught.h"
 
@@ -33,18 +34,7 @@ inline void ensureAlive(const base::LifetimeWatch& alive) {
     if (!alive) throw StaleVpnOperationException("session-replaced");
 }
 
-// Whether `error` is an E (or derives from it); false for no error.
-template <class E>
-bool isErrorOf(const std::exception_ptr& error) {
-    if (!error) return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const E&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
+using base::isErrorOf;
 
 inline bool isTimeout(const std::exception_ptr& error) { return isErrorOf<base::TimeoutException>(error); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Runs the Qt event loop until a future completes, with a generous real-time
 // safety limit that fails the test instead of hanging it.
+#include "base/async/clock.h"
 #include "base/async/future.h"
 
 #include <QEventLoop>
@@ -56,6 +57,24 @@ bool runUntil(Predicate predicate, std::chrono::milliseconds limit = kSafetyLimi
         return false;
     }
     return true;
+}
+
+// Runs the loop, moving the fake clock `clock` in small steps, until `done`
+// holds: for work that waits on the fake clock and on real I/O in turn.
+template <class FakeClock, class Predicate>
+bool runUntilAdvancing(FakeClock& clock, Predicate done) {
+    return runUntil([&] {
+        if (done()) return true;
+        clock.advance(base::Duration(10));
+        return done();
+    });
+}
+
+// Result of a future run to its end with runUntilAdvancing (rethrows its error).
+template <class FakeClock, class T>
+T settleAdvancing(FakeClock& clock, const base::Future<T>& future) {
+    EXPECT_TRUE(runUntilAdvancing(clock, [&] { return future.isCompleted(); }));
+    return future.result();
 }
 
 // Result of a completed future (rethrows its error).

@@ -65,19 +65,13 @@ protected:
 
     void listen() { ASSERT_TRUE(listener.listen(QHostAddress(QString::fromStdString(target)), kTargetPort)); }
 
-    // Runs the loop, moving the fake clock in small steps, until `done` holds.
     template <class Predicate>
     bool drain(Predicate done) {
-        return runUntil([&] {
-            if (done()) return true;
-            clock.advance(base::Duration(10));
-            return done();
-        });
+        return runUntilAdvancing(clock, done);
     }
     template <class T>
     T settle(const base::Future<T>& future) {
-        EXPECT_TRUE(drain([&] { return future.isCompleted(); }));
-        return future.result();
+        return settleAdvancing(clock, future);
     }
 
     std::size_t linesWith(const std::string& part) const {

@@ -64,19 +64,13 @@ public:
         return connection;
     }
 
-    // Runs the loop, moving the fake clock in small steps, until `done` holds.
     template <class Predicate>
     bool drain(Predicate done) {
-        return runUntil([&] {
-            if (done()) return true;
-            clock.advance(base::Duration(10));
-            return done();
-        });
+        return runUntilAdvancing(clock, done);
     }
     template <class T>
     T settle(const base::Future<T>& future) {
-        EXPECT_TRUE(drain([&] { return future.isCompleted(); }));
-        return future.result();
+        return settleAdvancing(clock, future);
     }
 
     // Starts the local gRPC server in real time (its health probe has a limit

@@ -134,6 +134,22 @@ base::Future<EncodableValue> TunnelPluginChannel::call(const std::string& method
     return _control.invokeMethod(method, arguments);
 }
 
+base::Future<EncodableValue> TunnelPluginChannel::trackedCall(const std::string& method, EncodableValue arguments,
+                                                             const std::optional<std::string>& operationId) {
+    base::Future<EncodableValue> reply = call(method, std::move(arguments));
+    if (!operationId || operationId->empty()) return reply;
+    // A plug-in that never answers a cancelled or superseded operation must not
+    // hold its caller (and whatever lock the caller holds) for good.
+    base::Completer<EncodableValue> answered;
+    reply.onComplete([answered](const base::Future<EncodableValue>& done) mutable {
+        if (!answered.isCompleted()) base::completeFrom(answered, done);
+    });
+    _shared->authority.whenStale(*operationId).onComplete([answered, id = *operationId](const base::Future<void>&) mutable {
+        if (!answered.isCompleted()) answered.completeError(StaleVpnOperationException(id));
+    });
+    return answered.future();
+}
+
 base::Future<void> TunnelPluginChannel::initialize() {
     // Built before the wait: g++ 12 cannot keep text literals inside a co_await expression.
     EncodableMap arguments{{"localizedDescription", "Lumvale"}, {"win32ServiceName", "Lumvale"}};
@@ -155,7 +171,7 @@ base::Future<EncodableValue> TunnelPluginChannel::startVpn(VpnStartRequest reque
         {"grpcPort", static_cast<std::int32_t>(request.grpcPort)},
     };
     addOperationId(arguments, request.operationId);
-    const EncodableValue reply = co_await call("start", std::move(arguments));
+    const EncodableValue reply = co_await trackedCall("start", std::move(arguments), request.operationId);
     shared->authority.check(request.operationId);
     checkStartReply(reply);
     co_return reply;
@@ -167,7 +183,7 @@ base::Future<void> TunnelPluginChannel::stopVpn(std::optional<std::string> opera
     EncodableMap arguments;
     addOperationId(arguments, operationId);
     arguments.emplace_back("preserveUserIntent", preserveUserIntent);
-    co_await call("stop", std::move(arguments));
+    co_await trackedCall("stop", std::move(arguments), operationId);
     shared->authority.check(operationId);
 }
 
@@ -192,7 +208,7 @@ base::Future<EncodableValue> TunnelPluginChannel::updateVpn(VpnUpdateRequest req
     };
     addOperationId(arguments, request.operationId);
     arguments.emplace_back("windowsControlRequest", controlRequest.dump());
-    const EncodableValue reply = co_await call("update", std::move(arguments));
+    const EncodableValue reply = co_await trackedCall("update", std::move(arguments), request.operationId);
     shared->authority.check(request.operationId);
     co_return decodeUpdateReply(reply, request.configVersion);
 }

@@ -9,7 +9,9 @@
 // several calls may be in flight at once and share the authority state, whose
 // order is the order in which the calls were issued. Platform errors of the
 // plug-in reach the caller unchanged (engine::PlatformException). It does not
-// retry, time out or serialise calls: callers do.
+// retry, time out or serialise calls: callers do. A start, stop or update
+// whose operation loses authority ends at once with StaleVpnOperationException,
+// without waiting for a reply the plug-in may never send; a late reply is dropped.
 #include "base/async/future.h"
 #include "base/async/stream.h"
 #include "engine/binary_messenger.h"
@@ -87,6 +89,10 @@ private:
 
     base::Future<engine::EncodableValue> call(const std::string& method,
                                               engine::EncodableValue arguments = engine::EncodableValue());
+    // The reply to a call of a tracked operation, or StaleVpnOperationException
+    // as soon as the operation loses authority.
+    base::Future<engine::EncodableValue> trackedCall(const std::string& method, engine::EncodableValue arguments,
+                                                     const std::optional<std::string>& operationId);
     void onStageEvent(const engine::EncodableValue& event);
 
     engine::MethodChannel _control;

@@ -4,9 +4,13 @@
 //
 // UI thread only. Ids are never forgotten except when a new active id empties
 // the cancelled set.
+#include "base/async/future.h"
+
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace lumvale {
 
@@ -22,10 +26,19 @@ public:
     // Whether a stage event tagged with `operationId` belongs to the current
     // operation. Untagged events, and every event while no id is active, pass.
     bool admitsStage(const std::optional<std::string>& operationId) const;
+    // Completes once `operationId` has lost authority (cancelled, or a newer id
+    // activated); at once when it already has. It never completes while the id
+    // stays current.
+    base::Future<void> whenStale(const std::string& operationId);
 
 private:
+    bool isStale(const std::string& operationId) const;
+    // Completes the waits of every id that has lost authority.
+    void releaseStaleWaits();
+
     std::optional<std::string> _activeOperationId;
     std::set<std::string> _cancelledOperationIds;
+    std::map<std::string, std::vector<base::Completer<void>>> _staleWaits;
 };
 
 }  // namespace lumvale

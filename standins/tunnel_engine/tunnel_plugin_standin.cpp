@@ -109,6 +109,12 @@ ScriptedReply ScriptedReply::after(base::Duration delay) const {
     return reply;
 }
 
+ScriptedReply ScriptedReply::thenStages(std::vector<std::string> stages) const {
+    ScriptedReply reply = *this;
+    reply._stagesAfterStart = std::move(stages);
+    return reply;
+}
+
 // Keeps the application's listen, so stages can be pushed while it lasts.
 class TunnelPluginStandin::StageHandler final : public engine::StreamHandler {
 public:
@@ -257,7 +263,9 @@ void TunnelPluginStandin::answer(const engine::MethodCall& call, const ScriptedR
                                 static_cast<std::int32_t>(intArgument(call.arguments, "grpcPort").value_or(0)));
         }
         result.success(reply._value);
-        pushStage("connected", operationId);
+        for (const std::string& stage : reply._stagesAfterStart.value_or(std::vector<std::string>{"connected"})) {
+            pushStage(stage, operationId);
+        }
         return;
     }
     if (call.method == "stop" && isValue) {

@@ -8,9 +8,9 @@
 // value (text, map, false, none), a platform error with code, message and
 // details, a delay, or no reply at all; scripted replies win over the
 // defaults. By default a start that is answered with success emits "prepare"
-// and "connecting" before its reply and "connected" after it, and a stop
-// emits "disconnecting" and "disconnected", each tagged with the call's
-// operation id. The stage channel de-duplicates on the application side, so
+// and "connecting" before its reply and "connected" after it (a script may
+// name other stages to follow the reply, or none), and a stop emits
+// "disconnecting" and "disconnected", each tagged with the call's operation id. The stage channel de-duplicates on the application side, so
 // a session must end in "disconnected" for the next "connected" to be seen.
 //
 // Runs on the thread of the platform messenger. It carries no traffic.
@@ -41,6 +41,11 @@ public:
     static ScriptedReply noReply();
     // The same answer, given `delay` after the call arrived.
     ScriptedReply after(base::Duration delay) const;
+    // For an accepted start: the stages pushed after the reply instead of
+    // "connected". None leaves the tunnel connecting, as a service that never
+    // comes up would; "wait_connection" or "authenticating" as the system
+    // reports a tunnel that cannot connect or still needs the user's consent.
+    ScriptedReply thenStages(std::vector<std::string> stages) const;
 
 private:
     friend class TunnelPluginStandin;
@@ -51,6 +56,7 @@ private:
     std::string _code;
     std::optional<std::string> _message;
     base::Duration _delay{0};
+    std::optional<std::vector<std::string>> _stagesAfterStart;
 };
 
 class TunnelPluginStandin final : public engine::Plugin {

@@ -145,6 +145,34 @@ TEST_F(TunnelPluginChannelTest, CancellingTheActiveStartMakesItsReplyStaleAndDro
     EXPECT_TRUE(stages.empty());  // neither the pushed stage nor the plug-in's own start stages
 }
 
+// A plug-in that never answers a start does not hold its caller once the
+// start lost authority: the caller may hold a lock the next operation needs.
+struct UnansweredStartCase {
+    const char* name;
+    std::function<base::Future<void>(TunnelPluginChannel&)> loseAuthority;
+};
+
+class UnansweredStarts : public TunnelPluginChannelTest, public testing::WithParamInterface<UnansweredStartCase> {};
+
+TEST_P(UnansweredStarts, EndStaleOnceTheyLoseAuthority) {
+    plugin.scriptReply("start", ScriptedReply::noReply());
+    auto start = channel.startVpn(test::startRequest("vpn-start-6"));
+    settle();
+    EXPECT_FALSE(start.isCompleted()) << "a current start waits for its reply";
+
+    auto lost = GetParam().loseAuthority(channel);
+    EXPECT_NO_THROW(resultOf(lost));
+    EXPECT_EQ(errorOf<StaleVpnOperationException>(start).operationId(), "vpn-start-6");
+    plugin.forgetUnanswered();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnansweredStarts,
+    testing::Values(
+        UnansweredStartCase{"Cancelled", [](TunnelPluginChannel& c) { return c.cancelOperation("vpn-start-6"); }},
+        UnansweredStartCase{"StopIssued", [](TunnelPluginChannel& c) { return c.stopVpn("vpn-stop-7"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(TunnelPluginChannelTest, StagesOfAnEarlierOperationAreDroppedAndRepeatsFolded) {
     listenToStages();
     resultOf(channel.startVpn(test::startRequest("vpn-start-1")));

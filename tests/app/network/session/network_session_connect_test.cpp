@@ -324,8 +324,16 @@ TEST_F(NetworkSessionConnectTest, AConfigurationRequestOutlastingTheBudgetFailsA
 
 // ---- Failures of the start ----
 
-enum class StartScript { permissionRefused, startFails, cloudRefused };
-
+enum class StartScript {
+    permissionRefused,
+    startFails,
+    cloudRefused,
+    startNeverAnswered,
+    connectedNeverReported,
+    connectedNeverReportedAfterALateStart,
+    waitingConnection,
+    authenticating,
+};
 
 struct StartFailureCase {
     const char* name;
@@ -346,8 +354,24 @@ TEST_P(StartFailureTest, GivesItsReasonEventAndCleanup) {
             plugin.scriptReply("start", ScriptedReplyOf::platformError("vpn_config_invalid", "refused"));
             break;
         case StartScript::cloudRefused: services.standin.script(kConnectPath, ScriptedReply{.code = 50003107}); break;
+        case StartScript::startNeverAnswered: plugin.scriptReply("start", ScriptedReplyOf::noReply()); break;
+        case StartScript::connectedNeverReported:
+            plugin.scriptReply("start", ScriptedReplyOf::value("success").thenStages({}));
+            break;
+        case StartScript::connectedNeverReportedAfterALateStart:
+            // The start is answered with 5 s of the 35 s connect budget left.
+            plugin.scriptReply("start", ScriptedReplyOf::value("success").after(30s).thenStages({}));
+            break;
+        case StartScript::waitingConnection:
+            plugin.scriptReply("start", ScriptedReplyOf::value("success").thenStages({"wait_connection"}));
+            break;
+        case StartScript::authenticating:
+            plugin.scriptReply("start", ScriptedReplyOf::value("success").thenStages({"authenticating"}));
+            break;
     }
-    const NetworkSessionResult result = settle(coordinator.connectSavedNetwork("net-7"));
+    const auto connecting = coordinator.connectSavedNetwork("net-7");
+    ASSERT_TRUE(drain([&] { return connecting.isCompleted(); }));
+    const NetworkSessionResult result = connecting.result();
     EXPECT_EQ(result.phase, row.event == NetworkSessionEventType::cloudRemoved ? NetworkSessionPhase::removed
                                                                               : NetworkSessionPhase::failed);
     EXPECT_EQ(result.failureReason, row.reason);
@@ -371,7 +395,17 @@ INSTANTIATE_TEST_SUITE_P(
         StartFailureCase{"nativeStartError", StartScript::startFails, NetworkFailureReason::awgConnectFailed,
                          NetworkSessionEventType::failed, Cleanup::afterAnswer},
         StartFailureCase{"cloudRefused", StartScript::cloudRefused, NetworkFailureReason::removedOrStopped,
-                         NetworkSessionEventType::cloudRemoved, Cleanup::none}),
+                         NetworkSessionEventType::cloudRemoved, Cleanup::none},
+        StartFailureCase{"nativeStartTimeout", StartScript::startNeverAnswered, NetworkFailureReason::vpnStartTimeout,
+                         NetworkSessionEventType::timeout, Cleanup::afterAnswer},
+        StartFailureCase{"connectedNotWithinTenSeconds", StartScript::connectedNeverReported,
+                         NetworkFailureReason::vpnStartTimeout, NetworkSessionEventType::timeout, Cleanup::afterAnswer},
+        StartFailureCase{"budgetEndsBeforeTheConnectedStage", StartScript::connectedNeverReportedAfterALateStart,
+                         NetworkFailureReason::timeout, NetworkSessionEventType::failed, Cleanup::afterAnswer},
+        StartFailureCase{"waitingConnection", StartScript::waitingConnection, NetworkFailureReason::awgConnectFailed,
+                         NetworkSessionEventType::failed, Cleanup::afterAnswer},
+        StartFailureCase{"authenticating", StartScript::authenticating, NetworkFailureReason::vpnPermissionDenied,
+                         NetworkSessionEventType::failed, Cleanup::beforeAnswer}),
     [](const testing::TestParamInfo<StartFailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(NetworkSessionConnectTest, AStartErrorNamingPermissionIsCleanedUpBeforeTheAnswerAndKeepsTheNetwork) {

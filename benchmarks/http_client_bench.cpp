@@ -3,11 +3,13 @@
 // time is the client's own work. Besides requests per second every benchmark reports:
 //   client_cpu_us        the client's CPU time per request (or per handshake, round trip)
 //   loopback_round_trips that time in units of the CPU time of one bare loopback round trip
-//                        measured in the same program (a byte written, the echo read back)
-// Baselines: a bare TLS handshake and a bare loopback round trip. Requests: on a
+//                        (a byte written, the echo read back), measured between the items
+// Baselines: a bare TLS handshake and a bare loopback round trip. Requests: on a TLS
 // connection opened before the measured window (the client's own work and the TLS
-// records only), on a new connection each (as every control-plane call opens its own),
-// and a whole control-plane call (the client's HTTP side, signature, headers, envelope).
+// records only), on a plain TCP connection opened before it (the client's own work
+// alone, against a small HTTP server on its own thread), on a new connection each (as
+// every control-plane call opens its own), and a whole control-plane call (the client's
+// HTTP side, signature, headers, envelope).
 // The signed headers are made inside the measured window, as each call makes them.
 #include "benchmarks/bench_support.h"
 
@@ -100,6 +102,32 @@ protected:
     }
 };
 
+// Answers each request on plain TCP with the reply the stand-in gives the benchmarks'
+// path, then closes, as the client asks: the client's side of HTTP without TLS.
+class PlainHttpThread : public ServerThread {
+protected:
+    void run() override {
+        static const QByteArray body = R"({"code":0,"msg":"success","info":{"networkId":"n1","joined":true}})";
+        static const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                        QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        QTcpServer server;
+        QObject::connect(&server, &QTcpServer::newConnection, [&server] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, request = QByteArray()]() mutable {
+                    request += socket->readAll();
+                    if (!request.contains("\r\n\r\n")) return;
+                    socket->write(reply);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        server.listen(QHostAddress::LocalHost);
+        ready(server.serverPort());
+        exec();
+    }
+};
+
 // One byte to the echo server and back, on the event loop as the client's replies arrive.
 void roundTrip(QTcpSocket& socket) {
     QEventLoop loop;
@@ -124,25 +152,52 @@ private:
     QTcpSocket _socket;
 };
 
-// The client's CPU time of one bare loopback round trip, measured once per program.
-double roundTripCpuSeconds() {
-    static const double seconds = [] {
-        EchoClient echo;
-        constexpr int kTrips = 2000;
-        for (int i = 0; i < 200; ++i) roundTrip(echo.socket());  // warm up
-        const double before = bench::threadCpuSeconds();
-        for (int i = 0; i < kTrips; ++i) roundTrip(echo.socket());
-        return (bench::threadCpuSeconds() - before) / kTrips;
-    }();
-    return seconds;
-}
+// The main thread's CPU time in the measured windows and, interleaved with them outside
+// the timed part, that of bare loopback round trips: measured side by side, the ratio
+// holds while the load of a shared machine changes.
+class ClientCpu {
+public:
+    explicit ClientCpu(benchmark::State& state) : _state(state) {}
+    ~ClientCpu() {
+        const auto items = static_cast<double>(_state.iterations());
+        if (items == 0) return;
+        _state.SetItemsProcessed(_state.iterations());
+        _state.counters["client_cpu_us"] = benchmark::Counter(_window / items * 1e6);
+        _state.counters["loopback_round_trips"] = benchmark::Counter(_window / items / (_trips / _tripCount));
+    }
 
-void report(benchmark::State& state, double cpuSeconds) {
-    const double perItem = cpuSeconds / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(state.iterations());
-    state.counters["client_cpu_us"] = benchmark::Counter(perItem * 1e6);
-    state.counters["loopback_round_trips"] = benchmark::Counter(perItem / roundTripCpuSeconds());
-}
+    // Runs `work` inside the measured window and returns what it returns.
+    template <class Work>
+    auto measure(Work work) {
+        const double before = bench::threadCpuSeconds();
+        auto result = work();
+        _window += bench::threadCpuSeconds() - before;
+        baseline();
+        return result;
+    }
+
+private:
+    static constexpr int kTripsPerItem = 4;
+
+    void baseline() {
+        _state.PauseTiming();
+        roundTrip(_echo.socket());  // not counted: the first trip after the work meets cold caches
+        for (int i = 0; i < kTripsPerItem; ++i) {
+            const double before = bench::threadCpuSeconds();
+            roundTrip(_echo.socket());
+            _trips += bench::threadCpuSeconds() - before;
+        }
+        _tripCount += kTripsPerItem;
+        _state.ResumeTiming();
+    }
+
+    benchmark::State& _state;
+    QCoreApplication& _application = bench::application();  // before the echo's socket
+    EchoClient _echo;
+    double _window = 0;
+    double _trips = 0;
+    int _tripCount = 0;
+};
 
 struct GuestTokens : ControlPlaneTokens {
     std::optional<std::string> userToken() const override { return std::nullopt; }
@@ -155,7 +210,6 @@ class ControlPlaneFixture {
 public:
     ControlPlaneFixture() : _key(std::make_shared<const SignatureKeyPair>()), _standin(_key) {
         bench::application();
-        roundTripCpuSeconds();
         DeploymentSettings settings = DeploymentSettings::current();
         for (ApiRegionSettings& region : settings.regions) region.host = "localhost:" + std::to_string(port());
         settings.controlPlanePublicKeyPem = _key->publicKeyPem().toStdString();
@@ -181,99 +235,106 @@ private:
     OxTolvar _client{_context, nullptr};
 };
 
+// The baseline against itself: its ratio shows how steady the machine was.
 void BM_LoopbackRoundTrip(benchmark::State& state) {
-    bench::application();
+    ClientCpu cpu(state);
     EchoClient echo;
-    double cpu = 0;
     for (auto _ : state) {
-        const double before = bench::threadCpuSeconds();
-        roundTrip(echo.socket());
-        cpu += bench::threadCpuSeconds() - before;
+        cpu.measure([&] {
+            roundTrip(echo.socket());
+            return 0;
+        });
     }
-    report(state, cpu);
 }
 BENCHMARK(BM_LoopbackRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_TlsHandshake(benchmark::State& state) {
     ControlPlaneFixture fixture;
+    ClientCpu cpu(state);
     const QString host = QStringLiteral("localhost");
-    double cpu = 0;
     for (auto _ : state) {
-        const double before = bench::threadCpuSeconds();
-        const SocketHandle socket = bench::wait(connectTls(host, fixture.port(), host).socket);
-        cpu += bench::threadCpuSeconds() - before;
+        const SocketHandle socket = cpu.measure([&] { return bench::wait(connectTls(host, fixture.port(), host).socket); });
         benchmark::DoNotOptimize(socket.get());
     }
-    report(state, cpu);
 }
 BENCHMARK(BM_TlsHandshake)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The headers every control-plane call signs anew.
 void BM_SignedHeaders(benchmark::State& state) {
     ControlPlaneFixture fixture;
-    double cpu = 0;
-    for (auto _ : state) {
-        const double before = bench::threadCpuSeconds();
-        benchmark::DoNotOptimize(controlPlaneHeaders(fixture.tokens(), false));
-        cpu += bench::threadCpuSeconds() - before;
-    }
-    report(state, cpu);
+    ClientCpu cpu(state);
+    for (auto _ : state) benchmark::DoNotOptimize(cpu.measure([&] { return controlPlaneHeaders(fixture.tokens(), false); }));
 }
 BENCHMARK(BM_SignedHeaders)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The request on a TLS connection opened outside the measured window: the client's own
-// work (headers signed, request written, reply read and parsed) and the TLS records.
-void BM_HttpClientRequestOnOpenConnection(benchmark::State& state) {
-    ControlPlaneFixture fixture;
-    const QString host = QStringLiteral("localhost");
+// What each request costs the client: its headers signed anew, the request sent and the
+// reply read. Kept out of line, so that a profiler can count this window alone.
+[[gnu::noinline]] HttpResponse signedRequest(HttpClient& client, const ControlPlaneTokens& tokens) {
+    client.options.headers = controlPlaneHeaders(tokens, false);
+    return bench::wait(client.request(kPath));
+}
+
+void checkReply(benchmark::State& state, const HttpResponse& response) {
+    if (response.data.value("code", -1) != 0) state.SkipWithError("the server refused the request");
+}
+
+// The request on a connection `open` makes outside the measured window, with headers
+// signed inside it: headers, request written, reply read and parsed.
+template <class Open>
+void requestOnOpenConnection(benchmark::State& state, const ControlPlaneFixture& fixture, const std::string& baseUrl,
+                             Open open) {
+    ClientCpu cpu(state);
     SocketHandle next;
     HttpClient client;
-    client.options.baseUrl = fixture.baseUrl();
+    client.options.baseUrl = baseUrl;
     client.httpClientAdapter->connectionFactory = [&next](const QUrl&, const std::optional<ProxyTarget>&) {
         return ConnectionTask{base::Future<SocketHandle>::value(std::exchange(next, nullptr)), [] {}};
     };
-    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        next = bench::wait(connectTls(host, fixture.port(), host).socket);
+        next = bench::wait(open().socket);
         state.ResumeTiming();
-        const double before = bench::threadCpuSeconds();
-        client.options.headers = controlPlaneHeaders(fixture.tokens(), false);
-        const HttpResponse response = bench::wait(client.request(kPath));
-        cpu += bench::threadCpuSeconds() - before;
-        if (response.data.value("code", -1) != 0) state.SkipWithError("the stand-in refused the request");
+        checkReply(state, cpu.measure([&] { return signedRequest(client, fixture.tokens()); }));
     }
-    report(state, cpu);
+}
+
+// Over TLS: the client's own work and the TLS records.
+void BM_HttpClientRequestOnOpenConnection(benchmark::State& state) {
+    ControlPlaneFixture fixture;
+    const QString host = QStringLiteral("localhost");
+    requestOnOpenConnection(state, fixture, fixture.baseUrl(), [&] { return connectTls(host, fixture.port(), host); });
 }
 BENCHMARK(BM_HttpClientRequestOnOpenConnection)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Over plain TCP: the client's own work alone.
+void BM_HttpClientRequestOnOpenTcp(benchmark::State& state) {
+    ControlPlaneFixture fixture;
+    PlainHttpThread server;
+    const quint16 port = server.port();
+    requestOnOpenConnection(state, fixture, "http://localhost:" + std::to_string(port),
+                            [port] { return connectTcp(QStringLiteral("localhost"), port); });
+}
+BENCHMARK(BM_HttpClientRequestOnOpenTcp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_HttpClientRequestOverNewTls(benchmark::State& state) {
     ControlPlaneFixture fixture;
+    ClientCpu cpu(state);
     HttpClient client;
     client.options.baseUrl = fixture.baseUrl();
-    double cpu = 0;
-    for (auto _ : state) {
-        const double before = bench::threadCpuSeconds();
-        client.options.headers = controlPlaneHeaders(fixture.tokens(), false);  // a fresh signature, as every call makes
-        const HttpResponse response = bench::wait(client.request(kPath));
-        cpu += bench::threadCpuSeconds() - before;
-        if (response.data.value("code", -1) != 0) state.SkipWithError("the stand-in refused the request");
-    }
-    report(state, cpu);
+    for (auto _ : state) checkReply(state, cpu.measure([&] { return signedRequest(client, fixture.tokens()); }));
 }
 BENCHMARK(BM_HttpClientRequestOverNewTls)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ControlPlaneCall(benchmark::State& state) {
     ControlPlaneFixture fixture;
-    double cpu = 0;
+    ClientCpu cpu(state);
     for (auto _ : state) {
-        const double before = bench::threadCpuSeconds();
-        const auto envelope = bench::wait(fixture.client().send<NetworkScanSimpleInfo>(
-            {.path = kPath, .showError = false, .showLoading = false}));
-        cpu += bench::threadCpuSeconds() - before;
+        const auto envelope = cpu.measure([&] {
+            return bench::wait(fixture.client().send<NetworkScanSimpleInfo>(
+                {.path = kPath, .showError = false, .showLoading = false}));
+        });
         if (!envelope.successed()) state.SkipWithError(("call failed: " + envelope.msg).c_str());
     }
-    report(state, cpu);
 }
 BENCHMARK(BM_ControlPlaneCall)->Unit(benchmark::kMillisecond)->UseRealTime();
 

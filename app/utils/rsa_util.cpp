@@ -58,38 +58,64 @@ std::string toBase64(const std::vector<unsigned char>& bytes) {
     return out;
 }
 
-// The key of `pem`, decoded once per thread for as long as the settings name the same
-// text: decoding a PEM key costs more than the encryption itself, and every control-plane
-// call signs its request. A key is used by one thread at a time, so each has its own.
-EVP_PKEY* publicKeyOf(const std::string& pem) {
-    thread_local std::string decodedPem;
-    thread_local Pkey decoded;
-    if (!decoded || decodedPem != pem) {
-        decoded = readPublicKey(pem);
-        decodedPem = pem;
+// The key of `pem` and an encryption context prepared over it (PKCS#1 v1.5), made once
+// per thread for as long as the settings name the same text: decoding a PEM key costs
+// more than the encryption itself, and preparing a context half as much, while every
+// control-plane call signs its request. Neither is shared between threads.
+class PreparedEncryption {
+public:
+    // The context for `pem`, or none when the key is unusable or the context cannot be
+    // prepared; `error` then tells which.
+    EVP_PKEY_CTX* contextFor(const std::string& pem, std::string& error) {
+        if (!_context || _pem != pem) prepare(pem);
+        error = _error;
+        return _context.get();
     }
-    return decoded.get();
-}
+    int blockSize() const { return EVP_PKEY_get_size(_key.get()); }
+
+private:
+    void prepare(const std::string& pem) {
+        _context.reset();
+        _pem = pem;
+        _key = readPublicKey(pem);
+        if (!_key) {
+            _error = "The control plane's public key is not a usable RSA public key";
+            return;
+        }
+        _context.reset(EVP_PKEY_CTX_new(_key.get(), nullptr));
+        if (!_context || EVP_PKEY_encrypt_init(_context.get()) <= 0 ||
+            EVP_PKEY_CTX_set_rsa_padding(_context.get(), RSA_PKCS1_PADDING) <= 0) {
+            _context.reset();
+            _error = "RSA encryption failed: " + lastOpenSslError();
+            return;
+        }
+        _error.clear();
+    }
+
+    std::string _pem;
+    Pkey _key;
+    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> _context;
+    std::string _error;
+};
 
 }  // namespace
 
 RsaEncryption RSAUtil::encrypt(std::string_view text) {
-    EVP_PKEY* const key = publicKeyOf(DeploymentSettings::current().controlPlanePublicKeyPem);
-    if (!key) return failure("The control plane's public key is not a usable RSA public key");
+    thread_local PreparedEncryption prepared;
+    std::string error;
+    EVP_PKEY_CTX* const context = prepared.contextFor(DeploymentSettings::current().controlPlanePublicKeyPem, error);
+    if (!context) return failure(error);
 
-    const int blockSize = EVP_PKEY_get_size(key);
+    const int blockSize = prepared.blockSize();
     const int maxBytes = blockSize - kPkcs1Overhead;
     if (text.size() > static_cast<std::size_t>(std::max(maxBytes, 0))) {
         return failure("Text too long to encrypt: " + std::to_string(text.size()) + " bytes in UTF-8, at most " +
                        std::to_string(maxBytes) + " allowed");
     }
 
-    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(key, nullptr));
     std::vector<unsigned char> cipher(static_cast<std::size_t>(blockSize));
     std::size_t cipherLength = cipher.size();
-    if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) <= 0 ||
-        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) <= 0 ||
-        EVP_PKEY_encrypt(ctx.get(), cipher.data(), &cipherLength, reinterpret_cast<const unsigned char*>(text.data()),
+    if (EVP_PKEY_encrypt(context, cipher.data(), &cipherLength, reinterpret_cast<const unsigned char*>(text.data()),
                          text.size()) <= 0) {
         return failure("RSA encryption failed: " + lastOpenSslError());
     }

@@ -18,6 +18,8 @@ quint16 portOf(const QUrl& uri) {
     return static_cast<quint16>(uri.port(uri.scheme() == QLatin1String("https") ? 443 : 80));
 }
 
+QByteArray readAvailable(QIODevice& socket) { return socket.read(socket.bytesAvailable()); }
+
 namespace {
 
 // One step that ends when the socket reaches `readySignal`, fails on a socket

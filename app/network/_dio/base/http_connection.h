@@ -67,4 +67,9 @@ ConnectionTask defaultConnectionFactory(const QUrl& uri, const std::optional<Pro
 // The URI's port, or the scheme's default (443 for "https", 80 otherwise).
 quint16 portOf(const QUrl& uri);
 
+// What `socket` holds now, in a buffer of just that size. readAll() reserves a
+// 16 KiB chunk on every call; for the few hundred bytes of a typical reply that
+// allocation and its release, repeated on every read, cost more than the read.
+QByteArray readAvailable(QIODevice& socket);
+
 }  // namespace lumvale

@@ -119,7 +119,7 @@ private:
 
     void onReadable() {
         if (_completer.isCompleted()) return;
-        const QByteArray bytes = _socket->readAll();
+        const QByteArray bytes = readAvailable(*_socket);
         if (bytes.isEmpty()) return;
         try {
             _sizeLimit.take(bytes.size());

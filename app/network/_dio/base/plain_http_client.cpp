@@ -1,5 +1,6 @@
 #include "app/network/_dio/base/plain_http_client.h"
 
+#include "app/network/_dio/base/http_connection.h"
 #include "app/network/_dio/base/http_exchange.h"
 #include "app/network/_dio/base/http_options.h"
 #include "app/network/_dio/base/http_response_parser.h"
@@ -70,7 +71,7 @@ public:
 private:
     // What the socket holds, counted against the reply's limit before it is kept.
     QByteArray received(QTcpSocket& socket) {
-        QByteArray bytes = socket.readAll();
+        QByteArray bytes = readAvailable(socket);
         _sizeLimit.take(bytes.size());
         return bytes;
     }

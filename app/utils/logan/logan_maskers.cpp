@@ -83,8 +83,15 @@ bool holdsMaskedIpv4(const QString& value) {
 }  // namespace
 
 bool isAlreadyMasked(const QString& value) {
-    return value == kRedacted || value == kOmitted || logan_sanitizer::holds(value, u"***") ||
-           logan_sanitizer::holds(value, u":*") || holdsMaskedIpv4(value);
+    if (value == kRedacted || value == kOmitted) return true;
+    // "***", ":*" or a masked IPv4 address, each found at one of its "*": one pass.
+    bool dotStar = false;
+    for (qsizetype star = value.indexOf(u'*'); star >= 0; star = value.indexOf(u'*', star + 1)) {
+        if (star >= 1 && value[star - 1] == u':') return true;
+        if (star + 2 < value.size() && value[star + 1] == u'*' && value[star + 2] == u'*') return true;
+        dotStar = dotStar || (star >= 1 && value[star - 1] == u'.');
+    }
+    return dotStar && holdsMaskedIpv4(value);
 }
 
 QString maskByEdges(const QString& value, int start, int end) {

@@ -29,7 +29,8 @@ namespace {
 using script_regex::caseInsensitive;
 using script_regex::multiLine;
 using script_regex::replaceAllMapped;
-using Masker = std::function<QString(const QString& value, const QString& member)>;
+// A value masked by the member (its index in the set, and its key) whose match holds it.
+using Masker = std::function<QString(std::size_t index, const QString& value, const QString& member)>;
 
 QString toQ(const std::string& text) { return QString::fromStdString(text); }
 
@@ -70,52 +71,104 @@ QString replaceKeyValue(const QString& text, std::span<const QString> set, const
         if (match.bare && isSafeJsonLiteral(match.value)) return std::nullopt;
         const QString value = match.value.toString();
         if (logan_mask::isAlreadyMasked(value)) return std::nullopt;
-        return masker(value, set[match.member]);
+        return masker(match.member, value, set[match.member]);
     });
 }
 
-// One of the named directories between slashes, in any letter case.
-bool holdsPathDirectory(const QString& text) {
+bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool isAsciiAlnum(char16_t c) { return isAsciiLetter(c) || (c >= u'0' && c <= u'9'); }
+
+// The end of the beginning of a file path at `at`, or -1: "file:///", a drive ("C:\" or
+// "C:/", the letter not joined to a letter or digit before it), two backslashes, or one of
+// the named directories between slashes; letters in any case.
+qsizetype pathHeadEnd(QStringView t, qsizetype at) {
     static constexpr std::array<std::string_view, 7> kDirectories = {
         "users/", "home/", "private/", "var/", "data/", "storage/", "tmp/",
     };
-    for (qsizetype slash = text.indexOf(u'/'); slash >= 0; slash = text.indexOf(u'/', slash + 1)) {
-        const QStringView rest = QStringView(text).sliced(slash + 1);
+    const qsizetype n = t.size();
+    const char16_t c = t[at].unicode();
+    if (c == u'\\') return at + 1 < n && t[at + 1] == u'\\' ? at + 2 : -1;
+    if (c == u'/') {
+        const QStringView rest = t.sliced(at + 1);
         for (const std::string_view directory : kDirectories) {
-            if (rest.size() >= static_cast<qsizetype>(directory.size()) &&
-                holdsCaseless(rest.first(static_cast<qsizetype>(directory.size())), directory)) {
-                return true;
-            }
+            const auto length = static_cast<qsizetype>(directory.size());
+            if (rest.size() >= length && holdsCaseless(rest.first(length), directory)) return at + 1 + length;
         }
+        return -1;
     }
-    return false;
+    if (!isAsciiLetter(c)) return -1;
+    if (at + 8 <= n && holdsCaseless(t.sliced(at, 8), "file:///")) return at + 8;
+    if (at + 2 < n && t[at + 1] == u':' && (t[at + 2] == u'\\' || t[at + 2] == u'/') &&
+        (at == 0 || !isAsciiAlnum(t[at - 1].unicode()))) {
+        return at + 3;
+    }
+    return -1;
 }
 
-// Step 1. A path is saved whole, in quotes or bare. A match that starts inside an http(s)
+// What ends a bare path.
+bool endsBarePath(char16_t c) {
+    return c == u',' || c == u';' || c == u')' || c == u']' || c == u'}' || isPatternSpace(c);
+}
+
+// The end of the path that begins at `at`, or -1: in double or single quotes, the quotes
+// included, up to the closing quote on the same line; bare, up to a blank, ",", ";", ")",
+// "]" or "}". Either holds at least one character after its beginning.
+qsizetype pathEnd(QStringView t, qsizetype at) {
+    const qsizetype n = t.size();
+    const char16_t c = t[at].unicode();
+    if (c == u'"' || c == u'\'') {
+        const qsizetype head = at + 1 < n ? pathHeadEnd(t, at + 1) : -1;
+        if (head < 0) return -1;
+        qsizetype end = head;
+        while (end < n && t[end] != c && t[end] != u'\r' && t[end] != u'\n') ++end;
+        return end > head && end < n && t[end] == c ? end + 1 : -1;
+    }
+    const qsizetype head = pathHeadEnd(t, at);
+    if (head < 0) return -1;
+    qsizetype end = head;
+    while (end < n && !endsBarePath(t[end].unicode())) ++end;
+    return end > head ? end : -1;
+}
+
+// Whether a path could begin at `at`: a quote, a backslash, a slash, or a letter that is
+// followed by ":" or could begin "file:///". Most characters end the look here.
+bool mayBeginPath(QStringView t, qsizetype at) {
+    const char16_t c = t[at].unicode();
+    if (c == u'"' || c == u'\'' || c == u'\\' || c == u'/') return true;
+    const char16_t lower = c | 0x20;
+    if (lower < u'a' || lower > u'z') return false;
+    return lower == u'f' || (at + 1 < t.size() && t[at + 1] == u':');
+}
+
+// Step 1. A path is saved whole, in quotes or bare. A path that starts inside an http(s)
 // URL is a URL path, not a file path: protecting it would carry the URL's query past
 // every later step in clear.
 QString protectFilePaths(const QString& text, ProtectedLogText& protection) {
-    // Every path begins with ":/" or ":\" (a file URL, a drive), two backslashes, or one of
-    // the named directories between slashes.
-    if (!holds(text, u":/") && !holds(text, u":\\") && !holds(text, u"\\\\") && !holdsPathDirectory(text)) return text;
-    thread_local const QRegularExpression path = script_regex::compile(
-        uR"re((?:(?:"(?:file:///|(?<![A-Za-z0-9])[A-Za-z]:[\\/]|\\\\|/(?:Users|home|private|var|data|storage|tmp)/)[^"\r\n]+")|(?:'(?:file:///|(?<![A-Za-z0-9])[A-Za-z]:[\\/]|\\\\|/(?:Users|home|private|var|data|storage|tmp)/)[^'\r\n]+')|(?:(?:file:///|(?<![A-Za-z0-9])[A-Za-z]:[\\/]|\\\\|/(?:Users|home|private|var|data|storage|tmp)/)[^\s,;)\]}]+)))re"_s,
-        caseInsensitive);
-    std::vector<std::pair<qsizetype, qsizetype>> urls;
-    QRegularExpressionMatchIterator it = logan_url::urlPattern().globalMatch(text, 0, QRegularExpression::NormalMatch,
-                                                                          script_regex::subjectOptions(text));
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        urls.emplace_back(m.capturedStart(), m.capturedEnd());
-    }
-    const auto insideUrl = [&urls](qsizetype position) {
-        return std::any_of(urls.begin(), urls.end(),
+    const QStringView t(text);
+    std::optional<std::vector<std::pair<qsizetype, qsizetype>>> urls;  // found at the first path
+    const auto insideUrl = [&](qsizetype position) {
+        if (!urls) urls = logan_url::urlSpans(t);
+        return std::any_of(urls->begin(), urls->end(),
                            [position](const auto& span) { return position >= span.first && position < span.second; });
     };
-    return replaceAllMapped(text, path, [&](const QRegularExpressionMatch& m) {
-        if (insideUrl(m.capturedStart())) return m.captured(0);
-        return protection.save(m.captured(0));
-    });
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype at = 0; at < t.size();) {
+        const qsizetype end = mayBeginPath(t, at) ? pathEnd(t, at) : -1;
+        if (end < 0) {
+            ++at;
+            continue;
+        }
+        if (!insideUrl(at)) {
+            out += t.sliced(copied, at - copied);
+            out += protection.save(t.sliced(at, end - at).toString());
+            copied = end;
+        }
+        at = end;
+    }
+    if (copied == 0) return text;
+    out += t.sliced(copied);
+    return out;
 }
 
 // Step 2. Values of preserved keys are saved; the key and its separator stay.
@@ -285,7 +338,11 @@ QString maskIpv6Addresses(const QString& text) {
             if (digits - end - 1 <= 3) end = digits;
         }
         const bool bounded = (start == 0 || !joinsTheRun(text[start - 1])) && (end == size || !joinsTheRun(text[end]));
-        if (!bounded || run.count(u':') < 2) continue;
+        if (!bounded) continue;
+        // An address has seven colons, or "::" and at most eight: a time or a MAC address has
+        // neither and is passed over before it is parsed.
+        const qsizetype colons = run.count(u':');
+        if (colons < 2 || colons > 8 || (colons != 7 && !holds(run, u"::"))) continue;
         const QString address = run.toString();
         if (address.split(u':', Qt::SkipEmptyParts).size() < 3 || !ip_literal::isIpv6(address.toStdString())) continue;
         out += QStringView(text).sliced(copied, start - copied);
@@ -318,13 +375,16 @@ base::Json sanitizeStructuredAt(const base::Json& value, const QString& key, int
         return out;
     }
     if (value.is_null()) return value;
-    if (value.is_string() || value.is_number() || value.is_boolean()) {
+    if (value.is_string()) {
+        const QString text = toQ(value.get_ref<const std::string&>());
+        if (logan_mask::isAlreadyMasked(text) || logan_keys::isPreservedKey(key)) return value;
+        return sanitizeTextLeaf(text, key).toStdString();
+    }
+    if (value.is_number() || value.is_boolean()) {
         const QString text = toQ(logan_json::textForm(value));
-        if (value.is_string() && (logan_mask::isAlreadyMasked(text) || logan_keys::isPreservedKey(key))) return value;
         if (logan_keys::isPartialMaskKey(key)) return logan_mask::maskPartialByKey(key, text).toStdString();
         if (logan_keys::isNetworkMaskKey(key)) return logan_mask::maskNetworkValue(text).toStdString();
-        if (!value.is_string()) return value;
-        return sanitizeFreeText(trySanitizeStructuredString(text).value_or(text)).toStdString();
+        return value;
     }
     return sanitizeText(toQ(logan_json::textForm(value))).toStdString();
 }
@@ -342,13 +402,15 @@ QString sanitizeFreeText(const QString& input) {
     text = maskBearerTokens(text);
     text = maskSecretCalls(text);
     text = replaceKeyValue(text, logan_keys::fullMaskKeys(),
-                           [](const QString&, const QString&) { return logan_mask::kRedacted; });
+                           [](std::size_t, const QString&, const QString&) { return logan_mask::kRedacted; });
     text = replaceDynamicSensitiveKeyValues(text);
-    text = replaceKeyValue(text, logan_keys::partialMaskKeys(), [](const QString& value, const QString& member) {
-        return logan_mask::maskPartialByKey(member, value);
-    });
-    text = replaceKeyValue(text, logan_keys::networkKeys(),
-                           [](const QString& value, const QString&) { return logan_mask::maskNetworkValue(value); });
+    // The partial-mask keys, then the network keys, in one scan.
+    const std::size_t partialMembers = logan_keys::partialMaskKeys().size();
+    text = replaceKeyValue(text, logan_keys::partialMaskThenNetworkKeys(),
+                           [partialMembers](std::size_t index, const QString& value, const QString& member) {
+                               return index < partialMembers ? logan_mask::maskPartialByKey(member, value)
+                                                             : logan_mask::maskNetworkValue(value);
+                           });
     text = maskTokenWords(text);
     text = maskEmails(text);
     text = maskMobileNumbers(text);
@@ -383,6 +445,13 @@ std::optional<QString> trySanitizeStructuredString(const QString& text) {
 }
 
 QString sanitizeText(const QString& text) { return sanitizeFreeText(trySanitizeStructuredString(text).value_or(text)); }
+
+QString sanitizeTextLeaf(const QString& text, const QString& normalizedKey) {
+    if (logan_mask::isAlreadyMasked(text) || logan_keys::isPreservedKey(normalizedKey)) return text;
+    if (logan_keys::isPartialMaskKey(normalizedKey)) return logan_mask::maskPartialByKey(normalizedKey, text);
+    if (logan_keys::isNetworkMaskKey(normalizedKey)) return logan_mask::maskNetworkValue(text);
+    return sanitizeText(text);
+}
 
 base::Json sanitizeStructured(const base::Json& value, const QString& normalizedKey) {
     return sanitizeStructuredAt(value, normalizedKey, 0);

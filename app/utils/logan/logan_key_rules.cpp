@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace lumvale {
 
@@ -56,6 +57,17 @@ std::span<const QString> built() {
     return set;
 }
 
+// The members of several sets, one set after the other, built once at their first use.
+template <const auto&... sets>
+std::span<const QString> joined() {
+    static const std::vector<QString> all = [] {
+        std::vector<QString> out;
+        (..., [&out] { for (const char16_t* member : sets) out.push_back(QString::fromUtf16(member)); }());
+        return out;
+    }();
+    return all;
+}
+
 // Plain comparisons of normalised keys (ASCII), cheaper than QString's for such short texts.
 bool same(QStringView a, QStringView b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
@@ -82,6 +94,8 @@ std::span<const QString> networkKeys() { return built<kNetwork>(); }
 std::span<const QString> tunnelSecretKeys() { return built<kTunnelSecret>(); }
 std::span<const QString> tunnelPublicKeys() { return built<kTunnelPublic>(); }
 std::span<const QString> tunnelEndpointKeys() { return built<kTunnelEndpoint>(); }
+std::span<const QString> partialMaskThenNetworkKeys() { return joined<kPartialMask, kNetwork>(); }
+std::span<const QString> tunnelKeys() { return joined<kTunnelSecret, kTunnelPublic, kTunnelEndpoint>(); }
 
 QStringView normalizeKeyInto(QStringView key, std::span<char16_t> out) {
     std::size_t length = 0;
@@ -103,14 +117,28 @@ QString normalizeKey(QStringView key) {
 
 bool isPreservedKey(QStringView key) { return contains(preservedKeys(), key); }
 
-bool isFullMaskKey(QStringView key) {
-    if (key.isEmpty() || isPreservedKey(key)) return false;
-    if (contains(fullMaskKeys(), key)) return true;
-    for (const QString& member : fullMaskKeys()) {
-        if (member.size() >= 6 && endsWith(key, member)) return true;
+// Whether `key` is a full-mask member, ends with one of six or more characters, or ends with
+// "token". The members are looked at only among those that end with the key's last character.
+bool endsLikeFullMaskMember(QStringView key) {
+    static const std::array<std::vector<QStringView>, 128> membersByLast = [] {
+        std::array<std::vector<QStringView>, 128> byLast;
+        for (const QString& member : fullMaskKeys()) byLast[member.back().unicode()].push_back(member);
+        return byLast;
+    }();
+    const char16_t last = key.back().unicode();
+    if (last >= membersByLast.size()) return false;
+    for (const QStringView member : membersByLast[last]) {
+        if ((member.size() >= 6 || member.size() == key.size()) && endsWith(key, member)) return true;
     }
-    return endsWith(key, u"token") || logan_sanitizer::holds(key, u"authorization") ||
-           logan_sanitizer::holds(key, u"password");
+    return endsWith(key, u"token");
+}
+
+bool isFullMaskKey(QStringView key) {
+    if (key.isEmpty()) return false;
+    const bool fullMask = endsLikeFullMaskMember(key) ||
+                          (key.size() >= 8 && (logan_sanitizer::holds(key, u"authorization") ||
+                                               logan_sanitizer::holds(key, u"password")));
+    return fullMask && !isPreservedKey(key);
 }
 
 bool isPartialMaskKey(QStringView key) { return equalsOrEndsWithMember(partialMaskKeys(), key); }

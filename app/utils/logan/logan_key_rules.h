@@ -21,6 +21,9 @@ std::span<const QString> networkKeys();        // values are addresses and host 
 std::span<const QString> tunnelSecretKeys();   // private and preshared keys of tunnel text
 std::span<const QString> tunnelPublicKeys();   // public keys of tunnel text
 std::span<const QString> tunnelEndpointKeys(); // endpoints of tunnel text
+// Sets that are applied one after the other, joined so that one scan serves them all.
+std::span<const QString> partialMaskThenNetworkKeys();  // partialMaskKeys, then networkKeys
+std::span<const QString> tunnelKeys();                  // tunnel secret, public, then endpoint keys
 
 QString normalizeKey(QStringView key);
 // normalizeKey written into `out` (at least as long as `key`), without allocating.

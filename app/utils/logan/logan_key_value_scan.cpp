@@ -213,20 +213,14 @@ void readSite(QStringView t, qsizetype separator, const Members& members, KeySha
     }
 }
 
-// Calls `visit` with the position of every ":" and "=" of `text`, left to right. The two
-// characters are looked for with Qt's vectorised search: most of a text is neither.
+// Calls `visit` with the position of every ":" and "=" of `text`, left to right, in one
+// plain pass (cheaper than a library search per character in texts dense with pairs).
 template <class Visit>
 void forEachSeparator(QStringView text, Visit&& visit) {
-    qsizetype colon = text.indexOf(u':');
-    qsizetype equals = text.indexOf(u'=');
-    while (colon >= 0 || equals >= 0) {
-        if (equals < 0 || (colon >= 0 && colon < equals)) {
-            visit(colon);
-            colon = text.indexOf(u':', colon + 1);
-        } else {
-            visit(equals);
-            equals = text.indexOf(u'=', equals + 1);
-        }
+    const char16_t* data = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype at = 0; at < size; ++at) {
+        if (data[at] == u':' || data[at] == u'=') visit(at);
     }
 }
 

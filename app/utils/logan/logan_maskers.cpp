@@ -80,11 +80,61 @@ bool holdsMaskedIpv4(const QString& value) {
     return false;
 }
 
+qsizetype digitRunEnd(QStringView text, qsizetype at) {
+    while (at < text.size() && isAsciiDigit(text[at])) ++at;
+    return at;
+}
+
+// Every IPv4 address of a network value masked with its prefix length, as the pattern
+// (\d{1,3}(?:\.\d{1,3}){3})(/\d{1,2})? finds them left to right: it has no boundaries, so
+// a match may begin inside a longer run of digits and its last part takes at most three
+// digits of its run.
+QString maskDottedAddresses(const QString& value) {
+    const QStringView t(value);
+    QString out;
+    qsizetype copied = 0;
+    qsizetype at = 0;
+    while (at < t.size()) {
+        // The first three parts are each the whole rest of their run (one to three digits)
+        // and a dot.
+        qsizetype part = at;
+        int parts = 0;
+        for (; parts < 3; ++parts) {
+            const qsizetype end = digitRunEnd(t, part);
+            if (end == part || end - part > 3 || end >= t.size() || t[end] != u'.') break;
+            part = end + 1;
+        }
+        const qsizetype lastEnd = parts == 3 ? std::min(digitRunEnd(t, part), part + 3) : part;
+        if (parts < 3 || lastEnd == part) {
+            ++at;
+            continue;
+        }
+        qsizetype matchEnd = lastEnd;
+        if (lastEnd + 1 < t.size() && t[lastEnd] == u'/' && isAsciiDigit(t[lastEnd + 1])) {
+            matchEnd = std::min(digitRunEnd(t, lastEnd + 1), lastEnd + 3);
+        }
+        out += t.sliced(copied, at - copied);
+        out += maskIpv4WithPrefix(t.sliced(at, lastEnd - at).toString(), t.sliced(lastEnd, matchEnd - lastEnd).toString());
+        copied = matchEnd;
+        at = matchEnd;
+    }
+    if (copied == 0) return value;
+    out += t.sliced(copied);
+    return out;
+}
+
 }  // namespace
 
 bool isAlreadyMasked(const QString& value) {
-    return value == kRedacted || value == kOmitted || logan_sanitizer::holds(value, u"***") ||
-           logan_sanitizer::holds(value, u":*") || holdsMaskedIpv4(value);
+    if (value == kRedacted || value == kOmitted) return true;
+    // "***", ":*" or a masked IPv4 address, each found at one of its "*": one pass.
+    bool dotStar = false;
+    for (qsizetype star = value.indexOf(u'*'); star >= 0; star = value.indexOf(u'*', star + 1)) {
+        if (star >= 1 && value[star - 1] == u':') return true;
+        if (star + 2 < value.size() && value[star + 1] == u'*' && value[star + 2] == u'*') return true;
+        dotStar = dotStar || (star >= 1 && value[star - 1] == u'.');
+    }
+    return dotStar && holdsMaskedIpv4(value);
 }
 
 QString maskByEdges(const QString& value, int start, int end) {
@@ -124,9 +174,9 @@ QString maskMac(const QString& value) {
 }
 
 QString maskIpv4(const QString& address) {
-    const QStringList parts = address.split(u'.');
-    if (parts.size() != 4) return address;
-    return parts[0] + u'.' + parts[1] + u'.' + parts[2] + u".*"_s;
+    // Four parts between dots (empty ones count): all but the last are kept.
+    if (address.count(u'.') != 3) return address;
+    return address.first(address.lastIndexOf(u'.')) + u".*"_s;
 }
 
 QString maskIpv4WithPrefix(const QString& address, const QString& prefix) {
@@ -151,7 +201,6 @@ QString maskPartialByKey(const QString& key, const QString& value) {
 
 QString maskNetworkValue(const QString& value) {
     if (value.isEmpty() || isAlreadyMasked(value)) return value;
-    thread_local const QRegularExpression ipv4 = script_regex::compile(uR"re((\d{1,3}(?:\.\d{1,3}){3})(/\d{1,2})?)re"_s);
     // The group is possessive so that a long run of colons cannot exhaust the matcher's
     // stack; what follows it takes back any characters a backtrack could have given.
     thread_local const QRegularExpression ipv6 =
@@ -163,9 +212,7 @@ QString maskNetworkValue(const QString& value) {
     // is left out for a text without what its matches hold (an IPv4 pass adds no ":").
     const bool dotted = value.contains(u'.');
     const bool twoColons = value.count(u':') >= 2;
-    QString out = !dotted ? value : script_regex::replaceAllMapped(value, ipv4, [](const QRegularExpressionMatch& m) {
-        return maskIpv4WithPrefix(m.captured(1), m.captured(2));
-    });
+    QString out = !dotted ? value : maskDottedAddresses(value);
     if (twoColons) {
         out = script_regex::replaceAllMapped(out, ipv6, [](const QRegularExpressionMatch& m) {
             return maskIpv6WithPrefix(m.captured(1), m.captured(2));

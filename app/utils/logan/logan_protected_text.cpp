@@ -6,11 +6,13 @@ namespace lumvale {
 
 using namespace Qt::StringLiterals;
 
-ProtectedLogText::ProtectedLogText(const QString& text, const QString& token) : _token(token) {
-    while (logan_sanitizer::holds(text, _token)) _token.prepend(u'_');
-}
+ProtectedLogText::ProtectedLogText(const QString& text, const QString& token) : _text(text), _token(token) {}
 
 QString ProtectedLogText::save(const QString& original) {
+    if (_saved.isEmpty()) {
+        while (logan_sanitizer::holds(_text, _token)) _token.prepend(u'_');
+        _text.clear();
+    }
     _saved.append(original);
     return _token + QString::number(_saved.size() - 1) + u"__"_s;
 }

@@ -23,10 +23,10 @@ public:
     // Every placeholder in `text` replaced by its saved text.
     QString restore(const QString& text) const;
 
-    const QString& token() const { return _token; }
 
 private:
-    QString _token;
+    QString _text;   // the text the token must not occur in
+    QString _token;  // chosen at the first save: a protection that saves nothing needs none
     QStringList _saved;
 };
 

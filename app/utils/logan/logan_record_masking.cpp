@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace lumvale {
@@ -58,6 +59,7 @@ std::optional<QString> extractContentType(const QString& text) {
     thread_local const QRegularExpression header =
         script_regex::compile(uR"re(^content-type:\s*(.+)$)re"_s, caseInsensitive | multiLine);
     thread_local const QRegularExpression wrapping = script_regex::compile(uR"re(^["\[]+|["\]]+$)re"_s);
+    if (!logan_sanitizer::holdsCaseless(text, "content-type:")) return std::nullopt;  // no such header
     const QRegularExpressionMatch m = header.match(text);
     if (!m.hasMatch()) return std::nullopt;
     const QString value = trimmed(m.captured(1));
@@ -120,6 +122,7 @@ QString sanitizeHttpHeaderBlocks(const QString& text) {
 // user token as its "info".
 bool containsUserTokenReplyUri(const QString& text) {
     thread_local const QRegularExpression uri = script_regex::compile(uR"re(^uri:\s*(\S+))re"_s, caseInsensitive | multiLine);
+    if (!logan_sanitizer::holdsCaseless(text, "uri:")) return false;  // no such line
     const QRegularExpressionMatch m = uri.match(text);
     if (!m.hasMatch()) return false;
     const QString target = m.captured(1);
@@ -172,6 +175,11 @@ QString sanitizeFormattedNetworkMessage(const QString& message) {
         script_regex::compile(uR"re((Request Data|Response Data|Response Text):\r?\n)re"_s);
     thread_local const QRegularExpression requestDataEnd =
         script_regex::compile(uR"re(\r?\n(?:statusCode|type|message|error):)re"_s);
+    // Without a body's label there is no body, and nothing here would change.
+    if (!logan_sanitizer::holds(message, u"Request Data:") && !logan_sanitizer::holds(message, u"Response Data:") &&
+        !logan_sanitizer::holds(message, u"Response Text:") && !logan_sanitizer::holdsCaseless(message, "headers:")) {
+        return message;
+    }
     const std::optional<QString> contentType = extractContentType(message);
     QString text = sanitizeHttpHeaderBlocks(message);
     const bool userTokenReply = containsUserTokenReplyUri(text);
@@ -204,14 +212,14 @@ QString sanitizeFormattedNetworkMessage(const QString& message) {
 // ---- Tunnel (awg) records ----
 
 QString replaceEscapedAwgUapiValue(const QString& text, std::span<const QString> set,
-                                   const std::function<QString(const QString&, const QString&)>& masker) {
+                                   const std::function<QString(std::size_t, const QString&, const QString&)>& masker) {
     return logan_sanitizer::replaceKeyValues(text, set, logan_sanitizer::KeyShape::escapedLine,
                                              [&](const logan_sanitizer::KeyValueMatch& match) -> std::optional<QString> {
                                                  const QString value = match.value.toString();
                                                  if (value.isEmpty() || logan_mask::isAlreadyMasked(value)) {
                                                      return std::nullopt;
                                                  }
-                                                 return masker(value, set[match.member]);
+                                                 return masker(match.member, value, set[match.member]);
                                              });
 }
 
@@ -250,15 +258,18 @@ QString sanitizeFormattedAwgMessage(const QString& message) {
         }
     }
 
-    text = replaceEscapedAwgUapiValue(text, logan_keys::tunnelSecretKeys(),
-                                      [](const QString&, const QString&) { return logan_mask::kRedacted; });
-    text = replaceEscapedAwgUapiValue(text, logan_keys::tunnelPublicKeys(), [](const QString& value, const QString& m) {
-        return logan_mask::maskPartialByKey(m, value);
-    });
-    text = replaceEscapedAwgUapiValue(text, logan_keys::tunnelEndpointKeys(), [](const QString& value, const QString&) {
-        return logan_mask::maskNetworkValue(value);
-    });
-    return text;
+    // Secret keys are redacted, then public keys shortened, then endpoints masked: one scan
+    // for the three sets.
+    const std::size_t secretMembers = logan_keys::tunnelSecretKeys().size();
+    const std::size_t publicMembers = logan_keys::tunnelPublicKeys().size();
+    return replaceEscapedAwgUapiValue(text, logan_keys::tunnelKeys(),
+                                      [=](std::size_t index, const QString& value, const QString& member) {
+                                          if (index < secretMembers) return logan_mask::kRedacted;
+                                          if (index < secretMembers + publicMembers) {
+                                              return logan_mask::maskPartialByKey(member, value);
+                                          }
+                                          return logan_mask::maskNetworkValue(value);
+                                      });
 }
 
 // Addresses in the P2P control transport's protocol records stay in clear: they are
@@ -307,32 +318,60 @@ QString sanitizeRecordSafely(const QString& message, std::optional<LoganLogType>
     }
 }
 
+// The end of a record's stamp "[yyyy-MM-dd HH:mm:ss] " at `at`, or -1.
+qsizetype stampEnd(QStringView text, qsizetype at) {
+    static constexpr std::u16string_view kShape = u"[0000-00-00 00:00:00] ";  // "0": any ASCII digit
+    if (text.size() - at < static_cast<qsizetype>(kShape.size())) return -1;
+    for (std::size_t i = 0; i < kShape.size(); ++i) {
+        const char16_t c = text[at + static_cast<qsizetype>(i)].unicode();
+        if (kShape[i] == u'0' ? (c < u'0' || c > u'9') : c != kShape[i]) return -1;
+    }
+    return at + static_cast<qsizetype>(kShape.size());
+}
+
+// Where each record of a stored log begins: a stamp and "[" at the start of a line (after
+// any line terminator), the first line excepted.
+std::vector<qsizetype> recordStarts(QStringView text) {
+    std::vector<qsizetype> starts;
+    for (qsizetype at = text.indexOf(u'[', 1); at >= 0; at = text.indexOf(u'[', at + 1)) {
+        if (!logan_sanitizer::isLineTerminator(text[at - 1].unicode())) continue;
+        const qsizetype end = stampEnd(text, at);
+        if (end >= 0 && end < text.size() && text[end] == u'[') starts.push_back(at);
+    }
+    return starts;
+}
+
+// Which record type a stored piece is masked as: a network record names its type or holds
+// a block of the HTTP client's request logger; a tunnel record names its type.
+std::optional<LoganLogType> storedPieceType(QStringView piece) {
+    static const QString errorBlock = QString::fromUtf8(LoganFileSanitizer::kHttpClientErrorBlockMarker.data(),
+                                                        static_cast<qsizetype>(LoganFileSanitizer::kHttpClientErrorBlockMarker.size()));
+    using logan_sanitizer::holds;
+    if (holds(piece, u"] [NETWORK] ") || holds(piece, u"*** Request ***") || holds(piece, u"*** Response ***") ||
+        holds(piece, errorBlock)) {
+        return LoganLogType::network;
+    }
+    if (holds(piece, u"] [AWG] ")) return LoganLogType::awg;
+    return std::nullopt;
+}
+
 QString sanitizeStoredPiece(const QString& piece) {
-    thread_local const QRegularExpression httpEventPrefix =
-        script_regex::compile(uR"re(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[NETWORK\] \[HTTP\] )re"_s);
-    const QRegularExpressionMatch prefix = httpEventPrefix.match(piece);
-    if (prefix.hasMatch()) {
-        const std::string rest = piece.mid(prefix.capturedEnd()).toStdString();
+    static constexpr QStringView kHttpEventHead = u"[NETWORK] [HTTP] ";
+    const qsizetype stamp = stampEnd(piece, 0);
+    if (stamp >= 0 && QStringView(piece).sliced(stamp).startsWith(kHttpEventHead)) {
+        const qsizetype head = stamp + kHttpEventHead.size();
+        const std::string rest = QStringView(piece).sliced(head).toUtf8().toStdString();
         if (std::optional<std::string> event = HttpLogEvent::tryEncode(rest)) {
-            return prefix.captured(0) + QString::fromStdString(*event) + (piece.endsWith(u'\n') ? u"\n"_s : u""_s);
+            return piece.first(head) + QString::fromStdString(*event) + (piece.endsWith(u'\n') ? u"\n"_s : u""_s);
         }
     }
-    const QString errorBlock = QString::fromUtf8(LoganFileSanitizer::kHttpClientErrorBlockMarker.data(),
-                                                 static_cast<qsizetype>(LoganFileSanitizer::kHttpClientErrorBlockMarker.size()));
-    if (piece.contains(u"] [NETWORK] "_s) || piece.contains(u"*** Request ***"_s) || piece.contains(u"*** Response ***"_s) ||
-        piece.contains(errorBlock)) {
-        return sanitizeRecordSafely(piece, LoganLogType::network);
-    }
-    if (piece.contains(u"] [AWG] "_s)) return sanitizeRecordSafely(piece, LoganLogType::awg);
-    return sanitizeRecordSafely(piece, std::nullopt);
+    return sanitizeRecordSafely(piece, storedPieceType(piece));
 }
 
 QString sanitizeStored(const QString& input) {
     thread_local const QRegularExpression bodyThatLooksLikeRecord = script_regex::compile(
         uR"re(((?:Request Data|Response Data|Response Text):\r?\n)(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[[A-Z]+\][^\r\n]*))re"_s,
         multiLine);
-    thread_local const QRegularExpression recordStart =
-        script_regex::compile(uR"re((?=^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[))re"_s, multiLine);
 
     const QString text = replaceAllMapped(input, bodyThatLooksLikeRecord, [](const QRegularExpressionMatch& m) {
         return m.captured(1) + u"textBodyOmitted=true contentType: unknown bodyLength: "_s +
@@ -341,10 +380,7 @@ QString sanitizeStored(const QString& input) {
     QString out;
     out.reserve(text.size());
     qsizetype pieceStart = 0;
-    QRegularExpressionMatchIterator it = recordStart.globalMatch(text);
-    while (it.hasNext()) {
-        const qsizetype at = it.next().capturedStart();
-        if (at == 0) continue;
+    for (const qsizetype at : recordStarts(text)) {
         out += sanitizeStoredPiece(text.mid(pieceStart, at - pieceStart));
         pieceStart = at;
     }

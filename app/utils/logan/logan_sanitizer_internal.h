@@ -36,11 +36,17 @@ inline bool holds(QStringView text, QStringView part) {
 // Whether `text` holds `word` (in lower case) in any letter case, folding ASCII letters
 // only, as the patterns do.
 inline bool holdsCaseless(QStringView text, std::string_view word) {
-    const auto same = [](char16_t c, char w) { return c == static_cast<char16_t>(w) || (w >= 'a' && w <= 'z' && c == w - 32); };
+    if (word.empty()) return true;
+    const auto upper = [](char w) { return static_cast<char16_t>(w >= 'a' && w <= 'z' ? w - 32 : w); };
+    const auto same = [&upper](char16_t c, char w) { return c == static_cast<char16_t>(w) || c == upper(w); };
+    const char16_t first = static_cast<char16_t>(word[0]);
+    const char16_t firstUpper = upper(word[0]);
+    const char16_t* data = text.utf16();
     const qsizetype last = text.size() - static_cast<qsizetype>(word.size());
     for (qsizetype i = 0; i <= last; ++i) {
-        std::size_t k = 0;
-        while (k < word.size() && same(text[i + static_cast<qsizetype>(k)].unicode(), word[k])) ++k;
+        if (data[i] != first && data[i] != firstUpper) continue;  // most characters end the look here
+        std::size_t k = 1;
+        while (k < word.size() && same(data[i + static_cast<qsizetype>(k)], word[k])) ++k;
         if (k == word.size()) return true;
     }
     return false;
@@ -56,6 +62,10 @@ QString sanitizeFreeText(const QString& text);
 QString sanitizeText(const QString& text);
 // The compact masked JSON of `text` when, trimmed, it is a JSON object or array.
 std::optional<QString> trySanitizeStructuredString(const QString& text);
+// A text value under a normalised key that is neither full-mask nor a code key, masked as
+// structured masking masks a text member: kept when already masked or preserved, shortened
+// by a partial-mask or network key, otherwise masked as free text.
+QString sanitizeTextLeaf(const QString& text, const QString& normalizedKey);
 // Structured masking under an already normalised key.
 base::Json sanitizeStructured(const base::Json& value, const QString& normalizedKey);
 // Masked text form of a value: "" for none, a text as it is, anything else compact JSON.

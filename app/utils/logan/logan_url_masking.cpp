@@ -1,8 +1,6 @@
 #include "app/utils/logan/logan_url_masking.h"
 
-#include "app/utils/script_regex_to_pcre2.h"
 #include "app/utils/ip_literal.h"
-#include "app/utils/logan/logan_json.h"
 #include "app/utils/logan/logan_key_rules.h"
 #include "app/utils/logan/logan_maskers.h"
 #include "app/utils/logan/logan_sanitizer_internal.h"
@@ -20,6 +18,11 @@ using namespace Qt::StringLiterals;
 
 namespace logan_url {
 namespace {
+
+// What the URL of free text does not hold.
+bool endsUrl(char16_t c) {
+    return c == u'"' || c == u'\'' || c == u'<' || c == u'>' || logan_sanitizer::isPatternSpace(c);
+}
 
 bool isAsciiDigits(QStringView text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; });
@@ -101,8 +104,7 @@ QString replaceParameterValue(const QString& name, const QString& value) {
     const QString key = logan_keys::normalizeKey(name);
     if (logan_keys::isPreservedKey(key)) return value;
     if (logan_keys::isCodeKey(key) || logan_keys::isFullMaskKey(key)) return logan_mask::kRedacted;
-    const base::Json masked = logan_sanitizer::sanitizeStructured(base::Json(value.toStdString()), key);
-    return QString::fromStdString(logan_json::textForm(masked));
+    return logan_sanitizer::sanitizeTextLeaf(value, key);
 }
 
 // "name=value" parts joined by "&": each value replaced by its name; a part without "="
@@ -134,10 +136,25 @@ QString rebuild(const UriParts& uri) {
 
 }  // namespace
 
-const QRegularExpression& urlPattern() {
-    thread_local const QRegularExpression pattern =
-        script_regex::compile(uR"re(https?://[^\s"'<>]+)re"_s, script_regex::caseInsensitive);
-    return pattern;
+std::vector<std::pair<qsizetype, qsizetype>> urlSpans(QStringView text) {
+    // Read from each "://": the scheme before it, the rest after it. A span ends at the first
+    // character that ends a URL, so a later "://" inside a span starts nothing.
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    qsizetype position = 0;  // the next URL begins here or later
+    const char16_t* data = text.utf16();
+    for (qsizetype mark = 0; mark + 2 < text.size(); ++mark) {
+        if (data[mark] != u':' || data[mark + 1] != u'/' || data[mark + 2] != u'/') continue;
+        qsizetype start = -1;
+        if (mark >= 5 && logan_sanitizer::holdsCaseless(text.sliced(mark - 5, 5), "https")) start = mark - 5;
+        else if (mark >= 4 && logan_sanitizer::holdsCaseless(text.sliced(mark - 4, 4), "http")) start = mark - 4;
+        if (start < position) continue;
+        qsizetype end = mark + 3;
+        while (end < text.size() && !endsUrl(text[end].unicode())) ++end;
+        if (end == mark + 3) continue;
+        spans.emplace_back(start, end);
+        position = end;
+    }
+    return spans;
 }
 
 std::optional<UriParts> parseUri(QStringView text) {
@@ -166,12 +183,22 @@ std::optional<UriParts> parseUri(QStringView text) {
 }
 
 QString sanitizeUrls(const QString& text) {
-    if (!logan_sanitizer::holds(text, u"://")) return text;  // no URL: the pattern has nothing to match
-    return script_regex::replaceAllMapped(text, urlPattern(), [](const QRegularExpressionMatch& m) {
-        const QString url = m.captured(0);
+    if (!logan_sanitizer::holds(text, u"://")) return text;  // no URL
+    const std::vector<std::pair<qsizetype, qsizetype>> spans = urlSpans(text);
+    if (spans.empty()) return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype copied = 0;
+    for (const auto& [start, end] : spans) {
+        out += QStringView(text).sliced(copied, start - copied);
+        const QStringView url = QStringView(text).sliced(start, end - start);
         const std::optional<UriParts> parts = parseUri(url);
-        return parts ? rebuild(*parts) : url;
-    });
+        if (parts) out += rebuild(*parts);
+        else out += url;
+        copied = end;
+    }
+    out += QStringView(text).sliced(copied);
+    return out;
 }
 
 }  // namespace logan_url

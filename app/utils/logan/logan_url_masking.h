@@ -1,17 +1,20 @@
 #pragma once
 // URLs inside log text: query and fragment parameters masked by their names.
-#include <QRegularExpression>
 #include <QString>
 #include <QStringView>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace lumvale {
 
 namespace logan_url {
 
-// http and https URLs as they stand in free text (case-insensitive).
-const QRegularExpression& urlPattern();
+// Where the http and https URLs of free text stand, left to right and not overlapping: the
+// scheme in any letter case, "://", and the characters up to a blank, a quote, "<" or ">"
+// (at least one). Each span is [first, second).
+std::vector<std::pair<qsizetype, qsizetype>> urlSpans(QStringView text);
 
 // The parts of a URI reference; none when it does not parse (a bad port or IPv6 host).
 struct UriParts {

@@ -193,6 +193,13 @@ INSTANTIATE_TEST_SUITE_P(
         Step{"UNC path", R"(share \\srv\bob@example.com ok)", R"(share \\srv\bob@example.com ok)"},
         Step{"file URL", "file:///tmp/10.1.2.3.log", "file:///tmp/10.1.2.3.log"},
         Step{"not a path", "dir=notes/10.1.2.3", "dir=notes/10.1.2.*"},
+        Step{"quoted path without its closing quote", R"(open "C:\x\a@b.com)", R"(open "C:\x\a@b.com)"},
+        Step{"drive joined to a word or digit", "xC:/a@b.com and 1:/a@b.com", "xC:/<redacted>@b.com and 1:/<redacted>@b.com"},
+        Step{"file URL without a path", "file:/// a@b.com", "file:/// <redacted>@b.com"},
+        Step{"paths in either quotes and any case", R"('/home/a b@c.de' "/tmp/" /HOME/bob/a@b.com)",
+             R"('/home/a b@c.de' "/tmp/" /HOME/bob/a@b.com)"},
+        Step{"path in a URL's fragment", R"(http://h/a?ip=1.2.3.4#/tmp/a@b.com and "/var/x@y.zz")",
+             R"(http://h/a?ip=1.2.3.*#/tmp/<redacted>@b.com and "/var/x@y.zz")"},
         // 2: preserved values survive every later step
         Step{"preserved bare", "state=10.1.2.3 other=10.1.2.3", "state=10.1.2.3 other=10.1.2.*"},
         Step{"preserved quoted key", R"("deviceId": "bob@example.com")", R"("deviceId": "bob@example.com")"},
@@ -205,6 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         Step{"url repeated parameter", "https://h/p?sign=a&sign=b&q", "https://h/p?sign=<redacted>&sign=<redacted>&q"},
         Step{"url without parameters", "https://h.example/a/b", "https://h.example/a/b"},
         Step{"url that does not parse", "https://h:port/?code=abc", "https://h:port/?code=abc"},
+        Step{"url scheme in capitals", "HTTPS://h/p?token=x", "HTTPS://h/p?token=<redacted>"},
         // 4-7
         Step{"cookie takes the line", "Cookie: a=b; c=d\nnext line", "Cookie: <redacted>\nnext line"},
         Step{"set-cookie", "set_cookie=sid=1; Path=/", "set_cookie=<redacted>"},

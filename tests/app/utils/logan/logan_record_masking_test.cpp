@@ -199,6 +199,30 @@ TEST(StoredLog, IsMaskedRecordByRecord) {
               "  continuation 2001:db8:0:1::* token=<redacted>");
 }
 
+// A record begins at a stamp and "[" right after a line terminator of any kind; the HTTP
+// event that then begins a record is reduced to its allow-listed form.
+TEST(StoredLog, RecordsBeginOnlyAtAStampAfterALineTerminator) {
+    const std::string event = R"({"schemaVersion":1,"event":"http_result","x":1})";
+    const struct {
+        const char* name;
+        std::string before;
+        std::string stamp;
+        bool begins;
+    } cases[] = {
+        {"after LF", "\n", "[2024-05-14 09:00:01] ", true},
+        {"after a lone CR", "\r", "[2024-05-14 09:00:01] ", true},
+        {"after a line separator", "\u2028", "[2024-05-14 09:00:01] ", true},
+        {"inside a line", " x ", "[2024-05-14 09:00:01] ", false},
+        {"stamp with a short field", "\n", "[2024-05-14 09:00:1] ", false},
+    };
+    for (const auto& c : cases) {
+        const std::string head = "[2024-05-14 09:00:00] [CODE] [A] a" + c.before + c.stamp + "[NETWORK] [HTTP] ";
+        const std::string masked = LoganFileSanitizer::sanitizeStoredLog(head + event);
+        EXPECT_EQ(masked == head + R"({"schemaVersion":1,"event":"http_result"})", c.begins) << c.name << ": " << masked;
+        EXPECT_EQ(masked.find(R"("x":1)") == std::string::npos, c.begins) << c.name;
+    }
+}
+
 TEST(StoredLog, FindsHttpBlocksByTheirMarkers) {
     for (const std::string heading : {"*** HttpError ***", "*** Response ***", "*** Request ***"}) {
         EXPECT_EQ(LoganFileSanitizer::sanitizeStoredLog("[2024-05-14 09:00:00] [ERROR] [Net] " + heading +

@@ -49,7 +49,9 @@ TEST(UserController, RestoresTheStoredProfileOnlyWithAUserToken) {
     EXPECT_EQ(controller.user(), ann());
 
     controller.updateUserInfo(std::nullopt);
-    ASSERT_TRUE(test::runUntil([&] { return !storage->auth().userInfo(); }));
+    // A later write of the same store ends after the controller's own.
+    test::await(storage->auth().saveUserToken(std::nullopt));
+    EXPECT_FALSE(storage->auth().userInfo());
 }
 
 // The controller as the owner wires it: the control-plane client's user port.
@@ -70,7 +72,8 @@ TEST_F(UserControllerAsThePort, ARejectedUserTokenSignsTheUserOut) {
 
     EXPECT_FALSE(users.user());
     EXPECT_FALSE(users.loggedIn());
-    EXPECT_TRUE(test::runUntil([&] { return !storage->auth().userInfo(); }));
+    test::await(storage->auth().saveUserToken(std::nullopt));
+    EXPECT_FALSE(storage->auth().userInfo());
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(UserController, RestoresTheStoredProfileOnlyWithAUserToken) {
 
     controller.updateUserInfo(std::nullopt);
     // A later write of the same store ends after the controller's own.
-    test::await(storage->auth().saveUserToken(std::nullopt));
+    test::await(storage->auth().saveGuestToken(std::nullopt));
     EXPECT_FALSE(storage->auth().userInfo());
 }
 
@@ -72,7 +72,7 @@ TEST_F(UserControllerAsThePort, ARejectedUserTokenSignsTheUserOut) {
 
     EXPECT_FALSE(users.user());
     EXPECT_FALSE(users.loggedIn());
-    test::await(storage->auth().saveUserToken(std::nullopt));
+    test::await(storage->auth().saveGuestToken(std::nullopt));
     EXPECT_FALSE(storage->auth().userInfo());
 }
 

@@ -20,7 +20,8 @@ set(LUMVALE_APP_AREA_core network tool awg/bypass controller update utils/log_ex
 set(LUMVALE_APP_AREA_p2p awg/p2p network/session/access_mode)
 # The tunnel runtime: everything under awg/ but the bypass targets and P2P.
 set(LUMVALE_APP_AREA_awg awg)
-set(LUMVALE_APP_AREA_session network/session session)
+# The network session, and the desktop exit that stops the tunnel before the process ends.
+set(LUMVALE_APP_AREA_session network/session session desktop)
 set(LUMVALE_APP_AREA_ui common theme widgets pages)
 set(LUMVALE_APP_AREA_provider provider)
 

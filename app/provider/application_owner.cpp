@@ -70,6 +70,7 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
       sdwan(client, guestSession, storage, deviceInfo),
       cloud(client),
       device(client),
+      deviceImages(device, storage.preferences(), tunnelHost.clock),
       networkProvider(storage.network(), connectivity),
       sessionStore(storage.network()),
       networkRepository(sdwan),
@@ -130,6 +131,7 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
       awgRuntime(wireguard),
       sessionCoordinator(networkProvider, networkRepository, sessionStore, awgRuntime, accessModeScope,
                          tunnelHost.clock),
+      desktopExit(tunnelHost.clock),
       logExports(shell.toasts, shell.texts, folderPicker, noNetworkController) {}
 
 ApplicationOwner::ApplicationOwner(StoragePlatform platform, engine::ConnectivityPlugin& connectivity,
@@ -149,9 +151,12 @@ base::Future<void> ApplicationOwner::start() {
     if (_tornDown) co_return;
     _storage = std::move(storage);
     if (_views) _views->theme.onInit(&_storage->settings());
+    _controllers = std::make_unique<AppControllers>(*_storage, _textPort, _connectivity, _physicalNetworkStatus,
+                                                    base::Clock::system());
     // The views' toast, notice dialog and navigator where the host has a window.
-    const ShellPorts shell = _views ? ShellPorts{_views->toast, _views->tips, _views->navigatorPort, _textPort, _shell}
-                                    : ShellPorts{_shell, _shell, _shell, _textPort, _shell};
+    UserController& users = _controllers->user;
+    const ShellPorts shell = _views ? ShellPorts{_views->toast, _views->tips, _views->navigatorPort, _textPort, users}
+                                    : ShellPorts{_shell, _shell, _shell, _textPort, users};
     _objects = std::make_unique<ApplicationObjects>(
         *_storage, shell, _connectivity, _resolver,
         TunnelHost{_messenger, _networkInfo, *_streamOwners, *_interrupt, base::Clock::system()});
@@ -164,6 +169,7 @@ void ApplicationOwner::buildViews(QQmlEngine& engine, QWindow& window) {
 void ApplicationOwner::tearDown() {
     _tornDown = true;
     _objects.reset();
+    _controllers.reset();
     _views.reset();
     _storage.reset();
 }

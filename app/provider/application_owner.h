@@ -4,6 +4,8 @@
 // does no work of its own.
 //
 // Build order: storage with its bootstrap, then, once storage is open, the
+// application controllers (`AppControllers`: language, user, connectivity; the
+// user controller is the control-plane client's user port), then the
 // objects of `ApplicationObjects` in their declaration order: the known API
 // addresses and the bypass resolver, the control-plane client, the services, the
 // network provider with the session's store and repository, and whatever later
@@ -28,6 +30,8 @@
 #include "app/awg/bypass/maintenance_host_cache.h"
 #include "app/awg/p2p/grpc/local_grpc_server.h"
 #include "app/awg/wireguard_util.h"
+#include "app/controller/device_image_repository.h"
+#include "app/desktop/desktop_exit_coordinator.h"
 #include "app/network/_dio/lumvale/control_plane_context.h"
 #include "app/network/_dio/lumvale/control_plane_tokens.h"
 #include "app/network/control_plane_endpoint_service.h"
@@ -44,6 +48,7 @@
 #include "app/network/session/network_repository.h"
 #include "app/network/session/network_session_coordinator.h"
 #include "app/network/session/network_session_store.h"
+#include "app/provider/app_controllers.h"
 #include "app/provider/headless_shell.h"
 #include "app/provider/network_provider.h"
 #include "app/provider/translation_library_port.h"
@@ -108,6 +113,8 @@ struct ApplicationObjects {
     SdwanService sdwan;
     CloudService cloud;
     DeviceService device;
+    // The product pictures' addresses, kept in the preferences store.
+    DeviceImageRepository deviceImages;
     // The current network as the screens see it, following the host's connectivity.
     NetworkProvider networkProvider;
     // The network session's store and cloud layers, for the session coordinator.
@@ -144,6 +151,8 @@ struct ApplicationObjects {
     // The one network session, over the provider, the session's store and
     // repository and the runtime; it goes before the runtime does.
     NetworkSessionCoordinator sessionCoordinator;
+    // The tray's exit: the tunnel stopped through the runtime, once, within its limit.
+    DesktopExitCoordinator desktopExit;
     // The About page's log exports, toasting through the same shell ports as the
     // services. They ask for folders with the platform's dialog; no network
     // controller answers for the device yet.
@@ -169,6 +178,8 @@ public:
     void buildViews(QQmlEngine& engine, QWindow& window);
     // The built objects; null before `start` completes and after `tearDown`.
     ApplicationObjects* objects() const { return _objects.get(); }
+    // The application-wide controllers, for the shell; null before `start` completes and after `tearDown`.
+    AppControllers* controllers() const { return _controllers.get(); }
     // Ends the objects in reverse build order, then storage. A second call does nothing.
     void tearDown();
 
@@ -189,6 +200,10 @@ private:
     std::unique_ptr<InterruptSignal> _interrupt;
     std::shared_ptr<AppStorage> _storage;
     std::unique_ptr<ViewObjects> _views;
+    // Whether a usable physical network is present, as the platform reports it.
+    PhysicalNetworkStatus _physicalNetworkStatus;
+    // Built before the objects: the user controller is the control-plane client's user port.
+    std::unique_ptr<AppControllers> _controllers;
     std::unique_ptr<ApplicationObjects> _objects;
     bool _tornDown = false;
 };

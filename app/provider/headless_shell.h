@@ -1,8 +1,10 @@
 #pragma once
 // The app shell while no screen exists: nothing is shown, nothing navigates, a
 // key reads as the key itself (as the translation tables answer for a key they
-// lack) and there is no signed-in user to tell. The owner hands it to the
-// control-plane client until the screens provide the real ports.
+// lack) and there is no signed-in user to tell. The owner hands its toast,
+// dialog and navigator ports to the control-plane client until the screens
+// provide the real ones; the user port is the owner's user controller, and
+// this one serves clients built without it.
 //
 // Thread rule: UI thread only, like every shell port.
 #include "app/network/_dio/lumvale/app_shell_ports.h"

@@ -41,12 +41,14 @@ bool isDecryptionFailure(const std::exception_ptr& failure) {
 
 AppStorage::AppStorage(std::shared_ptr<AuthStore> auth, std::shared_ptr<DeviceStore> device,
                        std::shared_ptr<SettingsStore> settings, std::shared_ptr<NetworkStore> network,
-                       std::shared_ptr<SecurityStateStore> security)
+                       std::shared_ptr<SecurityStateStore> security,
+                       std::shared_ptr<StringStorageBackend> preferences)
     : _auth(std::move(auth)),
       _device(std::move(device)),
       _settings(std::move(settings)),
       _network(std::move(network)),
-      _security(std::move(security)) {}
+      _security(std::move(security)),
+      _preferences(std::move(preferences)) {}
 
 base::Future<std::shared_ptr<AppStorage>> AppStorage::bootstrap(StoragePlatform platform) {
     auto preferences = PreferencesBackend::open();
@@ -91,7 +93,7 @@ base::Future<std::shared_ptr<AppStorage>> AppStorage::bootstrapWith(StorageBoots
         std::make_shared<AuthStore>(secure, encryptedFiles, environment), std::make_shared<DeviceStore>(secure),
         std::make_shared<SettingsStore>(inputs.preferences, environment),
         inputs.networkStorage->createNetworkStore(inputs.preferences, environment, encryptedFiles),
-        std::make_shared<SecurityStateStore>(inputs.preferences, environment));
+        std::make_shared<SecurityStateStore>(inputs.preferences, environment), inputs.preferences);
 
     if (state == InstallationState::legacyUpgrade) {
         auto migration = inputs.networkStorage->createMigration(inputs.legacyReader, environment);

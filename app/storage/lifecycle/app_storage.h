@@ -47,13 +47,15 @@ class AppStorage {
 public:
     AppStorage(std::shared_ptr<AuthStore> auth, std::shared_ptr<DeviceStore> device,
                std::shared_ptr<SettingsStore> settings, std::shared_ptr<NetworkStore> network,
-               std::shared_ptr<SecurityStateStore> security);
+               std::shared_ptr<SecurityStateStore> security, std::shared_ptr<StringStorageBackend> preferences);
 
     AuthStore& auth() const { return *_auth; }
     DeviceStore& device() const { return *_device; }
     SettingsStore& settings() const { return *_settings; }
     NetworkStore& network() const { return *_network; }
     SecurityStateStore& security() const { return *_security; }
+    // The preferences store itself, for caches that keep their own keys there.
+    StringStorageBackend& preferences() const { return *_preferences; }
 
     static base::Future<std::shared_ptr<AppStorage>> bootstrap(StoragePlatform platform);
 
@@ -84,6 +86,7 @@ private:
     std::shared_ptr<SettingsStore> _settings;
     std::shared_ptr<NetworkStore> _network;
     std::shared_ptr<SecurityStateStore> _security;
+    std::shared_ptr<StringStorageBackend> _preferences;
 };
 
 }  // namespace lumvale

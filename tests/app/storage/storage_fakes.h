@@ -152,7 +152,7 @@ inline std::shared_ptr<AppStorage> memoryAppStorage(const std::string& environme
         std::make_shared<AuthStore>(secure, files, environment), std::make_shared<DeviceStore>(secure),
         std::make_shared<SettingsStore>(preferences, environment),
         std::make_shared<NetworkStore>(preferences, environment, files),
-        std::make_shared<SecurityStateStore>(preferences, environment));
+        std::make_shared<SecurityStateStore>(preferences, environment), preferences);
 }
 
 }  // namespace storage_test

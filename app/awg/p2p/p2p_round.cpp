@@ -8,6 +8,7 @@
 #include "app/utils/ip_address.h"
 #include "app/utils/logan/p2p_diagnostic_hash.h"
 #include "base/async/combinators.h"
+#include "base/async/until_stopped.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -10,9 +10,9 @@
 // Thread rule: the UI thread's loop. Hold it in a shared_ptr: a running round
 // keeps itself alive until its clean-up has run, so its owner may cancel and
 // drop it while a wait is pending. The callbacks, the worker threads and the
-// clock of its options must outlive the run. It guarantees no answer of its
-// own to a command it abandoned: only that no later command but that one
-// rollback is sent after the result.
+// clock of its options must outlive the run. Not guaranteed: that a command
+// whose wait a stop ended has finished when the result comes (the executor
+// goes on with it; the rollback a stopped round sends is such a command).
 #include "app/awg/p2p/grpc/awg_peer_message_decoder.h"
 #include "app/awg/p2p/p2p_candidate.h"
 #include "app/awg/p2p/p2p_config_command.h"

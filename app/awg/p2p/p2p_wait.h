@@ -2,7 +2,7 @@
 // A wait that also ends when the worker it runs in is stopping, so that no
 // coroutine of an ended worker stays suspended.
 #include "app/awg/p2p/p2p_errors.h"
-#include "base/async/combinators.h"
+#include "base/async/until_stopped.h"
 
 namespace lumvale {
 

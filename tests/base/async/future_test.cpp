@@ -1,5 +1,6 @@
 #include "base/async.h"
 #include "base/async/fake_clock.h"
+#include "base/async/until_stopped.h"
 #include "tests/support/run_loop.h"
 
 #include <gtest/gtest.h>

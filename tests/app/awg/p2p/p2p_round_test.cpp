@@ -64,6 +64,7 @@ public:
     ~P2PRoundTest() override {
         if (HasFailure()) {
             for (const auto& line : roundLogs) std::fprintf(stderr, "ROUND %s\n", line.c_str());
+            for (const auto& line : logs) std::fprintf(stderr, "RUNTIME %s\n", line.c_str());
         }
         if (round && !round->finished()) {
             round->cancel();
@@ -513,6 +514,10 @@ struct StopAt {
     std::string reason;
     bool channelOpened;
     std::size_t rollbacks;  // rollback commands sent
+    // The abandoned command raised the configuration version after the
+    // rollback was sent, so the executor refuses the rollback: the recovery
+    // that needsRecovery asks for is what brings the cloud routing back.
+    bool rollbackRefused = false;
 };
 
 class StoppedRounds : public P2PRoundTest, public testing::WithParamInterface<StopAt> {};
@@ -538,7 +543,15 @@ TEST_P(StoppedRounds, EndWithTheStopsReasonAndLeaveTheCloudRouting) {
     EXPECT_FALSE(roundLogged("P2P transport close interrupted"));
     EXPECT_TRUE(round->finished());
     EXPECT_EQ(outcomeLines().size(), 1u);
-    EXPECT_TRUE(settlesOnCloudOnly());
+    // A rollback whose wait the stop ended is not confirmed.
+    EXPECT_EQ(result.needsRecovery, c.rollbacks > 0);
+    if (c.rollbackRefused) {
+        engine.releaseHeldAcks();
+        EXPECT_TRUE(drain([&] { return loggedPrefix("P2P v2 config decision=versionConflict operation=rollbackCloud"); }));
+        EXPECT_NE(routing(), cloudOnly());
+    } else {
+        EXPECT_TRUE(settlesOnCloudOnly());
+    }
     EXPECT_EQ(commands.size(), commandsAtResult) << "no command after the result";
     EXPECT_TRUE(runUntil([&] { return threads.liveCount() == 0; }));
 }
@@ -574,7 +587,7 @@ INSTANTIATE_TEST_SUITE_P(
         StopAt{"GetNetwork", [](P2PRoundTest& t) { hold(t, "/get/network"); }, askedFor("/get/network"), cancel,
                "cancelled", true, 0},
         StopAt{"Install", [](P2PRoundTest& t) { t.engine.scriptReplies({{ScriptedAck::Kind::hold}}); },
-               commandSent(P2PConfigOperation::installCandidate, 1), cancel, "cancelled", true, 1},
+               commandSent(P2PConfigOperation::installCandidate, 1), cancel, "cancelled", true, 1, true},
         StopAt{"RequestNetwork", [](P2PRoundTest& t) { hold(t, "/request/network"); }, askedFor("/request/network"),
                cancel, "cancelled", true, 1},
         StopAt{"HandshakeWindow", [](P2PRoundTest&) {},
@@ -588,7 +601,7 @@ INSTANTIATE_TEST_SUITE_P(
                    evidence(t);
                    t.engine.scriptReplies({{}, {ScriptedAck::Kind::hold}});
                },
-               commandSent(P2PConfigOperation::promoteRoutes, 2), cancel, "cancelled", true, 1},
+               commandSent(P2PConfigOperation::promoteRoutes, 2), cancel, "cancelled", true, 1, true},
         // The removal of a timed-out candidate is held: the stop still wins, and no second rollback is sent.
         StopAt{"Rollback", [](P2PRoundTest& t) { t.engine.scriptReplies({{}, {ScriptedAck::Kind::hold}}); },
                [](P2PRoundTest& t) {
@@ -630,6 +643,9 @@ struct Ending {
     std::string logged;  // a part of a round line; empty: none asked for
     std::optional<std::string> serverPublicIP = std::nullopt;
     bool waitsForATimeOut = false;
+    // The round lost track of the configuration version: its rollback is
+    // refused, the unrouted candidate stays and a recovery is asked for.
+    bool leavesCandidate = false;
 };
 
 class RoundEndings : public P2PRoundTest, public testing::WithParamInterface<Ending> {};
@@ -641,14 +657,18 @@ TEST_P(RoundEndings, EndWithTheirReasonOnTheCloudRouting) {
     const P2PRoundResult result = c.waitsForATimeOut ? runRoundAdvancing() : runRound();
     EXPECT_EQ(result.reason, c.reason);
     EXPECT_FALSE(result.success);
-    EXPECT_FALSE(result.needsRecovery);
+    EXPECT_EQ(result.needsRecovery, c.leavesCandidate);
     if (!c.logged.empty()) {
         EXPECT_TRUE(roundLogged(c.logged)) << c.logged;
     }
     EXPECT_EQ(result.serverPublicIP, c.serverPublicIP);
     EXPECT_EQ(outcomeLines().size(), 1u);
     EXPECT_EQ(channel.back(), false);
-    EXPECT_TRUE(settlesOnCloudOnly());
+    if (c.leavesCandidate) {
+        EXPECT_EQ(routing(), (std::vector<std::string>{cloudOnly()[0], std::string("peer@") + kPublicEndpoint + "="}));
+    } else {
+        EXPECT_TRUE(settlesOnCloudOnly());
+    }
     EXPECT_EQ(commands.size(), commandsAtResult);
 }
 
@@ -731,12 +751,12 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"CommandNoLongerCurrent", [](P2PRoundTest& t) { t.p2p.commandsCurrent = false; },
                "installCandidate:STALE_NEGOTIATION", "", kPeerPublicIp},
         Ending{"AnswerToAnotherCommand", [](P2PRoundTest& t) { t.alterAnswer = otherCommand; },
-               "installCandidateAckRejected", "", kPeerPublicIp},
+               "installCandidateAckRejected", "", kPeerPublicIp, false, true},
         Ending{"AnswerOfAnOlderVersion", [](P2PRoundTest& t) { t.alterAnswer = olderVersion; },
-               "installCandidateAckRejected", "", kPeerPublicIp},
+               "installCandidateAckRejected", "", kPeerPublicIp, false, true},
         // A stale session passes up as an error: one rollback attempt, then the stage's error.
         Ending{"ExecutorErrorEscapes", [](P2PRoundTest& t) { t.alterAnswer = escapes; }, "installCandidateError", "",
-               kPeerPublicIp}),
+               kPeerPublicIp, false, true}),
     [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 TEST_F(P2PRoundTest, AFailingLogSinkOrChannelCallbackSurfacesOnlyAfterTheCleanUp) {

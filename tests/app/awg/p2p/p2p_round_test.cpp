@@ -759,6 +759,23 @@ INSTANTIATE_TEST_SUITE_P(
                kPeerPublicIp, false, true}),
     [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
+TEST_F(P2PRoundTest, ARoundCancelledAndDroppedDuringAWaitStillCleansUp) {
+    start();
+    evidence(*this);
+    hold(*this, "/request/ping");
+    makeRound();
+    round->run();
+    ASSERT_TRUE(runUntil([&] { return asked(*this, "/request/ping"); }));
+    round->cancel();
+    round.reset();
+    ASSERT_TRUE(drain([&] { return channel.size() == 2; }));
+    EXPECT_EQ(channel, (std::vector<bool>{true, false}));
+    EXPECT_EQ(outcomeLines().size(), 1u);
+    EXPECT_TRUE(roundLogged(" reason=cancelled needsRecovery=true "));
+    EXPECT_TRUE(settlesOnCloudOnly());
+    EXPECT_TRUE(runUntil([&] { return threads.liveCount() == 0; }));
+}
+
 TEST_F(P2PRoundTest, AFailingLogSinkOrChannelCallbackSurfacesOnlyAfterTheCleanUp) {
     start();
     listenPort = 0;

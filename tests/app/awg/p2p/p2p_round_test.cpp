@@ -73,6 +73,8 @@ public:
         }
         engine.releaseHeldAcks();
         agent.releaseHeld();
+        // No command of the executor may outlive the engine it writes to.
+        EXPECT_TRUE(drain([&] { return allAnswered(); }));
         EXPECT_TRUE(runUntil([&] { return threads.liveCount() == 0; }));
         plugin.forgetUnanswered();
     }
@@ -146,15 +148,20 @@ public:
         commandsAtResult = commands.size();
         return result;
     }
-    // The round waits in the current candidate's handshake window and no peer event is on its way.
+    // The round waits in the current candidate's handshake window, no peer
+    // event is on its way and none was latched: only the window's end can
+    // move it on (moving time while it moves on would run the next request's
+    // limit out too).
     bool quietWindow() const {
         if (round->stage() != "handshake" || peerEventsSeen != engine.peerEventsSent()) return false;
         const auto candidate = std::find_if(roundLogs.rbegin(), roundLogs.rend(), [](const std::string& line) {
             return line.rfind("P2P candidate=", 0) == 0;
         });
-        return std::any_of(roundLogs.rbegin(), candidate, [](const std::string& line) {
-            return line.rfind("P2P handshake window started", 0) == 0;
-        });
+        auto since = [&](const char* lead) {
+            return std::any_of(roundLogs.rbegin(), candidate,
+                               [lead](const std::string& line) { return line.rfind(lead, 0) == 0; });
+        };
+        return since("P2P handshake window started") && !since("P2P evidence source=");
     }
 
     // Lets what a round left behind (a held ack, an abandoned command and the
@@ -163,7 +170,10 @@ public:
     bool settlesOnCloudOnly() {
         engine.releaseHeldAcks();
         agent.releaseHeld();
-        return drain([&] { return routing() == cloudOnly(); });
+        return drain([&] { return allAnswered() && routing() == cloudOnly(); });
+    }
+    bool allAnswered() const {
+        return std::all_of(answers.begin(), answers.end(), [](const auto& answer) { return answer.isCompleted(); });
     }
 
     // The engine's peers as "<who>@<endpoint>=<routes>".
@@ -231,6 +241,7 @@ public:
 
     std::shared_ptr<P2PRound> round;
     std::vector<P2PConfigCommand> commands;
+    std::vector<base::Future<P2PConfigCommandResult>> answers;  // the executor's, as it gave them
     std::size_t commandsAtResult = 0;
     std::vector<std::string> roundLogs;
     std::vector<bool> channel;
@@ -246,6 +257,7 @@ private:
     base::Future<P2PConfigCommandResult> send(P2PConfigCommand command) {
         commands.push_back(command);
         base::Future<P2PConfigCommandResult> answer = p2p.callbacks.handleConfigCommand(std::move(command));
+        answers.push_back(answer);
         if (!alterAnswer) return answer;
         return [](base::Future<P2PConfigCommandResult> pending,
                   std::function<P2PConfigCommandResult(P2PConfigCommandResult)> alter)

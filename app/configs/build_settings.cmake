@@ -60,6 +60,14 @@ string(REGEX REPLACE "(.........................................................
        LUMVALE_CONTROL_PLANE_RSA_PUBLIC_KEY_LINES "${LUMVALE_CONTROL_PLANE_RSA_PUBLIC_KEY}")
 string(REGEX REPLACE "\\\\n$" "" LUMVALE_CONTROL_PLANE_RSA_PUBLIC_KEY_LINES "${LUMVALE_CONTROL_PLANE_RSA_PUBLIC_KEY_LINES}")
 
+# Where a negotiation round asks which local IPv6 address routes to the public
+# IPv6 internet: any well-known, globally routed IPv6 address serves (a public DNS resolver's here).
+set(LUMVALE_P2P_IPV6_PROBE_DESTINATION "2001:4860:4860::8888" CACHE STRING
+    "A well-known, globally routed IPv6 address that the direct-path negotiation routes a probe toward")
+if(NOT LUMVALE_P2P_IPV6_PROBE_DESTINATION MATCHES "^[0-9A-Fa-f:]+$" OR NOT LUMVALE_P2P_IPV6_PROBE_DESTINATION MATCHES ":")
+    message(FATAL_ERROR "LUMVALE_P2P_IPV6_PROBE_DESTINATION is not an IPv6 address: '${LUMVALE_P2P_IPV6_PROBE_DESTINATION}'")
+endif()
+
 set(lumvale_generated_dir ${CMAKE_CURRENT_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
                ${lumvale_generated_dir}/app/configs/build_settings.h @ONLY)

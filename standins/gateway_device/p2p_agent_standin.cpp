@@ -50,6 +50,12 @@ int P2PAgentStandin::openConnections() const {
     return open;
 }
 
+void P2PAgentStandin::dropConnections() {
+    for (const auto& c : _open) {
+        if (c->socket) c->socket->abort();
+    }
+}
+
 void P2PAgentStandin::_accept() {
     while (QTcpSocket* socket = _server.nextPendingConnection()) {
         ++_connections;
@@ -100,7 +106,7 @@ base::Json P2PAgentStandin::ackFor(const std::string& api) const {
     if (api == "/get/network") {
         for (const auto& [key, value] : _networkReply.items()) reply[key] = value;
     }
-    if (api == "/request/ping") reply["peerStatus"] = true;
+    if (api == "/request/ping") reply["peerStatus"] = _peerStatus;
     return reply;
 }
 

@@ -54,10 +54,15 @@ public:
     void setAcceptNeverRead(bool on) { _neverRead = on; }
     // Stops listening: later connections are refused.
     void refuse() { _server.close(); }
+    // Hangs up every open connection, as an agent that restarts does.
+    void dropConnections();
 
     void script(const std::string& api, Script script) { _scripts[api] = std::move(script); }
     // The fields after "api" of the "/get/network" reply (any JSON values).
     void setNetworkReply(base::Json fields) { _networkReply = std::move(fields); }
+    // The "peerStatus" of its "/request/ping" replies: whether the peer saw
+    // the handshake (true unless told otherwise; any JSON value).
+    void setPeerStatus(base::Json value) { _peerStatus = std::move(value); }
     // The ack object the agent sends for `api` when not scripted otherwise.
     base::Json ackFor(const std::string& api) const;
     // Sends the replies that scripts held back.
@@ -88,6 +93,7 @@ private:
     bool _neverRead = false;
     std::map<std::string, Script> _scripts;
     base::Json _networkReply;
+    base::Json _peerStatus = true;
     std::vector<base::Json> _requests;
     std::vector<std::pair<QPointer<QTcpSocket>, QByteArray>> _held;
     std::vector<std::unique_ptr<Connection>> _open;

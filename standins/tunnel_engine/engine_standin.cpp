@@ -4,6 +4,8 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include <QByteArray>
+
 #include <random>
 
 namespace lumvale::standin {
@@ -255,6 +257,9 @@ void EngineStandin::handleConfiguration(Connection& connection, const std::strin
     const Json envelope = Json::parse(json, nullptr, false);
     std::int64_t id = 0;
     std::string answer;
+    bool answered = true;
+    std::vector<std::string> beforeAck;
+    std::vector<std::string> afterAck;
     {
         std::lock_guard lock(_mutex);
         ++_requestCount;
@@ -300,18 +305,99 @@ void EngineStandin::handleConfiguration(Connection& connection, const std::strin
                 _configVersion = version;
                 _lastAppliedId = id;
                 answer = result(version, true, "", "").dump();
-                if (reply.kind == ScriptedAck::Kind::applyWithoutAck) return;
+                armPeerEvents(beforeAck, afterAck);
+                if (reply.kind == ScriptedAck::Kind::applyWithoutAck) answered = false;
                 if (reply.kind == ScriptedAck::Kind::hold) {
                     _heldAcks.emplace_back(id, answer);
-                    return;
+                    answered = false;
                 }
             }
         }
     }
-    send(connection, id, "configuration_result", answer);
+    for (const std::string& event : beforeAck) send(connection, 0, "callback", event);
+    if (answered) send(connection, id, "configuration_result", answer);
+    for (const std::string& event : afterAck) send(connection, 0, "callback", event);
+}
+
+void EngineStandin::scriptPeerEvents(const std::string& endpoint, std::vector<ScriptedPeerEvent> events) {
+    std::lock_guard lock(_mutex);
+    auto& scripted = _peerEventScripts[endpoint];
+    scripted.insert(scripted.end(), events.begin(), events.end());
+}
+
+void EngineStandin::releasePeerEvents() {
+    std::shared_ptr<Connection> connection;
+    std::vector<std::string> events;
+    {
+        std::lock_guard lock(_mutex);
+        connection = _connection;
+        // Made now, so that sequences and roaming follow the order of sending.
+        for (const ArmedPeerEvent& armed : _releasable) {
+            events.push_back(peerEventBody(armed.endpoint, armed.publicKeyHex, armed.event));
+        }
+        _releasable.clear();
+    }
+    if (!connection) return;
+    for (const std::string& event : events) send(*connection, 0, "callback", event);
+}
+
+std::size_t EngineStandin::peerEventsSent() const {
+    std::lock_guard lock(_mutex);
+    return _peerEventsSent;
+}
+
+std::string EngineStandin::sessionId() const {
+    std::lock_guard lock(_mutex);
+    return _sessionId;
+}
+
+void EngineStandin::armPeerEvents(std::vector<std::string>& beforeAck, std::vector<std::string>& afterAck) {
+    for (const EnginePeer& peer : _table.peers()) {
+        auto it = _peerEventScripts.find(peer.endpoint);
+        if (it == _peerEventScripts.end()) continue;
+        const std::vector<ScriptedPeerEvent> events = std::move(it->second);
+        _peerEventScripts.erase(it);
+        for (const ScriptedPeerEvent& event : events) {
+            if (event.when == ScriptedPeerEvent::When::onRelease) {
+                _releasable.push_back({peer.endpoint, peer.publicKeyHex, event});
+                continue;
+            }
+            std::string body = peerEventBody(peer.endpoint, peer.publicKeyHex, event);
+            (event.when == ScriptedPeerEvent::When::beforeAck ? beforeAck : afterAck).push_back(std::move(body));
+        }
+    }
+}
+
+std::string EngineStandin::peerEventBody(const std::string& endpoint, const std::string& publicKeyHex,
+                                         const ScriptedPeerEvent& event) {
+    Json body = Json::object();
+    if (event.state) body["state"] = *event.state;
+    const std::string keyHex = event.publicKeyHex.value_or(publicKeyHex);
+    if (event.keyForm == ScriptedPeerEvent::KeyForm::hex) body["publicKey"] = keyHex;
+    if (event.keyForm == ScriptedPeerEvent::KeyForm::base64) {
+        body["publicKey"] = QByteArray::fromHex(QByteArray::fromStdString(keyHex)).toBase64().toStdString();
+    }
+    body["endPoint"] = event.endpoint.value_or(endpoint);
+    body["try"] = 1;
+    body["sessionId"] = event.sessionId.value_or(_sessionId);
+    if (event.sequence) {
+        body["sequence"] = *event.sequence;
+    } else {
+        body["sequence"] = ++_peerEventSequence;
+    }
+    body["role"] = event.role;
+    body["handshakeGeneration"] = event.handshakeGeneration;
+    if (event.roamed && event.endpoint) {
+        if (EnginePeer* peer = _table.find(publicKeyHex)) peer->endpoint = *event.endpoint;
+    }
+    return body.dump();
 }
 
 void EngineStandin::send(Connection& connection, std::int64_t id, const std::string& type, const std::string& text) {
+    if (type == "callback") {
+        std::lock_guard lock(_mutex);
+        ++_peerEventsSent;
+    }
     Json envelope = Json::object();
     envelope["id"] = id;
     envelope["type"] = type;

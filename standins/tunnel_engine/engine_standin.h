@@ -8,7 +8,7 @@
 // Scriptable from tests: the capability profile (protocol 2 with every
 // feature, or protocol 1), the reply to each coming write (acknowledge,
 // reject with a code, drop, hold the ack until released, apply without ack),
-// peer events, raw messages of any type and text, handshakes and byte
+// peer events (sent at once, or per candidate peer once a write installs it), raw messages of any type and text, handshakes and byte
 // counters; it records every message it receives and, when the profile asks,
 // connects again after its stream ended.
 //
@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <optional>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -66,6 +67,29 @@ struct ScriptedAck {
     std::string errorMessage;
 };
 
+// A peer event the engine sends for a candidate peer once a write installed
+// it. Unset fields report the candidate as installed; set ones make the event
+// misbehave the ways an engine's events can.
+struct ScriptedPeerEvent {
+    enum class When {
+        beforeAck,  // before the installing write is answered
+        afterAck,   // right after it is answered
+        onRelease,  // when releasePeerEvents is called (the peer answers the handshake)
+    };
+    enum class KeyForm { hex, base64, none };
+
+    When when = When::onRelease;
+    std::optional<std::int64_t> state;     // none: no "state" field
+    std::optional<std::string> endpoint;   // reported instead of the candidate's own
+    bool roamed = false;                   // the engine reaches the peer at `endpoint` from now on
+    KeyForm keyForm = KeyForm::hex;
+    std::optional<std::string> publicKeyHex;  // another peer's key
+    std::optional<std::string> sessionId;     // another engine session
+    std::optional<std::int64_t> sequence;     // stale or repeated; none: the engine's next
+    std::int64_t handshakeGeneration = 1;
+    std::string role = "initiator";
+};
+
 class EngineStandin final : public TunnelEngineHooks {
 public:
     explicit EngineStandin(EngineProfile profile = {});
@@ -83,6 +107,14 @@ public:
     void sendPeerEvent(const nlohmann::ordered_json& event);
     // A message exactly as given: no envelope is added to `json`.
     void sendRaw(const std::string& type, const std::string& json);
+    // The events for the candidate peer installed at `endpoint` (UAPI form).
+    void scriptPeerEvents(const std::string& endpoint, std::vector<ScriptedPeerEvent> events);
+    // Sends the onRelease events of every candidate installed so far, once.
+    void releasePeerEvents();
+    // The engine session its peer events carry.
+    std::string sessionId() const;
+    // Peer events written to the stream since the start.
+    std::size_t peerEventsSent() const;
     void setHandshake(const std::string& publicKeyHex, std::int64_t seconds, std::int64_t nanoseconds);
     void addTraffic(const std::string& publicKeyHex, std::int64_t rxBytes, std::int64_t txBytes);
 
@@ -105,6 +137,10 @@ private:
     nlohmann::ordered_json result(std::int64_t version, bool success, const std::string& code,
                                   const std::string& message) const;
     void send(Connection& connection, std::int64_t id, const std::string& type, const std::string& text);
+    // Under _mutex: arms the scripts of candidates the last write installed;
+    // answers the bodies of the events to send before and after its ack.
+    void armPeerEvents(std::vector<std::string>& beforeAck, std::vector<std::string>& afterAck);
+    std::string peerEventBody(const std::string& endpoint, const std::string& publicKeyHex, const ScriptedPeerEvent& event);
 
     const EngineProfile _profile;
     mutable std::mutex _mutex;
@@ -117,6 +153,15 @@ private:
     std::string _sessionId;
     std::deque<ScriptedAck> _script;
     std::vector<std::pair<std::int64_t, std::string>> _heldAcks;  // id, result body
+    std::map<std::string, std::vector<ScriptedPeerEvent>> _peerEventScripts;  // by endpoint, not yet installed
+    struct ArmedPeerEvent {
+        std::string endpoint;
+        std::string publicKeyHex;
+        ScriptedPeerEvent event;
+    };
+    std::vector<ArmedPeerEvent> _releasable;  // onRelease events of installed candidates
+    std::int64_t _peerEventSequence = 0;
+    std::size_t _peerEventsSent = 0;
     std::shared_ptr<Connection> _connection;
     std::thread _thread;
 };

@@ -17,6 +17,18 @@ std::string_view trim(std::string_view text) {
 
 }  // namespace
 
+std::string_view p2pCandidateKindName(P2PCandidateKind kind) {
+    switch (kind) {
+    case P2PCandidateKind::lan:
+        return "lan";
+    case P2PCandidateKind::ipv6:
+        return "ipv6";
+    case P2PCandidateKind::publicIpv4:
+        return "publicIpv4";
+    }
+    return "unknown";
+}
+
 std::optional<std::string> normalizeP2PIpv6(std::optional<std::string_view> text) {
     if (!text || text->find('%') != std::string_view::npos) return std::nullopt;
     const auto address = IpAddress::parse(trim(*text));

@@ -13,6 +13,8 @@ namespace lumvale {
 
 // In the order candidates are tried.
 enum class P2PCandidateKind { lan, ipv6, publicIpv4 };
+// The kind's name as log lines write it.
+std::string_view p2pCandidateKindName(P2PCandidateKind kind);
 
 struct P2PCandidate {
     P2PCandidateKind kind;

@@ -85,9 +85,9 @@ public:
     }
 
     // A session whose engine runs the cloud configuration and has opened its stream.
-    void startSession() {
+    void startSession(const Connection& connection = EngineSessionHarness::connection()) {
         serveInRealTime();
-        auto started = util.startVpn(cloudConfig("10.8.0.0/24"), connection());
+        auto started = util.startVpn(cloudConfig("10.8.0.0/24"), connection);
         settle(started);
         waitForEngineStream();
         logs.clear();

@@ -1,5 +1,6 @@
 #include "base/async.h"
 #include "base/async/fake_clock.h"
+#include "base/async/until_stopped.h"
 #include "tests/support/run_loop.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,45 @@ TEST(Future, WaitAllKeepsOrderAndFailsWithTheFirstError) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "early");
     }
+}
+
+// The stop's reason as the error the race ends with.
+static std::exception_ptr stoppedWith(const Future<std::string>& stop) {
+    return std::make_exception_ptr(std::runtime_error(stop.result()));
+}
+
+static std::string outcomeOf(const Future<int>& raced) {
+    test::runUntilComplete(raced);
+    try {
+        return std::to_string(raced.result());
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+}
+
+TEST(Future, UntilStoppedEndsWithWhicheverComesFirst) {
+    Completer<int> work;
+    Completer<std::string> stop;
+    auto raced = base::untilStopped(work.future(), stop.future(), stoppedWith);
+    work.complete(4);
+    EXPECT_EQ(outcomeOf(raced), "4");
+    stop.complete("late");  // after the work: nothing changes
+
+    Completer<int> abandoned;
+    Completer<std::string> cancel;
+    auto stopped = base::untilStopped(abandoned.future(), cancel.future(), stoppedWith);
+    cancel.complete("cancelled");
+    EXPECT_EQ(outcomeOf(stopped), "cancelled");
+    // The abandoned work goes on; its late error is nobody's.
+    abandoned.completeError(std::runtime_error("ignored"));
+    test::runUntilComplete(abandoned.future());
+}
+
+TEST(Future, UntilStoppedLetsAStopThatAlreadyHappenedWinOverFinishedWork) {
+    Completer<std::string> stop;
+    stop.complete("deadline");
+    auto raced = base::untilStopped(Future<int>::value(1), stop.future(), stoppedWith);
+    EXPECT_EQ(outcomeOf(raced), "deadline");
 }
 
 TEST(Future, WaitAllOfNothingCompletes) {

@@ -111,6 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusedPlan{"TwoCloudPeers", connection(), effective({cloudPeer(), cloudPeer()}), "192.0.2.9:40000",
                     kCandidateHex, kPrerequisites, ""},
+        RefusedPlan{"RoutesEmpty", connection(), effective({cloudPeer("")}), "192.0.2.9:40000", kCandidateHex,
+                    kPrerequisites, ""},
         RefusedPlan{"RoutesOnlyCommas", connection(), effective({cloudPeer(" , ,")}), "192.0.2.9:40000", kCandidateHex,
                     kPrerequisites, ""},
         RefusedPlan{"BlankTarget", connection("  "), effective({cloudPeer()}), "192.0.2.9:40000", kCandidateHex,

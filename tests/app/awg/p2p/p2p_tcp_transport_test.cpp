@@ -4,6 +4,7 @@
 #include "app/awg/p2p/p2p_errors.h"
 #include "base/async/fake_clock.h"
 #include "standins/gateway_device/p2p_agent_standin.h"
+#include "tests/support/fixed_p2p_collection.h"
 #include "tests/support/loopback_address.h"
 #include "tests/support/run_loop.h"
 
@@ -21,19 +22,6 @@ namespace {
 using namespace lumvale;
 using lumvale::standins::P2PAgentStandin;
 using Script = P2PAgentStandin::Script;
-
-// Collection is the collector's business; here it only has to cross the thread.
-class FixedCollection final : public lumvale::P2PLocalNetworkCollection {
-public:
-    base::Future<lumvale::P2PLocalNetworkSnapshot> collect(std::optional<Peers>, NetConfig, int listenPort,
-                                                           lumvale::P2PWorkerEventSink events,
-                                                           base::Future<void>) const override {
-        events({{"tag", "printLogToLocation"},
-                {"data", {{"module", "gateway_util"}, {"message", "collected"}, {"persist", true}}}});
-        co_return lumvale::P2PLocalNetworkSnapshot{"203.0.113.5", "40001", "192.168.1.5", std::to_string(listenPort),
-                                                   "key", std::nullopt};
-    }
-};
 
 // A worker double: reports entry and then, as told, ready; counts the commands it ignores.
 struct DeafWorker {
@@ -74,7 +62,7 @@ protected:
     void listen() { agent.listen(QHostAddress(QString::fromStdString(target))); }
 
     std::shared_ptr<P2PTcpTransport> make(P2PTcpTransport::WorkerEntry entry = lumvale::p2pTcpWorker) {
-        transport = P2PTcpTransport::create({target, NetConfig{}, 51852, std::make_shared<FixedCollection>(),
+        transport = P2PTcpTransport::create({target, NetConfig{}, 51852, std::make_shared<test::FixedP2PCollection>(),
                                              [this](const std::string& line) { logs.push_back(line); }, threads, clock,
                                              std::move(entry)});
         return transport;

@@ -25,7 +25,7 @@ AwgRuntimeFacade::AwgRuntimeFacade(WireGuardUtil& core) : _core(core) {
             [this](const std::string& recoveryId, bool tunnelStopped, std::exception_ptr error) {
                 _handleRecoveryFailed(recoveryId, tunnelStopped, std::move(error));
             },
-        .onPhysicalNetworkChanged = [this] { publish(AwgPhysicalNetworkChanged{}); },
+        .onPhysicalNetworkChanged = [this](const NativeNetworkChangeEvent&) { publish(AwgPhysicalNetworkChanged{}); },
         .onRuntimeError = [this](const std::string& error) { publish(AwgRuntimeErrorOccurred{error}); },
     });
 }

@@ -38,8 +38,8 @@ WireGuardUtil::WireGuardUtil(Dependencies dependencies)
       _vpnRuntime(_deps.vpn,
                   VpnRuntime::Callbacks{
                       .log = [this](const std::string& line) { printAction(line); },
-                      // Network changes and fast resume are not wired yet: nothing reacts to them.
-                      .onNetworkChanged = [](const std::vector<ConnectivityResult>&) {},
+                      .onNetworkChanged =
+                          [this](const std::vector<ConnectivityResult>& results) { _onNativeConnectivityChanged(results); },
                       .onPermissionDenied = [this] { _markPermissionDenied(); },
                       .onVpnStageChanged = [this](VpnStage stage) { _syncVpnStage(stage); },
                       .physicalNetworkAvailable = [this] { return _recoveryNetworkGate.available(); },
@@ -110,6 +110,8 @@ base::Future<VpnAppliedConfiguration> WireGuardUtil::startVpn(NetConfig config, 
     const int generation = ++_vpnSessionCounter;
     const VpnSessionFence fence = sessionFence(generation, false);
     const base::LifetimeWatch alive = _lifetime.watch();
+    _activeRouteTransaction.reset();
+    _fastResumeCandidate.reset();
     _controlledRebuildRecoveryIds.clear();
 
     auto run = [this, alive, config, connection, requestedAccessMode, generation]() {
@@ -322,6 +324,8 @@ base::Future<void> WireGuardUtil::disconnect(bool notifyPeer, bool preserveUserI
     _p2pRuntime->stopScheduling(reason);
     _setRecoveryState(std::nullopt, AwgRecoveryPhase::none);
     const int generation = ++_vpnSessionCounter;
+    _activeRouteTransaction.reset();
+    _fastResumeCandidate.reset();
     if (!preserveUserIntent) _vpnStarted = false;
     const auto requestedAt = _deps.vpn.clock.monotonicNow();
     const base::LifetimeWatch alive = _lifetime.watch();
@@ -364,6 +368,7 @@ void WireGuardUtil::_syncVpnStage(VpnStage stage) {
     if (stage == VpnStage::userDisconnected) {
         // The tunnel was stopped outside the application: the session is over.
         _userIntentUp = false;
+        _fastResumeCandidate.reset();
         _vpnStarted = false;
         ++_vpnSessionCounter;
         _recoveryNetworkGate.cancelSession();
@@ -381,6 +386,7 @@ void WireGuardUtil::_syncVpnStage(VpnStage stage) {
 void WireGuardUtil::setUserIntent(bool up) {
     _userIntentUp = up;
     if (up) return;
+    _fastResumeCandidate.reset();
     _vpnStarted = false;
     ++_vpnSessionCounter;
     _recoveryNetworkGate.cancelSession();
@@ -391,6 +397,7 @@ void WireGuardUtil::setUserIntent(bool up) {
 void WireGuardUtil::_markPermissionDenied() {
     _permissionDeniedGeneration = _vpnSessionCounter;
     _userIntentUp = false;
+    _fastResumeCandidate.reset();
     _vpnStarted = false;
     ++_vpnSessionCounter;
     _recoveryNetworkGate.cancelSession();

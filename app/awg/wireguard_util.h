@@ -14,6 +14,7 @@
 // cancel that arrives while its start is still running.
 #include "app/awg/p2p/awg_runtime_configuration.h"
 #include "app/awg/core/async_operation_lock.h"
+#include "tunnel_plugin/native_network_change_event.h"
 #include "app/awg/core/p2p_adoption_baseline.h"
 #include "app/awg/core/awg_runtime_state.h"
 #include "app/awg/core/p2p_controller.h"
@@ -30,6 +31,7 @@
 #include "app/awg/p2p/p2p_recovery_diagnostics.h"
 #include "app/awg/vpn/tcp_endpoint_probe.h"
 #include "app/awg/vpn/vpn_runtime.h"
+#include "app/network/physical_network_status.h"
 #include "app/storage/stores/access_mode_util.h"
 #include "app/utils/logan/logan.h"
 #include "base/async/lifetime.h"
@@ -91,9 +93,10 @@ public:
             GrpcConfigUpdateClient::Sender send;
             GrpcConfigRequestIds* requestIds = nullptr;
         } engineStream;
-        // One TCP connection to a port of a host within a limit; true when it connected.
-        std::function<base::Future<bool>(const std::string& host, int port, base::Duration limit, base::Clock&)>
-            connectTcp = probeTcpPort;
+        // One TCP connection to a port of a host within a limit; fails with the
+        // reason when it did not open.
+        std::function<base::Future<void>(const std::string& host, int port, base::Duration limit, base::Clock&)>
+            connectTcp = connectTcpPort;
         // Writes out what the log holds.
         std::function<base::Future<void>()> flushLog = [] { return Logan::flush(); };
         // The Windows route-path capture and what it reads of the control plane's
@@ -104,6 +107,9 @@ public:
             // The API host's known addresses, best first.
             std::function<std::vector<std::string>()> apiIps;
         } pathCapture;
+        // Told whether a usable physical network is present at every network
+        // change; none: nobody else follows it.
+        PhysicalNetworkStatus* physicalNetwork = nullptr;
     };
     // What the facade binds to learn of changes.
     struct FacadeCallbacks {
@@ -116,7 +122,7 @@ public:
             onRecoveryStateChanged;
         std::function<void(const std::string& recoveryId, bool tunnelStopped, std::exception_ptr error)>
             onRecoveryFailed;
-        std::function<void()> onPhysicalNetworkChanged;
+        std::function<void(const NativeNetworkChangeEvent&)> onPhysicalNetworkChanged;
         std::function<void(const std::string&)> onRuntimeError;
     };
 
@@ -225,8 +231,10 @@ public:
     // Whether the watch may act: a started session on an available network,
     // no direct path, no recovery, and exactly one cloud peer with a route.
     bool _isCloudLivenessEnabled() const;
-    // True when a TCP connection to port 7890 of the trimmed target succeeds within `limit`.
-    base::Future<bool> _probeP2PTarget(Connection connection, base::Duration limit);
+    // True when a TCP connection to port 7890 of the trimmed target succeeds
+    // within `limit`; a failed connection answers false, or with
+    // `rethrowErrors` fails with its reason.
+    base::Future<bool> _probeP2PTarget(Connection connection, base::Duration limit, bool rethrowErrors = false);
     // Keeps the tunnel: hints a direct-path retry, starts a path capture and answers false.
     base::Future<bool> _handleCloudLivenessRecovery(AwgRecoveryRequest request);
     // Keeps the newest cloud-peer handshake and tells the watch of it.
@@ -244,6 +252,45 @@ public:
     const P2PRecoveryDiagnostics& recoveryDiagnostics() const { return _recoveryDiagnostics; }
     RecoveryNetworkGate& recoveryNetworkGate() { return _recoveryNetworkGate; }
     VpnRuntime& vpnRuntime() { return _vpnRuntime; }
+
+    // Changes of the physical network while a session runs: the relay is kept,
+    // P2P pauses on a loss, and a return first tries to resume the direct route
+    // the engine still holds before the relay is recovered.
+    // The direct route that was active when the network changed.
+    struct P2PFastResumeCandidate {
+        int recoveryEpoch = 0;
+        std::string sessionId;
+        int configVersion = 0;
+        NetConfig config;
+        Connection connection;
+    };
+    enum class P2PFastResumeResult { notEligible, cancelled, succeeded, failed };
+    // The native runtime's callback: each distinct list of connectivity results.
+    void _onNativeConnectivityChanged(const std::vector<ConnectivityResult>& results);
+    void _processNativeNetworkChange(const NativeNetworkChangeEvent& event);
+    base::Future<void> _pauseP2PForNativeNetworkLoss(NativeNetworkChangeEvent event, int epoch);
+    void _captureP2PFastResumeCandidate();
+    base::Future<void> _recoverFromNativeNetworkChange(NativeNetworkChangeEvent event);
+    base::Future<P2PFastResumeResult> _tryFastResumeP2P(int networkRevision, int epoch, int sequence);
+    // True when, within one 5 s budget, the engine shows the configuration's
+    // single P2P peer with its routes and the peer then answers two probes in a row.
+    base::Future<bool> verifyRetainedP2PDataPlane(
+        NetConfig config, std::function<bool()> isCancelled, std::function<void(const std::string&)> onRuntimeEndpoint,
+        std::function<base::Future<bool>(base::Duration limit)> probe,
+        std::function<base::Future<std::optional<std::string>>()> readRuntimeConfiguration);
+    // The application came back to the foreground: asks P2P for an early retry.
+    // Hints of one burst share one check.
+    base::Future<void> handleAppForegroundNetworkHint();
+    const std::shared_ptr<const P2PFastResumeCandidate>& fastResumeCandidate() const { return _fastResumeCandidate; }
+
+private:
+    base::Future<P2PFastResumeResult> _fastResumeUnderLock(std::shared_ptr<const P2PFastResumeCandidate> candidate,
+                                                           std::function<bool()> current, std::string fields);
+    base::Future<void> _runForegroundValidation(int epoch);
+    // Held by pointer: a completion clears the slot only while it still holds that very one.
+    std::shared_ptr<const P2PFastResumeCandidate> _fastResumeCandidate;
+    std::shared_ptr<const base::Future<void>> _networkLossPause;
+    std::shared_ptr<const base::Future<void>> _foregroundValidation;
 
 private:
     base::Future<P2PRecoveryResult> _executeAwgRecoveryRequest(AwgRecoveryRequest request);

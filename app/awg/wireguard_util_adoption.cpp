@@ -56,6 +56,7 @@ base::Future<void> WireGuardUtil::_adoptUnderLock(NetConfig config, std::optiona
     _setRecoveryState(std::nullopt, AwgRecoveryPhase::none);
     const int epoch = ++_vpnSessionCounter;
     _activeRouteTransaction.reset();
+    _fastResumeCandidate.reset();
     _controlledRebuildRecoveryIds.clear();
 
     _vpnStarted = true;
@@ -129,6 +130,7 @@ base::Future<void> WireGuardUtil::_adoptAppleRuntimePath(Connection connection, 
     throwIfGone(alive, kAdoptionReadCancelled);
     if (verified) {
         _activeRouteTransaction.reset();
+        _fastResumeCandidate.reset();
         co_return;
     }
     const AwgRecoveryRequest request{.recoveryId = "adopt-" + std::to_string(epoch),

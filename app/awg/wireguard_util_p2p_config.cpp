@@ -4,6 +4,7 @@
 // is read back before it counts, and answers every known failure as a result
 // code with what became of the engine's configuration.
 #include "app/awg/core/cloud_data_plane_wait.h"
+#include "app/awg/core/configured_path.h"
 #include "app/awg/p2p/p2p_candidate_cleanup.h"
 #include "app/awg/p2p/p2p_cloud_fallback.h"
 #include "app/awg/p2p/p2p_route_validation_plan.h"
@@ -35,13 +36,6 @@ std::string upper(std::string text) {
 
 std::string operationName(const P2PConfigCommand& command) {
     return std::string(p2pConfigOperationName(command.operation));
-}
-
-void setP2PEndpoint(NetConfig& config, const std::string& endpoint) {
-    if (!config.peers) return;
-    for (Peers& peer : *config.peers) {
-        if (peer.isP2p) peer.endPoint = endpoint;
-    }
 }
 
 P2PConfigCommandResult success(const P2PConfigCommand& command, int version, std::optional<std::string> endpoint,
@@ -233,6 +227,7 @@ base::Future<P2PConfigCommandResult> WireGuardUtil::_executeP2PConfigCommand(P2P
         throwIfGone(alive, kConfigWriteCancelled);
         if (!rolledBack) co_return _p2PConfigFailure(command, "ROLLBACK_UNVERIFIED", false, rollbackAttempted);
         _activeRouteTransaction.reset();
+        _fastResumeCandidate.reset();
         co_return P2PConfigCommandResult{.commandId = command.commandId,
                                          .success = true,
                                          .configVersion = currentConfigVersion,
@@ -418,6 +413,8 @@ base::Future<GrpcConfigUpdateResult> WireGuardUtil::_applyP2PConfigUapi(GrpcConf
 
 void WireGuardUtil::_commitP2PRuntimeConfig(const NetConfig& config, const Connection& connection) {
     _configurationWritten = false;
+    // Without a direct peer there is no direct route left to resume.
+    if (!configuredP2pPeerPresent(config)) _fastResumeCandidate.reset();
     _currentConfig = config.deepCopy();
     if (_runtimeConfigLedger) _runtimeConfigLedger->recordDynamicConfig(*_currentConfig);
     _p2pRuntime->updateSession(AccessModeUtil::storedName(_accessMode), _currentConfig, connection);

@@ -339,6 +339,8 @@ void WireGuardUtil::_commitRecoveredCloudConfig(const P2PFallbackCommand& fallba
                                                 bool resetConfigVersion) {
     _configurationWritten = false;
     _nativeRouteRollbackPending = false;
+    _activeRouteTransaction.reset();
+    _fastResumeCandidate.reset();
     _currentConfig = fallback.cloudOnlyConfig.deepCopy();
     _currentConnection = connection;
     if (resetConfigVersion) currentConfigVersion = 0;

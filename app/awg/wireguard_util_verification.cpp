@@ -82,10 +82,16 @@ void WireGuardUtil::_publishVerifiedConfiguredPath(const NetConfig& config) {
     if (_facade.onConfiguredPathChanged) _facade.onConfiguredPathChanged(p2p, ipv6);
 }
 
-base::Future<bool> WireGuardUtil::_probeP2PTarget(Connection connection, base::Duration limit) {
+base::Future<bool> WireGuardUtil::_probeP2PTarget(Connection connection, base::Duration limit, bool rethrowErrors) {
     const std::string target = text_util::trimmed(connection.target.value_or(""));
-    if (target.empty()) return base::Future<bool>::value(false);
-    return _deps.connectTcp(target, kTunnelTargetPort, limit, _deps.vpn.clock);
+    if (target.empty()) co_return false;
+    try {
+        co_await _deps.connectTcp(target, kTunnelTargetPort, limit, _deps.vpn.clock);
+    } catch (...) {
+        if (rethrowErrors) throw;
+        co_return false;
+    }
+    co_return true;
 }
 
 base::Future<bool> WireGuardUtil::_probeTunnelTargetConsecutively(Connection connection) {

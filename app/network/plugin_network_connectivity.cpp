@@ -22,6 +22,19 @@ ConnectivityResult connectivityResultFromName(const std::string& name) {
     return ConnectivityResult::other;
 }
 
+std::string_view connectivityResultName(ConnectivityResult result) {
+    switch (result) {
+        case ConnectivityResult::bluetooth: return "bluetooth";
+        case ConnectivityResult::wifi: return "wifi";
+        case ConnectivityResult::ethernet: return "ethernet";
+        case ConnectivityResult::mobile: return "mobile";
+        case ConnectivityResult::none: return "none";
+        case ConnectivityResult::vpn: return "vpn";
+        case ConnectivityResult::other: return "other";
+    }
+    return "other";
+}
+
 PluginNetworkConnectivity::PluginNetworkConnectivity(engine::ConnectivityPlugin& plugin) : _plugin(plugin) {
     _subscription = _plugin.onConnectivityChanged().listen(
         [changes = _changes](const std::vector<std::string>& names) { changes->add(resultsFromNames(names)); });

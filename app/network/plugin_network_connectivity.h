@@ -8,12 +8,15 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumvale {
 
 // A kind name the plug-in reports; an unknown name is `other`.
 ConnectivityResult connectivityResultFromName(const std::string& name);
+// The facility's own name of a result ("wifi", "none", ...).
+std::string_view connectivityResultName(ConnectivityResult result);
 
 class PluginNetworkConnectivity final : public NetworkConnectivity {
 public:

@@ -127,6 +127,7 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
           .pathCapture = {.diagnostics = &pathDiagnostics,
                           .apiHost = [] { return TolvarRegionTool::currentApiHost(); },
                           .apiIps = [this] { return TolvarRegionTool::currentApiIps(apiAddresses); }},
+          .physicalNetwork = &physicalNetwork,
       }),
       awgRuntime(wireguard),
       sessionCoordinator(networkProvider, networkRepository, sessionStore, awgRuntime, accessModeScope,

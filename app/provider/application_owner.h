@@ -44,6 +44,7 @@
 #include "app/utils/desktop_info_util.h"
 #include "app/common/langs/current_language.h"
 #include "app/common/langs/translation_library.h"
+#include "app/network/physical_network_status.h"
 #include "app/network/plugin_network_connectivity.h"
 #include "app/network/session/network_repository.h"
 #include "app/network/session/network_session_coordinator.h"
@@ -146,6 +147,9 @@ struct ApplicationObjects {
     // its PowerShell runs on a runner of its own.
     AsyncProcessRunner pathProcesses;
     WindowsPathDiagnostics pathDiagnostics;
+    // Whether a usable physical network is present, as the tunnel runtime
+    // learns it; the one record of it, handed to whoever follows it.
+    PhysicalNetworkStatus physicalNetwork;
     WireGuardUtil wireguard;
     AwgRuntimeFacade awgRuntime;
     // The one network session, over the provider, the session's store and

@@ -1,5 +1,6 @@
 #include "app/provider/network_provider.h"
 
+#include "app/network/plugin_network_connectivity.h"
 #include "app/utils/logan/logan.h"
 #include "app/utils/text_util.h"
 #include "base/async/combinators.h"
@@ -37,16 +38,7 @@ std::optional<std::string> trimmedId(const NetworkConnectInfoM& info) {
 
 std::string connectionTypeName(const std::optional<ConnectivityResult>& type) {
     if (!type) return "unknown";
-    switch (*type) {
-        case ConnectivityResult::bluetooth: return "bluetooth";
-        case ConnectivityResult::wifi: return "wifi";
-        case ConnectivityResult::ethernet: return "ethernet";
-        case ConnectivityResult::mobile: return "mobile";
-        case ConnectivityResult::none: return "none";
-        case ConnectivityResult::vpn: return "vpn";
-        case ConnectivityResult::other: return "other";
-    }
-    return "unknown";
+    return std::string(connectivityResultName(*type));
 }
 
 std::string describe(const std::exception_ptr& error) { return base::describeException(error); }

@@ -26,6 +26,8 @@ public:
         bool candidateRemoval = true;
         int generation = 1;
         bool retryAfterRecoveryAnswer = false;
+        // What a resume after a network return answers.
+        bool resumeAnswer = true;
         lumvale::P2PControllerState state = lumvale::P2PControllerState::relay;
         // Runs as the pause before a configuration change; an unfinished future stands for a hang.
         std::function<base::Future<void>()> pauseAnswer = [] { return completed(); };
@@ -76,6 +78,12 @@ public:
     lumvale::P2PControllerState state() const override { return _record.state; }
     void hintRetry(const std::string& reason, bool immediate) override {
         _record.calls.push_back("hintRetry:" + reason + (immediate ? ":immediate" : ":later"));
+    }
+
+    bool resumeActiveAfterNetworkValidation() override {
+        _record.calls.push_back("resumeActiveAfterNetworkValidation");
+        if (_record.resumeAnswer) _record.state = lumvale::P2PControllerState::p2pActive;
+        return _record.resumeAnswer;
     }
 
     bool isConfigCommandCurrent(const lumvale::P2PConfigCommand&) const override { return _record.commandsCurrent; }

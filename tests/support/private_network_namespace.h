@@ -2,6 +2,7 @@
 // Runs a probe program inside a private network namespace (`unshare -rn`), where it
 // may add and change links without touching the host's network.
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
 
@@ -19,7 +20,9 @@ struct NamespaceRun {
 };
 
 // A probe exits 2 when it cannot set up its links; that counts as no namespace.
-inline NamespaceRun runInPrivateNetworkNamespace(const QString& probe) {
+// `arguments` go to the probe, and `environment` is added to this process's.
+inline NamespaceRun runInPrivateNetworkNamespace(const QString& probe, const QStringList& arguments = {},
+                                                 const QProcessEnvironment& environment = {}) {
     NamespaceRun run;
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
     if (unshare.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty()) {
@@ -27,7 +30,10 @@ inline NamespaceRun runInPrivateNetworkNamespace(const QString& probe) {
         return run;
     }
     QProcess process;
-    process.start(unshare, {QStringLiteral("-rn"), probe});
+    QProcessEnvironment inherited = QProcessEnvironment::systemEnvironment();
+    inherited.insert(environment);
+    process.setProcessEnvironment(inherited);
+    process.start(unshare, QStringList{QStringLiteral("-rn"), probe} + arguments);
     if (!process.waitForFinished(60000)) {
         process.kill();
         process.waitForFinished();

@@ -38,6 +38,8 @@ public:
     P2PControllerState state() const override { return P2PControllerState::stopped; }
     // No round to bring forward.
     void hintRetry(const std::string&, bool) override {}
+    // Never on a direct peer, so there is nothing to resume.
+    bool resumeActiveAfterNetworkValidation() override { return false; }
 
 private:
     LocalGrpcServer& _server;

@@ -56,4 +56,11 @@ bool configuredP2pPeerUsesIpv6(const NetConfig& config) {
     });
 }
 
+void setP2PEndpoint(NetConfig& config, const std::string& endpoint) {
+    if (!config.peers) return;
+    for (Peers& peer : *config.peers) {
+        if (peer.isP2p) peer.endPoint = endpoint;
+    }
+}
+
 }  // namespace lumvale

@@ -11,6 +11,8 @@ namespace lumvale {
 
 bool configuredP2pPeerPresent(const NetConfig& config);
 bool configuredP2pPeerUsesIpv6(const NetConfig& config);
+// Gives every direct peer of `config` the endpoint the engine reported for it.
+void setP2PEndpoint(NetConfig& config, const std::string& endpoint);
 
 // The host of an endpoint text: inside the brackets of "[host]:port", else
 // everything before the last ":"; none when blank, unclosed, without a colon,

@@ -84,6 +84,10 @@ public:
     // Brings the next round forward (at once when `immediate`, else after the
     // first retry delay) while enabled on the relay; `reason` goes to the log.
     virtual void hintRetry(const std::string& reason, bool immediate) = 0;
+    // After a network return whose direct route the core proved still working:
+    // active again on the remembered peer without a negotiation; false when
+    // the controller is not paused on such a peer.
+    virtual bool resumeActiveAfterNetworkValidation() = 0;
 };
 
 }  // namespace lumvale

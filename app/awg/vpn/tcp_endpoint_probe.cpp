@@ -1,6 +1,7 @@
 #include "app/awg/vpn/tcp_endpoint_probe.h"
 
 #include "app/utils/ip_address.h"
+#include "base/async/combinators.h"
 
 #include <QTcpSocket>
 
@@ -40,6 +41,25 @@ struct ProbeState {
         socket->disconnect();
         socket->abort();
         socket->deleteLater();
+    }
+};
+
+// One connection that reports why it failed. The socket's handlers keep it
+// alive until it is settled; settling releases the socket and the timer.
+struct ConnectAttempt {
+    base::Completer<void> answer;
+    base::Timer limit;
+    QTcpSocket* socket = nullptr;
+
+    void settle(std::exception_ptr error) {
+        if (answer.isCompleted()) return;
+        limit.cancel();
+        if (QTcpSocket* open = std::exchange(socket, nullptr)) ProbeState::release(open);
+        if (error) {
+            answer.completeError(std::move(error));
+        } else {
+            answer.complete();
+        }
     }
 };
 
@@ -89,9 +109,23 @@ base::Future<bool> probeTcpEndpoints(const std::vector<std::string>& addresses, 
     return probeAll(targets, kTcpProbeLimit, clock);
 }
 
-base::Future<bool> probeTcpPort(const std::string& host, int port, base::Duration limit, base::Clock& clock) {
-    if (host.empty()) return base::Future<bool>::value(false);
-    return probeAll({{QString::fromStdString(host), port}}, limit, clock);
+base::Future<void> connectTcpPort(const std::string& host, int port, base::Duration limit, base::Clock& clock) {
+    if (host.empty()) {
+        return base::Future<void>::error(std::make_exception_ptr(TcpConnectException("No host to connect to")));
+    }
+    auto attempt = std::make_shared<ConnectAttempt>();
+    // The timer holds the attempt weakly: the socket's handlers keep it alive.
+    attempt->limit = clock.oneShot(limit, [weak = std::weak_ptr<ConnectAttempt>(attempt), limit] {
+        if (const auto alive = weak.lock()) alive->settle(std::make_exception_ptr(base::TimeoutException(limit)));
+    });
+    attempt->socket = new QTcpSocket();
+    QTcpSocket* socket = attempt->socket;
+    QObject::connect(socket, &QTcpSocket::connected, socket, [attempt] { attempt->settle(nullptr); });
+    QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [attempt, socket](QAbstractSocket::SocketError) {
+        attempt->settle(std::make_exception_ptr(TcpConnectException(socket->errorString().toStdString())));
+    });
+    socket->connectToHost(QString::fromStdString(host), static_cast<quint16>(port));
+    return attempt->answer.future();
 }
 
 }  // namespace lumvale

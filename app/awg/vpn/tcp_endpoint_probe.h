@@ -4,6 +4,7 @@
 #include "base/async/clock.h"
 #include "base/async/future.h"
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,16 @@ inline constexpr base::Duration kTcpProbeLimit{5000};
 // still running is aborted and the timer is cancelled. UI thread only.
 base::Future<bool> probeTcpEndpoints(const std::vector<std::string>& addresses, base::Clock& clock);
 
-// True when a TCP connection to `port` of `host` (an address or a name)
-// succeeds within `limit`; the socket is closed at once and nothing is sent.
-// A blank host answers false. UI thread only.
-base::Future<bool> probeTcpPort(const std::string& host, int port, base::Duration limit, base::Clock& clock);
+// Why a single TCP connection did not open: the socket's own error text.
+class TcpConnectException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Completes when a TCP connection to `port` of `host` (an address or a name)
+// opens within `limit`; the socket is closed at once and nothing is sent.
+// Otherwise fails with TcpConnectException (refused, unreachable, a blank
+// host) or, past the limit, base::TimeoutException. UI thread only.
+base::Future<void> connectTcpPort(const std::string& host, int port, base::Duration limit, base::Clock& clock);
 
 }  // namespace lumvale

@@ -134,7 +134,7 @@ protected:
         .connectTcp =
             [this](const std::string& host, int port, base::Duration limit, base::Clock& probeClock) {
                 attempts.push_back(host + ":" + std::to_string(port) + "/" + std::to_string(limit.count()));
-                return probeTcpPort(host, port, limit, probeClock);
+                return connectTcpPort(host, port, limit, probeClock);
             },
         .flushLog = [] { return done(); },
         .pathCapture = {.diagnostics = &pathDiagnostics,

@@ -48,6 +48,7 @@ public:
                 [this](const std::string& id, bool stopped, std::exception_ptr error) {
                     failures.push_back({id, stopped, error});
                 },
+            .onPhysicalNetworkChanged = [this](const NativeNetworkChangeEvent& event) { networkEvents.push_back(event); },
         });
     }
     ~EngineSessionHarness() override {
@@ -85,9 +86,9 @@ public:
     }
 
     // A session whose engine runs the cloud configuration and has opened its stream.
-    void startSession(const Connection& connection = EngineSessionHarness::connection()) {
+    void startSession(NetConfig config = cloudConfig("10.8.0.0/24")) {
         serveInRealTime();
-        auto started = util.startVpn(cloudConfig("10.8.0.0/24"), connection);
+        auto started = util.startVpn(std::move(config), sessionConnection);
         settle(started);
         waitForEngineStream();
         logs.clear();
@@ -114,6 +115,20 @@ public:
         return [this](std::int64_t id, std::string type, std::string text) {
             return server.sendTypedMessageToClients(id, type, text);
         };
+    }
+
+    // A command of the direct-path controller's round 1 for the session's connection.
+    P2PConfigCommand p2pCommand(P2PConfigOperation operation, const std::string& id = "conn-1:1:1") const {
+        return P2PConfigCommand{.commandId = id,
+                                .operation = operation,
+                                .sessionId = sessionConnection.id.value_or(""),
+                                .negotiationGeneration = 1,
+                                .configVersion = util.configVersion(),
+                                .serverKey = kP2PKey,
+                                .candidateEndpoint = "192.0.2.9:51820",
+                                .target = sessionConnection.target.value_or(""),
+                                .supportsP2PV2 = true,
+                                .supportsAtomicRouteSwitch = true};
     }
 
     AwgRecoveryRequest request(const std::string& id) const {
@@ -154,6 +169,12 @@ public:
     std::function<void(AwgRecoveryPhase)> onPhase;
     std::vector<Failure> failures;
     std::vector<bool> configuredPaths;
+    std::vector<NativeNetworkChangeEvent> networkEvents;
+    // The connection a session starts with.
+    Connection sessionConnection = connection();
+    // Runs before each connection to a tunnel target, which then really opens (or fails).
+    std::function<void()> beforeConnect;
+    PhysicalNetworkStatus physicalNetwork;
     WireGuardUtil util{WireGuardUtil::Dependencies{
         .vpn = dependencies(),
         .log = [this](const std::string&, const std::string& line) { logs.push_back(line); },
@@ -168,7 +189,13 @@ public:
                 return std::make_unique<FakeCloudLivenessController>(livenessCalls);
             },
         .engineStream = {.messages = &server.messages(), .send = sender(), .requestIds = &requestIds},
+        .connectTcp =
+            [this](const std::string& host, int port, base::Duration limit, base::Clock& probeClock) {
+                if (beforeConnect) beforeConnect();
+                return connectTcpPort(host, port, limit, probeClock);
+            },
         .flushLog = [] { return done(); },
+        .physicalNetwork = &physicalNetwork,
     }};
 };
 

@@ -25,6 +25,11 @@ protected:
         return it == logs.end() ? -1 : it - logs.begin();
     }
 
+    // A connection that opens when `answer` is true and is refused otherwise.
+    static base::Future<void> connectedWhen(base::Future<bool> answer) {
+        if (!co_await answer) throw TcpConnectException("Connection refused");
+    }
+
     FakeP2PController::Record p2p;
     // Each connection to the tunnel target as "<host>:<port>/<limit ms>".
     std::vector<std::string> probes;
@@ -49,7 +54,7 @@ protected:
         .connectTcp =
             [this](const std::string& host, int port, base::Duration limit, base::Clock&) {
                 probes.push_back(host + ":" + std::to_string(port) + "/" + std::to_string(limit.count()));
-                return targetAnswer ? targetAnswer() : base::Future<bool>::value(targetReachable);
+                return connectedWhen(targetAnswer ? targetAnswer() : base::Future<bool>::value(targetReachable));
             },
         .flushLog = [] { return done(); },
     }};

@@ -84,7 +84,10 @@ public:
         c.target = target;
         return c;
     }
-    void start() { startSession(roundConnection()); }
+    void start() {
+        sessionConnection = roundConnection();
+        startSession();
+    }
 
     // The agent in the same public network as this host: the LAN candidate comes first.
     void sameNat() { snapshot.publicIP = "198.51.100.20"; }

@@ -127,7 +127,7 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
           .pathCapture = {.diagnostics = &pathDiagnostics,
                           .apiHost = [] { return TolvarRegionTool::currentApiHost(); },
                           .apiIps = [this] { return TolvarRegionTool::currentApiIps(apiAddresses); }},
-          .physicalNetwork = &physicalNetwork,
+          .physicalNetwork = &tunnelHost.physicalNetwork,
       }),
       awgRuntime(wireguard),
       sessionCoordinator(networkProvider, networkRepository, sessionStore, awgRuntime, accessModeScope,
@@ -160,7 +160,7 @@ base::Future<void> ApplicationOwner::start() {
                                     : ShellPorts{_shell, _shell, _shell, _textPort, users};
     _objects = std::make_unique<ApplicationObjects>(
         *_storage, shell, _connectivity, _resolver,
-        TunnelHost{_messenger, _networkInfo, *_streamOwners, *_interrupt, base::Clock::system()});
+        TunnelHost{_messenger, _networkInfo, *_streamOwners, *_interrupt, base::Clock::system(), _physicalNetworkStatus});
 }
 
 void ApplicationOwner::buildViews(QQmlEngine& engine, QWindow& window) {

@@ -86,6 +86,9 @@ struct TunnelHost {
     const StreamOwnerLookup& streamOwners;
     InterruptSignal& interrupt;
     base::Clock& clock;
+    // The one record of whether a usable physical network is present: the
+    // tunnel runtime updates it, the connectivity controller follows it.
+    PhysicalNetworkStatus& physicalNetwork;
 };
 
 // What the application builds over its opened storage, in build order.
@@ -147,9 +150,6 @@ struct ApplicationObjects {
     // its PowerShell runs on a runner of its own.
     AsyncProcessRunner pathProcesses;
     WindowsPathDiagnostics pathDiagnostics;
-    // Whether a usable physical network is present, as the tunnel runtime
-    // learns it; the one record of it, handed to whoever follows it.
-    PhysicalNetworkStatus physicalNetwork;
     WireGuardUtil wireguard;
     AwgRuntimeFacade awgRuntime;
     // The one network session, over the provider, the session's store and

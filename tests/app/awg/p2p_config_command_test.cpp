@@ -17,18 +17,7 @@ using standin::ScriptedReply;
 
 class P2PConfigCommandTest : public EngineSessionHarness {
 public:
-    P2PConfigCommand command(P2PConfigOperation operation) const {
-        return P2PConfigCommand{.commandId = "conn-1:1:1",
-                                .operation = operation,
-                                .sessionId = "conn-1",
-                                .negotiationGeneration = 1,
-                                .configVersion = util.configVersion(),
-                                .serverKey = kP2PKey,
-                                .candidateEndpoint = "192.0.2.9:51820",
-                                .target = "10.8.0.1",
-                                .supportsP2PV2 = true,
-                                .supportsAtomicRouteSwitch = true};
-    }
+    P2PConfigCommand command(P2PConfigOperation operation) const { return p2pCommand(operation); }
     // Through the controller's callback, as a round sends it.
     P2PConfigCommandResult run(const P2PConfigCommand& command) {
         return settle(p2p.callbacks.handleConfigCommand(command));

@@ -34,6 +34,11 @@ public:
     // Makes a tunnel found running the current session; the caller raised the intent.
     base::Future<void> adoptExternalVpn(NetConfig config, std::optional<Connection> connection,
                                         AccessMode requestedAccessMode);
+    // Changes the running tunnel's routes for another access mode in place.
+    base::Future<AwgAccessModeUpdateResult> updateAccessMode(NetConfig config, std::optional<Connection> connection,
+                                                             AccessModeConfigDiff diff, AccessMode requestedAccessMode) {
+        return _core.updateAccessMode(std::move(config), std::move(connection), diff, requestedAccessMode);
+    }
     base::Future<void> disconnect(bool notifyPeer) { return disconnectWith(notifyPeer, false); }
     base::Future<void> disconnectPreservingUserIntent(bool notifyPeer) { return disconnectWith(notifyPeer, true); }
     base::Future<void> cancelActiveOperation() { return _core.cancelActiveOperation(); }

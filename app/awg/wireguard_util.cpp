@@ -18,12 +18,6 @@ constexpr base::Duration kConfigurationLockLimit{5000};
 constexpr base::Duration kP2PCleanupLimit{3000};
 constexpr char kNetworkWaitingOperationId[] = "network-waiting";
 
-
-template <class T>
-base::Future<void> withoutResult(base::Future<T> future) {
-    co_await future;
-}
-
 }  // namespace
 
 // Failures of an operation whose core is gone: nothing of it may be touched.
@@ -240,7 +234,7 @@ base::Future<bool> WireGuardUtil::_startP2PIfEnabled() {
 
 base::Future<void> WireGuardUtil::wireguardInitialize() { return _vpnRuntime.initialize(); }
 
-void WireGuardUtil::startP2P() { base::spawn(withoutResult(_startP2PIfEnabled())); }
+void WireGuardUtil::startP2P() { base::spawn(base::withoutResult(_startP2PIfEnabled())); }
 
 void WireGuardUtil::_setCloudDataPlaneReady(bool ready, const std::string& reason) {
     if (ready && !_recoveryNetworkGate.available()) return;

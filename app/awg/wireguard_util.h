@@ -15,6 +15,7 @@
 #include "app/awg/p2p/awg_runtime_configuration.h"
 #include "app/awg/core/async_operation_lock.h"
 #include "tunnel_plugin/native_network_change_event.h"
+#include "app/awg/core/awg_access_mode_update_result.h"
 #include "app/awg/core/p2p_adoption_baseline.h"
 #include "app/awg/core/awg_runtime_state.h"
 #include "app/awg/core/p2p_controller.h"
@@ -32,6 +33,8 @@
 #include "app/awg/vpn/tcp_endpoint_probe.h"
 #include "app/awg/vpn/vpn_runtime.h"
 #include "app/network/physical_network_status.h"
+#include "app/network/session/access_mode/access_mode_config_diff.h"
+#include "app/network/session/access_mode/access_mode_update_transaction.h"
 #include "app/storage/stores/access_mode_util.h"
 #include "app/utils/logan/logan.h"
 #include "base/async/lifetime.h"
@@ -218,7 +221,7 @@ public:
     base::Future<bool> _verifyCloudRollbackAfterApply(NetConfig config, Connection connection, bool writeSucceeded,
                                                       std::string writeErrorCode, int epoch, UtcMillis fallbackTime);
     const std::optional<P2PRouteTransactionSnapshot>& activeRouteTransaction() const { return _activeRouteTransaction; }
-    int configVersion() const { return currentConfigVersion; }
+    std::int64_t configVersion() const { return currentConfigVersion; }
 
     // External tunnel adoption: a tunnel already running without this
     // process's start becomes the current session. The caller raises the
@@ -349,6 +352,60 @@ private:
     // The ledger's configuration, else the current one.
     std::optional<NetConfig> effectiveConfig() const;
 
+
+    // Access-mode hot update: the active peer's routes of the running tunnel
+    // changed in place as a transaction with rollback, a direct path kept
+    // when that is safe and paused otherwise.
+public:
+    // Every outcome is a result. Only the configuration lock's time-out (5 s
+    // to enter) and an error of the restore step after a failure pass up.
+    base::Future<AwgAccessModeUpdateResult> updateAccessMode(NetConfig config, std::optional<Connection> connection,
+                                                             AccessModeConfigDiff diff, AccessMode mode);
+    bool accessModeUpdateInFlight() const { return _accessModeUpdateInFlight; }
+
+private:
+    struct AccessModeUpdateContext;
+    base::Future<AwgAccessModeUpdateResult> _updateAccessModeWithP2PSafety(NetConfig config,
+                                                                           std::optional<Connection> connection,
+                                                                           AccessModeConfigDiff diff, AccessMode mode);
+    base::Future<AwgAccessModeUpdateResult> updatePolicyWithP2PPaused(std::shared_ptr<AccessModeUpdateContext> update,
+                                                                      NetConfig config,
+                                                                      std::optional<Connection> connection,
+                                                                      AccessModeConfigDiff diff, AccessMode mode);
+    base::Future<AwgAccessModeUpdateResult> _updateAccessModeUnlocked(NetConfig config,
+                                                                      std::optional<Connection> connection,
+                                                                      AccessModeConfigDiff diff, AccessMode mode,
+                                                                      std::function<void(bool)> setUncertain,
+                                                                      int sessionCounter);
+    // The direct path is active on a route transaction of this session and
+    // round, and the committed P2P peer carries routes.
+    bool _canPreserveP2PForAccessMode() const;
+    // Answers the version written.
+    base::Future<std::int64_t> _applyPeerPolicyUapi(std::string uapiText);
+    base::Future<void> _updateNativeRoutesWithRetry(NetConfig config, std::string phase, std::string updateId);
+    // True once the engine holds exactly `expected`'s peers and routes, read every 100 ms for up to 2 s.
+    base::Future<bool> _verifyPolicyRuntimeConfig(NetConfig expected, int sessionCounter);
+    static AwgAccessModeUpdateResult accessModeTransactionFailure(const AccessModeTransactionResult& result);
+    // With a verified direct path: back to the cloud-only routing before the
+    // update; false when that was not verified.
+    base::Future<bool> rollBackPolicyToCloud(std::shared_ptr<AccessModeUpdateContext> update);
+    // Reads the engine back, then commits the plan to the ledger; the rebased
+    // route transaction goes to `kept` when the ledger took the plan.
+    base::Future<bool> commitAccessModePlan(VpnSessionFence fence, int sessionCounter, AccessModeUpdatePlan plan,
+                                            Connection connection,
+                                            std::shared_ptr<std::optional<P2PRouteTransactionSnapshot>> kept);
+    base::Future<void> rollBackAccessModeRoutes(NetConfig baseline, std::string updateId);
+    // The direct path's rollback baseline moved onto the plan's routes.
+    P2PRouteTransactionSnapshot rebasedRouteTransaction(const AccessModeUpdatePlan& plan,
+                                                        const Connection& connection) const;
+    // The session takes the plan's configuration, connection and mode.
+    void commitAccessModeUpdate(const AccessModeUpdatePlan& plan, const Connection& connection, AccessMode mode,
+                                std::optional<P2PRouteTransactionSnapshot> routeTransaction);
+    // The tunnel session that was current when an update began still is.
+    std::function<bool()> accessModeSessionCurrent(int sessionCounter) const;
+
+    bool _accessModeUpdateInFlight = false;
+
     Dependencies _deps;
     bool _userIntentUp = false;
     bool _vpnStarted = false;
@@ -356,7 +413,7 @@ private:
     std::optional<int> _permissionDeniedGeneration;
     std::optional<NetConfig> _currentConfig;
     std::optional<Connection> _currentConnection;
-    int currentConfigVersion = 0;
+    std::int64_t currentConfigVersion = 0;
     std::optional<RuntimeConfigLedger> _runtimeConfigLedger;
     // The engine's configuration was changed since the last verified cloud commit.
     bool _configurationWritten = false;

@@ -38,7 +38,7 @@ std::string operationName(const P2PConfigCommand& command) {
     return std::string(p2pConfigOperationName(command.operation));
 }
 
-P2PConfigCommandResult success(const P2PConfigCommand& command, int version, std::optional<std::string> endpoint,
+P2PConfigCommandResult success(const P2PConfigCommand& command, std::int64_t version, std::optional<std::string> endpoint,
                                P2PConfigDisposition disposition) {
     return P2PConfigCommandResult{.commandId = command.commandId,
                                   .success = true,
@@ -359,7 +359,7 @@ base::Future<P2PConfigCommandResult> WireGuardUtil::_executeP2PConfigCommand(P2P
         if (command.dataPlaneValidation && command.localSuccess) {
             // The handshake is already authenticated: the probe only informs the log.
             base::spawn([](WireGuardUtil* self, base::LifetimeWatch watch, Connection target, std::string requestId,
-                           int version) -> base::Future<void> {
+                           std::int64_t version) -> base::Future<void> {
                 bool reachable = false;
                 try {
                     reachable = co_await self->_probeTunnelTargetConsecutively(target);
@@ -392,7 +392,7 @@ base::Future<GrpcConfigUpdateResult> WireGuardUtil::_applyP2PConfigUapi(GrpcConf
     const std::shared_ptr<GrpcConfigUpdateClient> client = _engineConfigClient();
     for (int attempt = 1;; ++attempt) {
         // The version is read and raised around this one wait only.
-        const int base = currentConfigVersion;
+        const std::int64_t base = currentConfigVersion;
         const bool previouslyWritten = _configurationWritten;
         const int epoch = _vpnSessionCounter;
         _configurationWritten = true;
@@ -402,12 +402,12 @@ base::Future<GrpcConfigUpdateResult> WireGuardUtil::_applyP2PConfigUapi(GrpcConf
         // Only a write the engine provably refused leaves its configuration as it was.
         if (result.rejectedWithoutWrite()) _configurationWritten = previouslyWritten;
         const std::int64_t reported = result.currentConfigVersion.value_or(0);
-        currentConfigVersion = static_cast<int>(std::max<std::int64_t>(base + 1, reported));
+        currentConfigVersion = std::max<std::int64_t>(base + 1, reported);
         if (result.success) co_return result;
         const bool staleVersion = upper(result.errorCode) == "STALE_CONFIG_VERSION" && result.currentConfigVersion &&
                                   attempt == 1 && reported >= currentConfigVersion;
         if (!staleVersion) co_return result;
-        currentConfigVersion = static_cast<int>(std::max<std::int64_t>(currentConfigVersion, reported));
+        currentConfigVersion = std::max<std::int64_t>(currentConfigVersion, reported);
     }
 }
 

@@ -207,7 +207,10 @@ base::Future<P2PRecoveryResult> WireGuardUtil::_recoverCloudDataPlane(
     auto sessionUnchanged = [this, epoch] { return _vpnSessionCounter == epoch; };
     if (!_vpnStarted || !sessionUnchanged() || !_recoveryNetworkCurrent()) co_return failure(kRecoveryCancelled);
 
-    const std::optional<NetConfig> baseline = cloudBaseline ? cloudBaseline : effectiveConfig();
+    // A live route transaction holds the verified cloud-only routing of the direct path.
+    const std::optional<NetConfig> baseline = cloudBaseline            ? cloudBaseline
+                                              : _activeRouteTransaction ? _activeRouteTransaction->cloudOnlyConfig()
+                                                                        : effectiveConfig();
     const std::optional<Connection> current = _currentConnection;
     if (!baseline || !current) co_return failure("RECOVERY_SNAPSHOT_UNAVAILABLE");
 
@@ -222,8 +225,10 @@ base::Future<P2PRecoveryResult> WireGuardUtil::_recoverCloudDataPlane(
     }
     const P2PFallbackCommand fallback = P2PFallbackCommand::fromSnapshot(*baseline, connection);
 
-    // The engine should still hold the cloud configuration: prove it before writing.
-    if (!continuation->rebuildStarted && !_configurationWritten) {
+    // The engine should still hold the cloud configuration: prove it before
+    // writing. Not with a live route transaction: the engine holds the direct
+    // path's routes then, and differing from the cloud routing proves nothing.
+    if (!continuation->rebuildStarted && !_configurationWritten && !_activeRouteTransaction) {
         const P2PCloudDataPlaneResult quick =
             co_await _waitForCloudDataPlane(fallback, *current, epoch, utcNow(), kQuickCheckLimit);
         if (!alive) co_return failure(kRecoveryCancelled);
@@ -252,7 +257,7 @@ base::Future<P2PRecoveryResult> WireGuardUtil::_recoverCloudDataPlane(
         }
         if (!alive) co_return failure(kRecoveryCancelled);
         if (!_recoveryNetworkCurrent() || !sessionUnchanged()) co_return failure(kNetworkWaiting);
-        currentConfigVersion = static_cast<int>(written.configVersion);
+        currentConfigVersion = written.configVersion;
         if (written.success || _configurationWritten) {
             printAction("P2P recovery recoveryId=" + id + " state=waitingCloudDataPlane ackResult=" +
                         boolText(written.success) + " configVersion=" + std::to_string(written.configVersion));

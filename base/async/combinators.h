@@ -33,6 +33,12 @@ inline Future<void> completed() {
     return completer.future();
 }
 
+// Completes as `future` does, dropping its value.
+template <class T>
+Future<void> withoutResult(Future<T> future) {
+    co_await future;
+}
+
 // Completes after `after` on `clock`.
 inline Future<void> delay(Duration after, Clock& clock = base::clock()) {
     Completer<void> completer;

@@ -28,7 +28,7 @@ public:
         std::function<void(bool)> onActiveChanged;
         std::function<void(const std::string&)> onRemotePublicIp;
         std::function<void(bool open, const std::string& accessModeName)> onControlChannelChanged;
-        std::function<int()> currentConfigVersion;
+        std::function<std::int64_t()> currentConfigVersion;
         // A round's (or a recovery's) change of the engine's peers, carried out by the core.
         std::function<base::Future<P2PConfigCommandResult>(P2PConfigCommand)> handleConfigCommand;
         // The engine's listen port, or none when the runtime cannot tell it.

@@ -36,7 +36,7 @@ struct P2PConfigCommand {
     P2PConfigOperation operation = P2PConfigOperation::installCandidate;
     std::string sessionId;
     int negotiationGeneration = 0;
-    int configVersion = 0;          // the version the sender believes current
+    std::int64_t configVersion = 0;  // the version the sender believes current
     std::string serverKey;          // the peer's public key as advertised; empty when not yet known
     std::string candidateEndpoint;  // empty when none
     std::string target;             // the session connection's target; empty when none
@@ -54,7 +54,7 @@ struct P2PConfigCommand {
 struct P2PConfigCommandResult {
     std::string commandId;
     bool success = false;
-    int configVersion = 0;  // the executor's version after the operation
+    std::int64_t configVersion = 0;  // the executor's version after the operation
     std::string errorCode;  // "" on success, never empty on failure
     std::optional<std::string> endpoint;  // the candidate endpoint the runtime uses, when known
     bool cloudRollbackApplied = false;

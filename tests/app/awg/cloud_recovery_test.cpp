@@ -185,6 +185,53 @@ TEST_F(CloudRecoveryTest, AFailedRebuildStopsTheTunnelAndReportsTheFailureOnce) 
     }
 }
 
+// The direct path was committed, so nothing is written since the last
+// verified configuration: a fallback write the engine refuses leaves the
+// engine as it was, and no rebuild follows.
+TEST_F(CloudRecoveryTest, ARefusedWriteOverALiveRouteTransactionWithNothingWrittenDoesNotRebuild) {
+    startSession();
+    promoteDirectPath();
+    ASSERT_TRUE(util.activeRouteTransaction());
+    ASSERT_FALSE(util.configurationWritten());
+    engine.scriptReplies({{ScriptedAck::Kind::reject, "INVALID_CONFIG", "bad"}});
+    const P2PRecoveryResult result = settle(util._handleAwgRecoveryRequest(request("p2p-1-1")));
+    EXPECT_EQ(result.errorCode, "CONFIG_NOT_WRITTEN");
+    EXPECT_NE(logIndex("P2P recovery recoveryId=p2p-1-1 ackResult=failed errorCode=INVALID_CONFIG"), -1);
+    EXPECT_EQ(callsOf("stop"), 0);
+    EXPECT_EQ(callsOf("start"), 1);
+    EXPECT_FALSE(util.configurationWritten());
+    EXPECT_EQ(enginePeers().size(), 2u);
+}
+
+// A restore runs again under a recovery id that already rebuilt the tunnel:
+// the rebuild is not repeated, and the unverifiable tunnel is stopped.
+TEST_F(CloudRecoveryTest, ASecondRebuildForTheSameRecoveryIdIsRefused) {
+    startSession();
+    int streams = 0;  // after the session's own
+    auto counting = server.messages().listen([&](const ChatMessage& m) { streams += m.type == "capabilities"; });
+    const AwgRecoveryRequest same = request("policy-1-1");
+    std::vector<P2PRecoveryResult> results;
+    for (const char* id : {"conn-1:1:1", "conn-1:1:3"}) {
+        // The engine a rebuild started has spoken on its new stream.
+        ASSERT_TRUE(drain([&] { return streams >= static_cast<int>(results.size()); }));
+        // A candidate written and not yet verified: the engine's configuration is in doubt.
+        ASSERT_TRUE(settle(p2p.callbacks.handleConfigCommand(p2pCommand(P2PConfigOperation::installCandidate, id)))
+                        .success);
+        ASSERT_TRUE(util.configurationWritten());
+        engine.scriptReplies({{ScriptedAck::Kind::reject, "INVALID_CONFIG", "bad"}});
+        results.push_back(settle(util._restoreConfigurationAfterFailure(same)));
+    }
+    EXPECT_TRUE(results[0].success) << results[0].errorCode;
+    EXPECT_FALSE(results[1].success);
+    EXPECT_EQ(callsOf("start"), 2);
+    EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                            [](const std::string& l) { return l.find(" action=controlledRebuild ") != std::string::npos; }),
+              1);
+    EXPECT_NE(logIndex("AWG recovery event=unsafeConfigurationStop recoveryId=policy-1-1 action=complete "
+                       "tunnelStopped=true"),
+              -1);
+}
+
 TEST_F(CloudRecoveryTest, ASuccessWhoseNetworkChangedAfterItsPassAnswersNetworkWaiting) {
     startSession();
     onPhase = [&](AwgRecoveryPhase phase) {

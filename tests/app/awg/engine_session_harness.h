@@ -111,6 +111,31 @@ public:
                         .success);
     }
 
+    // A command of the direct-path round 1 of this session, at the core's version.
+    P2PConfigCommand p2pCommand(P2PConfigOperation operation, const std::string& commandId = "conn-1:1:1") const {
+        return P2PConfigCommand{.commandId = commandId,
+                                .operation = operation,
+                                .sessionId = "conn-1",
+                                .negotiationGeneration = 1,
+                                .configVersion = util.configVersion(),
+                                .serverKey = kP2PKey,
+                                .candidateEndpoint = "192.0.2.9:51820",
+                                .target = "10.8.0.1",
+                                .supportsP2PV2 = true,
+                                .supportsAtomicRouteSwitch = true};
+    }
+    // A direct path as a round leaves it: the candidate installed, the routes
+    // moved onto it and committed, the controller active on it.
+    void promoteDirectPath() {
+        const auto installed =
+            settle(p2p.callbacks.handleConfigCommand(p2pCommand(P2PConfigOperation::installCandidate)));
+        ASSERT_TRUE(installed.success) << installed.errorCode;
+        const auto promoted =
+            settle(p2p.callbacks.handleConfigCommand(p2pCommand(P2PConfigOperation::promoteRoutes, "conn-1:1:2")));
+        ASSERT_TRUE(promoted.success) << promoted.errorCode;
+        p2p.state = P2PControllerState::p2pActive;
+    }
+
     GrpcConfigUpdateClient::Sender sender() {
         return [this](std::int64_t id, std::string type, std::string text) {
             return server.sendTypedMessageToClients(id, type, text);
@@ -175,9 +200,15 @@ public:
     // Runs before each connection to a tunnel target, which then really opens (or fails).
     std::function<void()> beforeConnect;
     PhysicalNetworkStatus physicalNetwork;
+    // Sees each log line as it is written: a test acts at a named point of a run.
+    std::function<void(const std::string&)> onLog;
     WireGuardUtil util{WireGuardUtil::Dependencies{
         .vpn = dependencies(),
-        .log = [this](const std::string&, const std::string& line) { logs.push_back(line); },
+        .log =
+            [this](const std::string&, const std::string& line) {
+                logs.push_back(line);
+                if (onLog) onLog(line);
+            },
         .storedAccessMode = [] { return AccessMode::fullAccess; },
         .makeP2P =
             [this](P2PController::Callbacks callbacks) {

@@ -154,6 +154,8 @@ public:
     std::function<void(AwgRecoveryPhase)> onPhase;
     std::vector<Failure> failures;
     std::vector<bool> configuredPaths;
+    // Answers the connections to the tunnel target when set; else they are real TCP connections.
+    std::function<base::Future<bool>(const std::string& host, int port)> targetAnswer;
     WireGuardUtil util{WireGuardUtil::Dependencies{
         .vpn = dependencies(),
         .log = [this](const std::string&, const std::string& line) { logs.push_back(line); },
@@ -168,6 +170,10 @@ public:
                 return std::make_unique<FakeCloudLivenessController>(livenessCalls);
             },
         .engineStream = {.messages = &server.messages(), .send = sender(), .requestIds = &requestIds},
+        .connectTcp =
+            [this](const std::string& host, int port, base::Duration limit, base::Clock& onClock) {
+                return targetAnswer ? targetAnswer(host, port) : probeTcpPort(host, port, limit, onClock);
+            },
         .flushLog = [] { return done(); },
     }};
 };

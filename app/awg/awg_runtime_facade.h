@@ -45,7 +45,7 @@ public:
     base::Future<std::optional<VpnStage>> getStatus();
     base::Future<std::optional<AwgRuntimeSnapshot>> getRuntimeSnapshot();
     void setUserIntent(bool up);
-    void startP2P() { _core.startP2P(); }
+    base::Future<void> startP2P() { return _core.startP2P(); }
     bool cloudDataPlaneReady() const { return _core.cloudDataPlaneReady(); }
     base::Future<bool> verifyStartupCloudDataPlane() { return _core.verifyStartupCloudDataPlane(); }
 

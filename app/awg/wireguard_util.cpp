@@ -234,7 +234,7 @@ base::Future<bool> WireGuardUtil::_startP2PIfEnabled() {
 
 base::Future<void> WireGuardUtil::wireguardInitialize() { return _vpnRuntime.initialize(); }
 
-void WireGuardUtil::startP2P() { base::spawn(base::withoutResult(_startP2PIfEnabled())); }
+base::Future<void> WireGuardUtil::startP2P() { return base::withoutResult(_startP2PIfEnabled()); }
 
 void WireGuardUtil::_setCloudDataPlaneReady(bool ready, const std::string& reason) {
     if (ready && !_recoveryNetworkGate.available()) return;

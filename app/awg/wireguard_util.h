@@ -143,8 +143,8 @@ public:
     base::Future<void> stopVpn(bool preserveUserIntent = false);
     base::Future<void> cancelActiveOperation();
     base::Future<void> wireguardInitialize();
-    // Asks P2P to start now; the answer is dropped.
-    void startP2P();
+    // Asks P2P to start now; completes once it was asked (its answer is dropped).
+    base::Future<void> startP2P();
     base::Future<std::optional<std::string>> getRuntimeConfiguration() { return _vpnRuntime.getRuntimeConfiguration(); }
     void setUserIntent(bool up);
     base::Future<std::optional<VpnStage>> getStatus() { return _vpnRuntime.getStatus(); }

@@ -48,7 +48,7 @@ public:
     const std::optional<std::string>& networkName() const { return _networkName; }
     const std::optional<std::string>& publicIp() const { return _publicIp; }
     // A copy: later changes never reach a list handed out.
-    std::vector<NetworkConnectInfoM> localNetworks() const { return _localNetworks; }
+    std::vector<NetworkConnectInfoM> localNetworks() const override { return _localNetworks; }
     const std::optional<ConnectivityResult>& connectionType() const { return _connectionType; }
     bool isConnected() const override { return _isConnected; }
 
@@ -71,10 +71,10 @@ public:
     base::Future<void> saveLocalNetworksToStorage();
     base::Future<void> removeLocalNetworkById(std::string networkId, bool notify = true) override;
     // False, saving nothing, for a blank id or name or a network not in the list.
-    base::Future<bool> renameLocalNetworkById(std::string networkId, std::string name, bool isActive);
+    base::Future<bool> renameLocalNetworkById(std::string networkId, std::string name, bool isActive) override;
     // The list as the cloud gave it; nothing is saved.
     void applyJoinedMemberships(const std::optional<std::string>& activeNetworkId,
-                                const std::vector<NetworkConnectInfoM>& networks);
+                                const std::vector<NetworkConnectInfoM>& networks) override;
     // No joined network and no name.
     void applyJoinedMembership();
     void clearCurrentNetworkState() override;

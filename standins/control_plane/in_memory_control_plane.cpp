@@ -110,6 +110,15 @@ std::string InMemoryControlPlane::signIn(const std::string& username) {
 
 void InMemoryControlPlane::addBindCode(std::string code, DeviceRecord device) { _bindCodes[code] = std::move(device); }
 
+void InMemoryControlPlane::setNetworkStatus(const std::string& networkId, std::optional<int> status) {
+    const auto network = _networks.find(networkId);
+    if (network != _networks.end()) network->second.networkStatus = status;
+}
+
+void InMemoryControlPlane::removeMembership(const std::string& networkId) {
+    for (auto& [who, joined] : _joined) std::erase(joined, networkId);
+}
+
 void InMemoryControlPlane::acceptUserToken(const std::string& token, std::string username) {
     _userTokens[token] = std::move(username);
 }
@@ -164,7 +173,7 @@ std::optional<ScriptedReply> InMemoryControlPlane::refuseBootstrapBody(const bas
 base::Json InMemoryControlPlane::connectInfo(const NetworkRecord& network) {
     const base::Json netConfig = {
         {"udpInterface",
-         {{"address", "10.77.0.2/32"}, {"listenPort", 51820}, {"privateKey", "aW4tbWVtb3J5LXByaXZhdGUta2V5LTAwMDAwMDA="},
+         {{"address", "10.77.0.2/32"}, {"listenPort", 51820}, {"privateKey", "aW4tbWVtb3J5LXByaXZhdGUta2V5LTAwMDAwMDAwMDA="},
           {"dns", "10.77.0.1"}, {"mtu", 1280}, {"jc", 4}, {"jmin", 40}, {"jmax", 70}, {"s1", 0}, {"s2", 15},
           {"h1", 1}, {"h2", 2}, {"h3", 3}, {"h4", 4}}},
         {"peers",
@@ -282,7 +291,9 @@ void InMemoryControlPlane::routeNetworks() {
     route("/inc/m-lumvale/p/network/v1/simpleInfo", [this](const RecordedRequest& request) {
         const auto network = _networks.find(request.queryValue("networkId").value_or(""));
         if (network == _networks.end()) return failure(kNetworkRemoved, "Network not found");
-        return ok({{"networkId", network->first}, {"networkStatus", network->second.networkStatus}});
+        base::Json info = {{"networkId", network->first}};
+        if (network->second.networkStatus) info["networkStatus"] = *network->second.networkStatus;
+        return ok(std::move(info));
     });
     route("/inc/m-lumvale/v1/user/device/pay/url", [this](const RecordedRequest& request) {
         const std::string id = request.queryValue("networkId").value_or("");

@@ -25,7 +25,8 @@ struct NetworkRecord {
     std::string networkName;
     std::string model = "VX1";
     std::string peerAddress = "192.0.2.10";  // the gateway device's address on its own network
-    int networkStatus = 1;
+    // The disconnect-reason code its simple info answers; none leaves the field out.
+    std::optional<int> networkStatus = 1;
 };
 
 struct DeviceRecord {
@@ -56,6 +57,10 @@ public:
     // Signs the account in and answers its user token.
     std::string signIn(const std::string& username);
     void addBindCode(std::string code, DeviceRecord device);
+    // A network that does not exist is left alone.
+    void setNetworkStatus(const std::string& networkId, std::optional<int> status);
+    // Every client and account leaves the network (it stays known).
+    void removeMembership(const std::string& networkId);
 
     void acceptUserToken(const std::string& token, std::string username = {});
     void acceptGuestToken(const std::string& token, std::string clientKey = {});

@@ -19,6 +19,8 @@ public:
         // Answers the preparation instead of `port` when set (a real gRPC server's start).
         std::function<base::Future<int>()> prepareAnswer;
         bool startAnswer = false;
+        // Answers the start instead of `startAnswer` when set; an unfinished future stands for a start in progress.
+        std::function<base::Future<bool>()> startHold;
         // The port each preparation asked for (none: any).
         std::vector<std::optional<int>> requestedPorts;
         // What the controller answers about the round that sends commands.
@@ -51,6 +53,7 @@ public:
     }
     base::Future<bool> start() override {
         _record.calls.push_back("start");
+        if (_record.startHold) return _record.startHold();
         return base::Future<bool>::value(_record.startAnswer);
     }
     void stopScheduling(const std::string& reason) override { _record.calls.push_back("stopScheduling:" + reason); }

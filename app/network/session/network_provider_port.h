@@ -6,7 +6,9 @@
 #include "app/network/session/network_status.h"
 #include "base/async/future.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace lumvale {
 
@@ -22,6 +24,13 @@ public:
     virtual base::Future<void> countLocalNetworks(NetworkConnectInfoM info) = 0;
     virtual base::Future<void> removeLocalNetworkById(std::string networkId, bool notify = true) = 0;
     virtual void clearCurrentNetworkState() = 0;
+    // The joined networks as shown; a copy.
+    virtual std::vector<NetworkConnectInfoM> localNetworks() const = 0;
+    // Shows the cloud's joined list (and the active network's name from it); stores nothing.
+    virtual void applyJoinedMemberships(const std::optional<std::string>& activeNetworkId,
+                                        const std::vector<NetworkConnectInfoM>& networks) = 0;
+    // False, changing nothing, for a blank id or name or a network not in the list.
+    virtual base::Future<bool> renameLocalNetworkById(std::string networkId, std::string name, bool isActive) = 0;
     // Whether the host has any network at all.
     virtual bool isConnected() const = 0;
 };

@@ -17,8 +17,6 @@ namespace {
 
 using namespace session_support;
 
-base::Json networkDetails(const std::string& networkId) { return {{"networkId", networkId}}; }
-
 // The control plane locked access-code entry: it sends a lock time only then.
 bool locksEntry(const VisitCodeInfo& info) { return info.lockTime && *info.lockTime > 0; }
 
@@ -270,11 +268,18 @@ base::Future<NetworkSessionResult> NetworkSessionCoordinator::switchToNetwork(st
 }
 
 base::Future<NetworkSessionResult> NetworkSessionCoordinator::connectSavedNetwork(std::string networkId) {
+    const bool isActive = activeNetworkId() == networkId;
+    if (isActive && _externalAdoption.running() && _externalAdoptionAttemptId == _state.attemptId()) {
+        return _resultAfterAdoption(networkId, *_externalAdoption.current());
+    }
     if (_savedNetworkConnect.running() && _savedNetworkConnectId == networkId) return *_savedNetworkConnect.current();
-    // The session already runs this network's tunnel.
-    if (!_disconnectInFlight.running() && activeNetworkId() == networkId && isUpStage(_runtime.state().vpnStage) &&
-        _state.phase() == NetworkSessionPhase::connected) {
-        return base::Future<NetworkSessionResult>::value(_result(networkId));
+    if (!_disconnectInFlight.running() && isActive && isUpStage(_runtime.state().vpnStage)) {
+        // The session already runs this network's tunnel.
+        if (_state.phase() == NetworkSessionPhase::connected) {
+            return base::Future<NetworkSessionResult>::value(_result(networkId));
+        }
+        // A tunnel of this network is up that the session does not own: take it over.
+        if (_state.phase() == NetworkSessionPhase::idle) return _resultAfterAdoption(networkId, _adoptExternalVpn());
     }
     _clearExternalVpnVerificationRetry();
     _savedNetworkConnectId = networkId;
@@ -412,11 +417,7 @@ base::Future<NetworkSessionResult> NetworkSessionCoordinator::_connectNetworkWit
                                    .source = request.source,
                                    .diagnosticReason = "cloud_connect_requested",
                                    .diagnosticDetails = networkDetails(networkId)});
-    const std::function<base::Future<BaseResponse<NetworkConnectInfoM>>()> load = [this, networkId] {
-        return _loadConnectInfo(networkId);
-    };
-    const base::Future<BaseResponse<NetworkConnectInfoM>> loading =
-        _withinConnectBudget<BaseResponse<NetworkConnectInfoM>>(attemptId, load);
+    const base::Future<BaseResponse<NetworkConnectInfoM>> loading = _loadConnectInfoWithinBudget(attemptId, networkId);
     const BaseResponse<NetworkConnectInfoM> reply = co_await loading;
     ensureAlive(alive);
     if (!_isCurrent(attemptId)) co_return _staleResult(attemptId);

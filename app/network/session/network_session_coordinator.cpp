@@ -230,6 +230,14 @@ base::Future<BaseResponse<NetworkConnectInfoM>> NetworkSessionCoordinator::_load
     co_return co_await _repository.connectNetwork(std::move(networkId), std::move(proxyMode));
 }
 
+base::Future<BaseResponse<NetworkConnectInfoM>> NetworkSessionCoordinator::_loadConnectInfoWithinBudget(
+    int attemptId, std::string networkId) {
+    const std::function<base::Future<BaseResponse<NetworkConnectInfoM>>()> load = [this, networkId] {
+        return _loadConnectInfo(networkId);
+    };
+    return _withinConnectBudget<BaseResponse<NetworkConnectInfoM>>(attemptId, load);
+}
+
 bool NetworkSessionCoordinator::_hasUsableConfig(const NetworkConnectInfoM& info) {
     return info.netConfig && info.netConfig->updInterface && info.connectionInfo &&
            !info.connectionInfo->connection.empty();
@@ -417,9 +425,7 @@ base::Future<bool> NetworkSessionCoordinator::clearCurrentNetworkLocalOnly(std::
 
 base::Future<bool> NetworkSessionCoordinator::_forgetNetworkLocally(std::string networkId) {
     const base::LifetimeWatch alive = _lifetime.watch();
-    std::vector<NetworkConnectInfoM> joined = _store.localNetworks();
-    std::erase_if(joined, [&](const NetworkConnectInfoM& network) { return network.networkId == networkId; });
-    co_await _store.saveLocalNetworks(std::move(joined));
+    co_await _dropFromStoredNetworks(networkId);
     if (!alive) co_return false;
     co_await _store.clearActiveNetworkId();
     if (!alive) co_return false;
@@ -432,6 +438,12 @@ base::Future<bool> NetworkSessionCoordinator::_forgetNetworkLocally(std::string 
     if (!alive) co_return false;
     _provider.clearCurrentNetworkState();
     co_return true;
+}
+
+base::Future<void> NetworkSessionCoordinator::_dropFromStoredNetworks(std::string networkId) {
+    std::vector<NetworkConnectInfoM> joined = _store.localNetworks();
+    std::erase_if(joined, [&](const NetworkConnectInfoM& network) { return network.networkId == networkId; });
+    return _store.saveLocalNetworks(std::move(joined));
 }
 
 base::Future<void> NetworkSessionCoordinator::_disconnectWithinBudget(std::string label, bool notifyBackCloudNode,

@@ -28,13 +28,16 @@
 #include "base/async/stream.h"
 #include "tunnel_plugin/tunnel_runtime_error.h"
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
+#include <vector>
 
 namespace lumvale {
 
@@ -89,6 +92,14 @@ public:
     static constexpr std::int64_t kRateLimitedCode = 429;
     // An access code is eight letters and digits once normalised.
     static constexpr std::size_t kAccessCodeLength = 8;
+    // The cloud refuses a network with one of these when it was removed or stopped.
+    static constexpr std::array<std::int64_t, 5> kRemovedOrStoppedCodes{50003042, 50003107, 50003134, 50003145,
+                                                                        50003182};
+    // Taking over a running tunnel: the runtime's initialisation, then its data plane's verification.
+    static constexpr base::Duration kAdoptionInitializationLimit{35000};
+    static constexpr base::Duration kAdoptionVerificationLimit{60000};
+    // A finished membership refresh answers the next ones for this long.
+    static constexpr base::Duration kMembershipRefreshReuse{120000};
 
     // Subscribes to the runtime's events for its whole life; every argument
     // must outlive the coordinator.
@@ -126,6 +137,31 @@ public:
     // Disconnects and drops the network locally, asking the cloud nothing;
     // false when another attempt began meanwhile.
     base::Future<bool> clearCurrentNetworkLocalOnly(std::optional<std::string> networkId = std::nullopt);
+
+    // Reads the tunnel's stage from the runtime and hands it to the session as
+    // a runtime report of it.
+    base::Future<std::optional<VpnStage>> refreshVpnStatus();
+    // Asks for a new direct-path negotiation while the session runs on the
+    // relay; false when none was started (one already runs, no relay session,
+    // a direct path is up or the relay's data plane is unconfirmed).
+    base::Future<bool> retryP2pForCurrentRelay();
+
+    // The cloud's joined list; stored and shown only when nothing changed the
+    // session or the memberships meanwhile. On success the data is the shown list.
+    base::Future<BaseResponse<std::vector<NetworkConnectInfoM>>> loadJoinedMemberships(
+        std::optional<HttpCancelToken> cancelToken = std::nullopt);
+    // True when the cloud answered with a list. Shared while one runs; a
+    // finished one answers for kMembershipRefreshReuse unless `force`.
+    base::Future<bool> refreshJoinedMemberships(bool force = false);
+    bool canRemoveSavedNetwork(const std::string& networkId) const;
+    base::Future<bool> removeSavedNetwork(std::string networkId);
+    base::Future<bool> renameSavedNetwork(std::string networkId, std::string name);
+    // Why the current network went away, as the cloud tells it; none when the
+    // answer came too late or says nothing new.
+    base::Future<std::optional<NetworkFailureReason>> refreshDisconnectReason();
+    // The payment page of the active network's plan; none on a refusal. A
+    // "payUrl" that is not text fails with TolvarFormatError.
+    base::Future<std::optional<std::string>> getPayUrl();
 
     // Called synchronously after every replacement of the state.
     ListenerId addListener(Listener listener);
@@ -180,6 +216,7 @@ protected:
 
     base::Future<BaseResponse<NetworkConnectInfoM>> _loadConnectInfo(std::string networkId,
                                                                      std::optional<std::string> proxyMode = std::nullopt);
+    base::Future<BaseResponse<NetworkConnectInfoM>> _loadConnectInfoWithinBudget(int attemptId, std::string networkId);
     static bool _hasUsableConfig(const NetworkConnectInfoM& info);
     static bool _isVpnPermissionError(const std::variant<std::string, std::exception_ptr>& error);
     static bool _looksLikePermissionDenied(const std::string& text);
@@ -238,6 +275,20 @@ protected:
 
     void _handleRuntimeEvent(const AwgEvent& event);
 
+    // Takes a tunnel that is up without the session's start over as the
+    // session; it never stops that tunnel. Shared per attempt.
+    base::Future<bool> _adoptExternalVpn();
+    base::Future<bool> _adoptExternalVpnCore();
+    std::optional<NetworkConnectInfoM> _cachedConnectInfoFor(const std::string& networkId) const;
+    base::Future<void> _refreshCloudConfigAfterCachedIosStart(int attemptId, std::string networkId);
+    base::Future<std::optional<VpnStage>> _refreshVpnStatusCore();
+
+    bool _membershipChangeInProgress() const;
+    base::Future<bool> _refreshJoinedMembershipsCore();
+    // The reply's "info" map: the raw body's, else the typed payload's own.
+    template <class T>
+    static std::optional<base::Json> _extractInfoMap(const BaseResponse<T>& reply);
+
     NetworkProviderPort& _provider;
     NetworkRepository& _repository;
     NetworkSessionStore& _store;
@@ -283,8 +334,24 @@ protected:
     std::optional<int> _commitChainAttemptId;
     int _membershipLoadSequence = 0;
     int _membershipChangesInProgress = 0;
+    std::optional<int> _externalAdoptionAttemptId;
+    bool _p2pRetryRunning = false;
+    HeldOperation<bool> _membershipRefreshInFlight;
+    std::optional<base::Clock::MonotonicTime> _lastMembershipRefreshAt;
+    std::optional<bool> _lastMembershipRefreshResult;
+    int _disconnectReasonSequence = 0;
 
 private:
+    // The adoption's steps from its configuration on; errors reach the core.
+    base::Future<bool> _adoptWithConfiguration(int attemptId, std::string networkId, bool preferCloud);
+    // The session connected on a tunnel it did not start, with `info` as its configuration.
+    void _emitRunningTunnelConnected(int attemptId, const std::string& networkId, const NetworkConnectInfoM& info,
+                                     bool networkReady, std::string reason, base::Json details);
+    // Ends an adoption's connectivity check, for its attempt only.
+    void _clearAdoptionCheck(int attemptId);
+    base::Future<bool> _adoptedBySavedNetworkConnect(std::string networkId, base::Future<NetworkSessionResult> connect);
+    base::Future<NetworkSessionResult> _resultAfterAdoption(std::string networkId, base::Future<bool> adoption);
+
     void _onVpnStage(VpnStage stage, int attemptId);
     void _fenceSystemDisconnect(VpnStage stage, int attemptId);
     base::Future<void> _disconnectCurrent(std::optional<std::string> networkId);
@@ -292,6 +359,8 @@ private:
     // The storage and screen steps of leaving a network; false when the
     // coordinator went away meanwhile.
     base::Future<bool> _forgetNetworkLocally(std::string networkId);
+    // Stores the joined list without the network.
+    base::Future<void> _dropFromStoredNetworks(std::string networkId);
     base::Future<bool> _runCommit(base::Future<void> previous, int attemptId, NetworkConnectInfoM info,
                                   std::string networkId, bool newConnection, bool saveActive);
 
@@ -310,6 +379,23 @@ base::Future<T> NetworkSessionCoordinator::_withinConnectBudget(int attemptId,
         throw base::TimeoutException(kConnectBudget, "VPN connection budget exhausted");
     }
     co_return co_await base::timeout(operation(), remaining, _clock);
+}
+
+template <class T>
+std::optional<base::Json> NetworkSessionCoordinator::_extractInfoMap(const BaseResponse<T>& reply) {
+    if (reply.response) {
+        const base::Json& body = reply.response->data;
+        if (body.is_object() && body.contains("info") && body["info"].is_object()) return body["info"];
+    }
+    // Only an untyped payload can be a map of its own.
+    if constexpr (std::is_same_v<T, base::Json>) {
+        if (reply.data && reply.data->is_object()) {
+            const base::Json& data = *reply.data;
+            if (data.contains("info") && data["info"].is_object()) return data["info"];
+            return data;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace lumvale

@@ -19,9 +19,6 @@ namespace {
 
 using namespace session_support;
 
-// The cloud refused the connect because the network was removed or stopped.
-constexpr std::array<std::int64_t, 5> kRemovedOrStoppedCodes{50003042, 50003107, 50003134, 50003145, 50003182};
-
 // The screens have their own texts for these reasons.
 bool dropsMessage(NetworkFailureReason reason) {
     switch (reason) {
@@ -157,14 +154,9 @@ base::Future<NetworkSessionResult> NetworkSessionCoordinator::_startVpnFromConne
     _logSessionOperation(attemptId, "native_begin");
     _nativeOwnerAttemptId = attemptId;
     const auto nativeStartedAt = _clock.monotonicNow();
-    std::optional<Connection> firstConnection;
-    if (effective.connectionInfo && !effective.connectionInfo->connection.empty()) {
-        firstConnection = effective.connectionInfo->connection.front();
-    }
     const std::function<base::Future<VpnAppliedConfiguration>()> start =
-        [this, config = effective.netConfig.value_or(NetConfig{}), firstConnection, requestedAccessMode] {
-            return _runtime.startVpn(config, firstConnection, requestedAccessMode);
-        };
+        [this, config = effective.netConfig.value_or(NetConfig{}), connection = firstConnection(effective),
+         requestedAccessMode] { return _runtime.startVpn(config, connection, requestedAccessMode); };
     std::exception_ptr startFailure;
     try {
         const base::Future<VpnAppliedConfiguration> starting =

@@ -3,6 +3,7 @@
 // that names the few writes the session makes. No state of its own; single
 // (UI) thread like the store, and it guarantees no more than the store does.
 #include "app/network/_models/network_connect_info_m.h"
+#include "app/storage/stores/access_mode_util.h"
 #include "app/storage/stores/network_store.h"
 #include "base/async/future.h"
 
@@ -27,6 +28,10 @@ public:
     base::Future<void> markCurrentDeviceRemoved();
     // The network's access mode, speed and DNS-leak entries.
     base::Future<void> clearNetworkScopedData(std::string networkId);
+    // The access mode stored for the network.
+    AccessMode accessModeFor(const std::string& networkId) const {
+        return AccessModeUtil::currentFor(_store, networkId);
+    }
 
 private:
     NetworkStore& _store;

@@ -3,12 +3,14 @@
 // sort the errors they log, which tunnel stages count as up, and how a
 // resumed coroutine finds its coordinator gone.
 #include "app/awg/core/awg_event.h"
+#include "app/network/_models/network_connect_info_m.h"
 #include "app/utils/logan/crash_reporter.h"
 #include "tunnel_plugin/tunnel_runtime_error.h"
 #include "base/async/combinators.h"
 #include "base/async/error_of.h"
 #include "base/async/lifetime.h"
 #include "base/async/uncaught.h"
+#include "base/json.h"
 
 #include <exception>
 #include <optional>
@@ -23,6 +25,15 @@ inline const std::string kLogTag = "Network";
 inline std::string describeWithTrace(const std::exception_ptr& error) {
     return std::string(base::describeException(error)) + "\n" +
            CrashReporter::currentStack().value_or("stack unavailable");
+}
+
+// The diagnostic details of most session events.
+inline base::Json networkDetails(const std::string& networkId) { return {{"networkId", networkId}}; }
+
+// The first entry of the network's connection list, which the runtime's session targets.
+inline std::optional<Connection> firstConnection(const NetworkConnectInfoM& info) {
+    if (!info.connectionInfo || info.connectionInfo->connection.empty()) return std::nullopt;
+    return info.connectionInfo->connection.front();
 }
 
 inline bool isUpStage(std::optional<VpnStage> stage) {

@@ -202,6 +202,8 @@ public:
     PhysicalNetworkStatus physicalNetwork;
     // Sees each log line as it is written: a test acts at a named point of a run.
     std::function<void(const std::string&)> onLog;
+    // Answers the connections to the tunnel target when set; else they are real TCP connections.
+    std::function<base::Future<bool>(const std::string& host, int port)> targetAnswer;
     WireGuardUtil util{WireGuardUtil::Dependencies{
         .vpn = dependencies(),
         .log =
@@ -223,7 +225,8 @@ public:
         .connectTcp =
             [this](const std::string& host, int port, base::Duration limit, base::Clock& probeClock) {
                 if (beforeConnect) beforeConnect();
-                return connectTcpPort(host, port, limit, probeClock);
+                return targetAnswer ? connectedWhen(targetAnswer(host, port))
+                                    : connectTcpPort(host, port, limit, probeClock);
             },
         .flushLog = [] { return done(); },
         .physicalNetwork = &physicalNetwork,

@@ -28,6 +28,8 @@ public:
     using NetworkSessionCoordinator::SessionLogFields;
 
     using NetworkSessionCoordinator::_accessCodeFailureReason;
+    using NetworkSessionCoordinator::_adoptExternalVpn;
+    using NetworkSessionCoordinator::_effectiveConnectInfoForAccessMode;
     using NetworkSessionCoordinator::_accessModeRestartInProgress;
     using NetworkSessionCoordinator::_beginAttempt;
     using NetworkSessionCoordinator::_cancelAndCleanup;
@@ -57,6 +59,7 @@ struct ControlPlane : service_test::ServiceFixture {
     using ServiceFixture::connectivity;
     using ServiceFixture::holdGuestToken;
     using ServiceFixture::log;
+    using ServiceFixture::loggedWith;
     using ServiceFixture::requestCount;
     using ServiceFixture::standin;
     using ServiceFixture::storage;
@@ -68,6 +71,24 @@ inline NetworkConnectInfoM network(const std::string& id) {
     info.networkId = id;
     info.networkName = "Name of " + id;
     return info;
+}
+
+// Sets `turned` once the event loop has run what was queued before it.
+inline base::Future<void> afterATurn(bool& turned) {
+    co_await base::completed();
+    turned = true;
+}
+
+// Ends what a test left running before the coordinator goes.
+inline void windDown(Coordinator& coordinator, base::FakeClock& clock) {
+    // The notice to the cloud runs on after a disconnect: its reply must not outlive the client.
+    runUntil([&] { return !coordinator._cloudDisconnectNotice.running(); });
+    // Readiness waits still running (the direct path's, say) end, so that none stays suspended.
+    coordinator._prepareStageWaiters();
+    bool turned = false;
+    base::spawn(afterATurn(turned));
+    runUntil([&turned] { return turned; });
+    clock.flush();
 }
 
 // The real facade, whose permission answer a test may script: the runtime of
@@ -91,20 +112,17 @@ protected:
             }
         });
     }
-    ~NetworkSessionCoordinatorTest() override {
-        // The notice to the cloud runs on after a disconnect: its reply must not outlive the client.
-        runUntil([this] { return !coordinator._cloudDisconnectNotice.running(); });
-        // Readiness waits still running (the direct path's, say) end, so that none stays suspended.
-        coordinator._prepareStageWaiters();
-        bool turned = false;
-        base::spawn(afterATurn(turned));
-        runUntil([&turned] { return turned; });
-        clock.flush();
-    }
-    // Sets `turned` once the event loop has run what was queued before it.
-    static base::Future<void> afterATurn(bool& turned) {
-        co_await base::completed();
-        turned = true;
+    ~NetworkSessionCoordinatorTest() override { windDown(coordinator, clock); }
+
+    // Runs the loop until `future` completes, firing the timers due meanwhile
+    // without moving the fake time.
+    template <class T>
+    T settle(const base::Future<T>& future) {
+        EXPECT_TRUE(runUntil([&] {
+            clock.flush();
+            return future.isCompleted();
+        }));
+        return future.result();
     }
 
     // Brings the tunnel up and the session to connected on `networkId`.

@@ -85,22 +85,29 @@ void WireGuardUtil::_publishVerifiedConfiguredPath(const NetConfig& config) {
 base::Future<bool> WireGuardUtil::_probeP2PTarget(Connection connection, base::Duration limit, bool rethrowErrors) {
     const std::string target = text_util::trimmed(connection.target.value_or(""));
     if (target.empty()) co_return false;
+    // The failure is taken out of the handler before anything returns: the
+    // compiler mishandles a return or rethrow inside a coroutine's handler.
+    std::exception_ptr failure;
     try {
-        co_await _deps.connectTcp(target, kTunnelTargetPort, limit, _deps.vpn.clock);
+        base::Future<void> connecting = _deps.connectTcp(target, kTunnelTargetPort, limit, _deps.vpn.clock);
+        co_await connecting;
     } catch (...) {
-        if (rethrowErrors) throw;
-        co_return false;
+        failure = std::current_exception();
     }
-    co_return true;
+    if (!failure) co_return true;
+    if (rethrowErrors) std::rethrow_exception(failure);
+    co_return false;
 }
 
 base::Future<bool> WireGuardUtil::_probeTunnelTargetConsecutively(Connection connection) {
     const base::LifetimeWatch alive = _lifetime.watch();
-    if (!co_await _probeP2PTarget(connection, kTargetProbeLimit)) co_return false;
+    base::Future<bool> first = _probeP2PTarget(connection, kTargetProbeLimit);
+    if (!co_await first) co_return false;
     if (!alive) co_return false;
     co_await base::delay(kTargetProbePause, _deps.vpn.clock);
     if (!alive) co_return false;
-    co_return co_await _probeP2PTarget(connection, kTargetProbeLimit);
+    base::Future<bool> second = _probeP2PTarget(connection, kTargetProbeLimit);
+    co_return co_await second;
 }
 
 base::Future<bool> WireGuardUtil::verifyStartupCloudDataPlane() {

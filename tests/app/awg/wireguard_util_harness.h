@@ -27,7 +27,15 @@ protected:
 
     // A connection that opens when `answer` is true and is refused otherwise.
     static base::Future<void> connectedWhen(base::Future<bool> answer) {
-        if (!co_await answer) throw TcpConnectException("Connection refused");
+        base::Completer<void> connected;
+        answer.onComplete([connected](const base::Future<bool>& done) mutable {
+            if (!done.hasError() && done.result()) {
+                connected.complete();
+            } else {
+                connected.completeError(std::make_exception_ptr(TcpConnectException("Connection refused")));
+            }
+        });
+        return connected.future();
     }
 
     FakeP2PController::Record p2p;

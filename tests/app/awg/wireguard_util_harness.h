@@ -25,19 +25,6 @@ protected:
         return it == logs.end() ? -1 : it - logs.begin();
     }
 
-    // A connection that opens when `answer` is true and is refused otherwise.
-    static base::Future<void> connectedWhen(base::Future<bool> answer) {
-        base::Completer<void> connected;
-        answer.onComplete([connected](const base::Future<bool>& done) mutable {
-            if (!done.hasError() && done.result()) {
-                connected.complete();
-            } else {
-                connected.completeError(std::make_exception_ptr(TcpConnectException("Connection refused")));
-            }
-        });
-        return connected.future();
-    }
-
     FakeP2PController::Record p2p;
     // Each connection to the tunnel target as "<host>:<port>/<limit ms>".
     std::vector<std::string> probes;

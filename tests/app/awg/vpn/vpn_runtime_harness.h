@@ -2,6 +2,7 @@
 // The native tunnel runtime over the tunnel plug-in stand-in (real messenger
 // and codec), a scripted LAN host channel, a connectivity source the test
 // drives, and scriptable bypass targets, health probe and firewall dump.
+#include "app/awg/vpn/tcp_endpoint_probe.h"
 #include "app/awg/vpn/vpn_runtime.h"
 #include "base/async/combinators.h"
 #include "base/async/fake_clock.h"
@@ -36,6 +37,21 @@ inline NetConfig cloudConfig(const std::string& allowedIps = "0.0.0.0/0") {
     peer.allowedIps = allowedIps;
     config.peers = std::vector<Peers>{peer};
     return config;
+}
+
+// A connection to a tunnel target that opens when `answer` is true and is
+// refused otherwise. Completed from the answer's handler, not by a coroutine
+// of its own: g++ 12 frees an awaited temporary twice in such a one-liner.
+inline base::Future<void> connectedWhen(base::Future<bool> answer) {
+    base::Completer<void> connected;
+    answer.onComplete([connected](const base::Future<bool>& done) mutable {
+        if (!done.hasError() && done.result()) {
+            connected.complete();
+        } else {
+            connected.completeError(std::make_exception_ptr(TcpConnectException("Connection refused")));
+        }
+    });
+    return connected.future();
 }
 
 inline BypassTarget controlPlaneTarget(const std::string& ip) {

@@ -12,11 +12,19 @@
 // counters; it records every message it receives and, when the profile asks,
 // connects again after its stream ended.
 //
+// In data-plane mode (a RealTunnel given) the model stays the truth and the
+// WireGuard subset of every configuration it applies also goes to the real
+// engine: the start text, each "configuration_v2" write. A write the real
+// engine refuses is answered as failed with its errno and undone on both
+// sides; the read-back takes handshakes, byte counters and endpoints from the
+// real engine.
+//
 // Thread rule: every member may be called from any thread; the device is
 // guarded by one mutex and stream writes by another. engineStop and the
 // destructor block until the client thread has ended (the call is cancelled
 // first, so this is short).
 #include "standins/tunnel_engine/peer_table.h"
+#include "standins/tunnel_engine/real_tunnel.h"
 #include "standins/tunnel_engine/tunnel_engine_hooks.h"
 
 #include <nlohmann/json.hpp>
@@ -68,7 +76,7 @@ struct ScriptedAck {
 
 class EngineStandin final : public TunnelEngineHooks {
 public:
-    explicit EngineStandin(EngineProfile profile = {});
+    explicit EngineStandin(EngineProfile profile = {}, RealTunnel* realTunnel = nullptr);
     ~EngineStandin() override;
 
     void engineStart(const std::string& configText, std::int32_t grpcPort) override;
@@ -87,6 +95,8 @@ public:
     void addTraffic(const std::string& publicKeyHex, std::int64_t rxBytes, std::int64_t txBytes);
 
     std::int64_t configVersion() const;
+    // Why the real engine could not start (data-plane mode), or "".
+    std::string dataPlaneError() const;
     // "configuration_v2" messages received since the start, resends included.
     std::size_t configurationRequestCount() const;
     bool isStreamOpen() const;
@@ -104,6 +114,9 @@ private:
     void handleConfiguration(Connection& connection, const std::string& json);
     nlohmann::ordered_json result(std::int64_t version, bool success, const std::string& code,
                                   const std::string& message) const;
+    // Writes the model's change to the real engine (none without one); on a
+    // refusal puts both back to `previous`. Answers the engine's errno.
+    int applyToRealTunnel(const PeerTable& previous, const std::string& setText);
     void send(Connection& connection, std::int64_t id, const std::string& type, const std::string& text);
 
     const EngineProfile _profile;
@@ -119,6 +132,8 @@ private:
     std::vector<std::pair<std::int64_t, std::string>> _heldAcks;  // id, result body
     std::shared_ptr<Connection> _connection;
     std::thread _thread;
+    RealTunnel* const _real;
+    std::string _dataPlaneError;
 };
 
 }  // namespace lumvale::standin

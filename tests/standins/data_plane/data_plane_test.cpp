@@ -74,5 +74,48 @@ TEST_F(DataPlane, CarriesTheClientsTrafficToTheDevicesServicesThroughTheTunnel) 
     EXPECT_NE(counter(engine->runtimeConfigurationText(), "last_handshake_time_sec"), 0);
 }
 
+// The obfuscation keys stay in the model; the real engine gets the plain
+// WireGuard part of the start text, exactly.
+TEST_F(DataPlane, StartsTheRealEngineWithTheWireGuardSubsetOnly) {
+    start(startText(lumvale::standin::DevicePeer::kTunnelNetwork,
+                    "Jc = 4\nJmin = 40\nJmax = 70\nS1 = 0\nS2 = 15\nH1 = 1\nH2 = 2\nH3 = 3\nH4 = 4\n"
+                    "FirewallBypass = udp/198.18.0.2:51820\n"));
+    const std::string real = lumvale::standin::uapiGet(tunnel->socketPath());
+    for (const char* key : {"jc=", "jmin=", "jmax=", "s1=", "s2=", "h1=", "h2=", "h3=", "h4=", "allow_roaming="}) {
+        EXPECT_EQ(real.find(std::string("\n") + key), std::string::npos) << key;
+    }
+    EXPECT_NE(real.find("public_key=" + device->keys().publicHex + "\n"), std::string::npos) << real;
+    EXPECT_NE(real.find("endpoint=" + device->endpoint() + "\n"), std::string::npos) << real;
+    EXPECT_NE(real.find("persistent_keepalive_interval=25\n"), std::string::npos) << real;
+    EXPECT_NE(real.find("allowed_ip=10.77.0.0/24\n"), std::string::npos) << real;
+    EXPECT_NE(real.find("errno=0"), std::string::npos);
+}
+
+struct RouteCase {
+    const char* name;
+    std::string allowedIps;
+    std::string routes;  // the interface's routes as `ip route show dev` lists them
+};
+
+class DataPlaneRoutes : public DataPlaneFixture, public ::testing::WithParamInterface<RouteCase> {};
+
+// The routing table holds exactly the model's allowed IPs; a default route
+// through the tunnel never captures the tunnel's own packets, so traffic flows.
+TEST_P(DataPlaneRoutes, RouteExactlyTheAllowedIpsAndKeepTheTunnelsOwnPath) {
+    start(startText(GetParam().allowedIps));
+    const std::string routes = lumvale::standin::runChecked(
+        {"ip", "-n", run->client().name(), "-4", "route", "show", "dev", tunnel->interfaceName()});
+    EXPECT_EQ(routes, GetParam().routes);
+    ScopedNamespaceEntry inClient(run->client().name());
+    EXPECT_TRUE(requestLog(lumvale::standin::DevicePeer::kTunnelAddress).answer.starts_with("HTTP/1.1 200"));
+}
+
+INSTANTIATE_TEST_SUITE_P(AccessModes, DataPlaneRoutes,
+                         ::testing::Values(RouteCase{"NetworkOnly", "10.77.0.0/24",
+                                                     "10.77.0.0/24 scope link \n"},
+                                           RouteCase{"FullAccess", "0.0.0.0/0",
+                                                     "default scope link \n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace test

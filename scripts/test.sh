@@ -22,6 +22,8 @@ section "tests"
 # The secure-storage tests need a session bus and an unlocked Secret Service:
 # a private bus, a throw-away home and a keyring unlocked with a test password.
 export LUMVALE_TEST_JOBS="$jobs"
+# The data-plane tests fail instead of skipping when the machine lacks what they need.
+export LUMVALE_REQUIRE_DATA_PLANE=1
 keyring_home=$(mktemp -d)
 trap 'rm -rf "$keyring_home"' EXIT
 mkdir -m 0700 -p "$keyring_home/runtime"
@@ -33,6 +35,14 @@ HOME="$keyring_home" XDG_RUNTIME_DIR="$keyring_home/runtime" dbus-run-session --
 # The screen checks keep every grab they took.
 if [ -d build/dev/screenshots ]; then
   echo "screen grabs kept: $(find build/dev/screenshots -name '*.png' | wc -l) in build/dev/screenshots"
+fi
+
+# The data plane's tests leave nothing behind, also after a failed test: no
+# namespace, engine process or UAPI socket of theirs.
+leftovers=$( { ip netns list 2>/dev/null | grep -E '^lvdp' || true; pgrep -a wireguard-go | grep -E ' lvdp' || true;
+  ls /var/run/wireguard 2>/dev/null | grep -E '^lvdp' || true; } )
+if [ -n "$leftovers" ]; then
+  echo "the data-plane tests left behind:"; echo "$leftovers"; exit 1
 fi
 
 section "windows build (mingw-w64) and tests under Wine"

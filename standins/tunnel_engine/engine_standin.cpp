@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+#include <cstdlib>
 #include <random>
 
 namespace lumvale::standin {
@@ -34,6 +35,48 @@ bool supportsScope(const EngineProfile& profile, const std::string& scope) {
     return false;
 }
 
+std::vector<std::string> commaList(const std::string& text) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto comma = text.find(',', start);
+        std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        item.erase(0, item.find_first_not_of(' '));
+        item.erase(item.find_last_not_of(' ') + 1);
+        if (!item.empty()) items.push_back(item);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return items;
+}
+
+TunnelInterfaceSettings interfaceSettings(const PeerTable& table) {
+    TunnelInterfaceSettings settings;
+    for (const auto& [key, value] : table.interfaceEntries()) {
+        if (key == "Address") settings.addresses = commaList(value);
+        if (key == "DNS") settings.dnsServers = commaList(value);
+        if (key == "MTU") settings.mtu = std::atoi(value.c_str());
+    }
+    return settings;
+}
+
+std::vector<std::string> allowedIps(const PeerTable& table) {
+    std::vector<std::string> routes;
+    for (const EnginePeer& peer : table.peers()) routes.insert(routes.end(), peer.allowedIps.begin(), peer.allowedIps.end());
+    return routes;
+}
+
+// The value of `key` in the get text's section of `publicKeyHex`.
+std::optional<std::string> peerValue(const std::string& getText, const std::string& publicKeyHex, const std::string& key) {
+    const auto section = getText.find("public_key=" + publicKeyHex + "\n");
+    if (section == std::string::npos) return std::nullopt;
+    const auto next = getText.find("public_key=", section + 1);
+    const auto at = getText.find("\n" + key + "=", section);
+    if (at == std::string::npos || (next != std::string::npos && at > next)) return std::nullopt;
+    const auto begin = at + key.size() + 2;
+    return getText.substr(begin, getText.find('\n', begin) - begin);
+}
+
 std::string newSessionId() {
     std::random_device random;
     return "engine-" + std::to_string(random()) + std::to_string(random());
@@ -58,7 +101,8 @@ public:
     }
 };
 
-EngineStandin::EngineStandin(EngineProfile profile) : _profile(std::move(profile)) {}
+EngineStandin::EngineStandin(EngineProfile profile, RealTunnel* realTunnel)
+    : _profile(std::move(profile)), _real(realTunnel) {}
 
 EngineStandin::~EngineStandin() { engineStop(); }
 
@@ -77,6 +121,15 @@ void EngineStandin::engineStart(const std::string& configText, std::int32_t grpc
     _received.clear();
     _heldAcks.clear();
     _sessionId = newSessionId();
+    _dataPlaneError.clear();
+    if (_real) {
+        try {
+            _real->start(wireGuardSubset(_table.setText()), interfaceSettings(_table));
+            _real->route(allowedIps(_table));
+        } catch (const std::exception& e) {
+            _dataPlaneError = e.what();
+        }
+    }
     _connection = std::make_shared<Connection>();
     _thread = std::thread([this, connection = _connection, grpcPort] { run(connection, grpcPort); });
 }
@@ -90,11 +143,25 @@ void EngineStandin::engineStop() {
         thread = std::move(_thread);
     }
     if (thread.joinable()) thread.join();
+    std::lock_guard lock(_mutex);
+    if (_real) _real->stop();
 }
 
 std::string EngineStandin::runtimeConfigurationText() const {
     std::lock_guard lock(_mutex);
-    return _table.getText();
+    if (!_real || !_dataPlaneError.empty()) return _table.getText();
+    PeerTable shown = _table;
+    const std::string real = _real->getText();
+    for (const EnginePeer& peer : _table.peers()) {
+        EnginePeer* target = shown.find(peer.publicKeyHex);
+        const auto number = [&](const char* key) { return std::atoll(peerValue(real, peer.publicKeyHex, key).value_or("0").c_str()); };
+        target->lastHandshakeSec = number("last_handshake_time_sec");
+        target->lastHandshakeNsec = number("last_handshake_time_nsec");
+        target->rxBytes = number("rx_bytes");
+        target->txBytes = number("tx_bytes");
+        if (auto endpoint = peerValue(real, peer.publicKeyHex, "endpoint")) target->endpoint = *endpoint;
+    }
+    return shown.getText();
 }
 
 std::int32_t EngineStandin::runtimeListenPort() const {
@@ -156,6 +223,11 @@ void EngineStandin::addTraffic(const std::string& publicKeyHex, std::int64_t rxB
         peer->rxBytes += rxBytes;
         peer->txBytes += txBytes;
     }
+}
+
+std::string EngineStandin::dataPlaneError() const {
+    std::lock_guard lock(_mutex);
+    return _dataPlaneError;
 }
 
 std::int64_t EngineStandin::configVersion() const {
@@ -281,6 +353,7 @@ void EngineStandin::handleConfiguration(Connection& connection, const std::strin
         } else {
             const std::int64_t version = body["configVersion"].get<std::int64_t>();
             const std::string scope = body["scope"].get<std::string>();
+            const PeerTable previous = _table;
             ScriptedAck reply;
             if (!_script.empty()) {
                 reply = _script.front();
@@ -301,6 +374,9 @@ void EngineStandin::handleConfiguration(Connection& connection, const std::strin
                 answer = result(version, false, "STALE_CONFIG_VERSION", "Configuration version is not newer.").dump();
             } else if (auto error = _table.applySet(body["uapiConfig"].get<std::string>())) {
                 answer = result(version, false, "INVALID_CONFIG", *error).dump();
+            } else if (const int realErrno = applyToRealTunnel(previous, body["uapiConfig"].get<std::string>());
+                       realErrno != 0) {
+                answer = result(version, false, "INVALID_CONFIG", "errno=" + std::to_string(realErrno)).dump();
             } else {
                 _configVersion = version;
                 _lastAppliedId = id;
@@ -391,6 +467,30 @@ std::string EngineStandin::peerEventBody(const std::string& endpoint, const std:
         if (EnginePeer* peer = _table.find(publicKeyHex)) peer->endpoint = *event.endpoint;
     }
     return body.dump();
+}
+
+int EngineStandin::applyToRealTunnel(const PeerTable& previous, const std::string& setText) {
+    if (!_real || !_dataPlaneError.empty()) return 0;
+    int error = 0;
+    try {
+        error = _real->apply(wireGuardSubset(setText));
+    } catch (const std::exception&) {
+        error = -5;  // the engine's socket is gone: an I/O error, as the engine would say
+    }
+    if (error != 0) {
+        // The engine applied every line before the refused one: both sides go
+        // back to the model's previous state.
+        _table = previous;
+        try {
+            _real->apply(wireGuardSubset(previous.setText()));
+        } catch (const std::exception&) {
+        }
+    }
+    try {
+        _real->route(allowedIps(_table));
+    } catch (const std::exception&) {
+    }
+    return error;
 }
 
 void EngineStandin::send(Connection& connection, std::int64_t id, const std::string& type, const std::string& text) {

@@ -12,11 +12,19 @@
 // counters; it records every message it receives and, when the profile asks,
 // connects again after its stream ended.
 //
+// In data-plane mode (a RealTunnel given) the model stays the truth and the
+// WireGuard subset of every configuration it applies also goes to the real
+// engine: the start text, each "configuration_v2" write. A write the real
+// engine refuses is answered as failed with its errno and undone on both
+// sides; the read-back takes handshakes, byte counters and endpoints from the
+// real engine.
+//
 // Thread rule: every member may be called from any thread; the device is
 // guarded by one mutex and stream writes by another. engineStop and the
 // destructor block until the client thread has ended (the call is cancelled
 // first, so this is short).
 #include "standins/tunnel_engine/peer_table.h"
+#include "standins/tunnel_engine/real_tunnel.h"
 #include "standins/tunnel_engine/tunnel_engine_hooks.h"
 
 #include <nlohmann/json.hpp>
@@ -92,7 +100,7 @@ struct ScriptedPeerEvent {
 
 class EngineStandin final : public TunnelEngineHooks {
 public:
-    explicit EngineStandin(EngineProfile profile = {});
+    explicit EngineStandin(EngineProfile profile = {}, RealTunnel* realTunnel = nullptr);
     ~EngineStandin() override;
 
     void engineStart(const std::string& configText, std::int32_t grpcPort) override;
@@ -119,6 +127,8 @@ public:
     void addTraffic(const std::string& publicKeyHex, std::int64_t rxBytes, std::int64_t txBytes);
 
     std::int64_t configVersion() const;
+    // Why the real engine could not start (data-plane mode), or "".
+    std::string dataPlaneError() const;
     // "configuration_v2" messages received since the start, resends included.
     std::size_t configurationRequestCount() const;
     bool isStreamOpen() const;
@@ -136,6 +146,9 @@ private:
     void handleConfiguration(Connection& connection, const std::string& json);
     nlohmann::ordered_json result(std::int64_t version, bool success, const std::string& code,
                                   const std::string& message) const;
+    // Writes the model's change to the real engine (none without one); on a
+    // refusal puts both back to `previous`. Answers the engine's errno.
+    int applyToRealTunnel(const PeerTable& previous, const std::string& setText);
     void send(Connection& connection, std::int64_t id, const std::string& type, const std::string& text);
     // Under _mutex: arms the scripts of candidates the last write installed;
     // answers the bodies of the events to send before and after its ack.
@@ -164,6 +177,8 @@ private:
     std::size_t _peerEventsSent = 0;
     std::shared_ptr<Connection> _connection;
     std::thread _thread;
+    RealTunnel* const _real;
+    std::string _dataPlaneError;
 };
 
 }  // namespace lumvale::standin

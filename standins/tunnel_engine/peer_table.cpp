@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace lumvale::standin {
@@ -93,7 +94,11 @@ PeerTable PeerTable::fromConfigText(std::string_view text) {
         const std::string key = trim(std::string_view(line).substr(0, equals));
         const std::string value = trim(std::string_view(line).substr(equals + 1));
         if (section == Section::interface) {
-            if (key == "PrivateKey") table._privateKeyHex = base64KeyToHex(value);
+            if (key == "PrivateKey") {
+                table._privateKeyHex = base64KeyToHex(value);
+            } else if (key != "ListenPort") {
+                table._interfaceEntries.emplace_back(key, value);
+            }
             if (key == "ListenPort") {
                 const auto port = decimal(value, 1, 65535);
                 if (!port) throw PeerTableError("invalid listen port");
@@ -186,6 +191,36 @@ std::optional<std::string> PeerTable::applySet(std::string_view text) {
     }
     *this = std::move(next);
     return std::nullopt;
+}
+
+std::string PeerTable::setText() const {
+    std::string text = "private_key=" + _privateKeyHex + "\n";
+    text += "listen_port=" + std::to_string(_listenPort) + "\n";
+    text += "replace_peers=true\n";
+    for (const EnginePeer& peer : _peers) {
+        text += "public_key=" + peer.publicKeyHex + "\n";
+        if (!peer.endpoint.empty()) text += "endpoint=" + peer.endpoint + "\n";
+        text += "persistent_keepalive_interval=" + std::to_string(peer.persistentKeepalive) + "\n";
+        text += "replace_allowed_ips=true\n";
+        if (peer.allowRoaming) text += "allow_roaming=true\n";
+        for (const std::string& route : peer.allowedIps) text += "allowed_ip=" + route + "\n";
+    }
+    return text;
+}
+
+std::string wireGuardSubset(std::string_view setText) {
+    static const std::vector<std::string> kRefused = {"jc", "jmin", "jmax", "s1", "s2", "h1", "h2",
+                                                      "h3", "h4", "allow_roaming", "firewallbypass"};
+    std::string subset;
+    for (const std::string_view line : lines(setText)) {
+        std::string key(line.substr(0, line.find('=')));
+        key = trim(key);
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (std::find(kRefused.begin(), kRefused.end(), key) != kRefused.end()) continue;
+        subset.append(line);
+        subset += '\n';
+    }
+    return subset;
 }
 
 std::string PeerTable::getText() const {

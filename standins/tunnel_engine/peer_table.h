@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lumvale::standin {
@@ -46,6 +47,11 @@ public:
     std::string getText() const;
 
     std::int32_t listenPort() const { return _listenPort; }
+    // The start text's other "[Interface]" entries (Address, DNS, MTU, the
+    // obfuscation keys, ...) as written, in order.
+    const std::vector<std::pair<std::string, std::string>>& interfaceEntries() const { return _interfaceEntries; }
+    // The whole device as one UAPI set text ("replace_peers=true"), roaming included.
+    std::string setText() const;
     const std::vector<EnginePeer>& peers() const { return _peers; }
     EnginePeer* find(std::string_view publicKeyHex);
 
@@ -53,6 +59,12 @@ private:
     std::string _privateKeyHex;
     std::int32_t _listenPort = kDefaultListenPort;
     std::vector<EnginePeer> _peers;
+    std::vector<std::pair<std::string, std::string>> _interfaceEntries;
 };
+
+// `setText` without the keys a plain WireGuard engine refuses (the
+// obfuscation keys, "allow_roaming", "FirewallBypass"): they are filtered
+// before writing, since the engine applies every line before a refused one.
+std::string wireGuardSubset(std::string_view setText);
 
 }  // namespace lumvale::standin

@@ -1,0 +1,115 @@
+#include "standins/data_plane/child_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace lumvale::standin {
+namespace {
+
+std::string joined(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const auto& argument : arguments) text += (text.empty() ? "" : " ") + argument;
+    return text;
+}
+
+pid_t spawn(const std::vector<std::string>& arguments, int outputFd) {
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
+    pid_t pid = -1;
+    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) throw std::runtime_error("cannot start " + joined(arguments));
+    return pid;
+}
+
+}  // namespace
+
+CommandResult runCommand(const std::vector<std::string>& arguments) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    CommandResult result;
+    pid_t pid = -1;
+    try {
+        pid = spawn(arguments, pipeFds[1]);
+    } catch (...) {
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        throw;
+    }
+    close(pipeFds[1]);
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0) result.output.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string runChecked(const std::vector<std::string>& arguments) {
+    CommandResult result = runCommand(arguments);
+    if (result.exitCode != 0) throw std::runtime_error(joined(arguments) + " failed: " + result.output);
+    return result.output;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std::string& logPath) {
+    const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot open " + logPath);
+    try {
+        _pid = spawn(arguments, fd);
+    } catch (...) {
+        close(fd);
+        throw;
+    }
+    close(fd);
+}
+
+ChildProcess::~ChildProcess() { end(); }
+
+bool ChildProcess::running() {
+    if (_pid <= 0) return false;
+    int status = 0;
+    if (waitpid(_pid, &status, WNOHANG) == _pid) {
+        _pid = -1;
+        return false;
+    }
+    return true;
+}
+
+void ChildProcess::end() {
+    if (_pid <= 0) return;
+    kill(_pid, SIGTERM);
+    // The engine ends within moments of SIGTERM; one that does not is forced.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (waitpid(_pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > limit) {
+            kill(_pid, SIGKILL);
+            waitpid(_pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    _pid = -1;
+}
+
+}  // namespace lumvale::standin

@@ -1,0 +1,39 @@
+#pragma once
+// The client's real WireGuard interface in the run's client namespace:
+// `wireguard-go`, its address, MTU and routes set with `ip`, and the DNS
+// servers written into the namespace's resolver file (in place, so a
+// bind-mount of it stays valid) and restored on stop.
+//
+// Thread rule: one caller at a time (the engine stand-in's device lock).
+#include "standins/data_plane/data_plane_run.h"
+#include "standins/data_plane/wireguard_go_interface.h"
+#include "standins/tunnel_engine/real_tunnel.h"
+
+#include <memory>
+#include <set>
+
+namespace lumvale::standin {
+
+class ClientTunnel final : public RealTunnel {
+public:
+    explicit ClientTunnel(DataPlaneRun& run) : _run(run) {}
+    ~ClientTunnel() override { stop(); }
+
+    void start(std::string_view setText, const TunnelInterfaceSettings& settings) override;
+    int apply(std::string_view setText) override;
+    std::string getText() const override;
+    void route(const std::vector<std::string>& allowedIps) override;
+    void stop() override;
+
+    // The running interface's name ("" when stopped).
+    std::string interfaceName() const { return _interface ? _interface->name() : std::string(); }
+    std::string socketPath() const { return _interface ? _interface->socketPath() : std::string(); }
+
+private:
+    DataPlaneRun& _run;
+    std::unique_ptr<WireGuardGoInterface> _interface;
+    std::set<std::string> _routes;
+    std::optional<std::string> _savedResolver;
+};
+
+}  // namespace lumvale::standin

@@ -1,0 +1,46 @@
+#pragma once
+// A named network namespace made with `ip netns add` and removed with its
+// owner, and a guard that moves the calling thread into one.
+//
+// Thread rule: a namespace belongs to one owner thread. The guard acts on the
+// thread that made it, which must also destroy it: a network namespace is
+// per thread, and a socket keeps the namespace it was made in, so threads and
+// sockets made inside the guard stay in the namespace after it ends.
+#include <string>
+
+namespace lumvale::standin {
+
+class NetworkNamespace {
+public:
+    // Throws std::runtime_error when `ip netns add` fails.
+    explicit NetworkNamespace(std::string name);
+    ~NetworkNamespace();
+    NetworkNamespace(const NetworkNamespace&) = delete;
+    NetworkNamespace& operator=(const NetworkNamespace&) = delete;
+
+    const std::string& name() const { return _name; }
+    // `ip -n NAME arguments...` in this namespace; throws on failure.
+    std::string ip(std::initializer_list<std::string> arguments) const;
+    // The resolver file `ip netns exec` shows as /etc/resolv.conf inside.
+    std::string resolverFile() const { return "/etc/netns/" + _name + "/resolv.conf"; }
+
+private:
+    std::string _name;
+};
+
+class ScopedNamespaceEntry {
+public:
+    // Throws std::runtime_error when the thread cannot enter `name`.
+    explicit ScopedNamespaceEntry(const std::string& name);
+    ~ScopedNamespaceEntry();
+    ScopedNamespaceEntry(const ScopedNamespaceEntry&) = delete;
+    ScopedNamespaceEntry& operator=(const ScopedNamespaceEntry&) = delete;
+
+private:
+    int _previous = -1;
+};
+
+// Moves the calling thread into `name` for good (a worker that lives there).
+void enterNamespace(const std::string& name);
+
+}  // namespace lumvale::standin

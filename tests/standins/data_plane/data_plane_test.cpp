@@ -1,0 +1,121 @@
+#include "standins/data_plane/uapi_client.h"
+#include "tests/support/data_plane_fixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <charconv>
+
+namespace test {
+namespace {
+
+using lumvale::standin::ScopedNamespaceEntry;
+
+struct Exchange {
+    int connectErrno = 0;
+    std::string answer;
+};
+
+// A "/log" request from the calling thread's namespace, read to the end of the header.
+Exchange requestLog(const char* address) {
+    Exchange exchange;
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval limit{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(7890);
+    inet_pton(AF_INET, address, &target.sin_addr);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+        exchange.connectErrno = errno;
+        close(fd);
+        return exchange;
+    }
+    const std::string request = "GET /log HTTP/1.1\r\nHost: device\r\n\r\n";
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buffer[4096];
+    ssize_t n = 0;
+    while (exchange.answer.find("\r\n\r\n") == std::string::npos && (n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
+        exchange.answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return exchange;
+}
+
+std::int64_t counter(const std::string& getText, const std::string& key) {
+    const auto at = getText.find(key + "=");
+    std::int64_t value = 0;
+    if (at != std::string::npos) std::from_chars(getText.data() + at + key.size() + 1, getText.data() + getText.size(), value);
+    return value;
+}
+
+using DataPlane = DataPlaneFixture;
+
+TEST_F(DataPlane, CarriesTheClientsTrafficToTheDevicesServicesThroughTheTunnel) {
+    start(startText());
+    const std::int64_t rxBefore = counter(device->getText(), "rx_bytes");
+    Exchange tunnelled;
+    Exchange underlay;
+    {
+        ScopedNamespaceEntry inClient(run->client().name());
+        tunnelled = requestLog(lumvale::standin::DevicePeer::kTunnelAddress);
+        underlay = requestLog(lumvale::standin::DataPlaneRun::kDeviceUnderlay);
+    }
+    EXPECT_TRUE(tunnelled.answer.starts_with("HTTP/1.1 200")) << tunnelled.answer;
+    EXPECT_EQ(underlay.connectErrno, ECONNREFUSED);
+    EXPECT_GT(counter(device->getText(), "rx_bytes"), rxBefore);
+    EXPECT_EQ(lumvale::standin::runCommand({"ip", "netns", "exec", run->client().name(), "ping", "-c", "1", "-W",
+                                            "5", lumvale::standin::DevicePeer::kTunnelAddress})
+                  .exitCode,
+              0);
+    EXPECT_NE(counter(engine->runtimeConfigurationText(), "last_handshake_time_sec"), 0);
+}
+
+// The obfuscation keys stay in the model; the real engine gets the plain
+// WireGuard part of the start text, exactly.
+TEST_F(DataPlane, StartsTheRealEngineWithTheWireGuardSubsetOnly) {
+    start(startText(lumvale::standin::DevicePeer::kTunnelNetwork,
+                    "Jc = 4\nJmin = 40\nJmax = 70\nS1 = 0\nS2 = 15\nH1 = 1\nH2 = 2\nH3 = 3\nH4 = 4\n"
+                    "FirewallBypass = udp/198.18.0.2:51820\n"));
+    const std::string real = lumvale::standin::uapiGet(tunnel->socketPath());
+    for (const char* key : {"jc=", "jmin=", "jmax=", "s1=", "s2=", "h1=", "h2=", "h3=", "h4=", "allow_roaming="}) {
+        EXPECT_EQ(real.find(std::string("\n") + key), std::string::npos) << key;
+    }
+    EXPECT_NE(real.find("public_key=" + device->keys().publicHex + "\n"), std::string::npos) << real;
+    EXPECT_NE(real.find("endpoint=" + device->endpoint() + "\n"), std::string::npos) << real;
+    EXPECT_NE(real.find("persistent_keepalive_interval=25\n"), std::string::npos) << real;
+    EXPECT_NE(real.find("allowed_ip=10.77.0.0/24\n"), std::string::npos) << real;
+    EXPECT_NE(real.find("errno=0"), std::string::npos);
+}
+
+struct RouteCase {
+    const char* name;
+    std::string allowedIps;
+    std::string routes;  // the interface's routes as `ip route show dev` lists them
+};
+
+class DataPlaneRoutes : public DataPlaneFixture, public ::testing::WithParamInterface<RouteCase> {};
+
+// The routing table holds exactly the model's allowed IPs; a default route
+// through the tunnel never captures the tunnel's own packets, so traffic flows.
+TEST_P(DataPlaneRoutes, RouteExactlyTheAllowedIpsAndKeepTheTunnelsOwnPath) {
+    start(startText(GetParam().allowedIps));
+    const std::string routes = lumvale::standin::runChecked(
+        {"ip", "-n", run->client().name(), "-4", "route", "show", "dev", tunnel->interfaceName()});
+    EXPECT_EQ(routes, GetParam().routes);
+    ScopedNamespaceEntry inClient(run->client().name());
+    EXPECT_TRUE(requestLog(lumvale::standin::DevicePeer::kTunnelAddress).answer.starts_with("HTTP/1.1 200"));
+}
+
+INSTANTIATE_TEST_SUITE_P(AccessModes, DataPlaneRoutes,
+                         ::testing::Values(RouteCase{"NetworkOnly", "10.77.0.0/24",
+                                                     "10.77.0.0/24 scope link \n"},
+                                           RouteCase{"FullAccess", "0.0.0.0/0",
+                                                     "default scope link \n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace test

@@ -39,7 +39,7 @@ namespace lumvale {
 struct P2PRoundOptions {
     std::string sessionId;  // the connection's id, or "target:" and the target
     int generation = 0;
-    int configVersion = 0;  // the tunnel runtime's configuration version at the start
+    std::int64_t configVersion = 0;  // the tunnel runtime's configuration version at the start
     NetConfig config;       // deep copy: the cloud peer and the interface
     Connection connection;  // deep copy: its target is the peer's address
     int wireGuardPort = 0;  // the engine's listen port
@@ -158,7 +158,7 @@ private:
     base::Future<bool> _rollbackOperation;  // the current candidate's, shared
 
     bool _finished = false;
-    int _configVersion = 0;
+    std::int64_t _configVersion = 0;
     int _commandCounter = 0;
     bool _configDirty = false;
     bool _acceptEvidence = false;

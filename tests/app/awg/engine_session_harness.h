@@ -111,19 +111,6 @@ public:
                         .success);
     }
 
-    // A command of the direct-path round 1 of this session, at the core's version.
-    P2PConfigCommand p2pCommand(P2PConfigOperation operation, const std::string& commandId = "conn-1:1:1") const {
-        return P2PConfigCommand{.commandId = commandId,
-                                .operation = operation,
-                                .sessionId = "conn-1",
-                                .negotiationGeneration = 1,
-                                .configVersion = util.configVersion(),
-                                .serverKey = kP2PKey,
-                                .candidateEndpoint = "192.0.2.9:51820",
-                                .target = "10.8.0.1",
-                                .supportsP2PV2 = true,
-                                .supportsAtomicRouteSwitch = true};
-    }
     // A direct path as a round leaves it: the candidate installed, the routes
     // moved onto it and committed, the controller active on it.
     void promoteDirectPath() {

@@ -43,15 +43,6 @@ protected:
         return services.standin.plane().addNetwork(NetworkRecord{.networkId = id, .networkName = "Name of " + id});
     }
 
-    // Runs the loop until `future` completes, firing the timers due meanwhile.
-    template <class T>
-    T settle(const base::Future<T>& future) {
-        EXPECT_TRUE(runUntil([&] {
-            clock.flush();
-            return future.isCompleted();
-        }));
-        return future.result();
-    }
     // Runs the loop, moving the fake clock 50 ms at each turn, until `done` holds.
     template <class Predicate>
     bool drain(Predicate done) {

@@ -17,8 +17,11 @@ constexpr std::int64_t kChunkBytes = 64 * 1024;
 struct DeviceLogStandin::Service {
     QTcpServer server;
     Script script;
+    UploadScript upload;
     std::vector<QByteArray> requests;
     QByteArray lastHead;
+    std::vector<QByteArray> uploadHeads;
+    std::int64_t uploadedBytes = 0;
     std::vector<std::unique_ptr<Connection>> connections;
 };
 
@@ -62,8 +65,13 @@ void DeviceLogStandin::_read(Service& service, Connection& connection) {
     const std::optional<QByteArray> head = completeRequestHead(connection.head);
     if (!head) return;
     connection.answering = true;
-    service.requests.push_back(head->left(head->indexOf("\r\n")));
+    const QByteArray requestLine = head->left(head->indexOf("\r\n"));
+    service.requests.push_back(requestLine);
     service.lastHead = *head;
+    if (requestLine.startsWith("POST /upload ")) {
+        _receiveUpload(service, connection, *head);
+        return;
+    }
 
     const Script& script = service.script;
     std::vector<std::pair<QByteArray, QByteArray>> fields{{"Content-Length", QByteArray::number(script.bodySize)}};
@@ -93,6 +101,32 @@ void DeviceLogStandin::_pump(Service& service, Connection& connection) {
     }
     // A stalled reply keeps its connection open without another byte.
     if (!service.script.stall && socket->bytesToWrite() == 0) socket->disconnectFromHost();
+}
+
+void DeviceLogStandin::_receiveUpload(Service& service, Connection& connection, const QByteArray& head) {
+    QTcpSocket& socket = *connection.socket;
+    const QByteArray rawHead = head + "\r\n\r\n";
+    service.uploadHeads.push_back(rawHead);
+    service.uploadedBytes = 0;
+    // The receiver owns the connection from here on.
+    socket.disconnect(this);
+    new UploadReceiver(socket, service.upload, connection.head.mid(rawHead.size()),
+                       [&service](std::int64_t counted) { service.uploadedBytes = counted; });
+    emit requestReceived();
+}
+
+void DeviceLogStandin::setUploadScript(const QHostAddress& address, UploadScript script) {
+    _services.at(address.toString())->upload = std::move(script);
+}
+
+std::vector<QByteArray> DeviceLogStandin::uploadHeads(const QHostAddress& address) const {
+    const auto found = _services.find(address.toString());
+    return found == _services.end() ? std::vector<QByteArray>{} : found->second->uploadHeads;
+}
+
+std::int64_t DeviceLogStandin::uploadedBytes(const QHostAddress& address) const {
+    const auto found = _services.find(address.toString());
+    return found == _services.end() ? 0 : found->second->uploadedBytes;
 }
 
 std::vector<QByteArray> DeviceLogStandin::requests(const QHostAddress& address) const {

@@ -1,9 +1,12 @@
 #pragma once
-// The gateway device's "/log" service on TCP 7890, scriptable per address: the
+// The gateway device's HTTP services on TCP 7890: one accept loop per address
+// that dispatches on the request line. "/log" is scriptable per address: the
 // status, extra header fields (a content-disposition name, a redirect's
 // location), the size of the body (a fixed pattern of bytes, streamed, never
 // held whole) and a stall (the header and half of the body, then silence with
-// the connection kept open). Records every request line per address.
+// the connection kept open). A POST to "/upload" goes to the speed-test
+// receiver with the address's upload script. Records every request line per
+// address, and of uploads the raw head and the body bytes counted.
 //
 // Thread rule: the thread that made it, with an event loop. Not a product
 // component: no limits beyond what the tests need.
@@ -13,6 +16,8 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include "standins/gateway_device/upload_receiver.h"
 
 #include <cstdint>
 #include <map>
@@ -46,6 +51,12 @@ public:
     std::vector<QByteArray> requests(const QHostAddress& address) const;
     // The header block of the last request on `address`.
     QByteArray lastRequestHead(const QHostAddress& address) const;
+    // The "/upload" script of `address` (one answering after its window by default).
+    void setUploadScript(const QHostAddress& address, UploadScript script);
+    // The raw heads (with their closing empty line) of the uploads received on `address`.
+    std::vector<QByteArray> uploadHeads(const QHostAddress& address) const;
+    // The body bytes the last upload on `address` delivered before its answer (or so far).
+    std::int64_t uploadedBytes(const QHostAddress& address) const;
     // Connections still open on any address.
     int openConnections() const;
 
@@ -64,6 +75,7 @@ private:
 
     void _read(Service& service, Connection& connection);
     void _pump(Service& service, Connection& connection);
+    void _receiveUpload(Service& service, Connection& connection, const QByteArray& head);
 
     std::map<QString, std::unique_ptr<Service>> _services;
 };

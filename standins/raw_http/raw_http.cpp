@@ -7,6 +7,7 @@ namespace {
 QByteArray reasonOf(int status) {
     switch (status) {
         case 200: return "OK";
+        case 204: return "No Content";
         case 302: return "Found";
         case 404: return "Not Found";
         case 500: return "Internal Server Error";

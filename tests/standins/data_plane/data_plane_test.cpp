@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <charconv>
 
 namespace test {
 namespace {
@@ -43,13 +42,6 @@ Exchange requestLog(const char* address) {
     }
     close(fd);
     return exchange;
-}
-
-std::int64_t counter(const std::string& getText, const std::string& key) {
-    const auto at = getText.find(key + "=");
-    std::int64_t value = 0;
-    if (at != std::string::npos) std::from_chars(getText.data() + at + key.size() + 1, getText.data() + getText.size(), value);
-    return value;
 }
 
 using DataPlane = DataPlaneFixture;

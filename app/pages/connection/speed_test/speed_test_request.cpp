@@ -1,0 +1,72 @@
+#include "app/pages/connection/speed_test/speed_test_request.h"
+
+#include "app/utils/text_util.h"
+
+namespace lumvale {
+
+namespace speed_test_request {
+
+namespace {
+
+// Percent-encodes every byte that could end a line or split the request line.
+// The encoded form of a URI holds none; this keeps that true whatever the URI
+// parser lets through.
+QByteArray withoutBreaks(const QByteArray& text) {
+    QByteArray safe;
+    safe.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F) {
+            safe += '%';
+            safe += QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+        } else {
+            safe += c;
+        }
+    }
+    return safe;
+}
+
+std::string orNull(const std::optional<std::string>& value) { return value ? *value : "null"; }
+
+}  // namespace
+
+std::optional<QUrl> resolve(const std::optional<std::string>& rawAddress, const SpeedTestLogLine& log) {
+    const std::string normalizedBase = rawAddress ? text_util::trimmed(*rawAddress) : std::string();
+    if (normalizedBase.empty()) {
+        log("SpeedTestService: resolveUri failed rawAddress=" + orNull(rawAddress));
+        return std::nullopt;
+    }
+    const bool hasScheme = normalizedBase.starts_with("http://") || normalizedBase.starts_with("https://");
+    const std::string normalized = hasScheme ? normalizedBase : "http://" + normalizedBase;
+    QUrl uri(QString::fromStdString(normalized), QUrl::StrictMode);
+    if (!uri.isValid() || uri.host().isEmpty()) {
+        log("SpeedTestService: resolveUri invalid rawAddress=" + *rawAddress + " normalized=" + normalized);
+        return std::nullopt;
+    }
+    const int writtenPort = uri.port(-1);
+    const std::string parsedHost = uri.host().toStdString();
+    uri.setPort(kPort);
+    uri.setPath(QStringLiteral("/upload"));
+    log("SpeedTestService: resolveUri rawAddress=" + *rawAddress + " normalized=" + normalized +
+        " parsedHost=" + parsedHost + " parsedPort=" + (writtenPort < 0 ? "null" : std::to_string(writtenPort)) +
+        " resolved=" + text(uri));
+    return uri;
+}
+
+QByteArray head(const QUrl& uri, std::int64_t contentLength) {
+    QByteArray target = uri.path(QUrl::FullyEncoded).toLatin1();
+    if (uri.hasQuery()) target += '?' + uri.query(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty()) target = "/";
+    QByteArray host = withoutBreaks(uri.host(QUrl::FullyEncoded).toLatin1());
+    if (host.contains(':')) host = '[' + host + ']';
+    return "POST " + withoutBreaks(target) + " HTTP/1.1\r\n" + "Host: " + host + ':' +
+           QByteArray::number(uri.port(kPort)) + "\r\n" + "Content-Type: application/octet-stream\r\n" +
+           "Content-Length: " + QByteArray::number(static_cast<qlonglong>(contentLength)) + "\r\n" +
+           "Cache-Control: no-cache\r\n" + "Connection: close\r\n" + "\r\n";
+}
+
+std::string text(const QUrl& uri) { return uri.toString(QUrl::FullyEncoded).toStdString(); }
+
+}  // namespace speed_test_request
+
+}  // namespace lumvale

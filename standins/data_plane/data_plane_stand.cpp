@@ -1,0 +1,47 @@
+#include "standins/data_plane/data_plane_stand.h"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace lumvale::standin {
+
+void DataPlaneStand::setUp() {
+    run = std::make_unique<DataPlaneRun>();
+    device = std::make_unique<DevicePeer>(*run);
+    clientKeys = X25519KeyPair::generate();
+    device->allowClient(clientKeys.publicHex, std::string(kClientAddress) + "/32");
+    tunnel = std::make_unique<ClientTunnel>(*run);
+    engine = std::make_unique<EngineStandin>(EngineProfile{}, tunnel.get());
+}
+
+void DataPlaneStand::tearDown() {
+    engine.reset();
+    tunnel.reset();
+    device.reset();
+    run.reset();
+}
+
+std::string DataPlaneStand::startText(const std::string& allowedIps, const std::string& extraInterface) const {
+    return "[Interface]\nPrivateKey = " + clientKeys.privateBase64 + "\nAddress = " + kClientAddress +
+           "/32\nDNS = 10.77.0.1\nMTU = 1280\n" + extraInterface + "\n[Peer]\nPublicKey = " +
+           device->keys().publicBase64 + "\nEndpoint = " + device->endpoint() + "\nAllowedIPs = " + allowedIps +
+           "\nPersistentKeepalive = 25\n";
+}
+
+void DataPlaneStand::startEngine(const std::string& text) {
+    engine->engineStart(text, 1);
+    if (const std::string error = engine->dataPlaneError(); !error.empty()) {
+        throw std::runtime_error("the data plane did not start: " + error);
+    }
+}
+
+std::int64_t DataPlaneStand::counter(const std::string& getText, const std::string& key) {
+    const auto at = getText.find(key + "=");
+    std::int64_t value = 0;
+    if (at != std::string::npos) {
+        std::from_chars(getText.data() + at + key.size() + 1, getText.data() + getText.size(), value);
+    }
+    return value;
+}
+
+}  // namespace lumvale::standin

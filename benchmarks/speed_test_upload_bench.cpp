@@ -12,17 +12,16 @@
 
 #include <QHostAddress>
 
-#include <limits>
 
 namespace {
 
 using lumvale::standins::UploadScript;
 
-// The device answers once its own window has passed, never on a byte count,
-// so both paths stream for the whole window.
-UploadScript windowOnly() {
+// The device answers after its own window or once the whole announced body is
+// in, whichever comes first, and reports the time its bytes took.
+UploadScript windowOrWholeBody() {
     UploadScript script;
-    script.answerAfterBytes = std::numeric_limits<std::int64_t>::max();
+    script.answerAfterBytes = lumvale::SpeedTestSettings{}.targetBytes;
     return script;
 }
 
@@ -41,7 +40,7 @@ void BM_SpeedTestUpload(benchmark::State& state) {
             stand.startEngine(stand.startText());
             const QHostAddress target(QString::fromLatin1(lumvale::standin::DevicePeer::kTunnelAddress));
             stand.device->services([&](lumvale::standin::DevicePeer::Services& services) {
-                services.log.setUploadScript(target, windowOnly());
+                services.log.setUploadScript(target, windowOrWholeBody());
             });
             lumvale::SpeedTestService service;
             base::Future<lumvale::SpeedTestResult> run;
@@ -55,7 +54,7 @@ void BM_SpeedTestUpload(benchmark::State& state) {
             const std::string address = "127.0.77.1";
             lumvale::standins::DeviceLogStandin device;
             device.listen(QHostAddress(QString::fromStdString(address)), {});
-            device.setUploadScript(QHostAddress(QString::fromStdString(address)), windowOnly());
+            device.setUploadScript(QHostAddress(QString::fromStdString(address)), windowOrWholeBody());
             lumvale::SpeedTestService service;
             result = bench::wait(service.run(*service.resolveUri(address), {}, {}, {}));
         }

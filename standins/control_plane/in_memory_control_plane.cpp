@@ -171,14 +171,16 @@ std::optional<ScriptedReply> InMemoryControlPlane::refuseBootstrapBody(const bas
 }
 
 base::Json InMemoryControlPlane::connectInfo(const NetworkRecord& network) {
+    const std::optional<DataPlanePeer>& real = network.dataPlane;
     const base::Json netConfig = {
         {"udpInterface",
-         {{"address", "10.77.0.2/32"}, {"listenPort", 51820}, {"privateKey", "aW4tbWVtb3J5LXByaXZhdGUta2V5LTAwMDAwMDAwMDA="},
+         {{"address", "10.77.0.2/32"}, {"listenPort", 51820},
+          {"privateKey", real ? real->clientPrivateKey : "aW4tbWVtb3J5LXByaXZhdGUta2V5LTAwMDAwMDAwMDA="},
           {"dns", "10.77.0.1"}, {"mtu", 1280}, {"jc", 4}, {"jmin", 40}, {"jmax", 70}, {"s1", 0}, {"s2", 15},
           {"h1", 1}, {"h2", 2}, {"h3", 3}, {"h4", 4}}},
         {"peers",
-         base::Json::array({{{"endPoint", "127.0.0.1:51820"},
-                             {"publicKey", "cmVsYXktcHVibGljLWtleS0wMDAwMDAwMDAwMDAwMDA="},
+         base::Json::array({{{"endPoint", real ? real->deviceEndpoint : "127.0.0.1:51820"},
+                             {"publicKey", real ? real->devicePublicKey : "cmVsYXktcHVibGljLWtleS0wMDAwMDAwMDAwMDAwMDA="},
                              {"allowedIps", "10.77.0.0/24"}}})},
         {"dns", "1.1.1.1"},
         {"hosts", base::Json::array()},

@@ -20,6 +20,15 @@
 struct RecordedRequest;
 struct ScriptedReply;
 
+// The far end of a network's tunnel when it runs over the real data plane
+// (standins/data_plane): the client's private key and the gateway device's
+// public key, in the tunnel text's base64, and the device's endpoint.
+struct DataPlanePeer {
+    std::string clientPrivateKey;
+    std::string devicePublicKey;
+    std::string deviceEndpoint;
+};
+
 struct NetworkRecord {
     std::string networkId;
     std::string networkName;
@@ -27,6 +36,8 @@ struct NetworkRecord {
     std::string peerAddress = "192.0.2.10";  // the gateway device's address on its own network
     // The disconnect-reason code its simple info answers; none leaves the field out.
     std::optional<int> networkStatus = 1;
+    // None: placeholder keys and a loopback endpoint that carry no traffic.
+    std::optional<DataPlanePeer> dataPlane;
 };
 
 struct DeviceRecord {

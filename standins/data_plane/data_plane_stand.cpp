@@ -28,6 +28,13 @@ std::string DataPlaneStand::startText(const std::string& allowedIps, const std::
            "\nPersistentKeepalive = 25\n";
 }
 
+NetworkRecord DataPlaneStand::network(std::string networkId, std::string networkName) const {
+    NetworkRecord record{.networkId = std::move(networkId), .networkName = std::move(networkName)};
+    record.peerAddress = DevicePeer::kTunnelAddress;
+    record.dataPlane = DataPlanePeer{clientKeys.privateBase64, device->keys().publicBase64, device->endpoint()};
+    return record;
+}
+
 void DataPlaneStand::startEngine(const std::string& text) {
     engine->engineStart(text, 1);
     if (const std::string error = engine->dataPlaneError(); !error.empty()) {

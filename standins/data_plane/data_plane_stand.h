@@ -6,6 +6,7 @@
 //
 // Thread rule: one owner thread. Sockets the owner makes in the client
 // namespace come from inside a ScopedNamespaceEntry on its thread.
+#include "standins/control_plane/in_memory_control_plane.h"
 #include "standins/data_plane/client_tunnel.h"
 #include "standins/data_plane/data_plane_run.h"
 #include "standins/data_plane/device_peer.h"
@@ -31,6 +32,9 @@ public:
     // `extraInterface` lines added to its "[Interface]" section.
     std::string startText(const std::string& allowedIps = DevicePeer::kTunnelNetwork,
                           const std::string& extraInterface = "") const;
+    // A network of the control-plane stand-in whose tunnel runs over this data
+    // plane: the cloud peer is the device, the target its tunnel address.
+    NetworkRecord network(std::string networkId, std::string networkName) const;
     // Starts the engine stand-in without an application to connect to; throws
     // std::runtime_error naming the data plane's error.
     void startEngine(const std::string& text);

@@ -1,3 +1,4 @@
+#include "app/network/_models/network_connect_info_m.h"
 #include "standins/data_plane/uapi_client.h"
 #include "tests/support/data_plane_fixture.h"
 
@@ -81,6 +82,19 @@ TEST_F(DataPlane, StartsTheRealEngineWithTheWireGuardSubsetOnly) {
     EXPECT_NE(real.find("persistent_keepalive_interval=25\n"), std::string::npos) << real;
     EXPECT_NE(real.find("allowed_ip=10.77.0.0/24\n"), std::string::npos) << real;
     EXPECT_NE(real.find("errno=0"), std::string::npos);
+}
+
+// A network as the control-plane stand-in hands it out: the text the client
+// renders from it starts a tunnel that reaches the device at the target.
+TEST_F(DataPlane, ControlPlaneNetworkTunnelsToItsTarget) {
+    const auto info =
+        lumvale::NetworkConnectInfoM::fromJson(InMemoryControlPlane::connectInfo(network("net-dp", "Lab")));
+    ASSERT_TRUE(info.netConfig && info.connectionInfo && !info.connectionInfo->connection.empty());
+    start(info.netConfig->awgGoConfig());
+    const std::string target = info.connectionInfo->connection.front().target.value_or("");
+    EXPECT_EQ(target, lumvale::standin::DevicePeer::kTunnelAddress);
+    ScopedNamespaceEntry inClient(run->client().name());
+    EXPECT_TRUE(requestLog(target.c_str()).answer.starts_with("HTTP/1.1 200"));
 }
 
 struct RouteCase {

@@ -164,6 +164,11 @@ std::string EngineStandin::runtimeConfigurationText() const {
     return shown.getText();
 }
 
+std::vector<std::pair<std::string, std::string>> EngineStandin::interfaceEntries() const {
+    std::lock_guard lock(_mutex);
+    return _table.interfaceEntries();
+}
+
 std::int32_t EngineStandin::runtimeListenPort() const {
     std::lock_guard lock(_mutex);
     return _table.listenPort();

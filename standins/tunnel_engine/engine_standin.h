@@ -127,6 +127,9 @@ public:
     void addTraffic(const std::string& publicKeyHex, std::int64_t rxBytes, std::int64_t txBytes);
 
     std::int64_t configVersion() const;
+    // The model's "[Interface]" entries of the start text other than the key
+    // and port (Address, DNS, MTU, the obfuscation keys, ...), as written.
+    std::vector<std::pair<std::string, std::string>> interfaceEntries() const;
     // Why the real engine could not start (data-plane mode), or "".
     std::string dataPlaneError() const;
     // "configuration_v2" messages received since the start, resends included.

@@ -2,6 +2,8 @@
 #include "standins/data_plane/uapi_client.h"
 #include "tests/support/data_plane_fixture.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -67,12 +69,19 @@ TEST_F(DataPlane, CarriesTheClientsTrafficToTheDevicesServicesThroughTheTunnel) 
     EXPECT_NE(counter(engine->runtimeConfigurationText(), "last_handshake_time_sec"), 0);
 }
 
-// The obfuscation keys stay in the model; the real engine gets the plain
+// The obfuscation keys stay in the model, every one; the real engine gets the plain
 // WireGuard part of the start text, exactly.
 TEST_F(DataPlane, StartsTheRealEngineWithTheWireGuardSubsetOnly) {
     start(startText(lumvale::standin::DevicePeer::kTunnelNetwork,
                     "Jc = 4\nJmin = 40\nJmax = 70\nS1 = 0\nS2 = 15\nH1 = 1\nH2 = 2\nH3 = 3\nH4 = 4\n"
                     "FirewallBypass = udp/198.18.0.2:51820\n"));
+    const std::vector<std::pair<std::string, std::string>> obfuscation{
+        {"Jc", "4"}, {"Jmin", "40"}, {"Jmax", "70"}, {"S1", "0"}, {"S2", "15"}, {"H1", "1"},
+        {"H2", "2"}, {"H3", "3"}, {"H4", "4"}, {"FirewallBypass", "udp/198.18.0.2:51820"}};
+    const auto model = engine->interfaceEntries();
+    for (const auto& entry : obfuscation) {
+        EXPECT_NE(std::find(model.begin(), model.end(), entry), model.end()) << entry.first;
+    }
     const std::string real = lumvale::standin::uapiGet(tunnel->socketPath());
     for (const char* key : {"jc=", "jmin=", "jmax=", "s1=", "s2=", "h1=", "h2=", "h3=", "h4=", "allow_roaming="}) {
         EXPECT_EQ(real.find(std::string("\n") + key), std::string::npos) << key;

@@ -4,11 +4,15 @@
 #include "standins/data_plane/uapi_client.h"
 #include "standins/data_plane/wireguard_go_interface.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace lumvale::standin {
 namespace {
@@ -18,6 +22,43 @@ std::string newTag() {
     std::ostringstream tag;
     tag << std::hex << (random() & 0xffffffu);
     return tag.str();
+}
+
+constexpr const char* kOwnerFile = "owner";
+
+std::filesystem::path folderOf(const std::string& tag) {
+    return std::filesystem::temp_directory_path() / (std::string(DataPlaneRun::kNamePrefix) + "-" + tag);
+}
+
+// Whether `pid` runs (a zombie does not): it need not be our child.
+bool processRunning(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() && line[name + 2] != 'Z';
+}
+
+// The process that owns the run of `tag`, as its folder records it.
+std::optional<pid_t> ownerOf(const std::string& tag) {
+    std::ifstream owner(folderOf(tag) / kOwnerFile);
+    pid_t pid = 0;
+    if (!(owner >> pid)) return std::nullopt;
+    return pid;
+}
+
+// Ends a process that is not our child: asked first, forced when it lingers.
+void endProcess(pid_t pid) {
+    if (pid <= 1 || !processRunning(pid)) return;
+    kill(pid, SIGTERM);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (processRunning(pid)) {
+        if (std::chrono::steady_clock::now() > limit) {
+            kill(pid, SIGKILL);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 
@@ -37,19 +78,29 @@ std::optional<std::string> dataPlaneUnavailable() {
 
 void DataPlaneRun::clearStale() {
     std::error_code ignored;
+    const std::string ours = std::string(kNamePrefix) + "-";
+    for (const auto& entry : std::filesystem::directory_iterator("/run/netns", ignored)) {
+        const std::string name = entry.path().filename().string();
+        // "lvdp-c-<tag>" and "lvdp-d-<tag>"
+        if (!name.starts_with(ours) || name.size() <= ours.size() + 2) continue;
+        const std::string tag = name.substr(ours.size() + 2);
+        const CommandResult inside = runCommand({"ip", "netns", "pids", name});
+        if (inside.exitCode != 0) continue;
+        // A run without an owner record (made by an older build) is judged by
+        // whether anything still runs inside it.
+        const std::optional<pid_t> owner = ownerOf(tag);
+        if (owner ? processRunning(*owner) : !inside.output.empty()) continue;
+        // The engines of a killed run outlive it inside its namespaces.
+        std::istringstream pids(inside.output);
+        for (pid_t pid = 0; pids >> pid;) endProcess(pid);
+        runCommand({"ip", "netns", "del", name});
+        std::filesystem::remove_all("/etc/netns/" + name, ignored);
+        std::filesystem::remove_all(folderOf(tag), ignored);
+    }
     for (const auto& entry : std::filesystem::directory_iterator(WireGuardGoInterface::kSocketFolder, ignored)) {
         const std::string name = entry.path().filename().string();
         if (name.starts_with(kNamePrefix) && name.ends_with(".sock") && !uapiListening(entry.path().string())) {
             std::filesystem::remove(entry.path(), ignored);
-        }
-    }
-    for (const auto& entry : std::filesystem::directory_iterator("/run/netns", ignored)) {
-        const std::string name = entry.path().filename().string();
-        if (!name.starts_with(kNamePrefix)) continue;
-        const CommandResult pids = runCommand({"ip", "netns", "pids", name});
-        if (pids.exitCode == 0 && pids.output.empty()) {
-            runCommand({"ip", "netns", "del", name});
-            std::filesystem::remove_all("/etc/netns/" + name, ignored);
         }
     }
 }
@@ -58,10 +109,9 @@ DataPlaneRun::DataPlaneRun() : DataPlaneRun((clearStale(), newTag())) {}
 
 DataPlaneRun::DataPlaneRun(std::string tag)
     : _tag(std::move(tag)),
-      _logFolder(std::filesystem::temp_directory_path() / (std::string(kNamePrefix) + "-" + _tag)),
+      _folder(_tag),
       _client(std::string(kNamePrefix) + "-c-" + _tag),
       _device(std::string(kNamePrefix) + "-d-" + _tag) {
-    std::filesystem::create_directories(_logFolder);
     const std::string clientEnd = interfaceName('u');
     const std::string deviceEnd = interfaceName('u');
     _client.ip({"link", "add", clientEnd, "type", "veth", "peer", "name", deviceEnd, "netns", _device.name()});
@@ -71,9 +121,16 @@ DataPlaneRun::DataPlaneRun(std::string tag)
     _device.ip({"link", "set", deviceEnd, "up"});
 }
 
-DataPlaneRun::~DataPlaneRun() {
+DataPlaneRun::~DataPlaneRun() = default;
+
+DataPlaneRun::OwnedFolder::OwnedFolder(const std::string& tag) : path(folderOf(tag).string()) {
+    std::filesystem::create_directories(path);
+    std::ofstream(std::filesystem::path(path) / kOwnerFile) << getpid() << "\n";
+}
+
+DataPlaneRun::OwnedFolder::~OwnedFolder() {
     std::error_code ignored;
-    std::filesystem::remove_all(_logFolder, ignored);
+    std::filesystem::remove_all(path, ignored);
 }
 
 std::string DataPlaneRun::interfaceName(char role) {

@@ -2,8 +2,8 @@
 // One run of the data plane: a client and a device network namespace joined by
 // a veth pair (the underlay, one /30), with names unique to the run. Every
 // namespace's engine shares one UAPI socket folder, so interface names carry
-// the run's tag. Made, it first clears what a crashed run left: a socket whose
-// engine no longer answers and a namespace of ours with no process inside.
+// the run's tag. Its folder records the process that owns it; made, a run
+// first clears what a killed run left (see clearStale).
 //
 // Thread rule: one owner thread. It does not end engines it did not start.
 #include "standins/data_plane/network_namespace.h"
@@ -31,16 +31,30 @@ public:
     // A new interface name of this run (at most 15 characters), `role` a letter.
     std::string interfaceName(char role);
     // The folder for the run's engine logs.
-    const std::string& logFolder() const { return _logFolder; }
+    const std::string& logFolder() const { return _folder.path; }
 
-    // Removes stale sockets and namespaces of crashed runs.
+    // Clears the runs whose owning process is gone (a killed test): the
+    // engines still running in their namespaces are ended by pid, the
+    // namespaces and folders removed; then every socket of ours that nothing
+    // answers on. A live run, also one of another process, is never touched;
+    // one without an owner record counts as gone only when nothing runs in it.
     static void clearStale();
 
 private:
+    // The run's folder, holding the owner's pid from before the namespaces
+    // exist until after they are gone.
+    struct OwnedFolder {
+        explicit OwnedFolder(const std::string& tag);
+        ~OwnedFolder();
+        OwnedFolder(const OwnedFolder&) = delete;
+        OwnedFolder& operator=(const OwnedFolder&) = delete;
+        std::string path;
+    };
+
     explicit DataPlaneRun(std::string tag);
 
     std::string _tag;
-    std::string _logFolder;
+    OwnedFolder _folder;
     NetworkNamespace _client;
     NetworkNamespace _device;
     int _interfaces = 0;

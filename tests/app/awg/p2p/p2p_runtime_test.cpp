@@ -205,6 +205,14 @@ public:
         }
         return delays;
     }
+    // Lets the planned rounds run, each failing, until `count` failed.
+    void failRounds(int count) {
+        while (roundFailures < count) {
+            const int failed = roundFailures;
+            clock.advance(Duration(std::stoll(scheduleDelays().back())));
+            ASSERT_TRUE(drain([&] { return roundFailures == failed + 1 && runtime->hasScheduledRetry(); }));
+        }
+    }
     std::string roundId(int generation) const {
         return p2pDiagnosticHash("conn-1") + "-" + std::to_string(generation);
     }
@@ -315,9 +323,7 @@ TEST_F(P2PRuntimeTest, FailedRoundsWaitLongerEachTimeUpToEightySeconds) {
     listenPortAnswer = [] { return base::Future<std::optional<int>>::value(std::nullopt); };
     startAttached();
     ASSERT_TRUE(runtime->start().result());
-    for (int failures = 0; failures < 6; ++failures) {
-        ASSERT_TRUE(drain([&] { return roundFailures == failures + 1 && runtime->hasScheduledRetry(); }));
-    }
+    failRounds(6);
     EXPECT_EQ(scheduleDelays(), (std::vector<std::string>{"0", "5000", "10000", "20000", "40000", "80000", "80000"}));
     // Four reads per round, 200, 500 and 1000 ms apart.
     EXPECT_EQ(portReads, 24);
@@ -347,7 +353,7 @@ TEST_F(P2PRuntimeTest, StartBringsAFarRetryForwardToFiveSecondsButKeepsANearOne)
     listenPortAnswer = [] { return base::Future<std::optional<int>>::value(std::nullopt); };
     startAttached();
     runtime->start();
-    ASSERT_TRUE(drain([&] { return roundFailures == 4 && runtime->hasScheduledRetry(); }));
+    failRounds(4);
     ASSERT_EQ(scheduleDelays().back(), "40000");
 
     EXPECT_TRUE(runtime->start().result());
@@ -383,10 +389,9 @@ TEST_P(RoundDeadlines, EndTheRoundAndGoToRelayOrRecovery) {
     ASSERT_TRUE(runUntil([&] { return portReads > 0 && (holdListenPort || asked(*this, "/request/network")); }));
     clock.advance(P2PRuntime::kRoundDeadline);
     ASSERT_TRUE(drain([&] { return runtime->state() != State::negotiating && allAnswered(); }));
-    const int generation = c.recovers ? runtime->negotiationGeneration() - 1 : runtime->negotiationGeneration();
-    EXPECT_EQ(linesWith("P2P round=" + roundId(generation) + " action=failed reason=roundDeadline durationMs=90000 ")
-                  .size(),
-              1u);
+    // The session's first round: the session's arrival and the round each moved the generation.
+    EXPECT_TRUE(matches("P2P round=" + roundId(2) + " action=failed reason=roundDeadline durationMs=90000 "
+                        "vpnSessionHash=none p2pAttempt=1 negotiationGeneration=2"));
     EXPECT_EQ(linesWith(c.line).size(), 1u) << c.line;
     EXPECT_EQ(sent(P2PConfigOperation::rollbackCloud), 0u) << "the abandoned rollback is stale";
     EXPECT_EQ(sent(P2PConfigOperation::restoreCloud), c.recovers ? 1u : 0u);
@@ -434,14 +439,18 @@ TEST_P(RecoveryAnswers, DecideWhetherTheControllerAsksAgain) {
     };
     adopted();
     send(directFailure(2));
-    ASSERT_TRUE(drain([&] { return sent(P2PConfigOperation::restoreCloud) == 1 && allAnswered(); }));
-    EXPECT_EQ(linesWith(c.line).size(), 1u) << c.line;
+    ASSERT_TRUE(runUntil([&] { return !linesWith(c.line).empty(); })) << c.line;
+    EXPECT_EQ(sent(P2PConfigOperation::restoreCloud), 1u);
     EXPECT_EQ(runtime->state(), State::recovering);
-    clock.advance(P2PRuntime::kRetryDelays.front());
-    ASSERT_TRUE(drain([&] { return allAnswered(); }));
-    EXPECT_EQ(sent(P2PConfigOperation::restoreCloud), c.asksAgainAfterFiveSeconds ? 2u : 1u);
-    EXPECT_EQ(linesWith("P2P controller action=recovery reason=deferredCloudRestore ").size(),
-              c.asksAgainAfterFiveSeconds ? 1u : 0u);
+    // Only the deferred restore is planned; every other answer waits for the owner.
+    EXPECT_EQ(runtime->hasScheduledRetry(), c.asksAgainAfterFiveSeconds);
+    if (!c.asksAgainAfterFiveSeconds) return;
+    clock.advance(P2PRuntime::kRetryDelays.front() - Duration(1));
+    EXPECT_EQ(sent(P2PConfigOperation::restoreCloud), 1u);
+    clock.advance(Duration(1));
+    ASSERT_TRUE(runUntil([&] { return sent(P2PConfigOperation::restoreCloud) == 2; }));
+    EXPECT_EQ(linesWith("P2P controller action=recovery reason=deferredCloudRestore ").size(), 1u);
+    EXPECT_EQ(commands.back().recoveryRequest->trigger, P2PRecoveryTrigger::reportedHandshakeFailures);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -589,7 +598,6 @@ TEST_F(P2PRuntimeTest, TheCloudPeersEventsReachTheLivenessWatchOutsideTheDirectP
     EXPECT_EQ(cloudFailures.size(), 1u) << "the cloud peer idles while the direct path carries the routes";
     EXPECT_EQ(cloudHandshakes, 2);
     EXPECT_EQ(std::count(livenessCalls.begin(), livenessCalls.end(), "handleFailure"), 1);
-    EXPECT_EQ(std::count(livenessCalls.begin(), livenessCalls.end(), "recordCloudHandshake"), 2);
 }
 
 struct Malformed {

@@ -270,7 +270,12 @@ TEST_F(P2PRuntimeTest, ADirectPathFromTheTunnelStartToTheDisconnect) {
     RemovalPortStandin removalPort(clock);
     removalPort.listen(QHostAddress(QString::fromStdString(target)));
     engine.scriptPeerEvents(kPublicEndpoint, {peerEvent(4)});
+    // The first round waits for its listen port until the engine told what it can do.
+    holdListenPort = true;
     startDriven();
+    ASSERT_TRUE(runUntil([&] { return hasLine("AWG capabilities protocolVersion=2 p2pV2=true") && !heldPorts.empty(); }));
+    holdListenPort = false;
+    releasePorts();
     ASSERT_TRUE(drain([&] { return runtime->state() == State::p2pActive; }));
 
     EXPECT_EQ(routing(), switched(kPublicEndpoint));

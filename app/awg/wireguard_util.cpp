@@ -48,19 +48,21 @@ WireGuardUtil::WireGuardUtil(Dependencies dependencies)
             [this](const std::string& ip) {
                 if (_facade.onRemotePublicIpChanged) _facade.onRemotePublicIpChanged(ip);
             },
-        .onControlChannelChanged =
-            [this](bool open, const std::string& mode) {
-                if (_facade.onP2pControlChannelChanged) _facade.onP2pControlChannelChanged(open, mode);
-            },
-        .currentConfigVersion = [this] { return currentConfigVersion; },
-        .handleConfigCommand = [this](P2PConfigCommand command) { return _handleP2PConfigCommand(std::move(command)); },
-        .readListenPort = [this] { return _readRuntimeListenPortForP2P(); },
         .recordCloudHandshake = [this](base::Clock::WallTime time) { _recordCloudHandshake(time); },
         .onCloudPeerFailure =
             [this](const CloudPeerFailureEvent& event) {
                 if (_cloudLiveness) base::spawn(_cloudLiveness->handleFailure(event));
             },
+        .handleConfigCommand = [this](P2PConfigCommand command) { return _handleP2PConfigCommand(std::move(command)); },
+        .onControlChannelChanged =
+            [this](bool open, const std::string& mode) {
+                if (_facade.onP2pControlChannelChanged) _facade.onP2pControlChannelChanged(open, mode);
+            },
         .onRoundFailed = [this] { _captureWindowsPath("p2pRoundFailed"); },
+        .readListenPort = [this] { return _readRuntimeListenPortForP2P(); },
+        .resolveIpv6Source = _deps.resolveIpv6Source,
+        .currentConfigVersion = [this] { return currentConfigVersion; },
+        .dataPlaneValidation = false,
     });
     _cloudLiveness = _deps.makeCloudLiveness(cloudLivenessHooks());
     _cloudLivenessReady = true;

@@ -18,7 +18,7 @@
 #include "app/awg/core/awg_access_mode_update_result.h"
 #include "app/awg/core/p2p_adoption_baseline.h"
 #include "app/awg/core/awg_runtime_state.h"
-#include "app/awg/core/p2p_controller.h"
+#include "app/awg/p2p/p2p_controller.h"
 #include "app/awg/core/recovery_network_gate.h"
 #include "app/awg/core/runtime_config_ledger.h"
 #include "app/awg/core/vpn_operation_tracker.h"
@@ -89,6 +89,9 @@ public:
         // The stored access mode of the network in scope, else the active one.
         std::function<AccessMode()> storedAccessMode;
         P2PController::Factory makeP2P;
+        // Which local IPv6 address routes to a destination, for the rounds;
+        // none where the platform has no native resolver.
+        std::function<base::Future<std::optional<std::string>>(std::string destination)> resolveIpv6Source;
         CloudLivenessController::Factory makeCloudLiveness;
         // The engine's message stream, over which a recovery writes the cloud configuration.
         struct EngineStream {
@@ -341,6 +344,12 @@ private:
     base::Future<bool> _p2pRollbackStep(const P2PConfigCommand& command, int epoch, const P2PRouteValidationPlan& plan,
                                         const Connection& connection, bool& attempted);
     bool _p2pSessionCancelled(const P2PConfigCommand& command, int epoch) const;
+    // Runs one locked command and remembers the versions it began at and left.
+    base::Future<P2PConfigCommandResult> _executeTrackedP2PConfigCommand(P2PConfigCommand command);
+    // A round's rollback sent while an earlier command of the same round was
+    // still being carried out carries the version that command began at; it is
+    // current when nothing but that command wrote since.
+    bool _rollbackFollowsOwnCommand(const P2PConfigCommand& command) const;
     // A writer on the engine's stream, each write waiting 3 s for its acknowledgement.
     std::shared_ptr<GrpcConfigUpdateClient> _engineConfigClient();
     base::Future<void> _adoptUnderLock(NetConfig config, std::optional<Connection> connection,
@@ -439,6 +448,15 @@ private:
     bool _cloudLivenessReady = false;
     // The cloud-only baseline of the current P2P session and negotiation generation.
     std::optional<P2PRouteTransactionSnapshot> _activeRouteTransaction;
+    // The configuration versions around the last P2P command that wrote.
+    struct P2PCommandVersions {
+        int vpnSession = 0;
+        std::string sessionId;
+        int negotiationGeneration = 0;
+        std::int64_t began = 0;
+        std::int64_t left = 0;
+    };
+    std::optional<P2PCommandVersions> _lastP2PCommandVersions;
     base::Lifetime _lifetime;
 };
 

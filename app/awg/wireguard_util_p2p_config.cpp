@@ -60,10 +60,7 @@ std::shared_ptr<GrpcConfigUpdateClient> WireGuardUtil::_engineConfigClient() {
 }
 
 std::string WireGuardUtil::_p2PVpnSessionId(const std::optional<Connection>& connection) {
-    const std::string id = text_util::trimmed(connection ? connection->id.value_or("") : "");
-    if (!id.empty()) return id;
-    const std::string target = text_util::trimmed(connection ? connection->target.value_or("") : "");
-    return "target:" + (target.empty() ? std::string("none") : target);
+    return p2pVpnSessionId(connection);
 }
 
 P2PConfigCommandResult WireGuardUtil::_p2PConfigFailure(const P2PConfigCommand& command, const std::string& errorCode,
@@ -117,7 +114,7 @@ base::Future<P2PConfigCommandResult> WireGuardUtil::_handleP2PConfigCommand(P2PC
         if (_vpnSessionCounter != epoch) {
             return base::Future<P2PConfigCommandResult>::value(_p2PConfigFailure(command, "STALE_NEGOTIATION"));
         }
-        return _executeP2PConfigCommand(command);
+        return _executeTrackedP2PConfigCommand(command);
     };
     try {
         base::Future<P2PConfigCommandResult> running = _configurationLock.synchronized(locked, kConfigCommandLockLimit);
@@ -128,6 +125,32 @@ base::Future<P2PConfigCommandResult> WireGuardUtil::_handleP2PConfigCommand(P2PC
     }
     throwIfGone(alive, kConfigWriteCancelled);
     co_return notWritten("CONFIG_LOCK_TIMEOUT");
+}
+
+base::Future<P2PConfigCommandResult> WireGuardUtil::_executeTrackedP2PConfigCommand(P2PConfigCommand command) {
+    const base::LifetimeWatch alive = _lifetime.watch();
+    const std::int64_t began = currentConfigVersion;
+    const int epoch = _vpnSessionCounter;
+    const base::Future<P2PConfigCommandResult> executing = _executeP2PConfigCommand(command);
+    const P2PConfigCommandResult result = co_await executing;
+    // Only a command that passed the version check writes, so `began` is the version it carried or followed.
+    if (alive && currentConfigVersion != began && _vpnSessionCounter == epoch) {
+        _lastP2PCommandVersions = P2PCommandVersions{.vpnSession = epoch,
+                                                     .sessionId = command.sessionId,
+                                                     .negotiationGeneration = command.negotiationGeneration,
+                                                     .began = began,
+                                                     .left = currentConfigVersion};
+    }
+    co_return result;
+}
+
+bool WireGuardUtil::_rollbackFollowsOwnCommand(const P2PConfigCommand& command) const {
+    if (command.operation != P2PConfigOperation::rollbackCloud || !_lastP2PCommandVersions) return false;
+    const P2PCommandVersions& last = *_lastP2PCommandVersions;
+    // Any other writer since (a recovery, an access-mode change, a new session) moved the version past `left`.
+    return last.vpnSession == _vpnSessionCounter && last.sessionId == command.sessionId &&
+           last.negotiationGeneration == command.negotiationGeneration && last.left == currentConfigVersion &&
+           command.configVersion >= last.began && command.configVersion <= last.left;
 }
 
 bool WireGuardUtil::_p2pSessionCancelled(const P2PConfigCommand& command, int epoch) const {
@@ -174,7 +197,7 @@ base::Future<P2PConfigCommandResult> WireGuardUtil::_executeP2PConfigCommand(P2P
                     " generation=" + std::to_string(command.negotiationGeneration));
         co_return _p2PConfigFailure(command, "STALE_NEGOTIATION");
     }
-    if (command.configVersion != currentConfigVersion) {
+    if (command.configVersion != currentConfigVersion && !_rollbackFollowsOwnCommand(command)) {
         printAction("P2P v2 config decision=versionConflict operation=" + operation +
                     " expected=" + std::to_string(command.configVersion) +
                     " actual=" + std::to_string(currentConfigVersion));

@@ -1,8 +1,9 @@
 #include "app/provider/application_owner.h"
 
-#include "app/awg/core/cloud_only_p2p_controller.h"
 #include "app/awg/p2p/cloud_peer_liveness_coordinator.h"
 #include "app/awg/p2p/p2p_endpoint.h"
+#include "app/awg/p2p/p2p_runtime.h"
+#include "app/awg/p2p/wireguard_public_key.h"
 #include "app/awg/vpn/tcp_endpoint_probe.h"
 #include "app/provider/tunnel_platform.h"
 #include "app/storage/lifecycle/channel_storage_lifecycle_host.h"
@@ -90,6 +91,14 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
       pathProcesses(tunnelHost.clock),
       pathDiagnostics([](const std::string& line) { Logan::awg(line, std::string("wireguard_util")); },
                       tunnelHost.clock, resolver, pathProcesses, normalizeP2PEndpoint),
+      p2pCollector(std::make_shared<const P2PLocalNetworkCollector>(P2PLocalNetworkCollector::Services{
+          .interfaces = p2pInterfaces,
+          .resolver = resolver,
+          .clock = tunnelHost.clock,
+          .awgLog = [](std::string_view line, std::string_view module) { Logan::awg(line, std::string(module)); },
+          // The derivation completes before it returns.
+          .publicKeyOf = [](const std::string& privateKey) { return generatePublicKey(privateKey).result(); },
+      })),
       wireguard(WireGuardUtil::Dependencies{
           .vpn =
               VpnRuntime::Dependencies{
@@ -112,9 +121,15 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
               },
           .log = [](const std::string& module, const std::string& line) { Logan::awg(line, module); },
           .storedAccessMode = [this] { return AccessModeUtil::currentFor(this->storage.network(), accessModeScope); },
-          .makeP2P = [this](P2PController::Callbacks callbacks) {
-              return std::make_unique<CloudOnlyP2PController>(grpcServer, std::move(callbacks));
-          },
+          .makeP2P =
+              [this, &clock = tunnelHost.clock](P2PController::Callbacks callbacks) {
+                  return std::make_unique<P2PRuntime>(std::move(callbacks),
+                                                      P2PRuntime::Services{.grpcServer = grpcServer,
+                                                                           .threads = p2pThreads,
+                                                                           .collector = p2pCollector,
+                                                                           .clock = clock,
+                                                                           .flushLog = [] { return Logan::flush(); }});
+              },
           .makeCloudLiveness =
               [&clock = tunnelHost.clock](CloudLivenessController::Callbacks hooks) {
                   return std::make_unique<CloudPeerLivenessCoordinator>(std::move(hooks), clock);

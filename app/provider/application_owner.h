@@ -29,6 +29,9 @@
 #include "app/awg/bypass/lan_bypass_route_util.h"
 #include "app/awg/bypass/maintenance_host_cache.h"
 #include "app/awg/p2p/grpc/local_grpc_server.h"
+#include "app/awg/p2p/p2p_local_network_collector.h"
+#include "app/awg/p2p/p2p_network_interfaces.h"
+#include "app/awg/p2p/p2p_worker_threads.h"
 #include "app/awg/wireguard_util.h"
 #include "app/controller/device_image_repository.h"
 #include "app/desktop/desktop_exit_coordinator.h"
@@ -137,9 +140,8 @@ struct ApplicationObjects {
     std::unique_ptr<InstallerLauncher> installerLauncher;
     UpdateService updateService;
     // The tunnel runtime: the plug-in's channels, the host's LAN ranges, the
-    // firewall dump, the engine's local gRPC server, the core (over a
-    // cloud-only P2P controller: the direct path is not there yet, and the
-    // cloud peer's liveness watch) and its facade.
+    // firewall dump, the engine's local gRPC server, the core (over the P2P
+    // controller and the cloud peer's liveness watch) and its facade.
     TunnelPluginChannel tunnelChannel;
     LanBypassRouteUtil lanRoutes;
     WindowsVpnDiagnostics vpnDiagnostics;
@@ -150,6 +152,12 @@ struct ApplicationObjects {
     // its PowerShell runs on a runner of its own.
     AsyncProcessRunner pathProcesses;
     WindowsPathDiagnostics pathDiagnostics;
+    // What the P2P controller's rounds run on: their worker threads (which
+    // outlive the core, whose teardown abandons them) and the network facts
+    // each round's worker gathers.
+    P2PWorkerThreads p2pThreads;
+    QtP2PInterfaceEnumerator p2pInterfaces;
+    std::shared_ptr<const P2PLocalNetworkCollector> p2pCollector;
     WireGuardUtil wireguard;
     AwgRuntimeFacade awgRuntime;
     // The one network session, over the provider, the session's store and

@@ -34,6 +34,8 @@ struct NetworkRecord {
     std::string networkName;
     std::string model = "VX1";
     std::string peerAddress = "192.0.2.10";  // the gateway device's address on its own network
+    // The cloud relay's endpoint (its address mapping answers on port 62000 of the same host).
+    std::string cloudEndpoint = "127.0.0.1:51820";
     // The disconnect-reason code its simple info answers; none leaves the field out.
     std::optional<int> networkStatus = 1;
     // None: placeholder keys and a loopback endpoint that carry no traffic.

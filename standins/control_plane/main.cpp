@@ -1,9 +1,11 @@
 // The control-plane stand-in as a program, for running the client locally:
 //   lumvale_control_plane_standin --ca-out FILE [--host NAME] [--address ADDR] [--port N]
-//                                 [--network-name NAME]
+//                                 [--network-name NAME] [--device-address ADDR]
 // It makes a test certificate authority, writes its certificate to FILE (the
 // client must trust it), keeps one network in memory, prints the access code
 // that leads to it ("access code: XXXXXXXX"), and serves HTTPS until it is stopped.
+// With --device-address, the network's connection targets the gateway device's
+// stand-in there and its cloud endpoint is port 51820 of the same address.
 #include "standins/control_plane/control_plane_standin.h"
 #include "standins/control_plane/tls_standin_command_line.h"
 
@@ -20,6 +22,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption networkName("network-name", "Name of the network the access code joins.", "name",
                                          "Lumvale demo network");
     parser.addOption(networkName);
+    const QCommandLineOption deviceAddress("device-address", "Address of the gateway device's stand-in.", "address");
+    parser.addOption(deviceAddress);
     parser.process(application);
     if (!options.read(parser)) return 2;
     try {
@@ -27,8 +31,12 @@ int main(int argc, char** argv) {
         if (!options.writeCertificate(authority)) return 1;
         ControlPlaneStandin standin(authority, {.hostNames = {options.host}});
         const quint16 bound = standin.listen(options.address, options.port);
-        const std::string accessCode =
-            standin.plane().addNetwork({.networkId = "net-1", .networkName = parser.value(networkName).toStdString()});
+        NetworkRecord network{.networkId = "net-1", .networkName = parser.value(networkName).toStdString()};
+        if (parser.isSet(deviceAddress)) {
+            network.peerAddress = parser.value(deviceAddress).toStdString();
+            network.cloudEndpoint = network.peerAddress + ":51820";
+        }
+        const std::string accessCode = standin.plane().addNetwork(network);
         std::printf("control plane stand-in: https://%s:%u (listening on %s)\n", qPrintable(options.host),
                     unsigned(bound), qPrintable(options.address.toString()));
         std::printf("access code: %s\n", accessCode.c_str());

@@ -5,6 +5,7 @@
 //
 // UI thread only. One tracker per process (the tunnel runtime core owns it),
 // so its numbers form one sequence for all kinds: vpn-start-1, vpn-stop-2.
+#include "app/awg/p2p/error_type_name.h"
 #include "base/async/future.h"
 
 #include <cstdint>
@@ -53,9 +54,6 @@ struct VpnOperationLogFields {
     std::optional<std::string> outcome;
     std::exception_ptr error;  // written as its type name
 };
-
-// How an error is named in the tunnel's log lines: its type name.
-std::string errorTypeName(const std::exception_ptr& error);
 
 // "VPN operation platform=windows type=<t> operationId=<id> phase=<p>" and the given fields.
 std::string vpnOperationLogLine(const VpnOperationToken& token, const std::string& phase,

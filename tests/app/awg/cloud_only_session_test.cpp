@@ -1,13 +1,15 @@
-// A whole cloud-only session through the facade: the cloud-only controller
-// runs the real local gRPC server, the engine behind the plug-in stand-in
-// connects to it over loopback, and the disconnect stops both.
+// A whole cloud-only session through the facade: the P2P controller runs the
+// real local gRPC server but has no connection to negotiate with, the engine
+// behind the plug-in stand-in connects to it over loopback, and the
+// disconnect stops both.
 #include "app/awg/awg_runtime_facade.h"
-#include "app/awg/core/cloud_only_p2p_controller.h"
 #include "app/awg/p2p/cloud_peer_liveness_coordinator.h"
 #include "app/awg/p2p/grpc/linux/linux_stream_owner_lookup.h"
 #include "app/awg/p2p/grpc/local_grpc_server.h"
+#include "app/awg/p2p/p2p_runtime.h"
 #include "standins/tunnel_engine/engine_standin.h"
 #include "tests/app/awg/vpn/vpn_runtime_harness.h"
+#include "tests/support/fixed_p2p_collection.h"
 #include "tests/support/manual_interrupt.h"
 #include "tests/support/run_loop.h"
 
@@ -33,6 +35,7 @@ protected:
     const LinuxStreamOwnerLookup owners;
     ManualInterrupt interrupt;
     LocalGrpcServer server{clock, [](const std::string&) {}, owners, interrupt};
+    P2PWorkerThreads threads;
     std::vector<ChatMessage> received;
     base::StreamSubscription listening =
         server.messages().listen([this](const ChatMessage& message) { received.push_back(message); });
@@ -42,7 +45,11 @@ protected:
         .storedAccessMode = [] { return AccessMode::fullAccess; },
         .makeP2P =
             [this](P2PController::Callbacks callbacks) {
-                return std::make_unique<CloudOnlyP2PController>(server, std::move(callbacks));
+                return std::make_unique<P2PRuntime>(std::move(callbacks),
+                                                    P2PRuntime::Services{.grpcServer = server,
+                                                                         .threads = threads,
+                                                                         .collector = std::make_shared<FixedP2PCollection>(),
+                                                                         .clock = clock});
             },
         .makeCloudLiveness =
             [this](CloudLivenessController::Callbacks hooks) {
@@ -73,7 +80,8 @@ TEST_F(CloudOnlySessionTest, TheEngineConnectsOverGrpcTheStageIsConnectedAndTheD
     EXPECT_FALSE(loggedPrefix("P2P cleanup failed"));
     EXPECT_NO_THROW(stopped.result());
     EXPECT_EQ(plugin.argumentsOf("stop").size(), 1u);
-    EXPECT_TRUE(logged("P2P controller state=stopped reason=userDisconnect generation=0"));
+    EXPECT_TRUE(loggedPrefix("P2P controller state=stopped reason=userDisconnect generation="));
+    EXPECT_TRUE(logged("Peer removal skipped: target address is missing"));
     EXPECT_TRUE(runUntil([&] { return !engine.isStreamOpen(); }));
     EXPECT_FALSE(facade.state().vpnStage);
 }

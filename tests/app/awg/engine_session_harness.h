@@ -34,9 +34,7 @@ struct EngineHolder {
 class EngineSessionHarness : public EngineHolder, public VpnPluginHarness {
 public:
     EngineSessionHarness() : VpnPluginHarness(&engine) {
-        p2p.prepareAnswer = [this] {
-            return server.startGrpcServer([](const ChatMessage&) {}, p2p.requestedPorts.back());
-        };
+        p2p.prepareAnswer = [this] { return server.startGrpcServer(engineHandler(), p2p.requestedPorts.back()); };
         util.bindFacade({
             .onConfiguredPathChanged = [this](bool p2pPath, bool) { configuredPaths.push_back(p2pPath); },
             .onRecoveryStateChanged =
@@ -78,7 +76,7 @@ public:
     // on the fake clock, which the loop's drain would run past) and makes the
     // controller's preparation find it serving.
     int serveInRealTime() {
-        const auto started = server.startGrpcServer([](const ChatMessage&) {});
+        const auto started = server.startGrpcServer(engineHandler());
         EXPECT_TRUE(runUntilComplete(started));
         const int port = started.result();
         p2p.prepareAnswer = [port] { return base::Future<int>::value(port); };
@@ -167,6 +165,14 @@ public:
         bool tunnelStopped;
         std::exception_ptr error;
     };
+
+    // The direct-path controller's handler of the engine's messages: none but the server's listeners see them.
+    std::function<void(const ChatMessage&)> onEngineMessage;
+    LocalGrpcServer::Handler engineHandler() {
+        return [this](const ChatMessage& message) {
+            if (onEngineMessage) onEngineMessage(message);
+        };
+    }
 
     const LinuxStreamOwnerLookup owners;
     ManualInterrupt interrupt;

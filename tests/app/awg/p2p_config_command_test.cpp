@@ -247,6 +247,61 @@ TEST_F(P2PConfigCommandTest, ACloudRestoreIsHandedToTheRecovery) {
     EXPECT_NE(logIndex("AWG recovery event=recoveryAccepted source=p2pFallback recoveryId=p2p-1-1 "), -1);
 }
 
+// A round's rollback that carries the version its previous command began at,
+// because that command's answer never reached the round.
+struct LateRollback {
+    const char* name;
+    // Runs after the candidate's install (version 0 to 1), before the rollback.
+    std::function<void(P2PConfigCommandTest&, P2PConfigCommand& rollback)> between;
+    bool accepted;
+};
+
+class LateRollbacks : public P2PConfigCommandTest, public testing::WithParamInterface<LateRollback> {};
+
+TEST_P(LateRollbacks, AreAcceptedOnlyWhenNothingElseWroteSince) {
+    const LateRollback& c = GetParam();
+    startSession();
+    P2PConfigCommand install = command(Op::installCandidate);
+    ASSERT_TRUE(run(install).success);
+    ASSERT_EQ(enginePeers().size(), 2u);
+    P2PConfigCommand rollback = command(Op::rollbackCloud);
+    rollback.commandId = "conn-1:1:2";
+    rollback.configVersion = install.configVersion;
+    c.between(*this, rollback);
+
+    const P2PConfigCommandResult result = run(rollback);
+    if (c.accepted) {
+        EXPECT_TRUE(result.success) << result.errorCode;
+        EXPECT_EQ(enginePeers().size(), 1u) << "the engine is back on the cloud peer alone";
+    } else {
+        EXPECT_EQ(result.errorCode, "STALE_CONFIG_VERSION");
+        EXPECT_NE(logIndex("P2P v2 config decision=versionConflict operation=rollbackCloud"), -1);
+    }
+    plugin.forgetUnanswered();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LateRollbacks,
+    testing::Values(LateRollback{"RightAfterItsOwnCommand", [](auto&, auto&) {}, true},
+                    LateRollback{"AtTheVersionItsOwnCommandLeft",
+                                 [](P2PConfigCommandTest& t, P2PConfigCommand& r) { r.configVersion = t.util.configVersion(); },
+                                 true},
+                    // A recovery rewrote the engine since: the rollback's view is really stale.
+                    LateRollback{"AfterARecovery",
+                                 [](P2PConfigCommandTest& t, auto&) {
+                                     P2PConfigCommand restore = t.command(Op::restoreCloud);
+                                     restore.commandId = "p2p-1-1";
+                                     restore.recoveryRequest =
+                                         P2PRecoveryRequest{.recoveryId = "p2p-1-1", .sessionId = "conn-1"};
+                                     ASSERT_TRUE(t.run(restore).success);
+                                 },
+                                 false},
+                    LateRollback{"OfAnotherRound",
+                                 [](auto&, P2PConfigCommand& r) { r.negotiationGeneration = 2; }, false},
+                    LateRollback{"OlderThanItsOwnCommand",
+                                 [](auto&, P2PConfigCommand& r) { r.configVersion = -1; }, false}),
+    [](const testing::TestParamInfo<LateRollback>& info) { return std::string(info.param.name); });
+
 struct SessionIdCase {
     const char* name;
     std::optional<std::string> id;

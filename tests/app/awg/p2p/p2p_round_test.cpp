@@ -7,10 +7,8 @@
 #include "app/awg/p2p/p2p_round.h"
 
 #include "app/utils/logan/p2p_diagnostic_hash.h"
-#include "standins/gateway_device/p2p_agent_standin.h"
-#include "tests/app/awg/engine_session_harness.h"
+#include "tests/app/awg/p2p/p2p_path_harness.h"
 #include "tests/support/fixed_p2p_collection.h"
-#include "tests/support/loopback_address.h"
 #include "tunnel_plugin/tunnel_runtime_error.h"
 
 #include <gtest/gtest.h>
@@ -24,43 +22,16 @@
 namespace test {
 namespace {
 
-using lumvale::standins::P2PAgentStandin;
 using standin::ScriptedAck;
-using standin::ScriptedPeerEvent;
 using standin::ScriptedReply;
-using When = ScriptedPeerEvent::When;
 using KeyForm = ScriptedPeerEvent::KeyForm;
 using AgentScript = P2PAgentStandin::Script;
 
-// The agent's own facts: public 198.51.100.20 mapped to port 40000, LAN
-// 192.168.1.20, IPv6 2001:db8::20, WireGuard port 51820, and its key.
-constexpr char kPublicEndpoint[] = "198.51.100.20:40000";
-constexpr char kLanEndpoint[] = "192.168.1.20:51820";
-constexpr char kIpv6Endpoint[] = "[2001:db8::20]:51820";
-constexpr char kPeerKey[] = "c2VydmVyLXB1YmxpYy1rZXktZm9yLXRlc3RzLTAwMDA=";
-constexpr char kRoamedEndpoint[] = "198.51.100.99:41000";
-constexpr int kListenPort = 51852;
-
-ScriptedPeerEvent event(std::int64_t state, When when = When::onRelease) {
-    ScriptedPeerEvent e;
-    e.state = state;
-    e.when = when;
-    return e;
-}
-
-class P2PRoundTest : public EngineSessionHarness {
+class P2PRoundTest : public P2PPathHarness {
 public:
     using VpnPluginHarness::clock;
     using VpnPluginHarness::plugin;
 
-    P2PRoundTest() {
-        agent.listen(QHostAddress(QString::fromStdString(target)));
-        agent.setPeerStatus(false);
-        QObject::connect(&agent, &P2PAgentStandin::requestReceived, &agent, [this] {
-            // The peer starts its handshake once it knows where to reach this host.
-            if (base::json::string(agent.requests().back(), "api") == "/request/network") engine.releasePeerEvents();
-        });
-    }
     ~P2PRoundTest() override {
         if (HasFailure()) {
             for (const auto& line : roundLogs) std::fprintf(stderr, "ROUND %s\n", line.c_str());
@@ -77,16 +48,6 @@ public:
         EXPECT_TRUE(drain([&] { return allAnswered(); }));
         EXPECT_TRUE(runUntil([&] { return threads.liveCount() == 0; }));
         plugin.forgetUnanswered();
-    }
-
-    Connection roundConnection() const {
-        Connection c = connection();
-        c.target = target;
-        return c;
-    }
-    void start() {
-        sessionConnection = roundConnection();
-        startSession();
     }
 
     // The agent in the same public network as this host: the LAN candidate comes first.
@@ -179,36 +140,6 @@ public:
         return std::all_of(answers.begin(), answers.end(), [](const auto& answer) { return answer.isCompleted(); });
     }
 
-    // The engine's peers as "<who>@<endpoint>=<routes>".
-    std::vector<std::string> routing() const {
-        std::vector<std::string> peers;
-        for (const AwgRuntimePeerSnapshot& peer : enginePeers()) {
-            const std::string who = peer.publicKey == HexConverter::toHex(kCloudKey)  ? "cloud"
-                                    : peer.publicKey == HexConverter::toHex(kPeerKey) ? "peer"
-                                                                                      : "other";
-            std::string routes;
-            for (const std::string& route : peer.allowedIps) routes += (routes.empty() ? "" : ",") + route;
-            peers.push_back(who + "@" + peer.endpoint + "=" + routes);
-        }
-        return peers;
-    }
-    static std::vector<std::string> cloudOnly() { return {std::string("cloud@") + kCloudEndpoint + "=10.8.0.0/24"}; }
-    static std::vector<std::string> switched(const std::string& endpoint) {
-        return {std::string("cloud@") + kCloudEndpoint + "=", "peer@" + endpoint + "=10.8.0.0/24"};
-    }
-
-    std::vector<std::string> apis() const {
-        std::vector<std::string> sent;
-        for (const base::Json& request : agent.requests()) sent.push_back(base::json::string(request, "api").value_or(""));
-        return sent;
-    }
-    std::vector<std::string> statuses() const {
-        std::vector<std::string> sent;
-        for (const base::Json& request : agent.requests()) {
-            if (auto status = base::json::string(request, "networkStatus")) sent.push_back(*status);
-        }
-        return sent;
-    }
     std::vector<std::string> operations() const {
         std::vector<std::string> sent;
         for (const P2PConfigCommand& command : commands) sent.emplace_back(p2pConfigOperationName(command.operation));
@@ -229,12 +160,8 @@ public:
                " configVersion=" + std::to_string(version) + " candidateHash=" + p2pDiagnosticHash(candidate);
     }
 
-    const std::string target = uniqueLoopbackAddress();
-    P2PAgentStandin agent;
-    P2PWorkerThreads threads;
     NetConfig config = cloudConfig("10.8.0.0/24");
     int listenPort = kListenPort;
-    P2PLocalNetworkSnapshot snapshot{"203.0.113.5", "40001", "192.168.1.5", "", "key", std::nullopt};
     bool collectionHangs = false;
     std::function<base::Future<std::optional<std::string>>(std::string)> resolveIpv6;
     // Changes the executor's answer before the round sees it.
@@ -273,7 +200,7 @@ private:
 
 TEST_F(P2PRoundTest, ASuccessfulRoundSwitchesTheEngineToTheDirectPeer) {
     start();
-    engine.scriptPeerEvents(kPublicEndpoint, {event(4)});
+    engine.scriptPeerEvents(kPublicEndpoint, {peerEvent(4)});
     const P2PRoundResult result = runRound();
 
     EXPECT_EQ(result, (P2PRoundResult{.success = true,
@@ -354,24 +281,24 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Promotion{"EstablishedWithABase64Key",
                   [](P2PRoundTest& t) {
-                      ScriptedPeerEvent established = event(8);
+                      ScriptedPeerEvent established = peerEvent(8);
                       established.keyForm = KeyForm::base64;
                       t.engine.scriptPeerEvents(kPublicEndpoint, {established});
                   },
                   kPublicEndpoint, true, {"ok"}, {"P2P evidence source=Established locked=true"}},
         // Buffered while the install is in flight, latched when it succeeds: no window to wait in.
         Promotion{"LocalSuccessBeforeTheInstallIsAcknowledged",
-                  [](P2PRoundTest& t) { t.engine.scriptPeerEvents(kPublicEndpoint, {event(4, When::beforeAck)}); },
+                  [](P2PRoundTest& t) { t.engine.scriptPeerEvents(kPublicEndpoint, {peerEvent(4, When::beforeAck)}); },
                   kPublicEndpoint, true, {"ok"},
                   {"P2P evidence buffered stage=installCandidate candidateHash=" + p2pDiagnosticHash(kPublicEndpoint),
                    "P2P handshake window started boundary=networkAck timeoutMs=10000 alreadyEstablished=true"}},
         Promotion{"HandshakeInitThenEstablished",
-                  [](P2PRoundTest& t) { t.engine.scriptPeerEvents(kPublicEndpoint, {event(3), event(8)}); },
+                  [](P2PRoundTest& t) { t.engine.scriptPeerEvents(kPublicEndpoint, {peerEvent(3), peerEvent(8)}); },
                   kPublicEndpoint, true, {"ok"}, {"P2P handshake init observed candidateHash="}},
         // The engine reached the peer elsewhere: the routes follow it there.
         Promotion{"RoamedEndpoint",
                   [](P2PRoundTest& t) {
-                      ScriptedPeerEvent roamed = event(4);
+                      ScriptedPeerEvent roamed = peerEvent(4);
                       roamed.endpoint = kRoamedEndpoint;
                       roamed.roamed = true;
                       t.engine.scriptPeerEvents(kPublicEndpoint, {roamed});
@@ -379,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kRoamedEndpoint, true, {"ok"}, {"endpointHash=" + p2pDiagnosticHash(kRoamedEndpoint)}},
         Promotion{"KeylessEventFromTheCandidateEndpoint",
                   [](P2PRoundTest& t) {
-                      ScriptedPeerEvent keyless = event(4);
+                      ScriptedPeerEvent keyless = peerEvent(4);
                       keyless.keyForm = KeyForm::none;
                       t.engine.scriptPeerEvents(kPublicEndpoint, {keyless});
                   },
@@ -394,9 +321,9 @@ INSTANTIATE_TEST_SUITE_P(
         Promotion{"SecondCandidateAfterAnEpochMismatch",
                   [](P2PRoundTest& t) {
                       t.sameNat();
-                      ScriptedPeerEvent fromFirst = event(4);
+                      ScriptedPeerEvent fromFirst = peerEvent(4);
                       fromFirst.endpoint = kLanEndpoint;
-                      t.engine.scriptPeerEvents(kPublicEndpoint, {fromFirst, event(4)});
+                      t.engine.scriptPeerEvents(kPublicEndpoint, {fromFirst, peerEvent(4)});
                   },
                   kPublicEndpoint, true, {"nextTry", "ok"},
                   {"P2P handshake event=ignored reason=candidateEpochMismatch candidateHash=" +
@@ -443,17 +370,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         HostileEvents{"NoEvents", [](P2PRoundTest&) {}, "", {"failed"}},
         HostileEvents{"FailureStates",
-                      [](P2PRoundTest& t) { t.engine.scriptPeerEvents(kPublicEndpoint, {event(5), event(6)}); }, "",
+                      [](P2PRoundTest& t) { t.engine.scriptPeerEvents(kPublicEndpoint, {peerEvent(5), peerEvent(6)}); }, "",
                       {"failed"}},
         HostileEvents{"NoState",
                       [](P2PRoundTest& t) {
                           t.engine.scriptPeerEvents(kPublicEndpoint,
-                                                    {with(event(0), [](auto& e) { e.state.reset(); })});
+                                                    {with(peerEvent(0), [](auto& e) { e.state.reset(); })});
                       },
                       "", {"failed"}},
         HostileEvents{"ForeignPeer",
                       [](P2PRoundTest& t) {
-                          t.engine.scriptPeerEvents(kPublicEndpoint, {with(event(4), [](auto& e) {
+                          t.engine.scriptPeerEvents(kPublicEndpoint, {with(peerEvent(4), [](auto& e) {
                                                         e.publicKeyHex = std::string(64, 'a');
                                                     })});
                       },
@@ -461,28 +388,28 @@ INSTANTIATE_TEST_SUITE_P(
         HostileEvents{"AnotherEngineSession",
                       [](P2PRoundTest& t) {
                           t.engine.scriptPeerEvents(
-                              kPublicEndpoint, {event(3), with(event(4), [](auto& e) { e.sessionId = "engine-other"; })});
+                              kPublicEndpoint, {peerEvent(3), with(peerEvent(4), [](auto& e) { e.sessionId = "engine-other"; })});
                       },
                       "sessionMismatch", {"failed"}},
         HostileEvents{"RepeatedSequence",
                       [](P2PRoundTest& t) {
                           t.engine.scriptPeerEvents(kPublicEndpoint,
-                                                    {with(event(3), [](auto& e) { e.sequence = 7; }),
-                                                     with(event(4), [](auto& e) { e.sequence = 7; })});
+                                                    {with(peerEvent(3), [](auto& e) { e.sequence = 7; }),
+                                                     with(peerEvent(4), [](auto& e) { e.sequence = 7; })});
                       },
                       "staleSequence", {"failed"}},
         HostileEvents{"OlderSequence",
                       [](P2PRoundTest& t) {
                           t.engine.scriptPeerEvents(kPublicEndpoint,
-                                                    {with(event(3), [](auto& e) { e.sequence = 7; }),
-                                                     with(event(8), [](auto& e) { e.sequence = 6; })});
+                                                    {with(peerEvent(3), [](auto& e) { e.sequence = 7; }),
+                                                     with(peerEvent(8), [](auto& e) { e.sequence = 6; })});
                       },
                       "staleSequence", {"failed"}},
         HostileEvents{"OlderHandshakeGeneration",
                       [](P2PRoundTest& t) {
                           t.engine.scriptPeerEvents(kPublicEndpoint,
-                                                    {with(event(3), [](auto& e) { e.handshakeGeneration = 5; }),
-                                                     with(event(4), [](auto& e) { e.handshakeGeneration = 4; })});
+                                                    {with(peerEvent(3), [](auto& e) { e.handshakeGeneration = 5; }),
+                                                     with(peerEvent(4), [](auto& e) { e.handshakeGeneration = 4; })});
                       },
                       "staleHandshakeGeneration", {"failed"}},
         // The second candidate's epoch is confirmed; a handshake of another
@@ -490,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileEvents{"RetiredEndpoint",
                       [](P2PRoundTest& t) {
                           t.sameNat();
-                          t.engine.scriptPeerEvents(kPublicEndpoint, {event(3), with(event(4), [](auto& e) {
+                          t.engine.scriptPeerEvents(kPublicEndpoint, {peerEvent(3), with(peerEvent(4), [](auto& e) {
                                                                           e.endpoint = kLanEndpoint;
                                                                           e.handshakeGeneration = 2;
                                                                       })});
@@ -529,10 +456,6 @@ struct StopAt {
     std::string reason;
     bool channelOpened;
     std::size_t rollbacks;  // rollback commands sent
-    // The abandoned command raised the configuration version after the
-    // rollback was sent, so the executor refuses the rollback: the recovery
-    // that needsRecovery asks for is what brings the cloud routing back.
-    bool rollbackRefused = false;
 };
 
 class StoppedRounds : public P2PRoundTest, public testing::WithParamInterface<StopAt> {};
@@ -560,13 +483,10 @@ TEST_P(StoppedRounds, EndWithTheStopsReasonAndLeaveTheCloudRouting) {
     EXPECT_EQ(outcomeLines().size(), 1u);
     // A rollback whose wait the stop ended is not confirmed.
     EXPECT_EQ(result.needsRecovery, c.rollbacks > 0);
-    if (c.rollbackRefused) {
-        engine.releaseHeldAcks();
-        EXPECT_TRUE(drain([&] { return loggedPrefix("P2P v2 config decision=versionConflict operation=rollbackCloud"); }));
-        EXPECT_NE(routing(), cloudOnly());
-    } else {
-        EXPECT_TRUE(settlesOnCloudOnly());
-    }
+    // Even after a command the stop abandoned (which raised the configuration
+    // version the rollback does not know of), the rollback brings the engine back.
+    EXPECT_TRUE(settlesOnCloudOnly());
+    EXPECT_EQ(logIndex("P2P v2 config decision=versionConflict"), -1);
     EXPECT_EQ(commands.size(), commandsAtResult) << "no command after the result";
     EXPECT_TRUE(runUntil([&] { return threads.liveCount() == 0; }));
 }
@@ -587,7 +507,7 @@ std::function<bool(P2PRoundTest&)> commandSent(P2PConfigOperation operation, std
                t.engine.configurationRequestCount() >= writes;
     };
 }
-void evidence(P2PRoundTest& t) { t.engine.scriptPeerEvents(kPublicEndpoint, {event(4)}); }
+void evidence(P2PRoundTest& t) { t.engine.scriptPeerEvents(kPublicEndpoint, {peerEvent(4)}); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StoppedRounds,
@@ -602,7 +522,7 @@ INSTANTIATE_TEST_SUITE_P(
         StopAt{"GetNetwork", [](P2PRoundTest& t) { hold(t, "/get/network"); }, askedFor("/get/network"), cancel,
                "cancelled", true, 0},
         StopAt{"Install", [](P2PRoundTest& t) { t.engine.scriptReplies({{ScriptedAck::Kind::hold}}); },
-               commandSent(P2PConfigOperation::installCandidate, 1), cancel, "cancelled", true, 1, true},
+               commandSent(P2PConfigOperation::installCandidate, 1), cancel, "cancelled", true, 1},
         StopAt{"RequestNetwork", [](P2PRoundTest& t) { hold(t, "/request/network"); }, askedFor("/request/network"),
                cancel, "cancelled", true, 1},
         StopAt{"HandshakeWindow", [](P2PRoundTest&) {},
@@ -616,7 +536,7 @@ INSTANTIATE_TEST_SUITE_P(
                    evidence(t);
                    t.engine.scriptReplies({{}, {ScriptedAck::Kind::hold}});
                },
-               commandSent(P2PConfigOperation::promoteRoutes, 2), cancel, "cancelled", true, 1, true},
+               commandSent(P2PConfigOperation::promoteRoutes, 2), cancel, "cancelled", true, 1},
         // The removal of a timed-out candidate is held: the stop still wins, and no second rollback is sent.
         StopAt{"Rollback", [](P2PRoundTest& t) { t.engine.scriptReplies({{}, {ScriptedAck::Kind::hold}}); },
                [](P2PRoundTest& t) {
@@ -658,9 +578,6 @@ struct Ending {
     std::string logged;  // a part of a round line; empty: none asked for
     std::optional<std::string> serverPublicIP = std::nullopt;
     bool waitsForATimeOut = false;
-    // The round lost track of the configuration version: its rollback is
-    // refused, the unrouted candidate stays and a recovery is asked for.
-    bool leavesCandidate = false;
 };
 
 class RoundEndings : public P2PRoundTest, public testing::WithParamInterface<Ending> {};
@@ -672,18 +589,16 @@ TEST_P(RoundEndings, EndWithTheirReasonOnTheCloudRouting) {
     const P2PRoundResult result = c.waitsForATimeOut ? runRoundAdvancing() : runRound();
     EXPECT_EQ(result.reason, c.reason);
     EXPECT_FALSE(result.success);
-    EXPECT_EQ(result.needsRecovery, c.leavesCandidate);
+    // A rollback after an answer the round refused (to another command, of an
+    // older version, or an error) is still accepted and confirmed.
+    EXPECT_FALSE(result.needsRecovery);
     if (!c.logged.empty()) {
         EXPECT_TRUE(roundLogged(c.logged)) << c.logged;
     }
     EXPECT_EQ(result.serverPublicIP, c.serverPublicIP);
     EXPECT_EQ(outcomeLines().size(), 1u);
     EXPECT_EQ(channel.back(), false);
-    if (c.leavesCandidate) {
-        EXPECT_EQ(routing(), (std::vector<std::string>{cloudOnly()[0], std::string("peer@") + kPublicEndpoint + "="}));
-    } else {
-        EXPECT_TRUE(settlesOnCloudOnly());
-    }
+    EXPECT_EQ(routing(), cloudOnly());
     EXPECT_EQ(commands.size(), commandsAtResult);
 }
 
@@ -766,12 +681,12 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"CommandNoLongerCurrent", [](P2PRoundTest& t) { t.p2p.commandsCurrent = false; },
                "installCandidate:STALE_NEGOTIATION", "", kPeerPublicIp},
         Ending{"AnswerToAnotherCommand", [](P2PRoundTest& t) { t.alterAnswer = otherCommand; },
-               "installCandidateAckRejected", "", kPeerPublicIp, false, true},
+               "installCandidateAckRejected", "", kPeerPublicIp},
         Ending{"AnswerOfAnOlderVersion", [](P2PRoundTest& t) { t.alterAnswer = olderVersion; },
-               "installCandidateAckRejected", "", kPeerPublicIp, false, true},
+               "installCandidateAckRejected", "", kPeerPublicIp},
         // A stale session passes up as an error: one rollback attempt, then the stage's error.
         Ending{"ExecutorErrorEscapes", [](P2PRoundTest& t) { t.alterAnswer = escapes; }, "installCandidateError", "",
-               kPeerPublicIp, false, true}),
+               kPeerPublicIp}),
     [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 TEST_F(P2PRoundTest, ARoundCancelledAndDroppedDuringAWaitStillCleansUp) {

@@ -16,29 +16,41 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lumvale {
 
 enum class P2PControllerState { stopped, relay, negotiating, p2pActive, recovering };
+std::string_view p2pControllerStateName(P2PControllerState state);
+
+// The session a round's commands belong to: the trimmed connection id, else
+// "target:" and the trimmed target, or "target:none" without one.
+std::string p2pVpnSessionId(const std::optional<Connection>& connection);
 
 class P2PController {
 public:
+    // In the order the controller is constructed with.
     struct Callbacks {
         std::function<void(const std::string&)> log;  // module "p2p_runtime"
         std::function<void(bool)> onActiveChanged;
         std::function<void(const std::string&)> onRemotePublicIp;
-        std::function<void(bool open, const std::string& accessModeName)> onControlChannelChanged;
-        std::function<std::int64_t()> currentConfigVersion;
-        // A round's (or a recovery's) change of the engine's peers, carried out by the core.
-        std::function<base::Future<P2PConfigCommandResult>(P2PConfigCommand)> handleConfigCommand;
-        // The engine's listen port, or none when the runtime cannot tell it.
-        std::function<base::Future<std::optional<int>>()> readListenPort;
         // A cloud-peer handshake seen in an engine peer event.
         std::function<void(base::Clock::WallTime)> recordCloudHandshake;
         // A cloud-peer handshake failure while no direct path is active.
         std::function<void(const CloudPeerFailureEvent&)> onCloudPeerFailure;
+        // A round's (or a recovery's) change of the engine's peers, carried out by the core.
+        std::function<base::Future<P2PConfigCommandResult>(P2PConfigCommand)> handleConfigCommand;
+        std::function<void(bool open, const std::string& accessModeName)> onControlChannelChanged;
         // A round that did not end with the direct path active.
         std::function<void()> onRoundFailed;
+        // The engine's listen port, or none when the runtime cannot tell it.
+        std::function<base::Future<std::optional<int>>()> readListenPort;
+        // Which local IPv6 address routes to a destination; empty where the
+        // platform has no native resolver.
+        std::function<base::Future<std::optional<std::string>>(std::string destination)> resolveIpv6Source;
+        std::function<std::int64_t()> currentConfigVersion;
+        // Copied into every round's promotions; false in this client.
+        bool dataPlaneValidation = false;
     };
     using Factory = std::function<std::unique_ptr<P2PController>(Callbacks)>;
 

@@ -27,6 +27,10 @@ struct NetworkRecord {
     std::string peerAddress = "192.0.2.10";  // the gateway device's address on its own network
     // The disconnect-reason code its simple info answers; none leaves the field out.
     std::optional<int> networkStatus = 1;
+    // Both access modes get the full-access configuration; otherwise internet
+    // only ("002") reaches the gateway alone, a narrower route list than full
+    // access ("001") has.
+    bool modesShareConfig = false;
 };
 
 struct DeviceRecord {
@@ -78,8 +82,11 @@ public:
     std::optional<ScriptedReply> handle(const RecordedRequest& request);
 
     // Connection information of a network in the full form, with a configuration
-    // whose tunnel text renders.
-    static base::Json connectInfo(const NetworkRecord& network);
+    // whose tunnel text renders, for the proxy mode ("001" full access, "002"
+    // internet only).
+    static base::Json connectInfo(const NetworkRecord& network, const std::string& proxyMode = "001");
+    // Makes the network's two modes answer one configuration, or each its own.
+    void setModesShareConfig(const std::string& networkId, bool shared);
 
 private:
     using Handler = std::function<ScriptedReply(const RecordedRequest&)>;

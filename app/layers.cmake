@@ -1,6 +1,8 @@
 # The application's areas, lowest first. Each area is a static library of the
 # folders it names (relative to app/) and may use only the areas before it; a
-# file belongs to the area whose folder is the longest prefix of its path.
+# file belongs to the area whose folder is the longest prefix of its path. An
+# entry may also name one file without its extension ("controller/x" holds
+# controller/x.h and controller/x.cpp).
 # Files directly in app/ belong to no area: they make the shared library `app`.
 #
 # app/CMakeLists.txt builds the libraries from this list and the test
@@ -23,7 +25,8 @@ set(LUMVALE_APP_AREA_awg awg)
 # The network session, and the desktop exit that stops the tunnel before the process ends.
 set(LUMVALE_APP_AREA_session network/session session desktop)
 set(LUMVALE_APP_AREA_ui common theme widgets pages)
-set(LUMVALE_APP_AREA_provider provider)
+# The owner, and the network controller over the provider it builds.
+set(LUMVALE_APP_AREA_provider provider controller/network_controller)
 
 # Sets `out` to the area of `path` (relative to app/), or "" when it has none.
 function(lumvale_app_area path out)
@@ -33,7 +36,7 @@ function(lumvale_app_area path out)
         foreach(folder IN LISTS LUMVALE_APP_AREA_${area})
             string(LENGTH "${folder}/" length)
             string(SUBSTRING "${path}" 0 ${length} head)
-            if(head STREQUAL "${folder}/" AND length GREATER bestLength)
+            if((head STREQUAL "${folder}/" OR head STREQUAL "${folder}.") AND length GREATER bestLength)
                 set(best ${area})
                 set(bestLength ${length})
             endif()

@@ -147,8 +147,9 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
       awgRuntime(wireguard),
       sessionCoordinator(networkProvider, networkRepository, sessionStore, awgRuntime, accessModeScope,
                          tunnelHost.clock),
+      networkController(networkProvider, sessionCoordinator),
       desktopExit(tunnelHost.clock),
-      logExports(shell.toasts, shell.texts, folderPicker, noNetworkController) {}
+      logExports(shell.toasts, shell.texts, folderPicker, networkController) {}
 
 ApplicationOwner::ApplicationOwner(StoragePlatform platform, engine::ConnectivityPlugin& connectivity,
                                    engine::BinaryMessenger& messenger)

@@ -34,6 +34,7 @@
 #include "app/awg/p2p/p2p_worker_threads.h"
 #include "app/awg/wireguard_util.h"
 #include "app/controller/device_image_repository.h"
+#include "app/controller/network_controller.h"
 #include "app/desktop/desktop_exit_coordinator.h"
 #include "app/network/_dio/lumvale/control_plane_context.h"
 #include "app/network/_dio/lumvale/control_plane_tokens.h"
@@ -163,13 +164,15 @@ struct ApplicationObjects {
     // The one network session, over the provider, the session's store and
     // repository and the runtime; it goes before the runtime does.
     NetworkSessionCoordinator sessionCoordinator;
+    // What the screens use of the network session; it stops listening to the
+    // provider and the coordinator before the coordinator goes.
+    NetworkController networkController;
     // The tray's exit: the tunnel stopped through the runtime, once, within its limit.
     DesktopExitCoordinator desktopExit;
     // The About page's log exports, toasting through the same shell ports as the
-    // services. They ask for folders with the platform's dialog; no network
-    // controller answers for the device yet.
+    // services. They ask for folders with the platform's dialog; the network
+    // controller answers for the device.
     QtFolderPicker folderPicker;
-    NoNetworkController noNetworkController;
     LogExports logExports;
 };
 

@@ -84,12 +84,15 @@ public:
     ListenerId addListener(Listener listener);
     void removeListener(ListenerId id);
 
+    // Asks the connectivity facility once and answers the device-connectivity
+    // flag afterwards; a failed query is logged and changes nothing.
+    base::Future<bool> _checkConnectivity();
+
 signals:
     void changed();
 
 private:
     base::Future<void> _refreshPublicIp(NetworkConnectInfoM info, std::int64_t generation);
-    base::Future<bool> _checkConnectivity();
     void _updateConnectionStatus(const std::vector<ConnectivityResult>& results);
     void _notifyListeners();
 

@@ -42,6 +42,15 @@ constexpr std::array<std::string_view, 10> kTokenFreePaths = {
 constexpr std::array<std::string_view, 2> kRequestIdPaths = {"/inc/m-lumvale/p/client/v1/create",
                                                              "/inc/m-lumvale/p/client/v1/token"};
 
+constexpr std::string_view kConnectPath = "/inc/m-lumvale/p/network/v1/connect";
+
+// The proxy mode a network connect asks for; "" when its body names none.
+std::string proxyModeOf(const RecordedRequest& request) {
+    const base::Json body = base::Json::parse(request.body.toStdString(), nullptr, /*allow_exceptions=*/false);
+    if (!body.is_object() || !body.contains("proxyMode") || !body["proxyMode"].is_string()) return "";
+    return body["proxyMode"].get<std::string>();
+}
+
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& list, std::string_view path) {
     return std::find(list.begin(), list.end(), path) != list.end();
@@ -266,8 +275,12 @@ void ControlPlaneStandin::onRequest(RecordedRequest request, std::shared_ptr<Pen
     std::optional<ScriptedReply> reply = _options.checkRequests ? rejection(request) : std::nullopt;
     if (!reply) {
         auto it = _scripts.find(request.path);
+        const auto connectScript = request.path == kConnectPath ? _connectScripts.find(proxyModeOf(request))
+                                                                 : _connectScripts.end();
         if (it != _scripts.end()) {
             reply = it->second;
+        } else if (connectScript != _connectScripts.end()) {
+            reply = connectScript->second;
         } else if (std::optional<ScriptedReply> answer = _plane.handle(request)) {
             reply = std::move(answer);
         } else {

@@ -87,6 +87,12 @@ public:
     // A scripted reply wins over the records' answer; `unscript` removes it.
     void script(const std::string& path, ScriptedReply reply) { _scripts[path] = std::move(reply); }
     void unscript(const std::string& path) { _scripts.erase(path); }
+    // A scripted reply to the network connect of one proxy mode ("001", "002"),
+    // winning over the records' answer; `unscriptConnect` removes it.
+    void scriptConnect(const std::string& proxyMode, ScriptedReply reply) {
+        _connectScripts[proxyMode] = std::move(reply);
+    }
+    void unscriptConnect(const std::string& proxyMode) { _connectScripts.erase(proxyMode); }
     InMemoryControlPlane& plane() { return _plane; }
 
     const std::vector<RecordedRequest>& requests() const { return _requests; }
@@ -111,6 +117,7 @@ private:
     std::map<std::pair<QString, quint16>, int> _connections;
     InMemoryControlPlane _plane;
     std::map<std::string, ScriptedReply> _scripts;
+    std::map<std::string, ScriptedReply> _connectScripts;  // by proxy mode
     std::vector<RecordedRequest> _requests;
     std::vector<base::Timer> _delayed;
     std::vector<std::shared_ptr<PendingReply>> _stalled;

@@ -115,6 +115,11 @@ void InMemoryControlPlane::setNetworkStatus(const std::string& networkId, std::o
     if (network != _networks.end()) network->second.networkStatus = status;
 }
 
+void InMemoryControlPlane::setModesShareConfig(const std::string& networkId, bool shared) {
+    const auto network = _networks.find(networkId);
+    if (network != _networks.end()) network->second.modesShareConfig = shared;
+}
+
 void InMemoryControlPlane::removeMembership(const std::string& networkId) {
     for (auto& [who, joined] : _joined) std::erase(joined, networkId);
 }
@@ -170,8 +175,9 @@ std::optional<ScriptedReply> InMemoryControlPlane::refuseBootstrapBody(const bas
     return std::nullopt;
 }
 
-base::Json InMemoryControlPlane::connectInfo(const NetworkRecord& network) {
+base::Json InMemoryControlPlane::connectInfo(const NetworkRecord& network, const std::string& proxyMode) {
     const std::optional<DataPlanePeer>& real = network.dataPlane;
+    const char* routes = proxyMode == "002" && !network.modesShareConfig ? "10.77.0.1/32" : "10.77.0.0/24";
     const base::Json netConfig = {
         {"udpInterface",
          {{"address", "10.77.0.2/32"}, {"listenPort", 51820},
@@ -181,7 +187,7 @@ base::Json InMemoryControlPlane::connectInfo(const NetworkRecord& network) {
         {"peers",
          base::Json::array({{{"endPoint", real ? real->deviceEndpoint : network.cloudEndpoint},
                              {"publicKey", real ? real->devicePublicKey : "cmVsYXktcHVibGljLWtleS0wMDAwMDAwMDAwMDAwMDA="},
-                             {"allowedIps", "10.77.0.0/24"}}})},
+                             {"allowedIps", routes}}})},
         {"dns", "1.1.1.1"},
         {"hosts", base::Json::array()},
         {"useExit", false}};
@@ -205,7 +211,7 @@ base::Json InMemoryControlPlane::connectInfo(const NetworkRecord& network) {
               {"connection", base::Json::array({{{"id", network.networkId + "-c1"},
                                                  {"target", network.peerAddress},
                                                  {"type", 1},
-                                                 {"allowedIps", "10.77.0.0/24"},
+                                                 {"allowedIps", routes},
                                                  {"sourceToTarget", true},
                                                  {"targetToSource", true}}})}}}};
 }
@@ -256,7 +262,7 @@ void InMemoryControlPlane::routeNetworks() {
         if (network == _networks.end()) return failure(kNetworkRemoved, "Network not found");
         std::vector<std::string>& joined = _joined[principal(request)];
         if (std::find(joined.begin(), joined.end(), network->first) == joined.end()) joined.push_back(network->first);
-        return ok(connectInfo(network->second));
+        return ok(connectInfo(network->second, text(bodyOf(request), "proxyMode")));
     });
     route("/inc/m-lumvale/p/network/v1/config", [this](const RecordedRequest& request) {
         const auto network = _networks.find(text(bodyOf(request), "networkId"));

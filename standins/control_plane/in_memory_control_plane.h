@@ -40,6 +40,10 @@ struct NetworkRecord {
     std::optional<int> networkStatus = 1;
     // None: placeholder keys and a loopback endpoint that carry no traffic.
     std::optional<DataPlanePeer> dataPlane;
+    // Both access modes get the full-access configuration; otherwise internet
+    // only ("002") reaches the gateway alone, a narrower route list than full
+    // access ("001") has.
+    bool modesShareConfig = false;
 };
 
 struct DeviceRecord {
@@ -91,8 +95,11 @@ public:
     std::optional<ScriptedReply> handle(const RecordedRequest& request);
 
     // Connection information of a network in the full form, with a configuration
-    // whose tunnel text renders.
-    static base::Json connectInfo(const NetworkRecord& network);
+    // whose tunnel text renders, for the proxy mode ("001" full access, "002"
+    // internet only).
+    static base::Json connectInfo(const NetworkRecord& network, const std::string& proxyMode = "001");
+    // Makes the network's two modes answer one configuration, or each its own.
+    void setModesShareConfig(const std::string& networkId, bool shared);
 
 private:
     using Handler = std::function<ScriptedReply(const RecordedRequest&)>;

@@ -95,8 +95,8 @@ int NetworkSessionCoordinator::_beginAttempt(const std::string& diagnosticReason
     } else if (phase == NetworkSessionPhase::fetchingConfig || phase == NetworkSessionPhase::validatingAccessCode) {
         _setUserIntent(true);
     }
-    // Invalidating the access-mode queue and its timing belongs to the
-    // access-mode update, which hooks in here for every other source.
+    // Any other request makes the waiting access-mode updates obsolete.
+    if (source != NetworkConnectSource::accessModeSwitch) _invalidateAccessModeQueue();
     const int attemptId = ++_attemptCounter;
     _operationType = phase == NetworkSessionPhase::disconnecting             ? "stop"
                      : source == NetworkConnectSource::accessModeSwitch ? "update"

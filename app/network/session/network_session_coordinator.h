@@ -20,6 +20,7 @@
 #include "app/network/session/network_session_result.h"
 #include "app/network/session/network_session_state.h"
 #include "app/network/session/network_session_store.h"
+#include "app/network/session/access_mode/access_mode_config_diff.h"
 #include "app/network/_models/network_scan_simple_info.h"
 #include "app/storage/stores/access_mode_util.h"
 #include "base/async/clock.h"
@@ -163,6 +164,21 @@ public:
     // "payUrl" that is not text fails with TolvarFormatError.
     base::Future<std::optional<std::string>> getPayUrl();
 
+    // Applies `mode` to the running session's network (the cached connection
+    // information's, else the active one), in place when the runtime can. One
+    // update runs and one waits; a connect, switch or disconnect answers the
+    // waiting callers with the superseded result. Not applied unless the
+    // result's `requestedConfigurationApplied` holds.
+    base::Future<NetworkSessionResult> reloadAccessModeForCurrentNetwork(AccessMode mode);
+    // Whether there is a network whose access mode could be reloaded.
+    bool supportsCurrentAccessModeRouteReload() const;
+
+    // Whether the tunnel is up, by the runtime's stage or the session's own record.
+    bool _isVpnTransportUp() const;
+    // Takes a tunnel that is up without the session's start over as the
+    // session; it never stops that tunnel. Shared per attempt.
+    base::Future<bool> _adoptExternalVpn();
+
     // Called synchronously after every replacement of the state.
     ListenerId addListener(Listener listener);
     void removeListener(ListenerId id);
@@ -205,7 +221,6 @@ protected:
     void _setUserIntent(bool up);
     void _prepareStageWaiters();
     static void _complete(StageWaiter& waiter, std::optional<NetworkFailureReason> reason);
-    bool _isVpnTransportUp() const;
     bool _hasActiveNetwork() const;
 
     base::Duration _remainingConnectBudget(int attemptId) const;
@@ -275,13 +290,45 @@ protected:
 
     void _handleRuntimeEvent(const AwgEvent& event);
 
-    // Takes a tunnel that is up without the session's start over as the
-    // session; it never stops that tunnel. Shared per attempt.
-    base::Future<bool> _adoptExternalVpn();
     base::Future<bool> _adoptExternalVpnCore();
     std::optional<NetworkConnectInfoM> _cachedConnectInfoFor(const std::string& networkId) const;
     base::Future<void> _refreshCloudConfigAfterCachedIosStart(int attemptId, std::string networkId);
     base::Future<std::optional<VpnStage>> _refreshVpnStatusCore();
+
+    // ---- Access-mode update ----
+    using AccessModeWaiter = base::Completer<NetworkSessionResult>;
+    std::optional<std::string> _accessModeNetworkId() const;
+    base::Future<NetworkSessionResult> _enqueueAccessModeUpdate(std::optional<std::string> networkId,
+                                                                AccessMode mode);
+    base::Future<void> _runAccessModeUpdateQueue(int generation, std::optional<std::string> networkId,
+                                                 AccessMode mode, std::vector<AccessModeWaiter> waiters);
+    void _invalidateAccessModeQueue();
+    NetworkSessionResult _supersededAccessModeResult(std::optional<std::string> networkId) const;
+    base::Future<NetworkSessionResult> _updateAccessMode(std::optional<std::string> networkId, AccessMode mode);
+    // The update's steps once its network is in the access-mode scope.
+    base::Future<NetworkSessionResult> _updateAccessModeInScope(int attemptId, std::string networkId, AccessMode mode);
+    base::Future<NetworkSessionResult> _reconnectForAccessMode(int attemptId, std::string networkId,
+                                                               NetworkConnectInfoM target, AccessMode mode,
+                                                               std::optional<NetworkConnectInfoM> previous,
+                                                               AccessMode previousMode);
+    base::Future<NetworkSessionResult> _restorePreviousAccessModeInPlace(int attemptId, std::string networkId,
+                                                                         NetworkConnectInfoM previous,
+                                                                         AccessMode previousMode,
+                                                                         AwgAccessModeUpdateResult update);
+    base::Future<void> _restorePreviousAccessMode(int attemptId, std::string networkId, NetworkConnectInfoM previous,
+                                                  AccessMode previousMode);
+    // The previous mode's configuration from the cloud when it answers in time
+    // with a usable one, else `previous`.
+    base::Future<NetworkConnectInfoM> _previousAccessModeConfig(int attemptId, std::string networkId,
+                                                                NetworkConnectInfoM previous, AccessMode previousMode);
+    NetworkSessionResult _preserveConnectedAccessModeAfterCloudFailure(int attemptId, const std::string& networkId,
+                                                                       const NetworkConnectInfoM& previous,
+                                                                       const ResponseEnvelope& reply);
+    using TimingDetails = std::vector<std::pair<std::string, std::string>>;
+    void _logAccessModeTiming(int attemptId, const std::string& step, std::int64_t milliseconds,
+                              const TimingDetails& details = {}) const;
+    void _logAccessModeUiComplete(int attemptId);
+    void _clearAccessModeTiming();
 
     bool _membershipChangeInProgress() const;
     base::Future<bool> _refreshJoinedMembershipsCore();
@@ -340,6 +387,16 @@ protected:
     std::optional<base::Clock::MonotonicTime> _lastMembershipRefreshAt;
     std::optional<bool> _lastMembershipRefreshResult;
     int _disconnectReasonSequence = 0;
+    // The access-mode queue: one runner per generation, one waiting request.
+    int _accessModeQueueGeneration = 0;
+    std::optional<int> _runningAccessModeGeneration;
+    std::optional<AccessMode> _queuedAccessMode;
+    std::optional<std::string> _queuedAccessModeNetworkId;
+    std::optional<int> _queuedAccessModeGeneration;
+    std::vector<AccessModeWaiter> _queuedAccessModeWaiters;
+    // The access-mode update whose timing is logged, and when it began.
+    std::optional<int> _accessModeTimingAttemptId;
+    std::optional<base::Clock::MonotonicTime> _accessModeTimingStartedAt;
 
 private:
     // The adoption's steps from its configuration on; errors reach the core.

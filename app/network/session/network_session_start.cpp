@@ -482,8 +482,9 @@ base::Future<NetworkSessionResult> NetworkSessionCoordinator::_failThenCleanup(i
     const NetworkSessionResult failed = _fail(attemptId, reason, source, std::move(details));
     if (reason != NetworkFailureReason::vpnPermissionDenied && _isCurrent(attemptId)) {
         const base::Future<void> cleanup = _cancelAndCleanup(attemptId, step);
-        // Only a switch waits: it must not leave the old network's tunnel behind.
-        if (source == NetworkConnectSource::networkSwitch) {
+        // A switch must not leave the old network's tunnel behind, and an
+        // access-mode reconnect may start the previous mode next: both wait.
+        if (source == NetworkConnectSource::networkSwitch || source == NetworkConnectSource::accessModeSwitch) {
             co_await cleanup;
             ensureAlive(alive);
         } else {

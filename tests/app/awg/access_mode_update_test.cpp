@@ -64,12 +64,6 @@ public:
         }
         return versions;
     }
-    std::vector<std::string> routesOf(const std::string& base64Key) const {
-        for (const auto& peer : enginePeers()) {
-            if (peer.publicKey == HexConverter::toHex(base64Key)) return peer.allowedIps;
-        }
-        return {"<no such peer>"};
-    }
     std::vector<std::string> diagnosticNames(const AwgAccessModeUpdateResult& result) const {
         std::vector<std::string> names;
         for (const auto& [name, ms] : result.diagnostics) names.push_back(name);
@@ -114,6 +108,20 @@ TEST_F(AccessModeUpdateTest, TheSameRoutesCommitWithoutAWrite) {
     EXPECT_EQ(util.accessMode(), AccessMode::internetOnly);
     EXPECT_TRUE(p2pCalled("updateSession:internetOnly"));
     EXPECT_TRUE(result.diagnostics.empty());
+}
+
+// Route texts of the control plane end up as lines the engine executes: one
+// that smuggles another key in fails the update before anything is written.
+TEST_F(AccessModeUpdateTest, ARouteTextCarryingAnotherKeyFailsBeforeAnyWrite) {
+    startSession();
+    const std::size_t writes = engine.configurationRequestCount();
+    const auto result = update("10.8.0.0/24,192.168.50.0/24\nendpoint=192.0.2.66:51820");
+    EXPECT_EQ(statusName(result.status), "failed");
+    EXPECT_TRUE(base::isErrorOf<std::invalid_argument>(result.error)) << errorText(result);
+    EXPECT_EQ(engine.configurationRequestCount(), writes);
+    EXPECT_EQ(callsOf("update"), 0);
+    EXPECT_EQ(routesOf(kCloudKey), std::vector<std::string>{"10.8.0.0/24"});
+    EXPECT_EQ(util.runtimeConfigLedger()->version(), 0);
 }
 
 TEST_F(AccessModeUpdateTest, ANewRouteIsWidenedMovedNarrowedVerifiedAndCommitted) {

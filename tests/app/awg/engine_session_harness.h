@@ -151,6 +151,13 @@ public:
     std::vector<AwgRuntimePeerSnapshot> enginePeers() const {
         return AwgRuntimeConfiguration::parse(engine.runtimeConfigurationText()).peers();
     }
+    // The engine's routes of the peer with the Base64 key, or one "<no such peer>".
+    std::vector<std::string> routesOf(const std::string& base64Key) const {
+        for (const auto& peer : enginePeers()) {
+            if (peer.publicKey == HexConverter::toHex(base64Key)) return peer.allowedIps;
+        }
+        return {"<no such peer>"};
+    }
     std::ptrdiff_t logIndex(const std::string& prefix) const {
         auto it = std::find_if(logs.begin(), logs.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
         return it == logs.end() ? -1 : it - logs.begin();

@@ -37,7 +37,9 @@ public:
     using NetworkSessionCoordinator::_connectFailure;
     using NetworkSessionCoordinator::_controlChannelWaiter;
     using NetworkSessionCoordinator::_emitEvent;
+    using NetworkSessionCoordinator::_emit;
     using NetworkSessionCoordinator::_externalVerificationTimer;
+    using NetworkSessionCoordinator::_handleRuntimeEvent;
     using NetworkSessionCoordinator::_loadConnectInfo;
     using NetworkSessionCoordinator::_logSessionOperation;
     using NetworkSessionCoordinator::_nativeOwnerAttemptId;

@@ -1,6 +1,8 @@
 #include "runner/native_plugins.h"
 
+#include "engine/plugins/window_manager_plugin.h"
 #include "plugins/secure_storage/keychain_secure_storage_plugin.h"
+#include "plugins/window_manager/qt_window_manager_plugin.h"
 
 namespace runner {
 
@@ -9,6 +11,8 @@ const std::vector<NativePlugin>& NativePlugins() {
         ConnectivityPlugin(),
         {engine::SecureStoragePlugin::kRegistrarName,
          [](engine::Engine&) { return std::make_unique<KeychainSecureStoragePlugin>(QStringLiteral("lumvale")); }},
+        {engine::WindowManagerPlugin::kRegistrarName,
+         [](engine::Engine& engine) { return std::make_unique<lumvale::QtWindowManagerPlugin>(engine.engineView()); }},
         TunnelPlugin(),
     };
     return plugins;

@@ -13,6 +13,7 @@
 #include "base/async/combinators.h"
 #include "engine/app_context.h"
 #include "engine/plugins/secure_storage_plugin.h"
+#include "engine/plugins/window_manager_plugin.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -179,8 +180,8 @@ base::Future<void> ApplicationOwner::start() {
         TunnelHost{_messenger, _networkInfo, *_streamOwners, *_interrupt, base::Clock::system(), _physicalNetworkStatus});
 }
 
-void ApplicationOwner::buildViews(QQmlEngine& engine, QWindow& window) {
-    _views = std::make_unique<ViewObjects>(engine, window, _texts, _language, base::clock());
+void ApplicationOwner::buildViews(QQmlEngine& engine, QWindow& window, engine::WindowManagerPlugin* windowPlugin) {
+    _views = std::make_unique<ViewObjects>(engine, window, _texts, _language, base::clock(), windowPlugin);
 }
 
 void ApplicationOwner::tearDown() {
@@ -210,7 +211,7 @@ void runApplication(engine::AppContext& host) {
     }
     auto owner = std::make_shared<ApplicationOwner>(std::move(platform), *connectivity, host.messenger());
     if (QQuickWindow* window = host.view().window()) {
-        owner->buildViews(host.qmlEngine(), *window);
+        owner->buildViews(host.qmlEngine(), *window, host.plugin<engine::WindowManagerPlugin>());
     } else {
         Logan::error("The host's view has no window: the shared view objects are not built", std::string("App"), true);
     }

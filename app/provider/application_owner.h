@@ -77,6 +77,7 @@ namespace engine {
 class AppContext;
 class BinaryMessenger;
 class ConnectivityPlugin;
+class WindowManagerPlugin;
 }
 
 namespace lumvale {
@@ -190,7 +191,8 @@ public:
     // Builds the shared view objects over the host's engine and window and gives the
     // engine its singletons; call once, before any view loads and before `start`, so
     // that the services show their toasts and dialogs and navigate through the views.
-    void buildViews(QQmlEngine& engine, QWindow& window);
+    // `windowPlugin`: the host's window management, null in a host without one.
+    void buildViews(QQmlEngine& engine, QWindow& window, engine::WindowManagerPlugin* windowPlugin);
     // The built objects; null before `start` completes and after `tearDown`.
     ApplicationObjects* objects() const { return _objects.get(); }
     // The application-wide controllers, for the shell; null before `start` completes and after `tearDown`.

@@ -5,7 +5,8 @@
 namespace lumvale {
 
 ViewObjects::ViewObjects(QQmlEngine& engine, QWindow& window, const TranslationLibrary& texts,
-                         const CurrentLanguage& language, base::Clock& clock)
+                         const CurrentLanguage& language, base::Clock& clock,
+                         engine::WindowManagerPlugin* windowPlugin)
     : kitButtonStyles(kitColors, AppTheme::textButtonStyle()),
       systemBrightness(makeSystemBrightness()),
       buttonStyles(kitButtonStyles, kitColors),
@@ -16,7 +17,8 @@ ViewObjects::ViewObjects(QQmlEngine& engine, QWindow& window, const TranslationL
       translations(engine, texts, language),
       toast(clock, texts),
       alerts(navigator, clock),
-      viewClock(clock) {
+      viewClock(clock),
+      windowManager(windowPlugin) {
     navigator.addObserver(toast);
     navigator.addObserver(router.observer);
     navigator.addObserver(routeObserver);
@@ -32,6 +34,8 @@ ViewObjects::ViewObjects(QQmlEngine& engine, QWindow& window, const TranslationL
     provideQmlSingleton(engine, navigator);
     provideQmlSingleton(engine, toast);
     provideQmlSingleton(engine, viewClock);
+    provideQmlSingleton(engine, windowManager);
+    provideQmlSingleton(engine, pageTextStyles);
 }
 
 ViewObjects::~ViewObjects() { lifecycle.detach(); }

@@ -8,6 +8,7 @@
 #include "app/widgets/app_lifecycle.h"
 #include "app/widgets/app_navigator.h"
 #include "app/widgets/base_button.h"
+#include "app/widgets/base_text_style.h"
 #include "app/widgets/camera_permission_platform.h"
 #include "app/widgets/info_bottom_sheet.h"
 #include "app/widgets/permission_util.h"
@@ -19,6 +20,7 @@
 #include "app/widgets/theme/ox_app_toast.h"
 #include "app/widgets/view_clock.h"
 #include "app/widgets/window_lifecycle_source.h"
+#include "app/widgets/window_manager.h"
 #include "ox_uikit/ui_button_styles.h"
 #include "ox_uikit/ui_color.h"
 #include "ox_uikit/ui_text_styles.h"
@@ -32,15 +34,16 @@ namespace lumvale {
 
 // Builds the objects and gives the engine those that views use as singletons (the kit's
 // UIColor, UITextStyles and UIButtonStyles, ThemeController, BaseColor, VantoButtonStyle,
-// PermissionUtil, AppLifecycle, AppNavigator, AppToast, ViewClock) before any view loads;
+// PermissionUtil, AppLifecycle, AppNavigator, AppToast, ViewClock, WindowManager, BaseTextStyle) before any view loads;
 // views' qsTrId texts come from `texts`. The theme stays light until storage is open and
 // `theme.onInit` has read the stored mode. The navigator, the toast facade
 // and the notice dialog are the services' shell ports while views exist. Thread rule:
 // UI thread. Not guaranteed: a view still shown after teardown must not use them; the
 // lifecycle reports detached as the objects end.
 struct ViewObjects {
+    // `windowPlugin`: the host's window management, null in a host without one.
     ViewObjects(QQmlEngine& engine, QWindow& window, const TranslationLibrary& texts, const CurrentLanguage& language,
-                base::Clock& clock);
+                base::Clock& clock, engine::WindowManagerPlugin* windowPlugin);
     ~ViewObjects();
     ViewObjects(const ViewObjects&) = delete;
     ViewObjects& operator=(const ViewObjects&) = delete;
@@ -53,6 +56,7 @@ struct ViewObjects {
     ThemeController theme{*systemBrightness};
     BaseColor baseColor{theme};
     VantoButtonStyle buttonStyles;
+    BaseTextStyle pageTextStyles{kitColors};
     std::unique_ptr<CameraPermissionSource> camera;
     PermissionUtil permissions;
     WindowLifecycleSource lifecycleSource;
@@ -71,6 +75,7 @@ struct ViewObjects {
     InfoBottomSheet infoSheets{navigator};
     NavigatorPort navigatorPort{navigator};
     ViewClock viewClock;
+    WindowManager windowManager;
 };
 
 }  // namespace lumvale

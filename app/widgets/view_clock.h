@@ -18,6 +18,8 @@ public:
 
     // Milliseconds on the monotonic clock; only differences mean something.
     Q_INVOKABLE double monotonicMs() const;
+    // The clock itself, for the views' timers.
+    base::Clock& clock() const { return _clock; }
 
 private:
     base::Clock& _clock;

@@ -23,7 +23,7 @@ TEST(ViewObjectsTest, ViewsReachTheOwnersObjectsAndTheLifecycleEndsDetached) {
     CurrentLanguage language;
     TranslationLibrary texts(language);
     base::FakeClock clock;
-    auto views = std::make_unique<ViewObjects>(engine, window, texts, language, clock);
+    auto views = std::make_unique<ViewObjects>(engine, window, texts, language, clock, nullptr);
 
     QQmlComponent component(&engine);
     component.setData(R"(
@@ -83,7 +83,7 @@ TEST(ViewObjectsTest, TheRouteRegistriesFollowTheNavigator) {
     CurrentLanguage language;
     TranslationLibrary texts(language);
     base::FakeClock clock;
-    ViewObjects views(engine, window, texts, language, clock);
+    ViewObjects views(engine, window, texts, language, clock, nullptr);
     EXPECT_EQ(&views.router.navigatorKey, &views.navigator);
 
     views.navigator.push(NewRoute{.name = QStringLiteral("/home")});

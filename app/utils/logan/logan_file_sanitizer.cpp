@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string_view>
@@ -34,29 +35,116 @@ using Masker = std::function<QString(std::size_t index, const QString& value, co
 
 QString toQ(const std::string& text) { return QString::fromStdString(text); }
 
-// Each fixed rule below first looks for what every match of its pattern contains (a word,
-// in any letter case, or a character). A text without it has nothing the pattern could
-// match, so the pass over it is left out: the result is the same, only the scan is saved.
 bool isAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
 
-// A run of at least `length` ASCII digits.
-bool holdsDigitRun(const QString& text, qsizetype length) {
-    qsizetype run = 0;
-    for (const QChar c : text) {
-        run = isAsciiDigit(c) ? run + 1 : 0;
-        if (run >= length) return true;
-    }
-    return false;
-}
+// Each step below first looks for what every match of its rule contains (a word, in any
+// letter case, a character, a run of digits). A text without it has nothing the rule could
+// match, so the pass over it is left out: the result is the same, only the scan is saved.
+// All those looks are made in one scan of the text, again only after a step changed it.
+class TextFeatures {
+public:
+    enum Feature : unsigned {
+        separator = 1u << 0,     // ":" or "=": every key-value match has one
+        pathMark = 1u << 1,      // a quote, "\", "/" or ":": every file path begins with or holds one
+        urlMark = 1u << 2,       // "://"
+        cookie = 1u << 3,        // the words, in any letter case
+        authorization = 1u << 4,
+        bearer = 1u << 5,
+        token = 1u << 6,
+        paren = 1u << 7,         // "("
+        at = 1u << 8,            // "@"
+        digitRun11 = 1u << 9,    // eleven ASCII digits in a row
+        dottedDigits = 1u << 10, // a digit, "." and a digit
+        twoColons = 1u << 11,    // ":" at least twice
+    };
 
-// A digit, a dot and a digit, as every dotted address has.
-bool holdsDottedDigits(const QString& text) {
-    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
-        if (text[i] == u'.' && isAsciiDigit(text[i - 1]) && isAsciiDigit(text[i + 1])) return true;
-    }
-    return false;
-}
+    explicit TextFeatures(const QString& text) : _text(text), _found(scan(text)) {}
 
+    // Whether the current `text` has the feature; the scan is made again when a step gave a
+    // new text (one not sharing the scanned text's characters).
+    bool has(const QString& text, Feature feature) {
+        if (!text.isSharedWith(_text) || text.size() != _text.size()) {
+            _text = text;
+            _found = scan(text);
+        }
+        return (_found & feature) != 0;
+    }
+
+    // Takes `text`, the result of replacing parts of the scanned text by placeholders, as
+    // scanned: a placeholder is "_", letters, digits and "_", so it holds none of the
+    // characters above, cannot join its neighbours into a word or a run of digits, and what
+    // the replaced parts held only makes a look say yes where the pass then finds nothing.
+    void takePlaceholders(const QString& text) { _text = text; }
+
+private:
+    // What an ASCII character may begin or be part of: 0 for most characters.
+    enum Class : std::uint8_t { plain, digit, colon, equals, pathChar, openParen, atSign, dot, c, a, b, t };
+    static constexpr std::array<std::uint8_t, 128> kClasses = [] {
+        std::array<std::uint8_t, 128> classes{};
+        for (char16_t d = u'0'; d <= u'9'; ++d) classes[d] = digit;
+        classes[u':'] = colon;
+        classes[u'='] = equals;
+        for (const char16_t p : {u'"', u'\'', u'\\', u'/'}) classes[p] = pathChar;
+        classes[u'('] = openParen;
+        classes[u'@'] = atSign;
+        classes[u'.'] = dot;
+        classes[u'c'] = classes[u'C'] = c;
+        classes[u'a'] = classes[u'A'] = a;
+        classes[u'b'] = classes[u'B'] = b;
+        classes[u't'] = classes[u'T'] = t;
+        return classes;
+    }();
+
+    static unsigned scan(QStringView text) {
+        unsigned found = 0;
+        qsizetype colons = 0;
+        qsizetype digits = 0;
+        const char16_t* data = text.utf16();
+        const qsizetype size = text.size();
+        // The second letter is compared first: most words end the look there.
+        const auto word = [&](qsizetype at, std::string_view w, Feature feature) {
+            if ((found & feature) == 0 && size - at >= static_cast<qsizetype>(w.size()) &&
+                (data[at + 1] | 0x20) == w[1] && holdsCaseless(text.sliced(at, static_cast<qsizetype>(w.size())), w)) {
+                found |= feature;
+            }
+        };
+        for (qsizetype i = 0; i < size; ++i) {
+            const char16_t unit = data[i];
+            const std::uint8_t k = unit < kClasses.size() ? kClasses[unit] : plain;
+            if (k == digit) {
+                if (++digits >= 11) found |= digitRun11;
+                continue;
+            }
+            digits = 0;
+            switch (k) {
+                case plain: break;
+                case colon:
+                    found |= separator | pathMark;
+                    if (++colons >= 2) found |= twoColons;
+                    if (i + 2 < size && data[i + 1] == u'/' && data[i + 2] == u'/') found |= urlMark;
+                    break;
+                case equals: found |= separator; break;
+                case pathChar: found |= pathMark; break;
+                case openParen: found |= paren; break;
+                case atSign: found |= at; break;
+                case dot:
+                    if (i > 0 && i + 1 < size && isAsciiDigit(QChar(data[i - 1])) && isAsciiDigit(QChar(data[i + 1]))) {
+                        found |= dottedDigits;
+                    }
+                    break;
+                case c: word(i, "cookie", cookie); break;
+                case a: word(i, "authorization", authorization); break;
+                case b: word(i, "bearer", bearer); break;
+                case t: word(i, "token", token); break;
+                default: break;
+            }
+        }
+        return found;
+    }
+
+    QString _text;  // the text scanned; holding it keeps its characters from being reused
+    unsigned _found;
+};
 
 // "null", "true" or "false" in any letter case (no other character lower-cases to theirs).
 bool isSafeJsonLiteral(QStringView value) {
@@ -131,13 +219,20 @@ qsizetype pathEnd(QStringView t, qsizetype at) {
 }
 
 // Whether a path could begin at `at`: a quote, a backslash, a slash, or a letter that is
-// followed by ":" or could begin "file:///". Most characters end the look here.
+// followed by ":" or could begin "file:///". Most characters end the look at the table.
 bool mayBeginPath(QStringView t, qsizetype at) {
+    enum : std::uint8_t { never, always, beforeColon };
+    static constexpr std::array<std::uint8_t, 128> kStarts = [] {
+        std::array<std::uint8_t, 128> starts{};
+        for (char16_t c = u'a'; c <= u'z'; ++c) starts[c] = starts[c - 32] = beforeColon;
+        starts[u'f'] = starts[u'F'] = always;
+        for (const char16_t c : {u'"', u'\'', u'\\', u'/'}) starts[c] = always;
+        return starts;
+    }();
     const char16_t c = t[at].unicode();
-    if (c == u'"' || c == u'\'' || c == u'\\' || c == u'/') return true;
-    const char16_t lower = c | 0x20;
-    if (lower < u'a' || lower > u'z') return false;
-    return lower == u'f' || (at + 1 < t.size() && t[at + 1] == u':');
+    if (c >= kStarts.size()) return false;
+    const std::uint8_t start = kStarts[c];
+    return start == always || (start == beforeColon && at + 1 < t.size() && t[at + 1] == u':');
 }
 
 // Step 1. A path is saved whole, in quotes or bare. A path that starts inside an http(s)
@@ -180,7 +275,6 @@ QString protectPreservedValues(const QString& text, ProtectedLogText& protection
 }
 
 QString maskCookies(const QString& text) {
-    if (!holdsCaseless(text, "cookie")) return text;
     thread_local const QRegularExpression pattern = script_regex::compile(
         uR"re((?<![A-Za-z0-9_-])((?:cookie|set[\s_-]*cookie)\s*[:=]\s*)[^\r\n]*)re"_s, caseInsensitive | multiLine);
     return replaceAllMapped(text, pattern,
@@ -188,7 +282,6 @@ QString maskCookies(const QString& text) {
 }
 
 QString maskAuthorizationValues(const QString& text) {
-    if (!holdsCaseless(text, "authorization")) return text;
     thread_local const QRegularExpression pattern = script_regex::compile(
         uR"re((authorization\s*[:=]\s*)(?:(?:Bearer|Basic|Digest|Negotiate)\s+)?[^\s,"';]+)re"_s, caseInsensitive);
     return replaceAllMapped(text, pattern,
@@ -196,7 +289,6 @@ QString maskAuthorizationValues(const QString& text) {
 }
 
 QString maskBearerTokens(const QString& text) {
-    if (!holdsCaseless(text, "bearer")) return text;
     thread_local const QRegularExpression pattern =
         script_regex::compile(uR"re(\bBearer\s+[^\s,"']+)re"_s, caseInsensitive);
     return replaceAllMapped(text, pattern, [](const QRegularExpressionMatch&) {
@@ -205,7 +297,6 @@ QString maskBearerTokens(const QString& text) {
 }
 
 QString maskSecretCalls(const QString& text) {
-    if (!text.contains(u'(')) return text;
     thread_local const QRegularExpression pattern = script_regex::compile(
         uR"re((\b[A-Z0-9_]*(?:privatekey|presharedkey|codeverifier|dynamiccode|verificationcode|emailcode|accesscode|password|apikey|secret|signature|sessionid|token)\s*\(\s*["']?)[^"')]+(["']?\s*\)))re"_s,
         caseInsensitive);
@@ -228,7 +319,6 @@ QString replaceDynamicSensitiveKeyValues(const QString& text) {
 }
 
 QString maskTokenWords(const QString& text) {
-    if (!holdsCaseless(text, "token")) return text;
     thread_local const QRegularExpression pattern = script_regex::compile(
         uR"re((^|[^A-Za-z0-9_/-])(token|userToken|accessToken|refreshToken)\s+([^\s,;]+))re"_s, caseInsensitive | multiLine);
     return replaceAllMapped(text, pattern, [](const QRegularExpressionMatch& m) {
@@ -237,7 +327,6 @@ QString maskTokenWords(const QString& text) {
 }
 
 QString maskEmails(const QString& text) {
-    if (!text.contains(u'@')) return text;
     thread_local const QRegularExpression pattern = script_regex::compile(
         uR"re((?<![\w.+-])([A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,})(?![\w.-]))re"_s, caseInsensitive);
     return replaceAllMapped(text, pattern,
@@ -245,7 +334,6 @@ QString maskEmails(const QString& text) {
 }
 
 QString maskMobileNumbers(const QString& text) {
-    if (!holdsDigitRun(text, 11)) return text;
     thread_local const QRegularExpression pattern = script_regex::compile(uR"re((?<!\d)(1[3-9]\d{9})(?!\d))re"_s);
     return replaceAllMapped(text, pattern,
                             [](const QRegularExpressionMatch& m) { return logan_mask::maskPhone(m.captured(1)); });
@@ -263,7 +351,6 @@ qsizetype digitRunEnd(QStringView text, qsizetype at) {
 // (?<!\d)(\d{1,3}(?:\.\d{1,3}){3})(/\d{1,2})?(?!\d): since "." ends each run, every run
 // matches whole or not at all.
 QString maskIpv4Addresses(const QString& text) {
-    if (!holdsDottedDigits(text)) return text;
     const QStringView t(text);
     QString out;
     qsizetype copied = 0;
@@ -318,19 +405,26 @@ bool joinsTheRun(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'.
 // (with the prefix length when one follows). A run that is not a valid address, such as
 // a time "12:34:56" or a MAC address, stays; so does a run joined to a word.
 QString maskIpv6Addresses(const QString& text) {
-    if (text.count(u':') < 2) return text;
     QString out;
     qsizetype copied = 0;
     qsizetype at = 0;
     const qsizetype size = text.size();
+    const auto inRun = [&text](qsizetype i) { return isHexDigit(text[i]) || text[i] == u':'; };
     while (at < size) {
-        if (!isHexDigit(text[at]) && text[at] != u':') {
-            ++at;
-            continue;
-        }
-        const qsizetype start = at;
-        while (at < size && (isHexDigit(text[at]) || text[at] == u':')) ++at;
+        // Only a run of hex digits and colons that holds a colon can be an address: the run
+        // around the next colon is the one a character-by-character walk from `at` would
+        // reach first among those.
+        const qsizetype colon = text.indexOf(u':', at);
+        if (colon < 0) break;
+        qsizetype start = colon;
+        while (start > at && inRun(start - 1)) --start;
+        at = colon;
+        while (at < size && inRun(at)) ++at;
         const QStringView run = QStringView(text).sliced(start, at - start);
+        // An address has seven colons, or "::" and at most eight: a time or a MAC address has
+        // neither and is passed over before it is parsed.
+        const qsizetype colons = run.count(u':');
+        if (colons < 2 || colons > 8 || (colons != 7 && !holds(run, u"::"))) continue;
         qsizetype end = at;
         if (end + 1 < size && text[end] == u'/' && text[end + 1].isDigit()) {
             qsizetype digits = end + 1;
@@ -339,10 +433,6 @@ QString maskIpv6Addresses(const QString& text) {
         }
         const bool bounded = (start == 0 || !joinsTheRun(text[start - 1])) && (end == size || !joinsTheRun(text[end]));
         if (!bounded) continue;
-        // An address has seven colons, or "::" and at most eight: a time or a MAC address has
-        // neither and is passed over before it is parsed.
-        const qsizetype colons = run.count(u':');
-        if (colons < 2 || colons > 8 || (colons != 7 && !holds(run, u"::"))) continue;
         const QString address = run.toString();
         if (address.split(u':', Qt::SkipEmptyParts).size() < 3 || !ip_literal::isIpv6(address.toStdString())) continue;
         out += QStringView(text).sliced(copied, start - copied);
@@ -392,30 +482,47 @@ base::Json sanitizeStructuredAt(const base::Json& value, const QString& key, int
 }  // namespace
 
 QString sanitizeFreeText(const QString& input) {
+    using F = TextFeatures;
+    TextFeatures features(input);
+    QString text = input;
+    // Runs `step` on the text when the text has `feature`.
+    const auto apply = [&features, &text](F::Feature feature, auto&& step) {
+        if (features.has(text, feature)) text = step(text);
+    };
+    // The same for a step that only puts placeholders in.
+    const auto protect = [&features, &text](F::Feature feature, auto&& step) {
+        if (!features.has(text, feature)) return;
+        text = step(text);
+        features.takePlaceholders(text);
+    };
     ProtectedLogText paths(input, kPathToken);
-    QString text = protectFilePaths(input, paths);
+    protect(F::pathMark, [&paths](const QString& t) { return protectFilePaths(t, paths); });
     ProtectedLogText values(text, kValueToken);
-    text = protectPreservedValues(text, values);
-    text = logan_url::sanitizeUrls(text);
-    text = maskCookies(text);
-    text = maskAuthorizationValues(text);
-    text = maskBearerTokens(text);
-    text = maskSecretCalls(text);
-    text = replaceKeyValue(text, logan_keys::fullMaskKeys(),
-                           [](std::size_t, const QString&, const QString&) { return logan_mask::kRedacted; });
-    text = replaceDynamicSensitiveKeyValues(text);
+    protect(F::separator, [&values](const QString& t) { return protectPreservedValues(t, values); });
+    apply(F::urlMark, logan_url::sanitizeUrls);
+    apply(F::cookie, maskCookies);
+    apply(F::authorization, maskAuthorizationValues);
+    apply(F::bearer, maskBearerTokens);
+    apply(F::paren, maskSecretCalls);
+    apply(F::separator, [](const QString& t) {
+        return replaceKeyValue(t, logan_keys::fullMaskKeys(),
+                               [](std::size_t, const QString&, const QString&) { return logan_mask::kRedacted; });
+    });
+    apply(F::separator, replaceDynamicSensitiveKeyValues);
     // The partial-mask keys, then the network keys, in one scan.
-    const std::size_t partialMembers = logan_keys::partialMaskKeys().size();
-    text = replaceKeyValue(text, logan_keys::partialMaskThenNetworkKeys(),
-                           [partialMembers](std::size_t index, const QString& value, const QString& member) {
-                               return index < partialMembers ? logan_mask::maskPartialByKey(member, value)
-                                                             : logan_mask::maskNetworkValue(value);
-                           });
-    text = maskTokenWords(text);
-    text = maskEmails(text);
-    text = maskMobileNumbers(text);
-    text = maskIpv4Addresses(text);
-    text = maskIpv6Addresses(text);
+    apply(F::separator, [](const QString& t) {
+        const std::size_t partialMembers = logan_keys::partialMaskKeys().size();
+        return replaceKeyValue(t, logan_keys::partialMaskThenNetworkKeys(),
+                               [partialMembers](std::size_t index, const QString& value, const QString& member) {
+                                   return index < partialMembers ? logan_mask::maskPartialByKey(member, value)
+                                                                 : logan_mask::maskNetworkValue(value);
+                               });
+    });
+    apply(F::token, maskTokenWords);
+    apply(F::at, maskEmails);
+    apply(F::digitRun11, maskMobileNumbers);
+    apply(F::dottedDigits, maskIpv4Addresses);
+    apply(F::twoColons, maskIpv6Addresses);
     return paths.restore(values.restore(text));
 }
 

@@ -318,12 +318,72 @@ QString replaceDynamicSensitiveKeyValues(const QString& text) {
     });
 }
 
+// Whether every surrogate of `text` is half of a pair: a text that is not valid UTF-16
+// matches none of the patterns.
+bool isValidUtf16(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
+        else if (text[i].isSurrogate()) return false;
+    }
+    return true;
+}
+
+// The code units of the character at `at`: two for a surrogate pair.
+qsizetype characterLength(QStringView t, qsizetype at) {
+    return t[at].isHighSurrogate() && at + 1 < t.size() && t[at + 1].isLowSurrogate() ? 2 : 1;
+}
+
+// A token word at `at` followed by blanks and a value, as
+// (token|userToken|accessToken|refreshToken)\s+([^\s,;]+) matches it (letters in any case):
+// where the word and the match end, or none.
+std::optional<std::pair<qsizetype, qsizetype>> tokenWordAt(QStringView t, qsizetype at) {
+    static constexpr std::array<std::string_view, 4> kWords = {"token", "usertoken", "accesstoken", "refreshtoken"};
+    const qsizetype n = t.size();
+    for (const std::string_view word : kWords) {  // no two begin with the same letter
+        const auto length = static_cast<qsizetype>(word.size());
+        if (at + length > n || !holdsCaseless(t.sliced(at, length), word)) continue;
+        qsizetype end = at + length;
+        while (end < n && isPatternSpace(t[end].unicode())) ++end;
+        const qsizetype value = end;
+        if (value == at + length) return std::nullopt;
+        while (end < n && !isPatternSpace(t[end].unicode()) && t[end] != u',' && t[end] != u';') ++end;
+        if (end == value) return std::nullopt;
+        return std::pair{at + length, end};
+    }
+    return std::nullopt;
+}
+
+// A token word at a line start or after a character that cannot be part of a key, and the
+// value after it: the matches of
+// (^|[^A-Za-z0-9_/-])(token|userToken|accessToken|refreshToken)\s+([^\s,;]+) (multi-line,
+// letters in any case), left to right, become the character before, the word, " " and
+// "<redacted>".
 QString maskTokenWords(const QString& text) {
-    thread_local const QRegularExpression pattern = script_regex::compile(
-        uR"re((^|[^A-Za-z0-9_/-])(token|userToken|accessToken|refreshToken)\s+([^\s,;]+))re"_s, caseInsensitive | multiLine);
-    return replaceAllMapped(text, pattern, [](const QRegularExpressionMatch& m) {
-        return m.captured(1) + m.captured(2) + u' ' + logan_mask::kRedacted;
-    });
+    if (!isValidUtf16(text)) return text;
+    const QStringView t(text);
+    const qsizetype n = t.size();
+    QString out;
+    qsizetype copied = 0;
+    qsizetype at = 0;
+    while (at < n) {
+        const qsizetype next = at + characterLength(t, at);
+        std::optional<std::pair<qsizetype, qsizetype>> word;
+        if (at == 0 || isLineTerminator(t[at - 1].unicode())) word = tokenWordAt(t, at);
+        const char16_t c = t[at].unicode();
+        if (!word && !(isAsciiAlnum(c) || c == u'_' || c == u'/' || c == u'-') && next < n) word = tokenWordAt(t, next);
+        if (!word) {
+            at = next;
+            continue;
+        }
+        out += t.sliced(copied, word->first - copied);
+        out += u' ';
+        out += logan_mask::kRedacted;
+        copied = word->second;
+        at = word->second;
+    }
+    if (copied == 0) return text;
+    out += t.sliced(copied);
+    return out;
 }
 
 QString maskEmails(const QString& text) {

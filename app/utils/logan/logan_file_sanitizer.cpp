@@ -40,51 +40,55 @@ bool isAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; 
 // Each step below first looks for what every match of its rule contains (a word, in any
 // letter case, a character, a run of digits). A text without it has nothing the rule could
 // match, so the pass over it is left out: the result is the same, only the scan is saved.
-// All those looks are made in one scan of the text, again only after a step changed it.
+// All those looks are made in one scan of the text, again only after a step changed it;
+// the same scan notes where the key-value steps and the path step have something to read,
+// so that they visit those places only.
 class TextFeatures {
 public:
     enum Feature : unsigned {
-        separator = 1u << 0,     // ":" or "=": every key-value match has one
-        pathMark = 1u << 1,      // a quote, "\", "/" or ":": every file path begins with or holds one
-        urlMark = 1u << 2,       // "://"
-        cookie = 1u << 3,        // the words, in any letter case
-        authorization = 1u << 4,
-        bearer = 1u << 5,
-        token = 1u << 6,
-        paren = 1u << 7,         // "("
-        at = 1u << 8,            // "@"
-        digitRun11 = 1u << 9,    // eleven ASCII digits in a row
-        dottedDigits = 1u << 10, // a digit, "." and a digit
-        twoColons = 1u << 11,    // ":" at least twice
+        urlMark = 1u << 0,       // "://"
+        cookie = 1u << 1,        // the words, in any letter case
+        authorization = 1u << 2,
+        bearer = 1u << 3,
+        token = 1u << 4,
+        paren = 1u << 5,         // "("
+        at = 1u << 6,            // "@"
+        digitRun11 = 1u << 7,    // eleven ASCII digits in a row
+        dottedDigits = 1u << 8,  // a digit, "." and a digit
+        twoColons = 1u << 9,     // ":" at least twice
     };
 
-    explicit TextFeatures(const QString& text) : _text(text), _found(scan(text)) {}
+    explicit TextFeatures(const QString& text) { _scan(text); }
 
-    // Whether the current `text` has the feature; the scan is made again when a step gave a
-    // new text (one not sharing the scanned text's characters).
+    // Whether the current `text` has the feature. Here and below, the text is scanned again
+    // when a step gave a new text (one not sharing the scanned text's characters).
     bool has(const QString& text, Feature feature) {
-        if (!text.isSharedWith(_text) || text.size() != _text.size()) {
-            _text = text;
-            _found = scan(text);
-        }
+        _follow(text);
         return (_found & feature) != 0;
     }
-
-    // Takes `text`, the result of replacing parts of the scanned text by placeholders, as
-    // scanned: a placeholder is "_", letters, digits and "_", so it holds none of the
-    // characters above, cannot join its neighbours into a word or a run of digits, and what
-    // the replaced parts held only makes a look say yes where the pass then finds nothing.
-    void takePlaceholders(const QString& text) { _text = text; }
+    // Every ":" and "=" of the current text, left to right.
+    std::span<const qsizetype> separators(const QString& text) {
+        _follow(text);
+        return _separators;
+    }
+    // Where a file path may begin in the current text, left to right: a quote, "\", "/",
+    // "f" or "F" (as in "file:///"), or a letter followed by ":". Anywhere else no path
+    // begins.
+    std::span<const qsizetype> pathStarts(const QString& text) {
+        _follow(text);
+        return _pathStarts;
+    }
 
 private:
     // What an ASCII character may begin or be part of: 0 for most characters.
-    enum Class : std::uint8_t { plain, digit, colon, equals, pathChar, openParen, atSign, dot, c, a, b, t };
+    enum Class : std::uint8_t { plain, digit, colon, equals, pathChar, fLetter, openParen, atSign, dot, c, a, b, t };
     static constexpr std::array<std::uint8_t, 128> kClasses = [] {
         std::array<std::uint8_t, 128> classes{};
         for (char16_t d = u'0'; d <= u'9'; ++d) classes[d] = digit;
         classes[u':'] = colon;
         classes[u'='] = equals;
         for (const char16_t p : {u'"', u'\'', u'\\', u'/'}) classes[p] = pathChar;
+        classes[u'f'] = classes[u'F'] = fLetter;
         classes[u'('] = openParen;
         classes[u'@'] = atSign;
         classes[u'.'] = dot;
@@ -95,16 +99,25 @@ private:
         return classes;
     }();
 
-    static unsigned scan(QStringView text) {
+    static bool isAsciiLetter(char16_t u) { return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z'); }
+
+    void _follow(const QString& text) {
+        if (!text.isSharedWith(_text) || text.size() != _text.size()) _scan(text);
+    }
+
+    void _scan(const QString& text) {
+        _text = text;
+        _separators.clear();
+        _pathStarts.clear();
         unsigned found = 0;
         qsizetype colons = 0;
         qsizetype digits = 0;
-        const char16_t* data = text.utf16();
+        const char16_t* data = QStringView(text).utf16();
         const qsizetype size = text.size();
         // The second letter is compared first: most words end the look there.
         const auto word = [&](qsizetype at, std::string_view w, Feature feature) {
             if ((found & feature) == 0 && size - at >= static_cast<qsizetype>(w.size()) &&
-                (data[at + 1] | 0x20) == w[1] && holdsCaseless(text.sliced(at, static_cast<qsizetype>(w.size())), w)) {
+                (data[at + 1] | 0x20) == w[1] && holdsCaseless(QStringView(text).sliced(at, static_cast<qsizetype>(w.size())), w)) {
                 found |= feature;
             }
         };
@@ -119,12 +132,15 @@ private:
             switch (k) {
                 case plain: break;
                 case colon:
-                    found |= separator | pathMark;
+                    _separators.push_back(i);
+                    if (i > 0 && isAsciiLetter(data[i - 1]) && (_pathStarts.empty() || _pathStarts.back() != i - 1)) {
+                        _pathStarts.push_back(i - 1);
+                    }
                     if (++colons >= 2) found |= twoColons;
                     if (i + 2 < size && data[i + 1] == u'/' && data[i + 2] == u'/') found |= urlMark;
                     break;
-                case equals: found |= separator; break;
-                case pathChar: found |= pathMark; break;
+                case equals: _separators.push_back(i); break;
+                case pathChar: case fLetter: _pathStarts.push_back(i); break;
                 case openParen: found |= paren; break;
                 case atSign: found |= at; break;
                 case dot:
@@ -139,11 +155,13 @@ private:
                 default: break;
             }
         }
-        return found;
+        _found = found;
     }
 
     QString _text;  // the text scanned; holding it keeps its characters from being reused
-    unsigned _found;
+    unsigned _found = 0;
+    std::vector<qsizetype> _separators;
+    std::vector<qsizetype> _pathStarts;
 };
 
 // "null", "true" or "false" in any letter case (no other character lower-cases to theirs).
@@ -154,13 +172,17 @@ bool isSafeJsonLiteral(QStringView value) {
     return false;
 }
 
-QString replaceKeyValue(const QString& text, std::span<const QString> set, const Masker& masker) {
-    return replaceKeyValues(text, set, KeyShape::keyValue, [&](const KeyValueMatch& match) -> std::optional<QString> {
-        if (match.bare && isSafeJsonLiteral(match.value)) return std::nullopt;
-        const QString value = match.value.toString();
-        if (logan_mask::isAlreadyMasked(value)) return std::nullopt;
-        return masker(match.member, value, set[match.member]);
-    });
+QString replaceKeyValue(const QString& text, std::span<const qsizetype> separators, std::span<const QString> set,
+                        const Masker& masker) {
+    return replaceKeyValues(
+        text, set, KeyShape::keyValue,
+        [&](const KeyValueMatch& match) -> std::optional<QString> {
+            if (match.bare && isSafeJsonLiteral(match.value)) return std::nullopt;
+            const QString value = match.value.toString();
+            if (logan_mask::isAlreadyMasked(value)) return std::nullopt;
+            return masker(match.member, value, set[match.member]);
+        },
+        separators);
 }
 
 bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
@@ -218,27 +240,10 @@ qsizetype pathEnd(QStringView t, qsizetype at) {
     return end > head ? end : -1;
 }
 
-// Whether a path could begin at `at`: a quote, a backslash, a slash, or a letter that is
-// followed by ":" or could begin "file:///". Most characters end the look at the table.
-bool mayBeginPath(QStringView t, qsizetype at) {
-    enum : std::uint8_t { never, always, beforeColon };
-    static constexpr std::array<std::uint8_t, 128> kStarts = [] {
-        std::array<std::uint8_t, 128> starts{};
-        for (char16_t c = u'a'; c <= u'z'; ++c) starts[c] = starts[c - 32] = beforeColon;
-        starts[u'f'] = starts[u'F'] = always;
-        for (const char16_t c : {u'"', u'\'', u'\\', u'/'}) starts[c] = always;
-        return starts;
-    }();
-    const char16_t c = t[at].unicode();
-    if (c >= kStarts.size()) return false;
-    const std::uint8_t start = kStarts[c];
-    return start == always || (start == beforeColon && at + 1 < t.size() && t[at + 1] == u':');
-}
-
 // Step 1. A path is saved whole, in quotes or bare. A path that starts inside an http(s)
 // URL is a URL path, not a file path: protecting it would carry the URL's query past
 // every later step in clear.
-QString protectFilePaths(const QString& text, ProtectedLogText& protection) {
+QString protectFilePaths(const QString& text, std::span<const qsizetype> pathStarts, ProtectedLogText& protection) {
     const QStringView t(text);
     std::optional<std::vector<std::pair<qsizetype, qsizetype>>> urls;  // found at the first path
     const auto insideUrl = [&](qsizetype position) {
@@ -248,18 +253,17 @@ QString protectFilePaths(const QString& text, ProtectedLogText& protection) {
     };
     QString out;
     qsizetype copied = 0;
-    for (qsizetype at = 0; at < t.size();) {
-        const qsizetype end = mayBeginPath(t, at) ? pathEnd(t, at) : -1;
-        if (end < 0) {
-            ++at;
-            continue;
-        }
+    qsizetype next = 0;  // a path found ends here; the next begins here or later
+    for (const qsizetype at : pathStarts) {
+        if (at < next) continue;
+        const qsizetype end = pathEnd(t, at);
+        if (end < 0) continue;
         if (!insideUrl(at)) {
             out += t.sliced(copied, at - copied);
             out += protection.save(t.sliced(at, end - at).toString());
             copied = end;
         }
-        at = end;
+        next = end;
     }
     if (copied == 0) return text;
     out += t.sliced(copied);
@@ -267,11 +271,11 @@ QString protectFilePaths(const QString& text, ProtectedLogText& protection) {
 }
 
 // Step 2. Values of preserved keys are saved; the key and its separator stay.
-QString protectPreservedValues(const QString& text, ProtectedLogText& protection) {
-    return replaceKeyValues(text, logan_keys::preservedKeys(), KeyShape::preservedValue,
-                            [&](const KeyValueMatch& match) -> std::optional<QString> {
-                                return protection.save(match.value.toString());
-                            });
+QString protectPreservedValues(const QString& text, std::span<const qsizetype> separators, ProtectedLogText& protection) {
+    return replaceKeyValues(
+        text, logan_keys::preservedKeys(), KeyShape::preservedValue,
+        [&](const KeyValueMatch& match) -> std::optional<QString> { return protection.save(match.value.toString()); },
+        separators);
 }
 
 QString maskCookies(const QString& text) {
@@ -307,8 +311,8 @@ QString maskSecretCalls(const QString& text) {
 
 // Step 9: keys that no set lists but that the full-mask test catches (x-api-token,
 // userPassword). Literals and masked values are not spared here.
-QString replaceDynamicSensitiveKeyValues(const QString& text) {
-    return replaceWordKeyValues(text, [](QStringView key, const KeyValueMatch&) -> std::optional<QString> {
+QString replaceDynamicSensitiveKeyValues(const QString& text, std::span<const qsizetype> separators) {
+    return replaceWordKeyValues(text, separators, [](QStringView key, const KeyValueMatch&) -> std::optional<QString> {
         std::array<char16_t, 64> buffer;
         const bool fullMask = key.size() <= static_cast<qsizetype>(buffer.size())
                                   ? logan_keys::isFullMaskKey(logan_keys::normalizeKeyInto(key, buffer))
@@ -549,30 +553,33 @@ QString sanitizeFreeText(const QString& input) {
     const auto apply = [&features, &text](F::Feature feature, auto&& step) {
         if (features.has(text, feature)) text = step(text);
     };
-    // The same for a step that only puts placeholders in.
-    const auto protect = [&features, &text](F::Feature feature, auto&& step) {
-        if (!features.has(text, feature)) return;
-        text = step(text);
-        features.takePlaceholders(text);
+    // Runs `step` on the text and its separators when it has any.
+    const auto applyToPairs = [&features, &text](auto&& step) {
+        const std::span<const qsizetype> separators = features.separators(text);
+        if (!separators.empty()) text = step(text, separators);
     };
     ProtectedLogText paths(input, kPathToken);
-    protect(F::pathMark, [&paths](const QString& t) { return protectFilePaths(t, paths); });
+    if (const std::span<const qsizetype> starts = features.pathStarts(text); !starts.empty()) {
+        text = protectFilePaths(text, starts, paths);
+    }
     ProtectedLogText values(text, kValueToken);
-    protect(F::separator, [&values](const QString& t) { return protectPreservedValues(t, values); });
+    applyToPairs([&values](const QString& t, std::span<const qsizetype> separators) {
+        return protectPreservedValues(t, separators, values);
+    });
     apply(F::urlMark, logan_url::sanitizeUrls);
     apply(F::cookie, maskCookies);
     apply(F::authorization, maskAuthorizationValues);
     apply(F::bearer, maskBearerTokens);
     apply(F::paren, maskSecretCalls);
-    apply(F::separator, [](const QString& t) {
-        return replaceKeyValue(t, logan_keys::fullMaskKeys(),
+    applyToPairs([](const QString& t, std::span<const qsizetype> separators) {
+        return replaceKeyValue(t, separators, logan_keys::fullMaskKeys(),
                                [](std::size_t, const QString&, const QString&) { return logan_mask::kRedacted; });
     });
-    apply(F::separator, replaceDynamicSensitiveKeyValues);
+    applyToPairs(replaceDynamicSensitiveKeyValues);
     // The partial-mask keys, then the network keys, in one scan.
-    apply(F::separator, [](const QString& t) {
+    applyToPairs([](const QString& t, std::span<const qsizetype> separators) {
         const std::size_t partialMembers = logan_keys::partialMaskKeys().size();
-        return replaceKeyValue(t, logan_keys::partialMaskThenNetworkKeys(),
+        return replaceKeyValue(t, separators, logan_keys::partialMaskThenNetworkKeys(),
                                [partialMembers](std::size_t index, const QString& value, const QString& member) {
                                    return index < partialMembers ? logan_mask::maskPartialByKey(member, value)
                                                                  : logan_mask::maskNetworkValue(value);

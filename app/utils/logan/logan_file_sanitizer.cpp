@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string_view>
@@ -34,29 +35,134 @@ using Masker = std::function<QString(std::size_t index, const QString& value, co
 
 QString toQ(const std::string& text) { return QString::fromStdString(text); }
 
-// Each fixed rule below first looks for what every match of its pattern contains (a word,
-// in any letter case, or a character). A text without it has nothing the pattern could
-// match, so the pass over it is left out: the result is the same, only the scan is saved.
 bool isAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
 
-// A run of at least `length` ASCII digits.
-bool holdsDigitRun(const QString& text, qsizetype length) {
-    qsizetype run = 0;
-    for (const QChar c : text) {
-        run = isAsciiDigit(c) ? run + 1 : 0;
-        if (run >= length) return true;
-    }
-    return false;
-}
+// Each step below first looks for what every match of its rule contains (a word, in any
+// letter case, a character, a run of digits). A text without it has nothing the rule could
+// match, so the pass over it is left out: the result is the same, only the scan is saved.
+// All those looks are made in one scan of the text, again only after a step changed it;
+// the same scan notes where the key-value steps and the path step have something to read,
+// so that they visit those places only.
+class TextFeatures {
+public:
+    enum Feature : unsigned {
+        urlMark = 1u << 0,       // "://"
+        cookie = 1u << 1,        // the words, in any letter case
+        authorization = 1u << 2,
+        bearer = 1u << 3,
+        token = 1u << 4,
+        paren = 1u << 5,         // "("
+        at = 1u << 6,            // "@"
+        digitRun11 = 1u << 7,    // eleven ASCII digits in a row
+        dottedDigits = 1u << 8,  // a digit, "." and a digit
+        twoColons = 1u << 9,     // ":" at least twice
+    };
 
-// A digit, a dot and a digit, as every dotted address has.
-bool holdsDottedDigits(const QString& text) {
-    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
-        if (text[i] == u'.' && isAsciiDigit(text[i - 1]) && isAsciiDigit(text[i + 1])) return true;
-    }
-    return false;
-}
+    explicit TextFeatures(const QString& text) { _scan(text); }
 
+    // Whether the current `text` has the feature. Here and below, the text is scanned again
+    // when a step gave a new text (one not sharing the scanned text's characters).
+    bool has(const QString& text, Feature feature) {
+        _follow(text);
+        return (_found & feature) != 0;
+    }
+    // Every ":" and "=" of the current text, left to right.
+    std::span<const qsizetype> separators(const QString& text) {
+        _follow(text);
+        return _separators;
+    }
+    // Where a file path may begin in the current text, left to right: a quote, "\", "/",
+    // "f" or "F" (as in "file:///"), or a letter followed by ":". Anywhere else no path
+    // begins.
+    std::span<const qsizetype> pathStarts(const QString& text) {
+        _follow(text);
+        return _pathStarts;
+    }
+
+private:
+    // What an ASCII character may begin or be part of: 0 for most characters.
+    enum Class : std::uint8_t { plain, digit, colon, equals, pathChar, fLetter, openParen, atSign, dot, c, a, b, t };
+    static constexpr std::array<std::uint8_t, 128> kClasses = [] {
+        std::array<std::uint8_t, 128> classes{};
+        for (char16_t d = u'0'; d <= u'9'; ++d) classes[d] = digit;
+        classes[u':'] = colon;
+        classes[u'='] = equals;
+        for (const char16_t p : {u'"', u'\'', u'\\', u'/'}) classes[p] = pathChar;
+        classes[u'f'] = classes[u'F'] = fLetter;
+        classes[u'('] = openParen;
+        classes[u'@'] = atSign;
+        classes[u'.'] = dot;
+        classes[u'c'] = classes[u'C'] = c;
+        classes[u'a'] = classes[u'A'] = a;
+        classes[u'b'] = classes[u'B'] = b;
+        classes[u't'] = classes[u'T'] = t;
+        return classes;
+    }();
+
+    static bool isAsciiLetter(char16_t u) { return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z'); }
+
+    void _follow(const QString& text) {
+        if (!text.isSharedWith(_text) || text.size() != _text.size()) _scan(text);
+    }
+
+    void _scan(const QString& text) {
+        _text = text;
+        _separators.clear();
+        _pathStarts.clear();
+        unsigned found = 0;
+        qsizetype colons = 0;
+        qsizetype digits = 0;
+        const char16_t* data = QStringView(text).utf16();
+        const qsizetype size = text.size();
+        // The second letter is compared first: most words end the look there.
+        const auto word = [&](qsizetype at, std::string_view w, Feature feature) {
+            if ((found & feature) == 0 && size - at >= static_cast<qsizetype>(w.size()) &&
+                (data[at + 1] | 0x20) == w[1] && holdsCaseless(QStringView(text).sliced(at, static_cast<qsizetype>(w.size())), w)) {
+                found |= feature;
+            }
+        };
+        for (qsizetype i = 0; i < size; ++i) {
+            const char16_t unit = data[i];
+            const std::uint8_t k = unit < kClasses.size() ? kClasses[unit] : plain;
+            if (k == digit) {
+                if (++digits >= 11) found |= digitRun11;
+                continue;
+            }
+            digits = 0;
+            switch (k) {
+                case plain: break;
+                case colon:
+                    _separators.push_back(i);
+                    if (i > 0 && isAsciiLetter(data[i - 1]) && (_pathStarts.empty() || _pathStarts.back() != i - 1)) {
+                        _pathStarts.push_back(i - 1);
+                    }
+                    if (++colons >= 2) found |= twoColons;
+                    if (i + 2 < size && data[i + 1] == u'/' && data[i + 2] == u'/') found |= urlMark;
+                    break;
+                case equals: _separators.push_back(i); break;
+                case pathChar: case fLetter: _pathStarts.push_back(i); break;
+                case openParen: found |= paren; break;
+                case atSign: found |= at; break;
+                case dot:
+                    if (i > 0 && i + 1 < size && isAsciiDigit(QChar(data[i - 1])) && isAsciiDigit(QChar(data[i + 1]))) {
+                        found |= dottedDigits;
+                    }
+                    break;
+                case c: word(i, "cookie", cookie); break;
+                case a: word(i, "authorization", authorization); break;
+                case b: word(i, "bearer", bearer); break;
+                case t: word(i, "token", token); break;
+                default: break;
+            }
+        }
+        _found = found;
+    }
+
+    QString _text;  // the text scanned; holding it keeps its characters from being reused
+    unsigned _found = 0;
+    std::vector<qsizetype> _separators;
+    std::vector<qsizetype> _pathStarts;
+};
 
 // "null", "true" or "false" in any letter case (no other character lower-cases to theirs).
 bool isSafeJsonLiteral(QStringView value) {
@@ -66,13 +172,17 @@ bool isSafeJsonLiteral(QStringView value) {
     return false;
 }
 
-QString replaceKeyValue(const QString& text, std::span<const QString> set, const Masker& masker) {
-    return replaceKeyValues(text, set, KeyShape::keyValue, [&](const KeyValueMatch& match) -> std::optional<QString> {
-        if (match.bare && isSafeJsonLiteral(match.value)) return std::nullopt;
-        const QString value = match.value.toString();
-        if (logan_mask::isAlreadyMasked(value)) return std::nullopt;
-        return masker(match.member, value, set[match.member]);
-    });
+QString replaceKeyValue(const QString& text, std::span<const qsizetype> separators, std::span<const QString> set,
+                        const Masker& masker) {
+    return replaceKeyValues(
+        text, set, KeyShape::keyValue,
+        [&](const KeyValueMatch& match) -> std::optional<QString> {
+            if (match.bare && isSafeJsonLiteral(match.value)) return std::nullopt;
+            const QString value = match.value.toString();
+            if (logan_mask::isAlreadyMasked(value)) return std::nullopt;
+            return masker(match.member, value, set[match.member]);
+        },
+        separators);
 }
 
 bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
@@ -130,20 +240,10 @@ qsizetype pathEnd(QStringView t, qsizetype at) {
     return end > head ? end : -1;
 }
 
-// Whether a path could begin at `at`: a quote, a backslash, a slash, or a letter that is
-// followed by ":" or could begin "file:///". Most characters end the look here.
-bool mayBeginPath(QStringView t, qsizetype at) {
-    const char16_t c = t[at].unicode();
-    if (c == u'"' || c == u'\'' || c == u'\\' || c == u'/') return true;
-    const char16_t lower = c | 0x20;
-    if (lower < u'a' || lower > u'z') return false;
-    return lower == u'f' || (at + 1 < t.size() && t[at + 1] == u':');
-}
-
 // Step 1. A path is saved whole, in quotes or bare. A path that starts inside an http(s)
 // URL is a URL path, not a file path: protecting it would carry the URL's query past
 // every later step in clear.
-QString protectFilePaths(const QString& text, ProtectedLogText& protection) {
+QString protectFilePaths(const QString& text, std::span<const qsizetype> pathStarts, ProtectedLogText& protection) {
     const QStringView t(text);
     std::optional<std::vector<std::pair<qsizetype, qsizetype>>> urls;  // found at the first path
     const auto insideUrl = [&](qsizetype position) {
@@ -153,18 +253,17 @@ QString protectFilePaths(const QString& text, ProtectedLogText& protection) {
     };
     QString out;
     qsizetype copied = 0;
-    for (qsizetype at = 0; at < t.size();) {
-        const qsizetype end = mayBeginPath(t, at) ? pathEnd(t, at) : -1;
-        if (end < 0) {
-            ++at;
-            continue;
-        }
+    qsizetype next = 0;  // a path found ends here; the next begins here or later
+    for (const qsizetype at : pathStarts) {
+        if (at < next) continue;
+        const qsizetype end = pathEnd(t, at);
+        if (end < 0) continue;
         if (!insideUrl(at)) {
             out += t.sliced(copied, at - copied);
             out += protection.save(t.sliced(at, end - at).toString());
             copied = end;
         }
-        at = end;
+        next = end;
     }
     if (copied == 0) return text;
     out += t.sliced(copied);
@@ -172,15 +271,14 @@ QString protectFilePaths(const QString& text, ProtectedLogText& protection) {
 }
 
 // Step 2. Values of preserved keys are saved; the key and its separator stay.
-QString protectPreservedValues(const QString& text, ProtectedLogText& protection) {
-    return replaceKeyValues(text, logan_keys::preservedKeys(), KeyShape::preservedValue,
-                            [&](const KeyValueMatch& match) -> std::optional<QString> {
-                                return protection.save(match.value.toString());
-                            });
+QString protectPreservedValues(const QString& text, std::span<const qsizetype> separators, ProtectedLogText& protection) {
+    return replaceKeyValues(
+        text, logan_keys::preservedKeys(), KeyShape::preservedValue,
+        [&](const KeyValueMatch& match) -> std::optional<QString> { return protection.save(match.value.toString()); },
+        separators);
 }
 
 QString maskCookies(const QString& text) {
-    if (!holdsCaseless(text, "cookie")) return text;
     thread_local const QRegularExpression pattern = script_regex::compile(
         uR"re((?<![A-Za-z0-9_-])((?:cookie|set[\s_-]*cookie)\s*[:=]\s*)[^\r\n]*)re"_s, caseInsensitive | multiLine);
     return replaceAllMapped(text, pattern,
@@ -188,7 +286,6 @@ QString maskCookies(const QString& text) {
 }
 
 QString maskAuthorizationValues(const QString& text) {
-    if (!holdsCaseless(text, "authorization")) return text;
     thread_local const QRegularExpression pattern = script_regex::compile(
         uR"re((authorization\s*[:=]\s*)(?:(?:Bearer|Basic|Digest|Negotiate)\s+)?[^\s,"';]+)re"_s, caseInsensitive);
     return replaceAllMapped(text, pattern,
@@ -196,7 +293,6 @@ QString maskAuthorizationValues(const QString& text) {
 }
 
 QString maskBearerTokens(const QString& text) {
-    if (!holdsCaseless(text, "bearer")) return text;
     thread_local const QRegularExpression pattern =
         script_regex::compile(uR"re(\bBearer\s+[^\s,"']+)re"_s, caseInsensitive);
     return replaceAllMapped(text, pattern, [](const QRegularExpressionMatch&) {
@@ -205,7 +301,6 @@ QString maskBearerTokens(const QString& text) {
 }
 
 QString maskSecretCalls(const QString& text) {
-    if (!text.contains(u'(')) return text;
     thread_local const QRegularExpression pattern = script_regex::compile(
         uR"re((\b[A-Z0-9_]*(?:privatekey|presharedkey|codeverifier|dynamiccode|verificationcode|emailcode|accesscode|password|apikey|secret|signature|sessionid|token)\s*\(\s*["']?)[^"')]+(["']?\s*\)))re"_s,
         caseInsensitive);
@@ -216,8 +311,8 @@ QString maskSecretCalls(const QString& text) {
 
 // Step 9: keys that no set lists but that the full-mask test catches (x-api-token,
 // userPassword). Literals and masked values are not spared here.
-QString replaceDynamicSensitiveKeyValues(const QString& text) {
-    return replaceWordKeyValues(text, [](QStringView key, const KeyValueMatch&) -> std::optional<QString> {
+QString replaceDynamicSensitiveKeyValues(const QString& text, std::span<const qsizetype> separators) {
+    return replaceWordKeyValues(text, separators, [](QStringView key, const KeyValueMatch&) -> std::optional<QString> {
         std::array<char16_t, 64> buffer;
         const bool fullMask = key.size() <= static_cast<qsizetype>(buffer.size())
                                   ? logan_keys::isFullMaskKey(logan_keys::normalizeKeyInto(key, buffer))
@@ -227,17 +322,75 @@ QString replaceDynamicSensitiveKeyValues(const QString& text) {
     });
 }
 
+// Whether every surrogate of `text` is half of a pair: a text that is not valid UTF-16
+// matches none of the patterns.
+bool isValidUtf16(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
+        else if (text[i].isSurrogate()) return false;
+    }
+    return true;
+}
+
+// The code units of the character at `at`: two for a surrogate pair.
+qsizetype characterLength(QStringView t, qsizetype at) {
+    return t[at].isHighSurrogate() && at + 1 < t.size() && t[at + 1].isLowSurrogate() ? 2 : 1;
+}
+
+// A token word at `at` followed by blanks and a value, as
+// (token|userToken|accessToken|refreshToken)\s+([^\s,;]+) matches it (letters in any case):
+// where the word and the match end, or none.
+std::optional<std::pair<qsizetype, qsizetype>> tokenWordAt(QStringView t, qsizetype at) {
+    static constexpr std::array<std::string_view, 4> kWords = {"token", "usertoken", "accesstoken", "refreshtoken"};
+    const qsizetype n = t.size();
+    for (const std::string_view word : kWords) {  // no two begin with the same letter
+        const auto length = static_cast<qsizetype>(word.size());
+        if (at + length > n || !holdsCaseless(t.sliced(at, length), word)) continue;
+        qsizetype end = at + length;
+        while (end < n && isPatternSpace(t[end].unicode())) ++end;
+        const qsizetype value = end;
+        if (value == at + length) return std::nullopt;
+        while (end < n && !isPatternSpace(t[end].unicode()) && t[end] != u',' && t[end] != u';') ++end;
+        if (end == value) return std::nullopt;
+        return std::pair{at + length, end};
+    }
+    return std::nullopt;
+}
+
+// A token word at a line start or after a character that cannot be part of a key, and the
+// value after it: the matches of
+// (^|[^A-Za-z0-9_/-])(token|userToken|accessToken|refreshToken)\s+([^\s,;]+) (multi-line,
+// letters in any case), left to right, become the character before, the word, " " and
+// "<redacted>".
 QString maskTokenWords(const QString& text) {
-    if (!holdsCaseless(text, "token")) return text;
-    thread_local const QRegularExpression pattern = script_regex::compile(
-        uR"re((^|[^A-Za-z0-9_/-])(token|userToken|accessToken|refreshToken)\s+([^\s,;]+))re"_s, caseInsensitive | multiLine);
-    return replaceAllMapped(text, pattern, [](const QRegularExpressionMatch& m) {
-        return m.captured(1) + m.captured(2) + u' ' + logan_mask::kRedacted;
-    });
+    if (!isValidUtf16(text)) return text;
+    const QStringView t(text);
+    const qsizetype n = t.size();
+    QString out;
+    qsizetype copied = 0;
+    qsizetype at = 0;
+    while (at < n) {
+        const qsizetype next = at + characterLength(t, at);
+        std::optional<std::pair<qsizetype, qsizetype>> word;
+        if (at == 0 || isLineTerminator(t[at - 1].unicode())) word = tokenWordAt(t, at);
+        const char16_t c = t[at].unicode();
+        if (!word && !(isAsciiAlnum(c) || c == u'_' || c == u'/' || c == u'-') && next < n) word = tokenWordAt(t, next);
+        if (!word) {
+            at = next;
+            continue;
+        }
+        out += t.sliced(copied, word->first - copied);
+        out += u' ';
+        out += logan_mask::kRedacted;
+        copied = word->second;
+        at = word->second;
+    }
+    if (copied == 0) return text;
+    out += t.sliced(copied);
+    return out;
 }
 
 QString maskEmails(const QString& text) {
-    if (!text.contains(u'@')) return text;
     thread_local const QRegularExpression pattern = script_regex::compile(
         uR"re((?<![\w.+-])([A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,})(?![\w.-]))re"_s, caseInsensitive);
     return replaceAllMapped(text, pattern,
@@ -245,7 +398,6 @@ QString maskEmails(const QString& text) {
 }
 
 QString maskMobileNumbers(const QString& text) {
-    if (!holdsDigitRun(text, 11)) return text;
     thread_local const QRegularExpression pattern = script_regex::compile(uR"re((?<!\d)(1[3-9]\d{9})(?!\d))re"_s);
     return replaceAllMapped(text, pattern,
                             [](const QRegularExpressionMatch& m) { return logan_mask::maskPhone(m.captured(1)); });
@@ -263,7 +415,6 @@ qsizetype digitRunEnd(QStringView text, qsizetype at) {
 // (?<!\d)(\d{1,3}(?:\.\d{1,3}){3})(/\d{1,2})?(?!\d): since "." ends each run, every run
 // matches whole or not at all.
 QString maskIpv4Addresses(const QString& text) {
-    if (!holdsDottedDigits(text)) return text;
     const QStringView t(text);
     QString out;
     qsizetype copied = 0;
@@ -318,19 +469,26 @@ bool joinsTheRun(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'.
 // (with the prefix length when one follows). A run that is not a valid address, such as
 // a time "12:34:56" or a MAC address, stays; so does a run joined to a word.
 QString maskIpv6Addresses(const QString& text) {
-    if (text.count(u':') < 2) return text;
     QString out;
     qsizetype copied = 0;
     qsizetype at = 0;
     const qsizetype size = text.size();
+    const auto inRun = [&text](qsizetype i) { return isHexDigit(text[i]) || text[i] == u':'; };
     while (at < size) {
-        if (!isHexDigit(text[at]) && text[at] != u':') {
-            ++at;
-            continue;
-        }
-        const qsizetype start = at;
-        while (at < size && (isHexDigit(text[at]) || text[at] == u':')) ++at;
+        // Only a run of hex digits and colons that holds a colon can be an address: the run
+        // around the next colon is the one a character-by-character walk from `at` would
+        // reach first among those.
+        const qsizetype colon = text.indexOf(u':', at);
+        if (colon < 0) break;
+        qsizetype start = colon;
+        while (start > at && inRun(start - 1)) --start;
+        at = colon;
+        while (at < size && inRun(at)) ++at;
         const QStringView run = QStringView(text).sliced(start, at - start);
+        // An address has seven colons, or "::" and at most eight: a time or a MAC address has
+        // neither and is passed over before it is parsed.
+        const qsizetype colons = run.count(u':');
+        if (colons < 2 || colons > 8 || (colons != 7 && !holds(run, u"::"))) continue;
         qsizetype end = at;
         if (end + 1 < size && text[end] == u'/' && text[end + 1].isDigit()) {
             qsizetype digits = end + 1;
@@ -339,10 +497,6 @@ QString maskIpv6Addresses(const QString& text) {
         }
         const bool bounded = (start == 0 || !joinsTheRun(text[start - 1])) && (end == size || !joinsTheRun(text[end]));
         if (!bounded) continue;
-        // An address has seven colons, or "::" and at most eight: a time or a MAC address has
-        // neither and is passed over before it is parsed.
-        const qsizetype colons = run.count(u':');
-        if (colons < 2 || colons > 8 || (colons != 7 && !holds(run, u"::"))) continue;
         const QString address = run.toString();
         if (address.split(u':', Qt::SkipEmptyParts).size() < 3 || !ip_literal::isIpv6(address.toStdString())) continue;
         out += QStringView(text).sliced(copied, start - copied);
@@ -392,30 +546,50 @@ base::Json sanitizeStructuredAt(const base::Json& value, const QString& key, int
 }  // namespace
 
 QString sanitizeFreeText(const QString& input) {
+    using F = TextFeatures;
+    TextFeatures features(input);
+    QString text = input;
+    // Runs `step` on the text when the text has `feature`.
+    const auto apply = [&features, &text](F::Feature feature, auto&& step) {
+        if (features.has(text, feature)) text = step(text);
+    };
+    // Runs `step` on the text and its separators when it has any.
+    const auto applyToPairs = [&features, &text](auto&& step) {
+        const std::span<const qsizetype> separators = features.separators(text);
+        if (!separators.empty()) text = step(text, separators);
+    };
     ProtectedLogText paths(input, kPathToken);
-    QString text = protectFilePaths(input, paths);
+    if (const std::span<const qsizetype> starts = features.pathStarts(text); !starts.empty()) {
+        text = protectFilePaths(text, starts, paths);
+    }
     ProtectedLogText values(text, kValueToken);
-    text = protectPreservedValues(text, values);
-    text = logan_url::sanitizeUrls(text);
-    text = maskCookies(text);
-    text = maskAuthorizationValues(text);
-    text = maskBearerTokens(text);
-    text = maskSecretCalls(text);
-    text = replaceKeyValue(text, logan_keys::fullMaskKeys(),
-                           [](std::size_t, const QString&, const QString&) { return logan_mask::kRedacted; });
-    text = replaceDynamicSensitiveKeyValues(text);
+    applyToPairs([&values](const QString& t, std::span<const qsizetype> separators) {
+        return protectPreservedValues(t, separators, values);
+    });
+    apply(F::urlMark, logan_url::sanitizeUrls);
+    apply(F::cookie, maskCookies);
+    apply(F::authorization, maskAuthorizationValues);
+    apply(F::bearer, maskBearerTokens);
+    apply(F::paren, maskSecretCalls);
+    applyToPairs([](const QString& t, std::span<const qsizetype> separators) {
+        return replaceKeyValue(t, separators, logan_keys::fullMaskKeys(),
+                               [](std::size_t, const QString&, const QString&) { return logan_mask::kRedacted; });
+    });
+    applyToPairs(replaceDynamicSensitiveKeyValues);
     // The partial-mask keys, then the network keys, in one scan.
-    const std::size_t partialMembers = logan_keys::partialMaskKeys().size();
-    text = replaceKeyValue(text, logan_keys::partialMaskThenNetworkKeys(),
-                           [partialMembers](std::size_t index, const QString& value, const QString& member) {
-                               return index < partialMembers ? logan_mask::maskPartialByKey(member, value)
-                                                             : logan_mask::maskNetworkValue(value);
-                           });
-    text = maskTokenWords(text);
-    text = maskEmails(text);
-    text = maskMobileNumbers(text);
-    text = maskIpv4Addresses(text);
-    text = maskIpv6Addresses(text);
+    applyToPairs([](const QString& t, std::span<const qsizetype> separators) {
+        const std::size_t partialMembers = logan_keys::partialMaskKeys().size();
+        return replaceKeyValue(t, separators, logan_keys::partialMaskThenNetworkKeys(),
+                               [partialMembers](std::size_t index, const QString& value, const QString& member) {
+                                   return index < partialMembers ? logan_mask::maskPartialByKey(member, value)
+                                                                 : logan_mask::maskNetworkValue(value);
+                               });
+    });
+    apply(F::token, maskTokenWords);
+    apply(F::at, maskEmails);
+    apply(F::digitRun11, maskMobileNumbers);
+    apply(F::dottedDigits, maskIpv4Addresses);
+    apply(F::twoColons, maskIpv6Addresses);
     return paths.restore(values.restore(text));
 }
 

@@ -213,10 +213,15 @@ void readSite(QStringView t, qsizetype separator, const Members& members, KeySha
     }
 }
 
-// Calls `visit` with the position of every ":" and "=" of `text`, left to right, in one
-// plain pass (cheaper than a library search per character in texts dense with pairs).
+// Calls `visit` with the position of every ":" and "=" of `text`, left to right: those of
+// `known` when given, otherwise found in one plain pass (cheaper than a library search per
+// character in texts dense with pairs).
 template <class Visit>
-void forEachSeparator(QStringView text, Visit&& visit) {
+void forEachSeparator(QStringView text, std::optional<std::span<const qsizetype>> known, Visit&& visit) {
+    if (known) {
+        for (const qsizetype at : *known) visit(at);
+        return;
+    }
     const char16_t* data = text.utf16();
     const qsizetype size = text.size();
     for (qsizetype at = 0; at < size; ++at) {
@@ -300,10 +305,10 @@ std::vector<Hit> updateHits(const std::vector<Hit>& hits, const std::vector<Chan
 }  // namespace
 
 QString replaceKeyValues(const QString& input, std::span<const QString> set, KeyShape shape,
-                         const KeyValueReplacement& replacement) {
+                         const KeyValueReplacement& replacement, std::optional<std::span<const qsizetype>> separators) {
     const Members& members = membersOf(set);
     std::vector<Hit> hits;
-    forEachSeparator(input, [&](qsizetype separator) { readSite(input, separator, members, shape, hits); });
+    forEachSeparator(input, separators, [&](qsizetype separator) { readSite(input, separator, members, shape, hits); });
     if (hits.empty()) return input;
 
     // The members that have a match; the others change nothing and are passed over.
@@ -343,12 +348,13 @@ QString replaceKeyValues(const QString& input, std::span<const QString> set, Key
     return text;
 }
 
-QString replaceWordKeyValues(const QString& input, const WordKeyReplacement& replacement) {
+QString replaceWordKeyValues(const QString& input, std::span<const qsizetype> separators,
+                             const WordKeyReplacement& replacement) {
     const QStringView t(input);
     QString out;
     qsizetype copied = 0;    // the input before this is in `out`
     qsizetype position = 0;  // the next match begins here or later
-    forEachSeparator(t, [&](qsizetype separator) {
+    forEachSeparator(t, separators, [&](qsizetype separator) {
         qsizetype k = separator - 1;
         while (k >= 0 && isPatternSpace(t[k].unicode())) --k;
         if (k >= 0 && isQuote(t[k].unicode())) --k;

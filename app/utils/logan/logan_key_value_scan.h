@@ -51,15 +51,20 @@ using KeyValueReplacement = std::function<std::optional<QString>(const KeyValueM
 // For each member of `set` in order, every match of its pattern of `shape` (case-insensitive)
 // in the text as the members before it left it, leftmost first and not overlapping, has its
 // value replaced. `set` holds normalised keys (lower-case letters and digits).
+// `separators`, when given, are the positions of every ":" and "=" of `text`, left to right
+// (a caller that found them already saves the scan for them).
 QString replaceKeyValues(const QString& text, std::span<const QString> set, KeyShape shape,
-                         const KeyValueReplacement& replacement);
+                         const KeyValueReplacement& replacement,
+                         std::optional<std::span<const qsizetype>> separators = std::nullopt);
 
 // Keys that no set lists: every match of
 //   (?<![A-Za-z0-9_-])((?:"|')?([A-Za-z][A-Za-z0-9_-]*)(?:"|')?\s*[:=]\s*)(?:"([^"\r\n]*)"|'([^'\r\n]*)'|([^,\s\]}&#]+))
 // leftmost first and not overlapping, has its value replaced by `replacement(key, match)`
 // (the key as written; match.member is 0), or is left as it is when that gives none.
+// `separators` are the positions of every ":" and "=" of `text`, left to right.
 using WordKeyReplacement = std::function<std::optional<QString>(QStringView key, const KeyValueMatch& match)>;
-QString replaceWordKeyValues(const QString& text, const WordKeyReplacement& replacement);
+QString replaceWordKeyValues(const QString& text, std::span<const qsizetype> separators,
+                             const WordKeyReplacement& replacement);
 
 }  // namespace logan_sanitizer
 

@@ -26,8 +26,12 @@ QString cleanTag(const std::string& tag) {
     if (tag.empty() || std::find(kTrustedTags.begin(), kTrustedTags.end(), tag) != kTrustedTags.end()) {
         return QString::fromStdString(tag);
     }
-    static thread_local const QRegularExpression delimiters(QStringLiteral("[\\r\\n\\[\\]]"));
-    return QString::fromStdString(LoganFileSanitizer::sanitizeText(tag)).replace(delimiters, QStringLiteral("_"));
+    // Line breaks and brackets would end the tag early or start a new record.
+    QString cleaned = QString::fromStdString(LoganFileSanitizer::sanitizeText(tag));
+    for (QChar& c : cleaned) {
+        if (c == u'\r' || c == u'\n' || c == u'[' || c == u']') c = u'_';
+    }
+    return cleaned;
 }
 
 // Lines of the message that begin like a record get two blanks in front, so

@@ -342,16 +342,24 @@ std::vector<qsizetype> recordStarts(QStringView text) {
 }
 
 // Which record type a stored piece is masked as: a network record names its type or holds
-// a block of the HTTP client's request logger; a tunnel record names its type.
+// a block of the HTTP client's request logger; a tunnel record names its type. One scan
+// looks at each "]" and "*" for the marks that begin with it.
 std::optional<LoganLogType> storedPieceType(QStringView piece) {
     static const QString errorBlock = QString::fromUtf8(LoganFileSanitizer::kHttpClientErrorBlockMarker.data(),
                                                         static_cast<qsizetype>(LoganFileSanitizer::kHttpClientErrorBlockMarker.size()));
-    using logan_sanitizer::holds;
-    if (holds(piece, u"] [NETWORK] ") || holds(piece, u"*** Request ***") || holds(piece, u"*** Response ***") ||
-        holds(piece, errorBlock)) {
-        return LoganLogType::network;
+    bool awg = false;
+    const char16_t* data = piece.utf16();
+    for (qsizetype at = 0; at < piece.size(); ++at) {
+        const QStringView rest = piece.sliced(at);
+        if (data[at] == u']') {
+            if (rest.startsWith(u"] [NETWORK] ")) return LoganLogType::network;
+            awg = awg || rest.startsWith(u"] [AWG] ");
+        } else if (data[at] == u'*' && (rest.startsWith(u"*** Request ***") || rest.startsWith(u"*** Response ***") ||
+                                        rest.startsWith(errorBlock))) {
+            return LoganLogType::network;
+        }
     }
-    if (holds(piece, u"] [AWG] ")) return LoganLogType::awg;
+    if (awg) return LoganLogType::awg;
     return std::nullopt;
 }
 

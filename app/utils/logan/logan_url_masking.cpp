@@ -9,8 +9,9 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
-#include <cstring>
+#include <string_view>
 
 namespace lumvale {
 
@@ -63,8 +64,15 @@ bool validAuthority(QStringView authority) {
     return isAsciiDigits(port);
 }
 
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return c - 'A' + 10;  // the callers pass hex digits only
+}
+
 QString decodeQueryComponent(QStringView text) {
     const QByteArray bytes = text.toUtf8();
+    if (!bytes.contains('+') && !bytes.contains('%')) return QString::fromUtf8(bytes);
     QByteArray out;
     out.reserve(bytes.size());
     for (qsizetype i = 0; i < bytes.size(); ++i) {
@@ -73,7 +81,7 @@ QString decodeQueryComponent(QStringView text) {
             out += ' ';
         } else if (c == '%' && i + 2 < bytes.size() && std::isxdigit(static_cast<unsigned char>(bytes[i + 1])) &&
                    std::isxdigit(static_cast<unsigned char>(bytes[i + 2]))) {
-            out += static_cast<char>(QByteArray::fromHex(bytes.mid(i + 1, 2)).at(0));
+            out += static_cast<char>(hexValue(bytes[i + 1]) * 16 + hexValue(bytes[i + 2]));
             i += 2;
         } else {
             out += c;
@@ -82,21 +90,34 @@ QString decodeQueryComponent(QStringView text) {
     return QString::fromUtf8(out);
 }
 
+// Whether a UTF-8 byte stays as it is in an encoded query component.
+constexpr std::array<bool, 256> kUnreserved = [] {
+    std::array<bool, 256> unreserved{};
+    for (int c = 'a'; c <= 'z'; ++c) unreserved[static_cast<std::size_t>(c)] = true;
+    for (int c = 'A'; c <= 'Z'; ++c) unreserved[static_cast<std::size_t>(c)] = true;
+    for (int c = '0'; c <= '9'; ++c) unreserved[static_cast<std::size_t>(c)] = true;
+    for (const char c : std::string_view("-_.!~*'()")) unreserved[static_cast<unsigned char>(c)] = true;
+    return unreserved;
+}();
+
 QString encodeQueryComponent(const QString& text) {
     static const char hex[] = "0123456789ABCDEF";
-    QString out;
-    for (const char c : text.toUtf8()) {
+    const QByteArray bytes = text.toUtf8();
+    QString out(3 * bytes.size(), Qt::Uninitialized);  // the longest form: every byte escaped
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    for (const char c : bytes) {
         const auto u = static_cast<unsigned char>(c);
-        const bool unreserved = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-                                std::strchr("-_.!~*'()", u) != nullptr;
-        if (unreserved && u != 0) out += QChar(u);
-        else if (u == ' ') out += u'+';
-        else {
-            out += u'%';
-            out += QChar(hex[u >> 4]);
-            out += QChar(hex[u & 0xF]);
+        if (kUnreserved[u]) {
+            *to++ = u;
+        } else if (u == ' ') {
+            *to++ = u'+';
+        } else {
+            *to++ = u'%';
+            *to++ = static_cast<char16_t>(hex[u >> 4]);
+            *to++ = static_cast<char16_t>(hex[u & 0xF]);
         }
     }
+    out.truncate(to - reinterpret_cast<const char16_t*>(out.constData()));
     return out;
 }
 

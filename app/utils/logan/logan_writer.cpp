@@ -112,14 +112,16 @@ base::Future<void> LoganWriter::_pump() {
         }
         const std::int64_t lostTaken = _lost;
         _lost = 0;
-        base::Json args = {
-            {"records", std::move(records)},
-            {"maxBytes", kCapacity},
-            {"lost", lostTaken},
-            {"deliveryFailures", _deliveryFailures},
-            {"firstDeliveryFailure", _firstDeliveryFailure.value_or("none")},
-            {"lastDeliveryFailure", _lastDeliveryFailure.value_or("none")},
-        };
+        // Members are assigned one by one into room made first: an object's initializer
+        // list, or its members moving to a larger block, would copy the whole batch.
+        base::Json args = base::Json::object();
+        args.get_ref<base::Json::object_t&>().reserve(6);
+        args["records"] = std::move(records);
+        args["maxBytes"] = kCapacity;
+        args["lost"] = lostTaken;
+        args["deliveryFailures"] = _deliveryFailures;
+        args["firstDeliveryFailure"] = _firstDeliveryFailure.value_or("none");
+        args["lastDeliveryFailure"] = _lastDeliveryFailure.value_or("none");
 
         bool delivered = false;
         try {
@@ -152,10 +154,12 @@ base::Future<void> LoganWriter::_pump() {
 }
 
 // The queue record as it crosses to the worker. Members are assigned one by
-// one so that the texts are moved, not copied.
+// one into room made first, so that the texts are moved, not copied (members
+// moving to a larger block are copied).
 base::Json LoganWriter::_toMessage(Queued&& queued) {
     namespace key = logan_record;
     base::Json record = base::Json::object();
+    record.get_ref<base::Json::object_t&>().reserve(8);
     record[key::kMessage] = std::move(queued.message);
     record[key::kType] = static_cast<int>(queued.type);
     record[key::kTag] = std::move(queued.tag);

@@ -24,7 +24,7 @@ set(LUMVALE_APP_AREA_p2p awg/p2p network/session/access_mode)
 set(LUMVALE_APP_AREA_awg awg)
 # The network session, and the desktop exit that stops the tunnel before the process ends.
 set(LUMVALE_APP_AREA_session network/session session desktop)
-set(LUMVALE_APP_AREA_ui common theme widgets pages)
+set(LUMVALE_APP_AREA_ui common theme widgets pages routes)
 # The owner, and the network controller over the provider it builds.
 set(LUMVALE_APP_AREA_provider provider controller/network_controller)
 

@@ -41,5 +41,12 @@ function(lumvale_add_ui_module target)
         BASE ${app}/common/langs
         FILES ${app}/common/langs/locale_en.json ${app}/common/langs/locale_zh.json
     )
+    # The application's pictures, at "qrc:/asset/png/..." as the views name them.
+    file(GLOB_RECURSE pictures CONFIGURE_DEPENDS ${app}/asset/*.png)
+    qt_add_resources(${target} lumvale_assets
+        PREFIX /
+        BASE ${app}
+        FILES ${pictures}
+    )
     target_link_libraries(${target} PUBLIC ox_uikit Qt6::Quick Qt6::QuickControls2)
 endfunction()

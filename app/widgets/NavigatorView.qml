@@ -1,7 +1,8 @@
 // The navigator's view: page routes in a stack view (each change slides in from the
 // right in 250 ms), dialog routes in a layer above it, each over its barrier. It follows
 // AppNavigator's stack; a route's view is created from its `view` type name and given
-// the route's controller as `controller` (so every route view declares that property).
+// the route's controller as `controller` (so every route view declares that property)
+// and the route's view properties (what the route table read from its arguments).
 // The back action (Esc, the mouse's back button) goes to the navigator, which refuses
 // it where the route says so; it is not taken while the loading overlay blocks the screen.
 import QtQuick
@@ -30,7 +31,7 @@ FocusScope {
             console.warn("No view for route", route.view, component.errorString())
             return null
         }
-        return component.createObject(host, { controller: route.controller })
+        return component.createObject(host, Object.assign({ controller: route.controller }, route.viewProperties))
     }
 
     function sync() {

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace lumvale {
 
@@ -27,9 +28,25 @@ void AppNavigator::tell(Call call) {
     for (RouteObserver* observer : observers) call(*observer);
 }
 
+namespace {
+
+// The views reach a controller through `routes`; it stays the route's.
+void keepForRoute(QObject* controller) {
+    if (controller) QJSEngine::setObjectOwnership(controller, QJSEngine::CppOwnership);
+}
+
+}  // namespace
+
+QObject* Route::controller() const {
+    if (!_request.controller && _request.lazyController) {
+        _request.controller = std::exchange(_request.lazyController, {})();
+        keepForRoute(_request.controller.get());
+    }
+    return _request.controller.get();
+}
+
 Route& AppNavigator::add(NewRoute request) {
-    // The views reach the controller through `routes`; it stays the route's.
-    if (request.controller) QJSEngine::setObjectOwnership(request.controller.get(), QJSEngine::CppOwnership);
+    keepForRoute(request.controller.get());
     _stack.push_back(std::make_unique<Route>(_nextId++, std::move(request)));
     return *_stack.back();
 }
@@ -94,6 +111,13 @@ void AppNavigator::popUntil(const std::function<bool(const Route&)>& keep) {
     while (canPop() && !keep(*top())) pop();
 }
 
+QObject* AppNavigator::findController(const QString& registration) const {
+    for (auto it = _stack.rbegin(); it != _stack.rend(); ++it) {
+        if (!registration.isEmpty() && (*it)->registration() == registration) return (*it)->controller();
+    }
+    return nullptr;
+}
+
 bool AppNavigator::back() {
     if (!top() || !top()->backAllowed()) return false;
     return pop();
@@ -107,6 +131,7 @@ QVariantList AppNavigator::routes() const {
             {QStringLiteral("kind"), route->kind() == RouteKind::page ? QStringLiteral("page") : QStringLiteral("dialog")},
             {QStringLiteral("view"), route->view()},
             {QStringLiteral("controller"), QVariant::fromValue(route->controller())},
+            {QStringLiteral("viewProperties"), route->viewProperties()},
             {QStringLiteral("barrierColor"), route->barrierColor()},
             {QStringLiteral("barrierDismissible"), route->barrierDismissible()},
         });

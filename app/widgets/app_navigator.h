@@ -32,6 +32,12 @@ struct NewRoute {
     bool backAllowed = true;
     // The route's controller, deleted when the route leaves the stack.
     std::unique_ptr<QObject> controller;
+    // Without `controller`: makes the route's controller at its first lookup.
+    std::function<std::unique_ptr<QObject>()> lazyController;
+    // The name the route's controller is found under while the route is on the stack.
+    QString registration;
+    // Given to the route's view as its properties, beside `controller`.
+    QVariantMap viewProperties;
 };
 
 // A route on the stack. Its result completes when it leaves the stack: with the value it
@@ -48,13 +54,19 @@ public:
     const QColor& barrierColor() const { return _request.barrierColor; }
     bool barrierDismissible() const { return _request.barrierDismissible; }
     bool backAllowed() const { return _request.backAllowed; }
-    QObject* controller() const { return _request.controller.get(); }
+    const QString& registration() const { return _request.registration; }
+    const QVariantMap& viewProperties() const { return _request.viewProperties; }
+    // A lazy controller is made here, at the first lookup.
+    QObject* controller() const;
+    // Whether the route's controller exists (a lazy one may not yet).
+    bool hasController() const { return _request.controller != nullptr; }
     base::Future<QVariant> result() const { return _result.future(); }
 
 private:
     friend class AppNavigator;
     int _id;
-    NewRoute _request;
+    // Mutable for the lazy controller, made on a lookup.
+    mutable NewRoute _request;
     base::Completer<QVariant> _result;
 };
 
@@ -78,7 +90,7 @@ class AppNavigator : public QObject {
     Q_PROPERTY(QVariant currentArguments READ currentArguments NOTIFY stackChanged)
     Q_PROPERTY(bool canPop READ canPop NOTIFY stackChanged)
     // The stack from the bottom, for the views: per route its id, kind ("page" or
-    // "dialog"), view, controller, barrierColor and barrierDismissible.
+    // "dialog"), view, controller, viewProperties, barrierColor and barrierDismissible.
     Q_PROPERTY(QVariantList routes READ routes NOTIFY stackChanged)
 
 public:
@@ -108,6 +120,9 @@ public:
     QString currentName() const { return top() ? top()->name() : QString(); }
     QVariant currentArguments() const { return top() ? top()->arguments() : QVariant(); }
     bool canPop() const { return _stack.size() > 1; }
+    // The controller registered under `registration` by the topmost route that has it;
+    // null when no route on the stack does.
+    QObject* findController(const QString& registration) const;
     QVariantList routes() const;
 
 signals:

@@ -1,0 +1,80 @@
+// The welcome screen offscreen through the real navigator: its column, title and ready
+// button as drawn (the same button colours in the dark theme), and the ready button
+// leaving the hub in code-entry mode as the only route.
+#include "app/pages/connection/hub/enums.h"
+#include "app/pages/splash/welcome_first/welcome_first_logic.h"
+#include "app/routes/app_router.h"
+#include "tests/app/storage/storage_fakes.h"
+#include "tests/app/widgets/shell_screen.h"
+#include "tests/support/run_loop.h"
+
+#include <gtest/gtest.h>
+
+namespace lumvale {
+namespace {
+
+class WelcomeFirstScreenTest : public ShellScreenTest {
+protected:
+    WelcomeFirstScreenTest() { bench.window().resize(800, 620); }
+
+    void show() {
+        provideQmlSingleton(bench.engine(), navigator);
+        provideQmlSingleton(bench.engine(), toast);
+        provideQmlSingleton(bench.engine(), language);
+        provideQmlSingleton(bench.engine(), viewClock);
+        router.push(QStringLiteral("/welcomeFirstPage"));
+        ASSERT_TRUE(load("Item { width: 800; height: 620; NavigatorView {} }"));
+        ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("readyButton")) != nullptr; }));
+    }
+
+    // The ready button's fill and label, sampled inside the button away from the label.
+    void expectButtonColours(const QString& grabName) {
+        const QImage frame = bench.grab(grabName);
+        QQuickItem* button = bench.item(QStringLiteral("readyButton"));
+        const QPointF corner = button->mapToScene(QPointF(0, 0));
+        EXPECT_TRUE(test::ScreenBench::hasPixel(frame, (corner + QPointF(20, 24)).toPoint(), 0xFF5271EC));
+        EXPECT_TRUE(bench.hasText(QStringLiteral("label"), {.text = QStringLiteral("Ready!"), .pixelSize = 16,
+                                                            .weight = 700, .color = 0xFFF5FAFD}));
+    }
+
+    AppRouter router{navigator,
+                     {{QStringLiteral("WelcomeFirstLogic"),
+                       [this](const QVariant&) { return std::make_unique<WelcomeFirstLogic>(router, buttonStyles); }}},
+                     [] { return 800.0; }};
+};
+
+TEST_F(WelcomeFirstScreenTest, DrawsTheColumnTitleAndReadyButton) {
+    show();
+    QQuickItem* column = bench.item(QStringLiteral("welcomeColumn"));
+    ASSERT_TRUE(column);
+    EXPECT_DOUBLE_EQ(column->width(), 456);
+    EXPECT_DOUBLE_EQ(column->mapToScene(QPointF(0, 0)).x(), (800 - 456) / 2.0);
+    EXPECT_TRUE(bench.hasText(QStringLiteral("welcomeTitle"), {.text = QStringLiteral("Welcome to Lumvale"),
+                                                               .pixelSize = 32, .weight = 700, .color = 0xE614171C}));
+    QQuickItem* button = bench.item(QStringLiteral("readyButton"));
+    ASSERT_TRUE(button);
+    EXPECT_DOUBLE_EQ(button->width(), 311);
+    EXPECT_DOUBLE_EQ(button->height(), 48);
+    EXPECT_DOUBLE_EQ(button->property("look").value<UIButtonLook>().radius, 14);
+    expectButtonColours(QStringLiteral("light"));
+
+    // The dark theme changes the button not at all.
+    auto storage = storage_test::memoryAppStorage();
+    theme.onInit(&storage->settings());
+    brightness.set(true);
+    ASSERT_TRUE(theme.theme().isDark);
+    expectButtonColours(QStringLiteral("dark"));
+}
+
+TEST_F(WelcomeFirstScreenTest, ReadyLeavesTheCodeEntryHubAsTheOnlyRoute) {
+    show();
+    QQuickItem* button = bench.item(QStringLiteral("readyButton"));
+    QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(button));
+    ASSERT_TRUE(test::runUntil([&] { return navigator.currentName() == QStringLiteral("/homePage"); }));
+    ASSERT_EQ(navigator.stack().size(), 1u);
+    EXPECT_EQ(navigator.currentArguments().toMap().value("pageUI").value<PageStatus>(), PageStatus::inputCode);
+    EXPECT_FALSE(navigator.canPop());
+}
+
+}  // namespace
+}  // namespace lumvale

@@ -20,6 +20,7 @@
 #include <QEventLoop>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <chrono>
@@ -178,14 +179,21 @@ base::Future<void> ApplicationOwner::start() {
     _objects = std::make_unique<ApplicationObjects>(
         *_storage, shell, _connectivity, _resolver,
         TunnelHost{_messenger, _networkInfo, *_streamOwners, *_interrupt, base::Clock::system(), _physicalNetworkStatus});
+    if (_engine) {
+        _productPictures = std::make_unique<ProductPictureViews>(
+            *_engine, _objects->httpLog, _objects->deviceImages, users, &_storage->auth(),
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/product_pictures"));
+    }
 }
 
 void ApplicationOwner::buildViews(QQmlEngine& engine, QWindow& window, engine::WindowManagerPlugin* windowPlugin) {
     _views = std::make_unique<ViewObjects>(engine, window, _texts, _language, base::clock(), windowPlugin);
+    _engine = &engine;
 }
 
 void ApplicationOwner::tearDown() {
     _tornDown = true;
+    _productPictures.reset();
     _objects.reset();
     _controllers.reset();
     _views.reset();

@@ -56,6 +56,7 @@
 #include "app/provider/app_controllers.h"
 #include "app/provider/headless_shell.h"
 #include "app/provider/network_provider.h"
+#include "app/provider/product_picture_views.h"
 #include "app/provider/translation_library_port.h"
 #include "app/provider/view_objects.h"
 #include "app/storage/lifecycle/app_storage.h"
@@ -222,6 +223,9 @@ private:
     // Built before the objects: the user controller is the control-plane client's user port.
     std::unique_ptr<AppControllers> _controllers;
     std::unique_ptr<ApplicationObjects> _objects;
+    // Where the views are, once the objects exist.
+    QQmlEngine* _engine = nullptr;
+    std::unique_ptr<ProductPictureViews> _productPictures;
     bool _tornDown = false;
 };
 

@@ -24,8 +24,10 @@ ScreenBench::ScreenBench(QSize windowSize) : _window(std::make_unique<QQuickWind
 }
 
 ScreenBench::~ScreenBench() {
-    // The content goes before the window it is drawn in.
+    // The content goes before the window it is drawn in. The renderer frees the textures
+    // of pictures that went on its next frame: draw one, or they stay until exit.
     _root.reset();
+    if (_window->isExposed()) _window->grabWindow();
     _window.reset();
 }
 

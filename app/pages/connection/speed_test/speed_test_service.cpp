@@ -62,6 +62,11 @@ std::string stackSummary() {
     return text_util::join(lines, " | ");
 }
 
+SocketException socketErrorOf(const QAbstractSocket& socket, const QUrl& uri) {
+    return SocketException(socket.errorString().toStdString(), std::nullopt, uri.host().toStdString(),
+                           uri.port(speed_test_request::kPort));
+}
+
 }  // namespace
 
 struct SpeedTestService::Attempt {
@@ -135,14 +140,10 @@ struct SpeedTestService::Attempt {
     }
 
     std::exception_ptr cancelledError() const { return std::make_exception_ptr(HttpException("Speed test cancelled", uriText)); }
-    std::exception_ptr socketErrorOf(QAbstractSocket& s) const {
-        return std::make_exception_ptr(
-            SocketException(s.errorString().toStdString(), std::nullopt, host().toStdString(), port()));
-    }
     // The error fields of the failure lines, with the header summary of what arrived.
-    std::string failureFields(const std::exception_ptr& error, const char* headersField) const {
-        return " " + errorSummary(error) + " responseBytes=" + std::to_string(reply.size()) + " " + headersField + "=" +
-               _rawHeadersSummary(bytesOf(reply)) + " stack=" + stackSummary();
+    std::string failureFields(const std::exception_ptr& error) const {
+        return " " + errorSummary(error) + " responseBytes=" + std::to_string(reply.size()) +
+               " partialHeaders=" + _rawHeadersSummary(bytesOf(reply)) + " stack=" + stackSummary();
     }
 
     // Completes once the socket has handed everything queued to the network,
@@ -162,10 +163,9 @@ struct SpeedTestService::Attempt {
             waiter->deleteLater();
         });
         QObject::connect(s, &QAbstractSocket::errorOccurred, waiter,
-                         [done, s, waiter, address = host().toStdString(), port = port()]() mutable {
+                         [done, s, waiter, target = uri]() mutable {
                              if (done.isCompleted()) return;
-                             done.completeError(
-                                 SocketException(s->errorString().toStdString(), std::nullopt, address, port));
+                             done.completeError(socketErrorOf(*s, target));
                              waiter->deleteLater();
                          });
         return done.future();
@@ -192,13 +192,13 @@ struct SpeedTestService::Attempt {
         markReplyComplete();
     }
     void onReadError(QAbstractSocket& s) {
-        readError = socketErrorOf(s);
-        log("SpeedTestService: raw response stream error uri=" + uriText + failureFields(readError, "partialHeaders"));
+        readError = std::make_exception_ptr(socketErrorOf(s, uri));
+        log("SpeedTestService: raw response stream error uri=" + uriText + failureFields(readError));
         markReplyComplete();
     }
     void onSocketError(QAbstractSocket& s) {
-        socketError = socketErrorOf(s);
-        log("SpeedTestService: raw socket done error uri=" + uriText + failureFields(socketError, "partialHeaders"));
+        socketError = std::make_exception_ptr(socketErrorOf(s, uri));
+        log("SpeedTestService: raw socket done error uri=" + uriText + failureFields(socketError));
     }
 };
 
@@ -243,7 +243,7 @@ base::Future<SpeedTestResult> SpeedTestService::run(QUrl uri, std::function<void
     attempt->socket.reset();
     if (alive && _current == attempt) _current.reset();
     if (failure) {
-        log("SpeedTestService: request failed uri=" + attempt->uriText + attempt->failureFields(failure, "partialHeaders"));
+        log("SpeedTestService: request failed uri=" + attempt->uriText + attempt->failureFields(failure));
         std::rethrow_exception(failure);
     }
 

@@ -1,11 +1,10 @@
 #pragma once
-// What the tunnel runtime core asks of the direct-path (P2P) controller and of
-// the cloud peer's liveness watch. The core builds one of each through the
-// factories its owner hands it, passing the callbacks below. The liveness
-// watch's interface lives with its implementation, below this area.
+// What the tunnel runtime core asks of the direct-path (P2P) controller. The
+// core builds it through the factory its owner hands it, passing the
+// callbacks below; the cloud peer's liveness watch has its own factory.
 //
-// UI thread only, like the core. Neither interface promises that a direct
-// path exists: the cloud-only controller never negotiates one.
+// UI thread only, like the core. The interface does not promise that a direct
+// path exists: it says what to do when one is wanted.
 #include "app/awg/p2p/cloud_liveness_controller.h"
 #include "app/awg/p2p/p2p_config_command.h"
 #include "app/network/_models/net_config.h"

@@ -9,7 +9,8 @@
 // for repeated handshake failures, becomes active again without a round after
 // a network return or on adoption, and on disconnect stops everything and
 // tells the peer. It owns no configuration: every write goes through the
-// handleConfigCommand callback.
+// handleConfigCommand callback. The platform proxy of a round is inert: this
+// client has no protected datagram relay, so opening and closing it do nothing.
 //
 // Thread rule: the UI thread's loop; no locks. The generation fences rounds,
 // their timers and commands; the epoch and the session id fence recovery;

@@ -43,6 +43,9 @@ bool isAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; 
 // All those looks are made in one scan of the text, again only after a step changed it;
 // the same scan notes where the key-value steps and the path step have something to read,
 // so that they visit those places only.
+//
+// One object per masking of one text, used on the calling thread only. Its answers are
+// about the text it is given: it scans again whenever that text has other characters.
 class TextFeatures {
 public:
     enum Feature : unsigned {

@@ -43,6 +43,9 @@ bool isAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; 
 // All those looks are made in one scan of the text, again only after a step changed it;
 // the same scan notes where the key-value steps and the path step have something to read,
 // so that they visit those places only.
+//
+// One object per masking of one text, used on the calling thread only. Its answers are
+// about the text it is given: it scans again whenever that text has other characters.
 class TextFeatures {
 public:
     enum Feature : unsigned {
@@ -101,8 +104,15 @@ private:
 
     static bool isAsciiLetter(char16_t u) { return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z'); }
 
+    // A step may give a new text with the same characters (a URL rebuilt as it was): that
+    // one is taken as scanned.
     void _follow(const QString& text) {
-        if (!text.isSharedWith(_text) || text.size() != _text.size()) _scan(text);
+        if (text.isSharedWith(_text) && text.size() == _text.size()) return;
+        if (text == _text) {
+            _text = text;
+            return;
+        }
+        _scan(text);
     }
 
     void _scan(const QString& text) {
@@ -123,14 +133,17 @@ private:
         };
         for (qsizetype i = 0; i < size; ++i) {
             const char16_t unit = data[i];
-            const std::uint8_t k = unit < kClasses.size() ? kClasses[unit] : plain;
+            const std::uint8_t k = unit < kClasses.size() ? kClasses[unit] : std::uint8_t{plain};
+            if (k == plain) {  // most characters
+                digits = 0;
+                continue;
+            }
             if (k == digit) {
                 if (++digits >= 11) found |= digitRun11;
                 continue;
             }
             digits = 0;
             switch (k) {
-                case plain: break;
                 case colon:
                     _separators.push_back(i);
                     if (i > 0 && isAsciiLetter(data[i - 1]) && (_pathStarts.empty() || _pathStarts.back() != i - 1)) {

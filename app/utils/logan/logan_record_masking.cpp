@@ -350,12 +350,13 @@ std::optional<LoganLogType> storedPieceType(QStringView piece) {
     bool awg = false;
     const char16_t* data = piece.utf16();
     for (qsizetype at = 0; at < piece.size(); ++at) {
+        if (data[at] != u']' && data[at] != u'*') continue;
         const QStringView rest = piece.sliced(at);
         if (data[at] == u']') {
             if (rest.startsWith(u"] [NETWORK] ")) return LoganLogType::network;
             awg = awg || rest.startsWith(u"] [AWG] ");
-        } else if (data[at] == u'*' && (rest.startsWith(u"*** Request ***") || rest.startsWith(u"*** Response ***") ||
-                                        rest.startsWith(errorBlock))) {
+        } else if (rest.startsWith(u"*** Request ***") || rest.startsWith(u"*** Response ***") ||
+                   rest.startsWith(errorBlock)) {
             return LoganLogType::network;
         }
     }

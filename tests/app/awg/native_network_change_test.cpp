@@ -255,6 +255,7 @@ TEST_F(NativeNetworkChangeTest, AControllerThatRefusesTheResumeLeavesItToTheClou
     const std::string accepted = "AWG recovery event=recoveryAccepted source=clientNetworkMigration ";
     ASSERT_TRUE(waitForLine(accepted));
     EXPECT_NE(logs[logIndex(accepted)].find(" trigger=validatedNetworkChanged "), std::string::npos);
+    EXPECT_TRUE(waitForLine("AWG recovery event=recoveryCompleted source=clientNetworkMigration"));
 }
 
 TEST_F(NativeNetworkChangeTest, AReturnThatCannotEnterTheConfigurationLockGivesUp) {
@@ -277,7 +278,9 @@ TEST_F(NativeNetworkChangeTest, AReturnThatCannotEnterTheConfigurationLockGivesU
     EXPECT_FALSE(p2pCalled("resumeActiveAfterNetworkValidation"));
     EXPECT_FALSE(holding.isCompleted());
     plugin.forgetUnanswered();
-    drain([&] { return holding.isCompleted(); });
+    EXPECT_TRUE(drain([&] { return holding.isCompleted(); }));
+    // The cloud recovery that follows the failed resume runs once the lock is free.
+    EXPECT_TRUE(waitForLine("AWG recovery event=recoveryCompleted source=clientNetworkMigration"));
 }
 
 }  // namespace

@@ -72,6 +72,12 @@ NetworkSessionCoordinator::NetworkSessionCoordinator(NetworkProviderPort& provid
       _state(NetworkSessionState::initial(store.activeNetworkId())),
       _runtimeEvents(runtime.events().listen([this](const AwgEvent& event) { _handleRuntimeEvent(event); })) {}
 
+NetworkSessionCoordinator::~NetworkSessionCoordinator() {
+    for (StageWaiter* waiter : {&_vpnReadyWaiter, &_p2pReadyWaiter, &_controlChannelWaiter}) {
+        _complete(*waiter, NetworkFailureReason::awgConnectFailed);
+    }
+}
+
 std::optional<std::string> NetworkSessionCoordinator::activeNetworkId() const {
     return _state.activeNetworkId() ? _state.activeNetworkId() : _store.activeNetworkId();
 }

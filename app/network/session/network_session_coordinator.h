@@ -106,6 +106,8 @@ public:
     // must outlive the coordinator.
     NetworkSessionCoordinator(NetworkProviderPort& provider, NetworkRepository& repository, NetworkSessionStore& store,
                               AwgRuntimeFacade& runtime, AccessModeScope& accessModeScope, base::Clock& clock);
+    // Readiness waits still running end at once, not at their limits.
+    ~NetworkSessionCoordinator();
     NetworkSessionCoordinator(const NetworkSessionCoordinator&) = delete;
     NetworkSessionCoordinator& operator=(const NetworkSessionCoordinator&) = delete;
 

@@ -205,5 +205,83 @@ TEST_F(NativeNetworkChangeTest, HintsOfOneReturnToTheForegroundRunOneCheck) {
                        std::to_string(util.vpnSessionCounter()) + " p2pActive=true"));
 }
 
+// ---- Ways a return goes nowhere ----
+
+TEST_F(NativeNetworkChangeTest, APauseThatFailsIsLoggedWithItsErrorType) {
+    startSession();
+    activateDirectRoute();
+    report(kWifi);
+    p2p.pauseAnswer = []() -> base::Future<void> {
+        throw std::runtime_error("controller gone");
+        co_return;
+    };
+    report(kNone);
+    EXPECT_TRUE(waitForLine("Native network recovery event=p2pPauseFailed sequence=" +
+                            std::to_string(networkEvents.back().sequence) + " errorType="));
+    EXPECT_FALSE(loggedPrefix("Native network recovery event=p2pPaused "));
+    // The loss itself still took effect.
+    EXPECT_FALSE(util.cloudDataPlaneReady());
+    EXPECT_TRUE(util.fastResumeCandidate());
+}
+
+TEST_F(NativeNetworkChangeTest, AReturnWhoseSessionEndedDuringThePauseIsIgnored) {
+    startSession();
+    activateDirectRoute();
+    report(kWifi);
+    base::Completer<void> pause;
+    p2p.pauseAnswer = [&pause] { return pause.future(); };
+    report(kNone);
+    report(kWifi);
+    // The return waits for the pause; the user disconnects meanwhile.
+    const base::Future<void> disconnecting = util.disconnect(false);
+    pause.complete();
+    settle(disconnecting);
+    EXPECT_TRUE(waitForLine("Native network recovery event=ignored reason=staleAfterPause sequence=" +
+                            std::to_string(networkEvents.back().sequence) + " recoveryEpoch="));
+    EXPECT_FALSE(loggedPrefix("P2P fast resume event=begin"));
+    EXPECT_FALSE(loggedPrefix("AWG recovery event=recoveryAccepted"));
+}
+
+TEST_F(NativeNetworkChangeTest, AControllerThatRefusesTheResumeLeavesItToTheCloudRecovery) {
+    loseTheNetworkOnTheDirectRoute();
+    p2p.resumeAnswer = false;
+    peer.script({true, true}, true);
+    report(kWifi);
+    ASSERT_TRUE(waitForLine("P2P fast resume event=failed reason=runtimeRejected sequence=" +
+                            std::to_string(networkEvents.back().sequence)));
+    EXPECT_TRUE(p2pCalled("resumeActiveAfterNetworkValidation"));
+    EXPECT_FALSE(loggedPrefix("P2P fast resume event=completed"));
+    EXPECT_FALSE(util.fastResumeCandidate());
+    const std::string accepted = "AWG recovery event=recoveryAccepted source=clientNetworkMigration ";
+    ASSERT_TRUE(waitForLine(accepted));
+    EXPECT_NE(logs[logIndex(accepted)].find(" trigger=validatedNetworkChanged "), std::string::npos);
+    EXPECT_TRUE(waitForLine("AWG recovery event=recoveryCompleted source=clientNetworkMigration"));
+}
+
+TEST_F(NativeNetworkChangeTest, AReturnThatCannotEnterTheConfigurationLockGivesUp) {
+    loseTheNetworkOnTheDirectRoute();
+    // An access-mode change holds the configuration lock: the plug-in never tells its capabilities.
+    const int asked = callsOf("getCapabilities");
+    plugin.scriptReply("getCapabilities", standin::ScriptedReply::noReply());
+    const NetConfig requested = cloudConfig("10.8.0.0/16");
+    Connection target = sessionConnection;
+    target.allowedIps = "10.8.0.0/16";
+    const auto holding = util.updateAccessMode(
+        requested, target, AccessModeConfigDiffer::compare(util.currentConfig(), requested), AccessMode::internetOnly);
+    ASSERT_TRUE(drain([&] { return callsOf("getCapabilities") > asked; }));
+
+    peer.script({true, true}, true);
+    report(kWifi);
+    const std::string sequence = std::to_string(networkEvents.back().sequence);
+    ASSERT_TRUE(waitForLine("P2P fast resume event=begin sequence=" + sequence));
+    EXPECT_TRUE(waitForLine("P2P fast resume event=failed reason=configLockTimeout sequence=" + sequence));
+    EXPECT_FALSE(p2pCalled("resumeActiveAfterNetworkValidation"));
+    EXPECT_FALSE(holding.isCompleted());
+    plugin.forgetUnanswered();
+    EXPECT_TRUE(drain([&] { return holding.isCompleted(); }));
+    // The cloud recovery that follows the failed resume runs once the lock is free.
+    EXPECT_TRUE(waitForLine("AWG recovery event=recoveryCompleted source=clientNetworkMigration"));
+}
+
 }  // namespace
 }  // namespace test

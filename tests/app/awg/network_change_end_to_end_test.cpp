@@ -161,6 +161,24 @@ std::vector<SessionStep> sessionSteps() {
              EXPECT_EQ(t.engine.configurationRequestCount(), writes);
              t.expectEngineOnTheDirectRoute();
          }},
+        {"accessModeUpdate",
+         [](NetworkChangeInsideANamespace& t) {
+             // The new mode's routes move onto the resumed direct path in place.
+             const char* wide = "10.8.0.0/24,192.168.50.0/24";
+             const NetConfig requested = cloudConfig(wide);
+             Connection target = t.sessionConnection;
+             target.allowedIps = wide;
+             const std::size_t starts = static_cast<std::size_t>(t.callsOf("start"));
+             const AwgAccessModeUpdateResult result = t.settle(t.facade.updateAccessMode(
+                 requested, target, AccessModeConfigDiffer::compare(t.util.currentConfig(), requested),
+                 AccessMode::internetOnly));
+             EXPECT_EQ(awgAccessModeUpdateStatusName(result.status), "updated");
+             EXPECT_EQ(t.routesOf(kP2PKey), (std::vector<std::string>{"10.8.0.0/24", "192.168.50.0/24"}));
+             EXPECT_TRUE(t.routesOf(kCloudKey).empty());
+             EXPECT_EQ(static_cast<std::size_t>(t.callsOf("start")), starts) << "no new tunnel";
+             EXPECT_TRUE(t.loggedPrefix(
+                 "Access mode P2P preservation outcome=updated safeWithoutCloudFallback=true p2pActive=true"));
+         }},
         {"disconnect",
          [](NetworkChangeInsideANamespace& t) {
              const int stops = t.callsOf("stop");

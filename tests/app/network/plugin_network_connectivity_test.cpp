@@ -1,26 +1,14 @@
 #include "app/network/plugin_network_connectivity.h"
 
 #include "base/async/fake_clock.h"
+#include "tests/support/fake_connectivity_plugin.h"
 
 #include <gtest/gtest.h>
 
 namespace lumvale {
 namespace {
 
-class FakeConnectivityPlugin final : public engine::ConnectivityPlugin {
-public:
-    base::Future<std::vector<std::string>> checkConnectivity() override {
-        return base::Future<std::vector<std::string>>::value(kinds);
-    }
-    base::Stream<std::vector<std::string>> onConnectivityChanged() override { return changes.stream(); }
-    base::Future<std::optional<WifiAddress>> wifiAddress() override {
-        return base::Future<std::optional<WifiAddress>>::value(wifi);
-    }
-
-    std::vector<std::string> kinds;
-    std::optional<WifiAddress> wifi;
-    base::StreamController<std::vector<std::string>> changes;
-};
+using test::FakeConnectivityPlugin;
 
 TEST(PluginNetworkConnectivity, MapsKindNamesAndTheirChanges) {
     base::FakeClock clock;

@@ -152,6 +152,9 @@ TEST_F(NetworkSessionEndToEnd, AnAccessCodeConnectsThenTheSessionDisconnects) {
     EXPECT_EQ(controller.sessionState().phase(), NetworkSessionPhase::idle);
     EXPECT_FALSE(plugin.argumentsOf("stop").empty());
     EXPECT_TRUE(runUntil([&] { return !standin.requestsTo(kDisconnectPath).empty(); }));
+    // The gateway here runs no P2P agent, so a failed round started a path capture; with the
+    // session gone it ends at its current step's own limit. The owner goes with none in flight.
+    EXPECT_TRUE(runUntil([&] { return !owner->objects()->pathDiagnostics.isBusy(); }));
 
     ASSERT_TRUE(runUntilComplete(Logan::flush()));
     QFile file(QString::fromStdString(Logan::logFilePath()));

@@ -68,6 +68,8 @@ Item {
                 visible: false
                 source: "qrc:/asset/png/icons/splash_brand_logo.png"
                 asynchronous: true
+                // Shown once per run: not kept in the picture cache, so its texture goes with the page.
+                cache: false
                 onStatusChanged: {
                     if (status === Image.Ready) logoPainter.loadImage(source)
                     if (!page.controller) return

@@ -53,6 +53,8 @@ Item {
             height: 200
             source: "qrc:/asset/png/icons/welcome_hero.png"
             fillMode: Image.PreserveAspectFit
+            // Shown once per run: not kept in the picture cache, so its texture goes with the page.
+            cache: false
         }
         Item { width: 1; height: 20 }
         Text {

@@ -82,4 +82,4 @@ lumvale_fuzz_target(pe_authenticode_fuzz
     app/update/held_installer.cpp app/update/held_installer_posix.cpp)
 lumvale_fuzz_target(speed_test_reply_fuzz
     app/pages/connection/speed_test/speed_test_reply.cpp app/pages/connection/speed_test/speed_test_request.cpp
-    app/utils/text_util.cpp)
+    app/network/_dio/base/http_target.cpp app/utils/text_util.cpp)

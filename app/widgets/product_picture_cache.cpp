@@ -1,9 +1,9 @@
 #include "app/widgets/product_picture_cache.h"
 
 #include "app/network/_dio/logan/logan_interceptor.h"
+#include "app/utils/text_util.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QPointer>
 #include <QQuickTextureFactory>
@@ -36,8 +36,8 @@ HttpClient ProductPictureCache::createClient(LoganHttpRecorder& httpLog) {
 }
 
 QString ProductPictureCache::diskPath(const QString& address) const {
-    const QByteArray hash = QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return _folder.filePath(QString::fromLatin1(hash) + QStringLiteral(".picture"));
+    const std::string hash = text_util::sha256Hex(address.toStdString());
+    return _folder.filePath(QString::fromStdString(hash) + QStringLiteral(".picture"));
 }
 
 void ProductPictureCache::remember(const QString& address, const QImage& image) {

@@ -74,20 +74,10 @@ std::optional<std::string> encodeHttpBody(const HttpRequestOptions& options) {
     }
 }
 
-QByteArray hostFieldOf(const QUrl& uri) {
-    QByteArray host = uri.host(QUrl::FullyEncoded).toLatin1();
-    if (host.contains(':')) host = '[' + host + ']';
-    const int defaultPort = uri.scheme() == QLatin1String("https") ? 443 : 80;
-    if (uri.port(defaultPort) != defaultPort) host += ':' + QByteArray::number(uri.port());
-    return host;
-}
-
 QByteArray writeHttpRequest(const HttpRequestOptions& options, const QUrl& uri, bool absoluteTarget) {
     if (!isToken(options.method)) throw HttpRequestEncodeError("Invalid HTTP method");
-    QByteArray target = absoluteTarget ? uri.toEncoded(QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-                                       : uri.path(QUrl::FullyEncoded).toLatin1();
-    if (target.isEmpty()) target = "/";
-    if (!absoluteTarget && uri.hasQuery()) target += '?' + uri.query(QUrl::FullyEncoded).toLatin1();
+    const QByteArray target =
+        absoluteTarget ? uri.toEncoded(QUrl::RemoveFragment | QUrl::RemoveUserInfo) : requestTargetOf(uri);
 
     const std::optional<std::string> body = encodeHttpBody(options);
     QByteArray head = QByteArray::fromStdString(options.method) + ' ' + target + " HTTP/1.1\r\n";

@@ -2,6 +2,7 @@
 // Writes one HTTP/1.1 request: the request line, the header fields and the body
 // encoded by its content type (JSON, form fields, or text as it is).
 #include "app/network/_dio/base/http_options.h"
+#include "app/network/_dio/base/http_target.h"
 
 #include <QByteArray>
 #include <QUrl>
@@ -34,8 +35,5 @@ std::string encodeFormFields(const base::Json& map);
 // reply. Throws HttpRequestEncodeError for a method, header name or value that
 // would break the request's framing.
 QByteArray writeHttpRequest(const HttpRequestOptions& options, const QUrl& uri, bool absoluteTarget = false);
-
-// "host" or "host:port" as the Host field carries it (IPv6 in brackets).
-QByteArray hostFieldOf(const QUrl& uri);
 
 }  // namespace lumvale

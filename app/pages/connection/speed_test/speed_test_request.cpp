@@ -1,5 +1,6 @@
 #include "app/pages/connection/speed_test/speed_test_request.h"
 
+#include "app/network/_dio/base/http_target.h"
 #include "app/utils/text_util.h"
 
 namespace lumvale {
@@ -7,24 +8,6 @@ namespace lumvale {
 namespace speed_test_request {
 
 namespace {
-
-// Percent-encodes every byte that could end a line or split the request line.
-// The encoded form of a URI holds none; this keeps that true whatever the URI
-// parser lets through.
-QByteArray withoutBreaks(const QByteArray& text) {
-    QByteArray safe;
-    safe.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F) {
-            safe += '%';
-            safe += QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
-        } else {
-            safe += c;
-        }
-    }
-    return safe;
-}
 
 std::string orNull(const std::optional<std::string>& value) { return value ? *value : "null"; }
 
@@ -54,13 +37,10 @@ std::optional<QUrl> resolve(const std::optional<std::string>& rawAddress, const 
 }
 
 QByteArray head(const QUrl& uri, std::int64_t contentLength) {
-    QByteArray target = uri.path(QUrl::FullyEncoded).toLatin1();
-    if (uri.hasQuery()) target += '?' + uri.query(QUrl::FullyEncoded).toLatin1();
-    if (target.isEmpty()) target = "/";
-    QByteArray host = withoutBreaks(uri.host(QUrl::FullyEncoded).toLatin1());
-    if (host.contains(':')) host = '[' + host + ']';
-    return "POST " + withoutBreaks(target) + " HTTP/1.1\r\n" + "Host: " + host + ':' +
-           QByteArray::number(uri.port(kPort)) + "\r\n" + "Content-Type: application/octet-stream\r\n" +
+    // The upload always goes to its own port, never a scheme's default, so the
+    // Host field always names it.
+    return "POST " + requestTargetOf(uri) + " HTTP/1.1\r\n" + "Host: " + hostFieldOf(uri) + "\r\n" +
+           "Content-Type: application/octet-stream\r\n" +
            "Content-Length: " + QByteArray::number(static_cast<qlonglong>(contentLength)) + "\r\n" +
            "Cache-Control: no-cache\r\n" + "Connection: close\r\n" + "\r\n";
 }

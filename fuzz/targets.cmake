@@ -83,3 +83,5 @@ lumvale_fuzz_target(pe_authenticode_fuzz
 lumvale_fuzz_target(speed_test_reply_fuzz
     app/pages/connection/speed_test/speed_test_reply.cpp app/pages/connection/speed_test/speed_test_request.cpp
     app/network/_dio/base/http_target.cpp app/utils/text_util.cpp)
+lumvale_fuzz_target(clipboard_invitation_fuzz
+    app/pages/connection/clipboard_access_code/clipboard_access_code_invitation.cpp app/utils/text_util.cpp)

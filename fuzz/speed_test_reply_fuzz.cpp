@@ -2,7 +2,6 @@
 // connection target the request is built for. Reading a reply must never
 // crash; a target must never add a line to the request head or split its
 // request line, whatever it holds (blanks, CR, LF).
-#include "app/pages/connection/speed_test/speed_test_errors.h"
 #include "app/pages/connection/speed_test/speed_test_reply.h"
 #include "app/pages/connection/speed_test/speed_test_request.h"
 #include "app/utils/io_exceptions.h"

@@ -85,3 +85,6 @@ lumvale_fuzz_target(speed_test_reply_fuzz
     app/network/_dio/base/http_target.cpp app/utils/text_util.cpp)
 lumvale_fuzz_target(clipboard_invitation_fuzz
     app/pages/connection/clipboard_access_code/clipboard_access_code_invitation.cpp app/utils/text_util.cpp)
+lumvale_fuzz_target(dns_leak_reply_fuzz
+    app/pages/connection/dns_leak_test/models/dns_leak_models.cpp app/network/_models/model_json.cpp
+    app/utils/text_util.cpp)

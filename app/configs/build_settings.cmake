@@ -30,6 +30,9 @@ set(LUMVALE_CONTROL_PLANE_RSA_PUBLIC_KEY
 # The update service: the HTTPS origin that serves the version manifest.
 set(LUMVALE_UPDATE_ORIGIN "https://update.lumvale.invalid" CACHE STRING "HTTPS origin of the update service")
 
+# The DNS-leak test service: the HTTPS origin that hands out test tokens and reports the resolvers it saw.
+set(LUMVALE_DNS_LEAK_ORIGIN "https://dnsleak.lumvale.invalid" CACHE STRING "HTTPS origin of the DNS-leak test service")
+
 # The three public-address services that the device-address probe asks, in probing order.
 set(LUMVALE_PUBLIC_ADDRESS_HOSTS "ip-a.lumvale.invalid;ip-b.lumvale.invalid;ip-c.lumvale.invalid" CACHE STRING
     "Hosts of the three public-address services, separated by ';'")
@@ -46,7 +49,7 @@ list(GET LUMVALE_PUBLIC_ADDRESS_HOSTS 0 LUMVALE_PUBLIC_ADDRESS_HOST_1)
 list(GET LUMVALE_PUBLIC_ADDRESS_HOSTS 1 LUMVALE_PUBLIC_ADDRESS_HOST_2)
 list(GET LUMVALE_PUBLIC_ADDRESS_HOSTS 2 LUMVALE_PUBLIC_ADDRESS_HOST_3)
 
-foreach(origin LUMVALE_WEB_ORIGIN_RELEASE LUMVALE_WEB_ORIGIN_SHARED LUMVALE_UPDATE_ORIGIN)
+foreach(origin LUMVALE_WEB_ORIGIN_RELEASE LUMVALE_WEB_ORIGIN_SHARED LUMVALE_UPDATE_ORIGIN LUMVALE_DNS_LEAK_ORIGIN)
     if(NOT ${origin} MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?$")
         message(FATAL_ERROR "${origin} is not an https origin: '${${origin}}'")
     endif()

@@ -35,6 +35,13 @@ private:
     std::optional<std::string> _uri;
 };
 
+// A reply that does not say what its reader needs, or says it in a form that
+// cannot be used.
+class FormatException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class ProcessException : public std::runtime_error {
 public:
     ProcessException(const std::string& message, std::string executable, int errorCode)

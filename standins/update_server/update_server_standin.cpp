@@ -87,6 +87,8 @@ void UpdateServerStandin::serve(const std::string& path, UpdateServerReply reply
     _replies.insert_or_assign(path, std::move(reply));
 }
 
+void UpdateServerStandin::respondWith(Responder responder) { _responder = std::move(responder); }
+
 void UpdateServerStandin::presentCertificateFor(const QStringList& hostNames) {
     _identity = _authority.issue(hostNames);
     for (const auto& server : _servers) {
@@ -159,8 +161,13 @@ void UpdateServerStandin::readRequest(const std::shared_ptr<Connection>& connect
 }
 
 void UpdateServerStandin::answer(const std::shared_ptr<Connection>& connection, const std::string& path) {
-    const auto scripted = _replies.find(path);
-    connection->reply = (scripted != _replies.end() ? scripted : _replies.find(""))->second;
+    std::optional<UpdateServerReply> built = _responder ? _responder(path) : std::nullopt;
+    if (built) {
+        connection->reply = std::move(*built);
+    } else {
+        const auto scripted = _replies.find(path);
+        connection->reply = (scripted != _replies.end() ? scripted : _replies.find(""))->second;
+    }
     connection->answered = true;
     connection->holdAt = connection->reply.holdAfter;
     const UpdateServerReply& reply = connection->reply;

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -63,6 +64,10 @@ public:
 
     // Answers GET `path` (its query ignored) with `reply` from now on.
     void serve(const std::string& path, UpdateServerReply reply);
+    // Asked first for every path: a reply built at request time, or none for
+    // the scripted table (for servers whose answers depend on earlier traffic).
+    using Responder = std::function<std::optional<UpdateServerReply>(const std::string& path)>;
+    void respondWith(Responder responder);
     // Connections from now on get a certificate for `hostNames` instead.
     void presentCertificateFor(const QStringList& hostNames);
     // Sends `bytes` more of every held body, or all the rest when none.
@@ -84,6 +89,7 @@ private:
     IssuedCertificate _identity;
     std::vector<std::unique_ptr<QSslServer>> _servers;
     std::map<std::string, UpdateServerReply> _replies;
+    Responder _responder;
     std::vector<std::shared_ptr<Connection>> _connections;
     std::vector<UpdateServerRequest> _requests;
 };

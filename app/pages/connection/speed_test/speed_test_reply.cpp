@@ -1,6 +1,5 @@
 #include "app/pages/connection/speed_test/speed_test_reply.h"
 
-#include "app/pages/connection/speed_test/speed_test_errors.h"
 #include "app/utils/io_exceptions.h"
 #include "app/utils/text_util.h"
 

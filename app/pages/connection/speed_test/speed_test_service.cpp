@@ -1,7 +1,6 @@
 #include "app/pages/connection/speed_test/speed_test_service.h"
 
 #include "app/network/_dio/base/http_connection.h"
-#include "app/pages/connection/speed_test/speed_test_errors.h"
 #include "app/pages/connection/speed_test/speed_test_request.h"
 #include "app/utils/io_exceptions.h"
 #include "app/utils/logan/crash_reporter.h"

@@ -59,7 +59,7 @@ public:
     std::optional<QUrl> resolveUri(const std::optional<std::string>& rawAddress) const;
 
     // One attempt. Fails with SocketException, base::TimeoutException,
-    // HttpException or FormatException (app/pages/connection/speed_test/speed_test_errors.h).
+    // HttpException or FormatException (app/utils/io_exceptions.h).
     base::Future<SpeedTestResult> run(QUrl uri, std::function<void()> onMeasurementFinished,
                                       std::function<void()> onSendingStarted, SendingFinished onSendingFinished);
 

@@ -1,4 +1,3 @@
-#include "app/pages/connection/speed_test/speed_test_errors.h"
 #include "app/pages/connection/speed_test/speed_test_reply.h"
 #include "app/utils/io_exceptions.h"
 

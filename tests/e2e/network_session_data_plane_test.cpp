@@ -113,6 +113,9 @@ TEST(NetworkSessionDataPlane, PassesInAProcessOfItsOwn) {
     if (testing::Test::IsSkipped() || testing::Test::HasFailure()) return;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
+    // The inner test runs whole, whichever shard of a sharded run this one is.
+    environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     QProcess inner;
     inner.setProcessEnvironment(environment);
     inner.setProcessChannelMode(QProcess::MergedChannels);

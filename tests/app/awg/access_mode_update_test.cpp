@@ -167,6 +167,8 @@ TEST_F(AccessModeUpdateTest, AfterARouteUpdateTheStartsLateStagesAreDropped) {
     auto reached = [this](const std::string& stage) {
         return std::count(logs.begin(), logs.end(), "vpnStageSnapshot.listen vpn stage : VpnStage." + stage);
     };
+    // The channel passes a stage on only when it differs from the last one it
+    // passed (the start ended on "connected"): each stage pushed here is new.
     logs.clear();
     plugin.pushStage("reconnect", startId);
     plugin.pushStage("disconnecting", startId);

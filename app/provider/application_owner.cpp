@@ -3,6 +3,7 @@
 #include "app/awg/p2p/cloud_peer_liveness_coordinator.h"
 #include "app/awg/p2p/p2p_endpoint.h"
 #include "app/awg/p2p/p2p_runtime.h"
+#include "app/awg/p2p/tunnel_plugin_ipv6_source.h"
 #include "app/awg/p2p/wireguard_public_key.h"
 #include "app/awg/vpn/tcp_endpoint_probe.h"
 #include "app/provider/tunnel_platform.h"
@@ -132,6 +133,9 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
                                                                            .clock = clock,
                                                                            .flushLog = [] { return Logan::flush(); }});
               },
+          .resolveIpv6Source = tunnelPluginIpv6SourceLookup(
+              tunnelHost.messenger, tunnelHost.clock,
+              [](std::string_view line, std::string_view module) { Logan::awg(line, std::string(module)); }),
           .makeCloudLiveness =
               [&clock = tunnelHost.clock](CloudLivenessController::Callbacks hooks) {
                   return std::make_unique<CloudPeerLivenessCoordinator>(std::move(hooks), clock);

@@ -5,21 +5,9 @@
 // the tunnel plug-in stand-in with its engine half in the plug-in slot. Time is
 // the real clock's.
 #include "app/awg/p2p/wireguard_public_key.h"
-#include "app/configs/deployment_settings.h"
-#include "app/provider/application_owner.h"
-#include "app/utils/logan/logan.h"
-#include "app/utils/logan/logan_writer_worker.h"
-#include "engine/binary_messenger.h"
-#include "engine/method_channel.h"
-#include "runner/lan_bypass_channel.h"
-#include "standins/control_plane/control_plane_standin.h"
 #include "standins/tunnel_engine/engine_standin.h"
-#include "standins/tunnel_engine/tunnel_plugin_standin.h"
-#include "tests/app/storage/storage_fakes.h"
-#include "tests/support/fake_connectivity_plugin.h"
+#include "tests/e2e/standin_application.h"
 #include "tests/support/loopback_address.h"
-#include "tests/support/run_loop.h"
-#include "tests/support/temp_home.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -29,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
 
 namespace test {
@@ -37,84 +24,27 @@ namespace {
 
 using namespace lumvale;
 
-constexpr char kRegistrationPath[] = "/inc/m-lumvale/p/client/v1/create";
-constexpr char kGuestTokenPath[] = "/inc/m-lumvale/p/client/v1/token";
-constexpr char kAccessPath[] = "/inc/m-lumvale/p/dynamic-code/v1/access";
-constexpr char kConnectPath[] = "/inc/m-lumvale/p/network/v1/connect";
-constexpr char kDisconnectPath[] = "/inc/m-lumvale/p/network/v1/disconnect";
 // The tunnel configuration's private key, as the control plane hands it out.
 constexpr char kPrivateKey[] = "aW4tbWVtb3J5LXByaXZhdGUta2V5LTAwMDAwMDAwMDA=";
 constexpr char kPeerKey[] = "cmVsYXktcHVibGljLWtleS0wMDAwMDAwMDAwMDAwMDA=";
 
-std::shared_ptr<const SignatureKeyPair> signatureKey() {
-    static const auto key = std::make_shared<const SignatureKeyPair>();
-    return key;
-}
-
-// Every region of the client at the stand-in, with the stand-in's signing key.
-class StandinDeployment {
-public:
-    explicit StandinDeployment(quint16 port) {
-        DeploymentSettings settings = DeploymentSettings::current();
-        for (ApiRegionSettings& region : settings.regions) region.host = "localhost:" + std::to_string(port);
-        settings.controlPlanePublicKeyPem = signatureKey()->publicKeyPem().toStdString();
-        _previous = DeploymentSettings::install(std::move(settings));
-    }
-    ~StandinDeployment() { DeploymentSettings::install(std::move(_previous)); }
-
-private:
-    DeploymentSettings _previous;
-};
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 class NetworkSessionEndToEnd : public ::testing::Test {
 protected:
     NetworkSessionEndToEnd() {
-        // The log's next record opens its file in this home.
-        EXPECT_TRUE(runUntilComplete(Logan::dispose()));
-        connectivity.kinds = {"ethernet"};
-        // The host has no LAN to report.
-        lanHost.setMethodCallHandler([](const engine::MethodCall&, std::unique_ptr<engine::MethodResult> result) {
-            result->success(engine::EncodableList{});
-        });
         // The network's gateway: a loopback address whose port 7890 answers.
         EXPECT_TRUE(gateway.listen(QHostAddress(QString::fromStdString(peerAddress)), 7890));
         QObject::connect(&gateway, &QTcpServer::newConnection, &gateway, [this] {
             while (QTcpSocket* socket = gateway.nextPendingConnection()) socket->deleteLater();
         });
     }
-    ~NetworkSessionEndToEnd() override {
-        owner.reset();
-        runUntilComplete(ApplicationOwner::closeLog());
-        runUntil([] { return loganLiveWorkerThreads() == 0; });
-    }
 
-    std::vector<std::string> connectModes() const {
-        std::vector<std::string> modes;
-        for (const auto& request : standin.requestsTo(kConnectPath)) {
-            modes.push_back(base::Json::parse(request.body.toStdString()).value("proxyMode", ""));
-        }
-        return modes;
-    }
-
-    TempHome home;
-    ControlPlaneStandin standin{sharedTestAuthority(), {.signatureKey = signatureKey()}};
-    StandinDeployment deployment{standin.listen()};
     std::string peerAddress = uniqueLoopbackAddress();
     QTcpServer gateway;
     standin::EngineStandin engine;
-    engine::MessengerPair messengers;
-    standin::TunnelPluginStandin plugin{messengers.platform(), base::Clock::system(), &engine};
-    engine::MethodChannel lanHost{messengers.platform(), runner::kLanBypassChannel};
-    FakeConnectivityPlugin connectivity;
-    std::unique_ptr<ApplicationOwner> owner = std::make_unique<ApplicationOwner>(
-        StoragePlatform{std::make_shared<storage_test::FakeLifecycleHost>(),
-                        std::make_shared<storage_test::MemorySecureStorage>()},
-        connectivity, messengers.application());
+    StandinApplication app{engine};
+    ControlPlaneStandin& standin = app.standin;
+    standin::TunnelPluginStandin& plugin = app.plugin;
+    std::unique_ptr<ApplicationOwner>& owner = app.owner;
 };
 
 TEST_F(NetworkSessionEndToEnd, AnAccessCodeConnectsThenTheSessionDisconnects) {
@@ -126,7 +56,7 @@ TEST_F(NetworkSessionEndToEnd, AnAccessCodeConnectsThenTheSessionDisconnects) {
     NetworkController& controller = owner->objects()->networkController;
 
     // Typed as a person would: lower case, with a dash in the middle.
-    const std::string typed = lower(code.substr(0, 4)) + "-" + lower(code.substr(4));
+    const std::string typed = lowerCase(code.substr(0, 4)) + "-" + lowerCase(code.substr(4));
     const auto connecting = controller.connectByAccessCode(typed);
     ASSERT_TRUE(runUntilComplete(connecting));
     const NetworkSessionResult result = connecting.result();
@@ -136,7 +66,7 @@ TEST_F(NetworkSessionEndToEnd, AnAccessCodeConnectsThenTheSessionDisconnects) {
     EXPECT_EQ(standin.requestsTo(kGuestTokenPath).size(), 1u);
     ASSERT_EQ(standin.requestsTo(kAccessPath).size(), 1u);
     EXPECT_EQ(base::Json::parse(standin.requestsTo(kAccessPath)[0].body.toStdString()).value("code", ""), code);
-    EXPECT_EQ(connectModes(), std::vector<std::string>{"001"});
+    EXPECT_EQ(app.connectModes(), std::vector<std::string>{"001"});
     // The engine runs the network's peer, and the gateway answered the verification.
     EXPECT_NE(engine.runtimeConfigurationText().find(HexConverter::toHex(kPeerKey)), std::string::npos);
     EXPECT_TRUE(runUntil([&] { return controller.sessionState().networkReady(); }));
@@ -160,14 +90,14 @@ TEST_F(NetworkSessionEndToEnd, AnAccessCodeConnectsThenTheSessionDisconnects) {
     QFile file(QString::fromStdString(Logan::logFilePath()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const std::string log = file.readAll().toStdString();
-    const std::string anyCase = lower(log);
+    const std::string anyCase = lowerCase(log);
     EXPECT_NE(log.find("VPN session platform=windows type=start attemptId="), std::string::npos);
     EXPECT_NE(log.find("VPN session platform=windows type=stop attemptId="), std::string::npos);
-    EXPECT_EQ(anyCase.find(lower(code)), std::string::npos) << "the access code";
-    EXPECT_EQ(anyCase.find(lower(typed)), std::string::npos) << "the access code as typed";
+    EXPECT_EQ(anyCase.find(lowerCase(code)), std::string::npos) << "the access code";
+    EXPECT_EQ(anyCase.find(lowerCase(typed)), std::string::npos) << "the access code as typed";
     EXPECT_EQ(log.find(guestToken), std::string::npos) << "the guest token";
     EXPECT_EQ(log.find(kPrivateKey), std::string::npos) << "the private key";
-    EXPECT_EQ(anyCase.find(lower(HexConverter::toHex(kPrivateKey))), std::string::npos) << "the private key in hex";
+    EXPECT_EQ(anyCase.find(lowerCase(HexConverter::toHex(kPrivateKey))), std::string::npos) << "the private key in hex";
     plugin.forgetUnanswered();
 }
 

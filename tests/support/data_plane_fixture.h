@@ -16,14 +16,22 @@
 
 namespace test {
 
+// Skips the calling test, or fails it where the data plane is required, when
+// this machine cannot run the data plane. The caller returns when
+// `IsSkipped() || HasFailure()`.
+inline void skipWithoutDataPlane() {
+    if (const auto missing = lumvale::standin::dataPlaneUnavailable()) {
+        const char* required = std::getenv("LUMVALE_REQUIRE_DATA_PLANE");
+        if (required != nullptr && std::string(required) == "1") GTEST_FAIL() << *missing;
+        GTEST_SKIP() << *missing;
+    }
+}
+
 class DataPlaneFixture : public ::testing::Test, protected lumvale::standin::DataPlaneStand {
 public:
     void SetUp() override {
-        if (const auto missing = lumvale::standin::dataPlaneUnavailable()) {
-            const char* required = std::getenv("LUMVALE_REQUIRE_DATA_PLANE");
-            if (required != nullptr && std::string(required) == "1") GTEST_FAIL() << *missing;
-            GTEST_SKIP() << *missing;
-        }
+        skipWithoutDataPlane();
+        if (IsSkipped() || HasFailure()) return;
         setUp();
     }
     void TearDown() override { tearDown(); }

@@ -135,23 +135,40 @@ private:
     Record& _record;
 };
 
+// Records each call; hands it on to the watch `real` names when it names one.
 class FakeCloudLivenessController final : public lumvale::CloudLivenessController {
 public:
-    explicit FakeCloudLivenessController(std::vector<std::string>& calls) : _calls(calls) {}
-    void startSession() override { _calls.push_back("startSession"); }
-    void stop() override { _calls.push_back("stop"); }
-    base::Future<void> handleFailure(lumvale::CloudPeerFailureEvent) override {
+    explicit FakeCloudLivenessController(std::vector<std::string>& calls,
+                                         std::function<lumvale::CloudLivenessController*()> real = {})
+        : _calls(calls), _real(std::move(real)) {}
+    void startSession() override {
+        _calls.push_back("startSession");
+        if (auto* watch = real()) watch->startSession();
+    }
+    void stop() override {
+        _calls.push_back("stop");
+        if (auto* watch = real()) watch->stop();
+    }
+    base::Future<void> handleFailure(lumvale::CloudPeerFailureEvent event) override {
         _calls.push_back("handleFailure");
-        co_return;
+        if (auto* watch = real()) return watch->handleFailure(std::move(event));
+        return FakeP2PController::completed();
     }
     base::Future<void> handleNetworkHint() override {
         _calls.push_back("handleNetworkHint");
-        co_return;
+        if (auto* watch = real()) return watch->handleNetworkHint();
+        return FakeP2PController::completed();
     }
-    void recordCloudHandshake(base::Clock::WallTime) override { _calls.push_back("recordCloudHandshake"); }
+    void recordCloudHandshake(base::Clock::WallTime time) override {
+        _calls.push_back("recordCloudHandshake");
+        if (auto* watch = real()) watch->recordCloudHandshake(time);
+    }
 
 private:
+    lumvale::CloudLivenessController* real() const { return _real ? _real() : nullptr; }
+
     std::vector<std::string>& _calls;
+    std::function<lumvale::CloudLivenessController*()> _real;
 };
 
 }  // namespace test

@@ -150,6 +150,36 @@ TEST_F(AccessModeUpdateTest, ANewRouteIsWidenedMovedNarrowedVerifiedAndCommitted
               std::string::npos);
 }
 
+// The route update is the plug-in's newest operation: a late stage the plug-in
+// still tags with the start's id is dropped, the update's own stages reach the core.
+TEST_F(AccessModeUpdateTest, AfterARouteUpdateTheStartsLateStagesAreDropped) {
+    startSession();
+    ASSERT_EQ(statusName(update(kWide).status), "updated");
+    const auto idOf = [](const engine::EncodableValue& arguments) {
+        const engine::EncodableValue* id = arguments.find("operationId");
+        const std::string* text = id != nullptr ? id->getIf<std::string>() : nullptr;
+        return text != nullptr ? *text : std::string("<none>");
+    };
+    const std::string startId = idOf(plugin.argumentsOf("start").back());
+    const std::string updateId = idOf(plugin.argumentsOf("update").back());
+    ASSERT_TRUE(startId.starts_with("vpn-start-")) << startId;
+    ASSERT_TRUE(updateId.starts_with("vpn-update-")) << updateId;
+    auto reached = [this](const std::string& stage) {
+        return std::count(logs.begin(), logs.end(), "vpnStageSnapshot.listen vpn stage : VpnStage." + stage);
+    };
+    // The channel passes a stage on only when it differs from the last one it
+    // passed (the start ended on "connected"): each stage pushed here is new.
+    logs.clear();
+    plugin.pushStage("reconnect", startId);
+    plugin.pushStage("disconnecting", startId);
+    // An untagged stage passes; once it arrived, the ones before it were handled.
+    plugin.pushStage("wait_connection");
+    ASSERT_TRUE(drain([&] { return reached("waitingConnection") == 1; }));
+    EXPECT_EQ(reached("reconnect") + reached("disconnecting"), 0);
+    plugin.pushStage("reconnect", updateId);
+    ASSERT_TRUE(drain([&] { return reached("reconnect") == 1; }));
+}
+
 struct Unchanged {
     const char* name;
     std::function<void(AccessModeUpdateTest&)> arrange;

@@ -4,6 +4,7 @@
 // core's configuration writes (acked or rejected as scripted) and answers the
 // readbacks; a recording fake stands in for the direct-path controller.
 #include "app/awg/p2p/awg_runtime_configuration.h"
+#include "app/awg/p2p/cloud_peer_liveness_coordinator.h"
 #include "app/awg/p2p/grpc/grpc_config_update_client.h"
 #include "app/awg/p2p/grpc/linux/linux_stream_owner_lookup.h"
 #include "app/awg/p2p/grpc/local_grpc_server.h"
@@ -190,6 +191,12 @@ public:
         server.messages().listen([this](const ChatMessage& message) { engineSpoke |= message.type == "capabilities"; });
     FakeP2PController::Record p2p;
     std::vector<std::string> livenessCalls;
+    // The core's hooks for its liveness watch, and the real watch over them once
+    // a test asked for it (before its session starts); else a recording fake
+    // stands in.
+    CloudLivenessController::Callbacks livenessHooks;
+    std::unique_ptr<CloudPeerLivenessCoordinator> realLiveness;
+    void useRealLiveness() { realLiveness = std::make_unique<CloudPeerLivenessCoordinator>(livenessHooks, clock); }
     std::vector<AwgRecoveryPhase> phases;
     std::function<void(AwgRecoveryPhase)> onPhase;
     std::vector<Failure> failures;
@@ -218,8 +225,10 @@ public:
                 return std::make_unique<FakeP2PController>(p2p);
             },
         .makeCloudLiveness =
-            [this](CloudLivenessController::Callbacks) {
-                return std::make_unique<FakeCloudLivenessController>(livenessCalls);
+            [this](CloudLivenessController::Callbacks hooks) {
+                livenessHooks = std::move(hooks);
+                return std::make_unique<FakeCloudLivenessController>(livenessCalls,
+                                                                     [this] { return realLiveness.get(); });
             },
         .engineStream = {.messages = &server.messages(), .send = sender(), .requestIds = &requestIds},
         .connectTcp =

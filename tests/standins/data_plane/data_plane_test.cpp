@@ -1,51 +1,14 @@
 #include "app/network/_models/network_connect_info_m.h"
 #include "standins/data_plane/uapi_client.h"
 #include "tests/support/data_plane_fixture.h"
+#include "tests/support/device_log_request.h"
 
 #include <algorithm>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 
 namespace test {
 namespace {
 
 using lumvale::standin::ScopedNamespaceEntry;
-
-struct Exchange {
-    int connectErrno = 0;
-    std::string answer;
-};
-
-// A "/log" request from the calling thread's namespace, read to the end of the header.
-Exchange requestLog(const char* address) {
-    Exchange exchange;
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    timeval limit{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(7890);
-    inet_pton(AF_INET, address, &target.sin_addr);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
-        exchange.connectErrno = errno;
-        close(fd);
-        return exchange;
-    }
-    const std::string request = "GET /log HTTP/1.1\r\nHost: device\r\n\r\n";
-    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    char buffer[4096];
-    ssize_t n = 0;
-    while (exchange.answer.find("\r\n\r\n") == std::string::npos && (n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
-        exchange.answer.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    return exchange;
-}
 
 using DataPlane = DataPlaneFixture;
 

@@ -54,8 +54,8 @@ struct PeerEventJson {
 PeerEventJson directFailure(std::optional<std::int64_t> tryCount, std::optional<std::int64_t> sequence = std::nullopt) {
     return PeerEventJson{.state = 5, .tryCount = tryCount, .sequence = sequence};
 }
-PeerEventJson cloudEvent(std::int64_t state) {
-    return PeerEventJson{.state = state, .tryCount = 1, .keyBase64 = kCloudKey, .endpoint = kCloudEndpoint};
+PeerEventJson cloudEvent(std::int64_t state, std::int64_t tryCount = 1) {
+    return PeerEventJson{.state = state, .tryCount = tryCount, .keyBase64 = kCloudKey, .endpoint = kCloudEndpoint};
 }
 
 class P2PRuntimeTest : public P2PPathHarness {
@@ -70,6 +70,7 @@ public:
             if (runtime) runtime->routeGrpcMessage(message);
         };
         runtime = std::make_unique<P2PRuntime>(callbacks(), services());
+        useRealLiveness();
     }
     ~P2PRuntimeTest() override {
         if (HasFailure()) {
@@ -373,6 +374,32 @@ TEST_F(P2PRuntimeTest, StartBringsAFarRetryForwardToFiveSecondsButKeepsANearOne)
     EXPECT_EQ(scheduleDelays().back(), "0");
 }
 
+// A direct path starts the delays over: after it, failed rounds wait 5 s
+// again, not where the failures before it left off.
+TEST_F(P2PRuntimeTest, ASuccessStartsTheRetryDelaysOver) {
+    const auto noPort = [] { return base::Future<std::optional<int>>::value(std::nullopt); };
+    listenPortAnswer = noPort;
+    startAttached();
+    runtime->start();
+    failRounds(3);
+    ASSERT_EQ(scheduleDelays().back(), "20000");
+
+    listenPortAnswer = nullptr;
+    engine.scriptPeerEvents(kPublicEndpoint, {peerEvent(4)});
+    clock.advance(Duration(20000));
+    ASSERT_TRUE(drain([&] { return runtime->state() == State::p2pActive; }));
+
+    listenPortAnswer = noPort;
+    PeerEventJson failure = directFailure(2);
+    failure.sessionId = engine.sessionId();
+    send(failure);
+    ASSERT_TRUE(drain([&] { return runtime->state() == State::relay && runtime->hasScheduledRetry(); }));
+    failRounds(5);
+    const std::vector<std::string> delays = scheduleDelays();
+    EXPECT_EQ(delays, (std::vector<std::string>{"0", "5000", "10000", "20000", "5000", "5000", "10000"}));
+    EXPECT_EQ(linesWith(" action=schedule reason=cloudRecovered ").size(), 1u);
+}
+
 // What the controller's 90 s deadline leaves: it starts before the round
 // exists, so it fires first, and the abandoned round's rollback is refused as
 // stale without reaching the core.
@@ -581,28 +608,42 @@ TEST_F(P2PRuntimeTest, AHandshakeFromANewEndpointMovesTheDirectPeer) {
 }
 
 TEST_F(P2PRuntimeTest, TheCloudPeersEventsReachTheLivenessWatchOutsideTheDirectPath) {
+    auto coreLines = [this](const std::string& part) {
+        return std::count_if(logs.begin(), logs.end(),
+                             [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    };
     startAttached();
     runtime->start();
     holdListenPort = true;
     clock.flush();
     ASSERT_EQ(runtime->state(), State::negotiating);
+    // The real watch filters a first try and probes the target after a retried one.
     send(cloudEvent(5));
+    send(cloudEvent(5, 2));
+    ASSERT_TRUE(drain([&] { return coreLines("Cloud liveness state=healthy reason=probeSucceeded") == 1; }));
+    EXPECT_EQ(coreLines(" reportedTry=1 sessionHash=none sequence=none decision=belowThreshold "), 1);
+    EXPECT_EQ(coreLines(" reportedTry=2 sessionHash=none sequence=none decision=probing "), 1);
+    EXPECT_EQ(coreLines("Cloud liveness event=probe attempt=1 result=true "), 1);
     send(cloudEvent(4));
-    ASSERT_EQ(cloudFailures.size(), 1u);
-    EXPECT_EQ(cloudFailures[0].endpoint, kCloudEndpoint);
-    EXPECT_EQ(cloudFailures[0].reportedTry, 1);
+    ASSERT_EQ(cloudFailures.size(), 2u);
+    EXPECT_EQ(cloudFailures[1].endpoint, kCloudEndpoint);
+    EXPECT_EQ(cloudFailures[1].reportedTry, 2);
     EXPECT_EQ(cloudHandshakes, 1);
+    EXPECT_EQ(coreLines("Cloud liveness event=handshakeObserved state=healthy "), 1);
 
     Peers peer;
     peer.endPoint = kPublicEndpoint;
     peer.publicKey = kPeerKey;
     runtime->adoptActivePeer(peer);
     EXPECT_TRUE(hasLine("P2P controller state=p2pActive action=adoptNativeRoute"));
-    send(cloudEvent(6));
+    send(cloudEvent(6, 3));
     send(cloudEvent(8));
-    EXPECT_EQ(cloudFailures.size(), 1u) << "the cloud peer idles while the direct path carries the routes";
+    EXPECT_EQ(cloudFailures.size(), 2u) << "the cloud peer idles while the direct path carries the routes";
     EXPECT_EQ(cloudHandshakes, 2);
-    EXPECT_EQ(std::count(livenessCalls.begin(), livenessCalls.end(), "handleFailure"), 1);
+    // The watch stands aside while the direct path is active.
+    EXPECT_EQ(coreLines("Cloud liveness event=handshakeObserved "), 1);
+    EXPECT_EQ(coreLines("Cloud liveness event=failure "), 2);
+    EXPECT_EQ(realLiveness->state(), CloudPeerHealthState::healthy);
 }
 
 struct Malformed {

@@ -1,0 +1,135 @@
+// The network session end to end over the data plane: an access code joins
+// the control-plane stand-in's network whose tunnel runs over real engines
+// (standins/data_plane), through the screens' network controller over the
+// owner as the application builds it, and real packets cross the tunnel to the
+// gateway device's services. The outer test starts this test program again
+// with the inner test alone, because a thread and every socket keep the
+// network namespace they were made in: that fresh process enters the client's
+// namespace before any of the application's threads start, so the
+// application, the engine's stream and the control-plane stand-in all live on
+// the client's loopback, and the device is reached through the tunnel only.
+#include "standins/data_plane/child_process.h"
+#include "tests/e2e/standin_application.h"
+#include "tests/support/data_plane_fixture.h"
+#include "tests/support/device_log_request.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace test {
+namespace {
+
+using lumvale::standin::DataPlaneRun;
+using lumvale::standin::DevicePeer;
+using lumvale::standin::ScopedNamespaceEntry;
+using lumvale::standin::runCommand;
+
+constexpr char kInsideVariable[] = "LUMVALE_DATA_PLANE_SESSION_INSIDE";
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class NetworkSessionOverTheDataPlane : public DataPlaneFixture {
+public:
+    void SetUp() override {
+        if (!qEnvironmentVariableIsSet(kInsideVariable)) GTEST_SKIP() << "runs in a process of its own only";
+        DataPlaneFixture::SetUp();
+        if (IsSkipped() || HasFailure()) return;
+        inClient = std::make_unique<ScopedNamespaceEntry>(run->client().name());
+        app = std::make_unique<StandinApplication>(*engine);
+    }
+    void TearDown() override {
+        app.reset();
+        inClient.reset();
+        DataPlaneFixture::TearDown();
+    }
+
+    // The device's port 7890 on its underlay address never answers the client.
+    static bool underlayRefused() { return requestLog(DataPlaneRun::kDeviceUnderlay).connectErrno != 0; }
+
+    std::unique_ptr<ScopedNamespaceEntry> inClient;
+    std::unique_ptr<StandinApplication> app;
+};
+
+TEST_F(NetworkSessionOverTheDataPlane, CarriesTheSessionsTrafficToTheDeviceAndEndsClean) {
+    using lumvale::NetworkSessionPhase;
+    const char* target = DevicePeer::kTunnelAddress;
+    const std::string resolverBefore = fileText(run->client().resolverFile());
+    EXPECT_TRUE(underlayRefused()) << "before the session";
+    EXPECT_NE(requestLog(target).connectErrno, 0) << "no tunnel yet";
+
+    const std::string code = app->standin.plane().addNetwork(network("net-dp", "Lab"));
+    ASSERT_TRUE(runUntilComplete(app->owner->start()));
+    ASSERT_TRUE(app->owner->objects());
+    lumvale::NetworkController& controller = app->owner->objects()->networkController;
+    const auto connecting = controller.connectByAccessCode(code);
+    ASSERT_TRUE(runUntilComplete(connecting, std::chrono::seconds(60)));
+    ASSERT_EQ(connecting.result().phase, NetworkSessionPhase::connected) << connecting.result().message.value_or("");
+    EXPECT_EQ(app->connectModes(), std::vector<std::string>{"001"});
+    const std::string interfaceName = tunnel->interfaceName();
+    const std::string socketPath = tunnel->socketPath();
+    ASSERT_FALSE(interfaceName.empty());
+
+    const std::int64_t rxBefore = counter(device->getText(), "rx_bytes");
+    const Exchange exchange = requestLog(target);
+    EXPECT_TRUE(exchange.answer.starts_with("HTTP/1.1 200")) << "errno " << exchange.connectErrno << exchange.answer;
+    EXPECT_GE(counter(device->getText(), "rx_bytes") - rxBefore, static_cast<std::int64_t>(exchange.sent));
+    EXPECT_GT(exchange.sent, 0u);
+    EXPECT_EQ(runCommand({"ip", "netns", "exec", run->client().name(), "ping", "-c", "1", "-W", "5", target}).exitCode,
+              0);
+    // The engine's read-back carries the real engine's handshake with the cloud peer, the device.
+    EXPECT_NE(counter(engine->runtimeConfigurationText(), "last_handshake_time_sec"), 0);
+    EXPECT_TRUE(underlayRefused()) << "while connected";
+
+    ASSERT_TRUE(runUntilComplete(controller.disconnectCurrentNetwork(), std::chrono::seconds(60)));
+    EXPECT_EQ(controller.sessionState().phase(), NetworkSessionPhase::idle);
+    EXPECT_TRUE(runUntil([&] { return !app->standin.requestsTo(kDisconnectPath).empty(); }));
+    EXPECT_NE(requestLog(target).connectErrno, 0) << "after the disconnect";
+    EXPECT_TRUE(underlayRefused()) << "after the disconnect";
+    EXPECT_NE(runCommand({"ip", "-n", run->client().name(), "link", "show", interfaceName}).exitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(socketPath)) << socketPath;
+    EXPECT_EQ(fileText(run->client().resolverFile()), resolverBefore);
+    // The device's agent refuses rounds here, so a failed round started a path capture.
+    EXPECT_TRUE(runUntil([&] { return !app->owner->objects()->pathDiagnostics.isBusy(); }));
+    app->plugin.forgetUnanswered();
+}
+
+TEST(NetworkSessionDataPlane, PassesInAProcessOfItsOwn) {
+    skipWithoutDataPlane();
+    if (testing::Test::IsSkipped() || testing::Test::HasFailure()) return;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
+    // The inner test runs whole, whichever shard of a sharded run this one is.
+    environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+    QProcess inner;
+    inner.setProcessEnvironment(environment);
+    inner.setProcessChannelMode(QProcess::MergedChannels);
+    inner.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=NetworkSessionOverTheDataPlane.*")});
+    if (!inner.waitForFinished(240000)) {
+        inner.kill();
+        inner.waitForFinished();
+    }
+    const std::string output = inner.readAll().toStdString();
+    EXPECT_EQ(inner.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(inner.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[       OK ] NetworkSessionOverTheDataPlane."), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace test

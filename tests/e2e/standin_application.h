@@ -1,0 +1,105 @@
+#pragma once
+// The application's owner as the application entry builds it, headless, over
+// the stand-ins: its real log in a throw-away home, its storage bootstrapped
+// in memory, its services on the control-plane stand-in over TLS (trusting
+// the stand-in's test CA, every region pointed at it), and the tunnel plug-in
+// stand-in with the given engine half in the plug-in slot. The host reports
+// Ethernet and no LAN. Time is the real clock's.
+//
+// Thread rule: the test's thread. The engine must outlive this object.
+#include "app/configs/deployment_settings.h"
+#include "app/provider/application_owner.h"
+#include "app/utils/logan/logan.h"
+#include "app/utils/logan/logan_writer_worker.h"
+#include "engine/binary_messenger.h"
+#include "engine/method_channel.h"
+#include "runner/lan_bypass_channel.h"
+#include "standins/control_plane/control_plane_standin.h"
+#include "standins/tunnel_engine/tunnel_plugin_standin.h"
+#include "tests/app/storage/storage_fakes.h"
+#include "tests/support/fake_connectivity_plugin.h"
+#include "tests/support/run_loop.h"
+#include "tests/support/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace test {
+
+inline constexpr char kRegistrationPath[] = "/inc/m-lumvale/p/client/v1/create";
+inline constexpr char kGuestTokenPath[] = "/inc/m-lumvale/p/client/v1/token";
+inline constexpr char kAccessPath[] = "/inc/m-lumvale/p/dynamic-code/v1/access";
+inline constexpr char kConnectPath[] = "/inc/m-lumvale/p/network/v1/connect";
+inline constexpr char kDisconnectPath[] = "/inc/m-lumvale/p/network/v1/disconnect";
+
+inline std::shared_ptr<const SignatureKeyPair> standinSignatureKey() {
+    static const auto key = std::make_shared<const SignatureKeyPair>();
+    return key;
+}
+
+// Every region of the client at the stand-in, with the stand-in's signing key.
+class StandinDeployment {
+public:
+    explicit StandinDeployment(quint16 port) {
+        lumvale::DeploymentSettings settings = lumvale::DeploymentSettings::current();
+        for (lumvale::ApiRegionSettings& region : settings.regions) region.host = "localhost:" + std::to_string(port);
+        settings.controlPlanePublicKeyPem = standinSignatureKey()->publicKeyPem().toStdString();
+        _previous = lumvale::DeploymentSettings::install(std::move(settings));
+    }
+    ~StandinDeployment() { lumvale::DeploymentSettings::install(std::move(_previous)); }
+
+private:
+    lumvale::DeploymentSettings _previous;
+};
+
+inline std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+class StandinApplication {
+public:
+    explicit StandinApplication(lumvale::standin::TunnelEngineHooks& engineHalf)
+        : plugin(messengers.platform(), base::Clock::system(), &engineHalf) {
+        // The log's next record opens its file in this home.
+        EXPECT_TRUE(runUntilComplete(lumvale::Logan::dispose()));
+        connectivity.kinds = {"ethernet"};
+        lanHost.setMethodCallHandler([](const engine::MethodCall&, std::unique_ptr<engine::MethodResult> result) {
+            result->success(engine::EncodableList{});
+        });
+    }
+    ~StandinApplication() {
+        owner.reset();
+        runUntilComplete(lumvale::ApplicationOwner::closeLog());
+        runUntil([] { return lumvale::loganLiveWorkerThreads() == 0; });
+    }
+    StandinApplication(const StandinApplication&) = delete;
+    StandinApplication& operator=(const StandinApplication&) = delete;
+
+    // The access mode ("proxyMode") of each connect request, in order.
+    std::vector<std::string> connectModes() const {
+        std::vector<std::string> modes;
+        for (const auto& request : standin.requestsTo(kConnectPath)) {
+            modes.push_back(base::Json::parse(request.body.toStdString()).value("proxyMode", ""));
+        }
+        return modes;
+    }
+
+    TempHome home;
+    ControlPlaneStandin standin{sharedTestAuthority(), {.signatureKey = standinSignatureKey()}};
+    StandinDeployment deployment{standin.listen()};
+    engine::MessengerPair messengers;
+    lumvale::standin::TunnelPluginStandin plugin;
+    engine::MethodChannel lanHost{messengers.platform(), runner::kLanBypassChannel};
+    FakeConnectivityPlugin connectivity;
+    std::unique_ptr<lumvale::ApplicationOwner> owner = std::make_unique<lumvale::ApplicationOwner>(
+        lumvale::StoragePlatform{std::make_shared<storage_test::FakeLifecycleHost>(),
+                                 std::make_shared<storage_test::MemorySecureStorage>()},
+        connectivity, messengers.application());
+};
+
+}  // namespace test

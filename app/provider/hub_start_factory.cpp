@@ -7,7 +7,8 @@ namespace lumvale {
 HubNextFrame nextFrameOf(QQuickWindow* window) {
     QPointer<QQuickWindow> target = window;
     return [target]() -> base::Future<void> {
-        if (!target) return base::completed();
+        // A window that draws no frame (none, or hidden in the tray) ends its frame at the next turn.
+        if (!target || !target->isExposed()) return base::completed();
         base::Completer<void> shown;
         // The render loop may swap on its own thread: the completion comes back to this one.
         QObject::connect(

@@ -30,7 +30,8 @@ struct StartLogicWiring {
 // update check, the connection tests and the exit-IP and poll work are not wired yet.
 AppRouter::ControllerFactory makeStartLogicFactory(StartLogicWiring wiring);
 
-// Completes once `window` has shown its next frame (the next turn without a window).
+// Completes once `window` has shown its next frame; at the next turn when no window is
+// shown. Not guaranteed: completion when the window is hidden after the frame was asked for.
 HubNextFrame nextFrameOf(QQuickWindow* window);
 
 }  // namespace lumvale

@@ -9,6 +9,7 @@
 // the controller, which stops listening to both when it is destroyed. Not
 // guaranteed: that a forwarded operation still running then stops.
 #include "app/network/session/network_session_coordinator.h"
+#include "app/pages/connection/hub/services/hub_start_ports.h"
 #include "app/provider/network_provider.h"
 #include "app/utils/log_export/device_connect_info_source.h"
 
@@ -23,7 +24,7 @@
 
 namespace lumvale {
 
-class NetworkController : public QObject, public DeviceConnectInfoSource {
+class NetworkController : public QObject, public DeviceConnectInfoSource, public HubNetworkPort {
     Q_OBJECT
 
 public:
@@ -37,19 +38,19 @@ public:
 
     // ---- What the screens read ----
     NetworkStatus status() const;
-    const NetworkSessionState& sessionState() const { return _coordinator.state(); }
-    std::optional<std::string> activeNetworkId() const { return _coordinator.activeNetworkId(); }
+    const NetworkSessionState& sessionState() const override { return _coordinator.state(); }
+    std::optional<std::string> activeNetworkId() const override { return _coordinator.activeNetworkId(); }
     // The network being switched to while a switch runs, else the active one.
-    std::optional<std::string> selectedNetworkId() const;
+    std::optional<std::string> selectedNetworkId() const override;
     std::optional<std::string> selectedNetworkName() const;
     std::optional<std::string> selectedDeviceModel() const;
     const std::optional<std::string>& networkName() const { return _provider.networkName(); }
     std::vector<NetworkConnectInfoM> localNetworks() const { return _provider.localNetworks(); }
-    int joinedNetworkCount() const { return static_cast<int>(_provider.localNetworks().size()); }
+    int joinedNetworkCount() const override { return static_cast<int>(_provider.localNetworks().size()); }
     bool hasSavedNetworks() const { return joinedNetworkCount() > 0; }
     // Whether the host has a network at all (not the tunnel).
     bool isConnected() const { return _provider.isConnected(); }
-    bool isVpnTransportUp() const { return _coordinator._isVpnTransportUp(); }
+    bool isVpnTransportUp() const override { return _coordinator._isVpnTransportUp(); }
     bool canRemoveCurrentNetwork() const;
     bool supportsCurrentAccessModeRouteReload() const { return _coordinator.supportsCurrentAccessModeRouteReload(); }
 
@@ -72,28 +73,28 @@ public:
     base::Future<bool> renameSavedNetwork(std::string networkId, std::string name);
     base::Future<BaseResponse<std::vector<NetworkConnectInfoM>>> loadJoinedMemberships(
         std::optional<HttpCancelToken> cancelToken = std::nullopt);
-    base::Future<bool> refreshJoinedMemberships(bool force = false);
+    base::Future<bool> refreshJoinedMemberships(bool force = false) override;
     base::Future<std::optional<NetworkFailureReason>> refreshDisconnectReason();
     base::Future<std::optional<std::string>> getPayUrl();
     // True only when the session is connected with the new mode applied.
     base::Future<bool> reloadAccessModeForCurrentNetwork(AccessMode mode);
     base::Future<bool> retryP2pForCurrentRelay();
-    base::Future<std::optional<VpnStage>> refreshVpnStatus();
+    base::Future<std::optional<VpnStage>> refreshVpnStatus() override;
     base::Future<bool> adoptExternalAppleVpn();
     base::Future<void> ensureRuntimeInitialized();
     // The device-connectivity flag after asking the facility once more.
     base::Future<bool> refreshConnectivity();
-    base::Future<void> initialize();
+    base::Future<void> initialize() override;
     void initLocalNetworks();
     // Empties the joined list.
     void applyJoinedMembership();
     void applyJoinedMemberships(const std::optional<std::string>& activeNetworkId,
                                 const std::vector<NetworkConnectInfoM>& networks);
     base::Future<void> removeByWebNotEvent();
-    NetworkProvider::ListenerId addProviderListener(Listener listener);
-    void removeProviderListener(NetworkProvider::ListenerId id);
-    NetworkSessionCoordinator::ListenerId addSessionListener(Listener listener);
-    void removeSessionListener(NetworkSessionCoordinator::ListenerId id);
+    NetworkProvider::ListenerId addProviderListener(Listener listener) override;
+    void removeProviderListener(NetworkProvider::ListenerId id) override;
+    NetworkSessionCoordinator::ListenerId addSessionListener(Listener listener) override;
+    void removeSessionListener(NetworkSessionCoordinator::ListenerId id) override;
 
     // The controller's own observers, called synchronously on every change.
     ListenerId addListener(Listener listener);

@@ -1,0 +1,45 @@
+#pragma once
+// The access-code lock that the control plane can impose: until when code entry
+// stays locked, kept across restarts in the security store as milliseconds since
+// the epoch.
+//
+// Thread rule: UI thread only; the store and the clock outlive the policy. Not
+// guaranteed: that a write of the lock has reached the disk when a call returns
+// (the write runs on; its failure goes to the uncaught-error handler).
+#include "app/network/session/network_session_types.h"
+#include "app/pages/connection/hub/start_connection_ui_state.h"
+#include "app/storage/stores/security_state_store.h"
+#include "base/async/clock.h"
+
+#include <optional>
+
+namespace lumvale {
+
+class AccessCodeFailurePolicy {
+public:
+    AccessCodeFailurePolicy(SecurityStateStore& store, base::Clock& clock) : _store(store), _clock(clock) {}
+
+    // Takes the stored lock over; none leaves the policy as it is.
+    void restorePersistedLock();
+    // A lock whose time has passed is lifted.
+    void resetLockIfExpired();
+    bool canSubmit();
+    // Whole seconds left, rounded up; 0 without a lock.
+    int remainingLockSeconds() const;
+    // Whether a lock is set and still ahead.
+    bool isLocked() const;
+    void recordSuccess();
+    // Locks entry for `seconds` from now (a negative value counts as 0).
+    void recordServerLock(int seconds);
+    // The code page after a refused code: the input state for the reason, disconnected.
+    static StartConnectionUiState toUiState(NetworkFailureReason reason, const StartConnectionUiState& state);
+
+private:
+    void persist();
+
+    SecurityStateStore& _store;
+    base::Clock& _clock;
+    std::optional<base::Clock::WallTime> _lockUntil;
+};
+
+}  // namespace lumvale

@@ -1,0 +1,308 @@
+#pragma once
+// The hub's controller: it owns the hub's UI state, turns the network session into a
+// page and a VPN status, and follows the application going to the background, coming
+// back, and other pages covering the hub. It never connects by itself.
+//
+// Every change of the UI state goes through `setUiState`, which runs its side effects
+// in a fixed order (exit-IP stop or reset, test invalidation, exit-IP refresh, poll
+// gate); the exit-IP fetch and the poll's own work are carried out by the
+// connected-page work it is given.
+//
+// Thread rule: UI thread only, no locks. Operations that wait take a guard first and
+// change nothing after the wait when the controller was closed or destroyed, or when a
+// newer operation took over. Not guaranteed: that an operation it started on the
+// network session stops when the controller goes; only its result is dropped.
+#include "app/controller/device_connectivity_controller.h"
+#include "app/network/_dio/lumvale/app_shell_ports.h"
+#include "app/pages/connection/hub/access_code_failure_policy.h"
+#include "app/pages/connection/hub/enums.h"
+#include "app/pages/connection/hub/services/hub_countdown_coordinator.h"
+#include "app/pages/connection/hub/services/hub_polling_coordinator.h"
+#include "app/pages/connection/hub/services/hub_start_ports.h"
+#include "app/pages/connection/hub/start_connection_ui_state.h"
+#include "app/storage/stores/access_mode_util.h"
+#include "app/storage/stores/network_store.h"
+#include "app/storage/stores/security_state_store.h"
+#include "app/storage/stores/settings_store.h"
+#include "app/widgets/app_lifecycle.h"
+#include "base/async/clock.h"
+#include "base/async/future.h"
+#include "base/async/lifetime.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace lumvale {
+
+// What the controller uses, handed over by the application's owner. The references
+// and pointers outlive the controller.
+struct HubStartServices {
+    HubNetworkPort& network;
+    // Null: the device counts as online.
+    DeviceConnectivityController* connectivity = nullptr;
+    SettingsStore& settings;
+    NetworkStore& networkStore;
+    SecurityStateStore& security;
+    AppToastPort& toasts;
+    const TranslationPort& texts;
+    base::Clock& clock;
+    // Null: nothing reports the application's lifecycle.
+    AppLifecycle* lifecycle = nullptr;
+    // Completes at the end of the current frame.
+    HubNextFrame nextFrame;
+    // Empty: no update check is wired.
+    HubUpdateCheck updateCheck;
+    // Null: nothing fetches the exit IP or polls the business status.
+    HubConnectedWork* connectedWork = nullptr;
+    // The connection tests' remembered results; null for a test that is not there.
+    ConnectionTestInvalidation* dnsLeakTest = nullptr;
+    ConnectionTestInvalidation* speedTest = nullptr;
+};
+
+class HubStartController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(lumvale::StartConnectionUiState uiState READ uiState NOTIFY uiStateChanged)
+    Q_PROPERTY(lumvale::HubEnums::PageStatus pageStatus READ pageStatus NOTIFY uiStateChanged)
+    Q_PROPERTY(lumvale::HubEnums::ChatCodeStatus chatStatus READ chatStatus NOTIFY uiStateChanged)
+    Q_PROPERTY(lumvale::HubEnums::VpnConnectStatus vpnStatus READ vpnStatus NOTIFY uiStateChanged)
+    Q_PROPERTY(bool p2pConnected READ p2pConnected NOTIFY uiStateChanged)
+    Q_PROPERTY(bool p2pIpv6 READ p2pIpv6 NOTIFY uiStateChanged)
+    Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY uiStateChanged)
+    Q_PROPERTY(bool isSideMenuOpen READ isSideMenuOpen WRITE setSideMenuOpen NOTIFY isSideMenuOpenChanged)
+    Q_PROPERTY(QString deviceNetworkIp READ deviceNetworkIp NOTIFY deviceNetworkIpChanged)
+    Q_PROPERTY(bool isDeviceNetworkIpLoading READ isDeviceNetworkIpLoading NOTIFY isDeviceNetworkIpLoadingChanged)
+    Q_PROPERTY(bool isNetworkIpVisible READ isNetworkIpVisible NOTIFY isNetworkIpVisibleChanged)
+    Q_PROPERTY(QString typedAccessCode READ typedAccessCode WRITE setTypedAccessCode NOTIFY typedAccessCodeChanged)
+    Q_PROPERTY(bool isAddingNetwork READ isAddingNetwork NOTIFY isAddingNetworkChanged)
+    Q_PROPERTY(bool isNetworkOperationRunning READ isNetworkOperationRunning NOTIFY isNetworkOperationRunningChanged)
+    Q_PROPERTY(int focusedCodeCell READ focusedCodeCell WRITE setFocusedCodeCell NOTIFY focusedCodeCellChanged)
+    Q_PROPERTY(int countdownSeconds READ countdownSeconds NOTIFY countdownSecondsChanged)
+    Q_PROPERTY(lumvale::AccessMode accessMode READ accessMode NOTIFY accessModeChanged)
+    Q_PROPERTY(bool isUpdatingAccessMode READ isUpdatingAccessMode NOTIFY accessModeUpdatingTargetChanged)
+
+public:
+    // The connected-state poll's interval.
+    static constexpr base::Duration kConnectedPollInterval{15000};
+    // The lock countdown's value when no lock runs.
+    static constexpr int kCountdownIdleSeconds = 300;
+
+    explicit HubStartController(HubStartServices services, QObject* parent = nullptr);
+    // Closes the controller when it was not closed.
+    ~HubStartController() override;
+    HubStartController(const HubStartController&) = delete;
+    HubStartController& operator=(const HubStartController&) = delete;
+
+    // ---- UI state ----
+    const StartConnectionUiState& uiState() const { return _uiState; }
+    PageStatus pageStatus() const { return _uiState.pageStatus(); }
+    ChatCodeStatus chatStatus() const { return _uiState.chatStatus(); }
+    VpnConnectStatus vpnStatus() const { return _uiState.vpnStatus(); }
+    bool p2pConnected() const { return _uiState.p2pConnected(); }
+    bool p2pIpv6() const { return _uiState.p2pIpv6(); }
+    bool canSubmit() const { return _uiState.canSubmit(); }
+    const StartUiField<PageStatus>& pageSt();
+    const StartUiField<ChatCodeStatus>& chatStatu();
+    const StartUiField<VpnConnectStatus>& vpnStatu();
+    bool isAccessCodeLocked() const { return _policy.isLocked(); }
+    // Replaces the UI state; absent members keep their fields.
+    void setUiState(const StartConnectionUiState::Changes& changes);
+
+    // ---- Observable fields ----
+    bool isSideMenuOpen() const { return _isSideMenuOpen; }
+    void setSideMenuOpen(bool open);
+    QString deviceNetworkIp() const { return _deviceNetworkIp; }
+    bool isDeviceNetworkIpLoading() const { return _isDeviceNetworkIpLoading; }
+    // The stored choice, read at first use.
+    bool isNetworkIpVisible() const;
+    QString typedAccessCode() const { return _typedAccessCode; }
+    void setTypedAccessCode(const QString& code);
+    bool isAddingNetwork() const { return _isAddingNetwork; }
+    bool isNetworkOperationRunning() const { return _isNetworkOperationRunning; }
+    int focusedCodeCell() const { return _focusedCodeCell; }
+    void setFocusedCodeCell(int cell);
+    int countdownSeconds() const { return _countdownSeconds; }
+    const std::optional<HubIncomingAccessCode>& incomingAccessCode() const { return _incomingAccessCode; }
+    AccessMode accessMode() const { return _accessMode; }
+    const std::optional<AccessMode>& accessModeUpdatingTarget() const { return _accessModeUpdatingTarget; }
+    bool isUpdatingAccessMode() const { return _accessModeUpdatingTarget.has_value(); }
+
+    // Set by the hub view while it lives: raises the status alert for a status.
+    std::function<void(VpnConnectStatus)> onVpnStatusAlert;
+    // Set by the hub view while it lives: takes an access code found on the clipboard.
+    std::function<base::Future<bool>(std::string)> onClipboardAccessCode;
+
+    // ---- Lifecycle ----
+    // The first page and status; `pageUI` is the route's argument.
+    void initializeState(std::optional<PageStatus> pageUI = std::nullopt);
+    // Stops everything the controller runs; what still waits changes nothing after it. Once.
+    void onClose();
+    bool isClosed() const { return _isClosed; }
+    void didChangeAppLifecycleState(AppLifecycleState::Value state);
+    void onAppEnteredBackground();
+    void onAppBecameForeground();
+    // Another route was pushed over the hub, or popped off it again.
+    void onHubPageCovered();
+    void onHubPageRevealed();
+    Q_INVOKABLE void closeModal();
+    Q_INVOKABLE void toggleNetworkIpVisibility();
+
+    // ---- Following the session ----
+    // Subscribes once and applies the session's state at once.
+    void listenSessionStatus();
+
+    // ---- The access-code lock ----
+    // True while locked, showing the lock; false otherwise.
+    bool syncAccessCodeLock();
+    void startCountdown();
+    // `countdownSeconds` as "m:ss".
+    Q_INVOKABLE QString formattedTime() const;
+
+    // ---- Poll and exit IP ----
+    void startConnectedStaTimer();
+    void resumeConnectedPolling();
+    void stopConnectedStaPolling();
+    void refreshDeviceNetworkIp(bool showLoading = false);
+    void resetDeviceNetworkIp();
+
+signals:
+    void uiStateChanged();
+    void isSideMenuOpenChanged();
+    void deviceNetworkIpChanged();
+    void isDeviceNetworkIpLoadingChanged();
+    void isNetworkIpVisibleChanged();
+    void typedAccessCodeChanged();
+    void isAddingNetworkChanged();
+    void isNetworkOperationRunningChanged();
+    void focusedCodeCellChanged();
+    void countdownSecondsChanged();
+    void incomingAccessCodeChanged();
+    void accessModeChanged();
+    void accessModeUpdatingTargetChanged();
+
+protected:
+    // The session listener: the session's state as page and status.
+    void syncStatus();
+    // The listener of the shared network state.
+    void _handleVpnNetworkChange();
+    VpnConnectStatus _resolveHubVpnStatus(const NetworkSessionState& state) const;
+    // None: the page stays.
+    std::optional<PageStatus> _resolvePageStatus(const NetworkSessionState& state) const;
+    bool _shouldSuppressTransientDisconnectWhileConnecting(VpnConnectStatus shown, VpnConnectStatus next,
+                                                           const NetworkSessionState& state) const;
+    bool _shouldPreserveConnectedAccessModeUi() const;
+    bool _shouldHoldHubReconnectConnecting(VpnConnectStatus status) const;
+    bool _isSessionConnectFlowActive(const NetworkSessionState& state) const;
+    bool _shouldNotifyVpnStatusChanged(VpnConnectStatus next, VpnConnectStatus previous);
+    bool _canCommitConnectedRingAndToast() const;
+    // Shows the connected ring and toast one frame after a connect succeeded.
+    base::Future<void> _notifyConnectionSuccessAfterRingSettles();
+    // Single flight with one queued repetition.
+    void _requestSystemVpnReconcile(bool resumePolling = true);
+    base::Future<void> _refreshVpnStatusAndReconcile(bool resumePolling);
+
+    PageStatus _guardPageStatusTransition(PageStatus current, std::optional<PageStatus> requested) const;
+    void _finishCountdown();
+    bool _canRunConnectedStaPolling() const;
+    void _syncConnectedPollingGate();
+    void _pollConnectedState();
+    bool _isDevicePhysicallyOffline() const;
+    bool _canRefreshDeviceNetworkIp() const;
+    void _stopDeviceNetworkIpRefreshForSuspendedVpn();
+    std::optional<std::string> _deviceNetworkContextId(const NetworkSessionState& state) const;
+    void _syncDeviceNetworkIpNetworkContext(const std::optional<std::string>& networkId);
+    void _refreshDeviceNetworkIpAfterNetworkChangeIfReady();
+    void _syncAccessModeForNetwork(const std::optional<std::string>& networkId);
+    void _resetAccessModeSelection();
+    void _startNetworkObservers();
+    void _stopNetworkObservers();
+
+    // Fields the access-code flow, the network actions and the exit-IP display share.
+    // A network the cloud removed is being cleaned up locally: the hub stays on the code page.
+    bool _isNetworkOperationRunning = false;
+    bool isSuspendedAcknowledged = false;
+    bool keepConnectedPage = false;
+    bool _isHubPageVisible = true;
+    bool _isAppInForeground = true;
+    bool _holdReconnectOnConnectedPage = false;
+    bool _connectRingPending = false;
+    bool _isDisconnecting = false;
+    std::optional<std::string> _removingNetworkId;
+    std::optional<std::string> _retryNetworkId;
+    std::optional<std::string> _existingNetworkId;
+    int _manualConnectSequence = 0;
+    bool _hasFetchedDeviceNetworkIp = false;
+    bool _isDeviceNetworkIpFetching = false;
+    bool _deviceNetworkContextChanged = false;
+    bool _pendingDeviceNetworkIpRefresh = false;
+    int _deviceNetworkIpRequestSequence = 0;
+    std::optional<std::string> _deviceNetworkIpContextId;
+    std::set<VpnConnectStatus> _alertedStatuses;
+    std::optional<int> _alertAttemptId;
+    // The running reconcile's run number, none while none runs.
+    std::optional<int> _systemVpnReconcileOperation;
+    bool _systemVpnReconcileQueued = false;
+    bool _systemVpnReconcileResumePolling = false;
+    std::optional<bool> _lastTransportConnected;
+    std::optional<std::string> _accessModeNetworkId;
+
+    // Observable fields' writers: each notifies only on a change.
+    void setDeviceNetworkIp(const QString& ip);
+    void setDeviceNetworkIpLoading(bool loading);
+    void setCountdownSeconds(int seconds);
+    void setAccessMode(AccessMode mode);
+    void setAccessModeUpdatingTarget(std::optional<AccessMode> mode);
+
+    HubStartServices _services;
+    HubNetworkPort& _network;
+
+private:
+    void onInit();
+    base::Future<void> checkForUpdates();
+    base::Future<void> _runSystemVpnReconcile(bool resumePolling);
+    // The network whose remembered test results a status change drops.
+    std::optional<std::string> _connectionTestNetworkId() const;
+    void _invalidateConnectionTests();
+    void _cancelDeviceNetworkIpFetch(const std::string& reason);
+
+    AccessCodeFailurePolicy _policy;
+    HubCountdownCoordinator _countdown;
+    HubPollingCoordinator _pollingCoordinator;
+
+    StartConnectionUiState _uiState;
+    std::unique_ptr<StartUiField<PageStatus>> _pageSt;
+    std::unique_ptr<StartUiField<ChatCodeStatus>> _chatStatu;
+    std::unique_ptr<StartUiField<VpnConnectStatus>> _vpnStatu;
+    bool _isSideMenuOpen = false;
+    QString _deviceNetworkIp;
+    bool _isDeviceNetworkIpLoading = false;
+    mutable std::optional<bool> _isNetworkIpVisible;
+    QString _typedAccessCode;
+    bool _isAddingNetwork = false;
+    std::optional<HubIncomingAccessCode> _incomingAccessCode;
+    int _focusedCodeCell = 0;
+    int _countdownSeconds = kCountdownIdleSeconds;
+    AccessMode _accessMode = AccessMode::fullAccess;
+    std::optional<AccessMode> _accessModeUpdatingTarget;
+
+    bool _isClosed = false;
+    bool _isListeningSession = false;
+    std::optional<HubNetworkPort::ListenerId> _sessionListener;
+    std::optional<HubNetworkPort::ListenerId> _providerListener;
+    QMetaObject::Connection _lifecycleConnection;
+    int _reconcileRuns = 0;
+    // Guards what waits: it goes with the controller.
+    base::Lifetime _lifetime;
+};
+
+// Before the device screens return to the hub: closes the hub's overlays when the
+// hub's controller (`registered`, as the navigator finds it) is there.
+void closeHubOverlaysBeforeReturn(QObject* registered);
+
+}  // namespace lumvale

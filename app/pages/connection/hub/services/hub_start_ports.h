@@ -1,0 +1,77 @@
+#pragma once
+// What the hub's controller uses of its neighbours, each as a narrow interface that
+// the application's owner hands it: the network session's facade, the connection
+// tests' invalidation, the update check, and the exit-IP and poll work that the
+// controller starts but does not itself carry out.
+#include "app/network/_models/network_connect_info_m.h"
+#include "app/network/session/network_session_state.h"
+#include "base/async/future.h"
+#include "tunnel_plugin/vpn_stage.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace lumvale {
+
+// What the hub reads of the network session and asks of it. The application's
+// network controller is it. Thread rule: UI thread only.
+class HubNetworkPort {
+public:
+    using Listener = std::function<void()>;
+    using ListenerId = std::uint64_t;
+
+    virtual ~HubNetworkPort() = default;
+
+    virtual const NetworkSessionState& sessionState() const = 0;
+    // The session's active network, else the stored one.
+    virtual std::optional<std::string> activeNetworkId() const = 0;
+    // The network being switched to while a switch runs, else the active one.
+    virtual std::optional<std::string> selectedNetworkId() const = 0;
+    virtual int joinedNetworkCount() const = 0;
+    // The current network's connect information, if any.
+    virtual std::optional<NetworkConnectInfoM> connectInfoM() const = 0;
+    // The tunnel's stage is connected or reconnect, else the session's own record.
+    virtual bool isVpnTransportUp() const = 0;
+
+    // Starts following the host's connectivity once.
+    virtual base::Future<void> initialize() = 0;
+    // Reads the tunnel's stage into the session.
+    virtual base::Future<std::optional<VpnStage>> refreshVpnStatus() = 0;
+    virtual base::Future<bool> refreshJoinedMemberships(bool force = false) = 0;
+
+    // Listeners of the session's and of the shared network state's changes, called synchronously.
+    virtual ListenerId addSessionListener(Listener listener) = 0;
+    virtual void removeSessionListener(ListenerId id) = 0;
+    virtual ListenerId addProviderListener(Listener listener) = 0;
+    virtual void removeProviderListener(ListenerId id) = 0;
+};
+
+// A connection test whose remembered result stops being valid when the tunnel's
+// status changes (the speed test, the DNS-leak test). Thread rule: UI thread only.
+class ConnectionTestInvalidation {
+public:
+    virtual ~ConnectionTestInvalidation() = default;
+    virtual void invalidateForConnectionChange() = 0;
+};
+
+// The connected-page work whose own operations live with the exit-IP display and
+// the poll: the controller decides when, this carries it out. Thread rule: UI thread only.
+class HubConnectedWork {
+public:
+    virtual ~HubConnectedWork() = default;
+    // Fetches the exit IP, with the spinner when `showLoading`; not awaited.
+    virtual void refreshDeviceNetworkIp(bool showLoading) = 0;
+    // Cancels a running exit-IP fetch with `reason`.
+    virtual void cancelDeviceNetworkIpFetch(const std::string& reason) = 0;
+    // One connected-state poll; not awaited.
+    virtual void pollConnectedState() = 0;
+};
+
+// Checks for a newer desktop build and offers it; `showLoading` shows the loading overlay.
+using HubUpdateCheck = std::function<base::Future<void>(bool showLoading)>;
+// Completes at the end of the current frame.
+using HubNextFrame = std::function<base::Future<void>()>;
+
+}  // namespace lumvale

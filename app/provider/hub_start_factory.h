@@ -1,0 +1,37 @@
+#pragma once
+// Builds the hub's controller for the route that registers it as "StartLogic", over
+// the application's objects: the network controller, the host's connectivity, the
+// stores, the shell's toasts and texts, the clock, the lifecycle and the window's
+// frames. Thread rule: UI thread only; everything referenced outlives the routes.
+#include "app/controller/network_controller.h"
+#include "app/pages/connection/hub/logic.h"
+#include "app/routes/app_router.h"
+#include "app/storage/lifecycle/app_storage.h"
+
+#include <QQuickWindow>
+
+namespace lumvale {
+
+struct StartLogicWiring {
+    NetworkController& network;
+    AppStorage& storage;
+    // The host's connectivity; null: the device counts as online.
+    DeviceConnectivityController* connectivity;
+    AppToastPort& toasts;
+    const TranslationPort& texts;
+    base::Clock& clock;
+    // Null without views: nothing reports the lifecycle.
+    AppLifecycle* lifecycle = nullptr;
+    // Null without a window: the next frame is the next turn of the event loop.
+    QQuickWindow* window = nullptr;
+};
+
+// The factory for `AppRouter::ControllerFactories` under kStartLogicRegistration. The
+// update check, the connection tests and the exit-IP and poll work are not wired yet.
+AppRouter::ControllerFactory makeStartLogicFactory(StartLogicWiring wiring);
+
+// Completes once `window` has shown its next frame; at the next turn when no window is
+// shown. Not guaranteed: completion when the window is hidden after the frame was asked for.
+HubNextFrame nextFrameOf(QQuickWindow* window);
+
+}  // namespace lumvale

@@ -157,6 +157,9 @@ TEST_F(SpeedTestServiceTest, WithoutContentLengthTheStreamsEndCompletesTheReply)
 TEST_F(SpeedTestServiceTest, StopsAtTheByteLimitWhenTheDeviceDrainsFast) {
     UploadScript script;
     script.answerAfterBytes = 150000000;
+    // The device's own window is real time: on a loaded machine 150 MB may take
+    // longer than its usual 10 s, and the byte limit must be what ends this run.
+    script.window = std::chrono::minutes(10);
     serve(script);
     const auto run = start();
     ASSERT_TRUE(test::runUntilComplete(run, 120s));

@@ -5,6 +5,8 @@
 #include <QTouchEvent>
 #include <QWheelEvent>
 
+#include <utility>
+
 namespace lumvale {
 
 namespace {
@@ -13,8 +15,6 @@ constexpr int kTrackpadGesture = -1;
 
 PointerTracker::PointerTracker(QQuickItem* parent) : QQuickItem(parent) {
     setFiltersChildMouseEvents(true);
-    // Presses on the tracker itself (no child under the pointer) are
-    // seen here and passed on by ignoring them.
     setAcceptedMouseButtons(Qt::AllButtons);
     setAcceptTouchEvents(true);
 }
@@ -26,7 +26,16 @@ bool PointerTracker::childMouseEventFilter(QQuickItem*, QEvent* event) {
 
 void PointerTracker::mousePressEvent(QMouseEvent* event) {
     observe(event);
-    event->ignore();
+    _ownButtons.insert(int(event->button()));
+}
+
+void PointerTracker::mouseReleaseEvent(QMouseEvent* event) {
+    observe(event);
+    _ownButtons.remove(int(event->button()));
+}
+
+void PointerTracker::mouseUngrabEvent() {
+    for (const int button : std::exchange(_ownButtons, {})) emit pointerUp(button);
 }
 
 void PointerTracker::itemChange(ItemChange change, const ItemChangeData& data) {
@@ -58,7 +67,15 @@ void PointerTracker::observeWheel(const QWheelEvent& wheel) {
 
 void PointerTracker::touchEvent(QTouchEvent* event) {
     observe(event);
-    event->ignore();
+    for (const QEventPoint& point : event->points()) {
+        if (point.state() == QEventPoint::Pressed) _ownTouches.insert(point.id());
+        if (point.state() == QEventPoint::Released) _ownTouches.remove(point.id());
+    }
+    if (event->type() == QEvent::TouchCancel) _ownTouches.clear();
+}
+
+void PointerTracker::touchUngrabEvent() {
+    for (const int touch : std::exchange(_ownTouches, {})) emit pointerUp(touch);
 }
 
 void PointerTracker::observe(QEvent* event) {

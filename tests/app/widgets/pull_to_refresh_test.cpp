@@ -275,12 +275,17 @@ TEST_F(ActivePullToRefreshTest, WithAPinnedHeaderOnlyAPullFromTheTopOpensItAndAt
     EXPECT_EQ(refreshes(), 1);
 }
 
-TEST_F(ActivePullToRefreshTest, AWheelTurnClearsThePullAtTheTop) {
+TEST_F(ActivePullToRefreshTest, PressesAreCountedUntilReleasedAndAWheelTurnClearsThePullAtTheTop) {
     loadPage(/*pinned=*/true);
     QTest::mousePress(&bench.window(), Qt::LeftButton, {}, {200, 100});
     EXPECT_TRUE(flag("pullStartedAtTop"));
     EXPECT_EQ(control->property("pressedPointers").toInt(), 1);
     QTest::mouseRelease(&bench.window(), Qt::LeftButton, {}, {200, 100});
+    EXPECT_EQ(control->property("pressedPointers").toInt(), 0);
+    // A press on the pinned header, which takes no presses, is counted and released too.
+    QTest::mousePress(&bench.window(), Qt::LeftButton, {}, {200, 20});
+    EXPECT_EQ(control->property("pressedPointers").toInt(), 1);
+    QTest::mouseRelease(&bench.window(), Qt::LeftButton, {}, {200, 20});
     EXPECT_EQ(control->property("pressedPointers").toInt(), 0);
     QWheelEvent wheel({200, 100}, {200, 100}, {}, {0, 120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&bench.window(), &wheel);

@@ -11,7 +11,7 @@ ViewObjects::ViewObjects(QQmlEngine& engine, QWindow& window, const TranslationL
       systemBrightness(makeSystemBrightness()),
       buttonStyles(kitButtonStyles, kitColors),
       camera(makeCameraPermissionSource()),
-      permissions(*camera),
+      permissions(*camera, photos),
       lifecycleSource(window),
       lifecycle(lifecycleSource),
       translations(engine, texts, language),

@@ -57,7 +57,8 @@ struct ViewObjects {
     BaseColor baseColor{theme};
     VantoButtonStyle buttonStyles;
     BaseTextStyle pageTextStyles{kitColors};
-    std::unique_ptr<CameraPermissionSource> camera;
+    std::unique_ptr<PermissionSource> camera;
+    GrantedPermission photos;
     PermissionUtil permissions;
     WindowLifecycleSource lifecycleSource;
     AppLifecycle lifecycle;

@@ -7,6 +7,6 @@
 namespace lumvale {
 
 // Windows: the system's camera consent for desktop applications; elsewhere granted.
-std::unique_ptr<CameraPermissionSource> makeCameraPermissionSource();
+std::unique_ptr<PermissionSource> makeCameraPermissionSource();
 
 }  // namespace lumvale

@@ -2,8 +2,8 @@
 
 namespace lumvale {
 
-std::unique_ptr<CameraPermissionSource> makeCameraPermissionSource() {
-    return std::make_unique<GrantedCameraPermission>();
+std::unique_ptr<PermissionSource> makeCameraPermissionSource() {
+    return std::make_unique<GrantedPermission>();
 }
 
 }  // namespace lumvale

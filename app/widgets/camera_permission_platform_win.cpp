@@ -4,7 +4,7 @@
 
 namespace lumvale {
 
-std::unique_ptr<CameraPermissionSource> makeCameraPermissionSource() {
+std::unique_ptr<PermissionSource> makeCameraPermissionSource() {
     return std::make_unique<WindowsCameraPermission>();
 }
 

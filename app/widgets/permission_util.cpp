@@ -2,10 +2,10 @@
 
 namespace lumvale {
 
-base::Future<PermissionStatus> GrantedCameraPermission::status() {
+base::Future<PermissionStatus> GrantedPermission::status() {
     return base::Future<PermissionStatus>::value(PermissionStatus::granted);
 }
-base::Future<PermissionStatus> GrantedCameraPermission::request() {
+base::Future<PermissionStatus> GrantedPermission::request() {
     return base::Future<PermissionStatus>::value(PermissionStatus::granted);
 }
 

@@ -2,6 +2,7 @@
 // Follows the dialogs on the navigation stack whose barrier shows, to tint a system
 // navigation bar to match the topmost one. The desktop has no such bar: only the
 // bookkeeping is kept, the top barrier colour that a bar style would follow.
+#include "app/widgets/after_next_frame.h"
 #include "app/widgets/app_navigator.h"
 
 #include <QColor>
@@ -19,8 +20,7 @@ class SystemNavigationBarOverlayObserver : public QObject, public RouteObserver 
     Q_OBJECT
 
 public:
-    // Runs a task after the next frame.
-    using AfterNextFrame = std::function<void(std::function<void()>)>;
+    using AfterNextFrame = AfterNextFrameScheduler;
 
     explicit SystemNavigationBarOverlayObserver(AfterNextFrame afterNextFrame, QObject* parent = nullptr);
 

@@ -9,4 +9,9 @@ double ViewClock::monotonicMs() const {
     return double(std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count()) / 1000.0;
 }
 
+QDateTime ViewClock::now() const {
+    const auto sinceEpoch = _clock.now().time_since_epoch();
+    return QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count());
+}
+
 }  // namespace lumvale

@@ -3,6 +3,7 @@
 #include "base/async/clock.h"
 #include "ox_uikit/qml_singleton.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -18,6 +19,8 @@ public:
 
     // Milliseconds on the monotonic clock; only differences mean something.
     Q_INVOKABLE double monotonicMs() const;
+    // The clock's wall time, for times shown to the user.
+    Q_INVOKABLE QDateTime now() const;
     // The clock itself, for the views' timers.
     base::Clock& clock() const { return _clock; }
 

@@ -9,7 +9,8 @@ Item {
 
     property int type: AppToastType.Success
     property real size: 20
-    readonly property color color: type === AppToastType.Failure ? "#ffe53935"
+    // The type's colour unless a user of the shapes gives its own.
+    property color color: type === AppToastType.Failure ? "#ffe53935"
                                   : type === AppToastType.Warning ? "#ffff9800" : "#ff5271ec"
     readonly property real stroke: size / 10
 

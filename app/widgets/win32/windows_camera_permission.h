@@ -6,7 +6,7 @@ namespace lumvale {
 
 // Thread rule: UI thread. Asking reads the consent again: Windows offers desktop
 // applications no prompt.
-class WindowsCameraPermission : public CameraPermissionSource {
+class WindowsCameraPermission : public PermissionSource {
 public:
     base::Future<PermissionStatus> status() override;
     base::Future<PermissionStatus> request() override { return status(); }

@@ -71,7 +71,7 @@ TEST(AppLifecycleDetachTest, DetachedIsTheLastState) {
 }
 
 // A camera permission whose answers the test gives; it counts the questions.
-class FakeCameraPermission : public CameraPermissionSource {
+class FakeCameraPermission : public PermissionSource {
 public:
     base::Future<PermissionStatus> status() override { return ask(false); }
     base::Future<PermissionStatus> request() override { return ask(true); }
@@ -101,7 +101,8 @@ class PermissionUtilTest : public ::testing::TestWithParam<EnableCase> {};
 
 TEST_P(PermissionUtilTest, GrantsOnlyGrantedOrLimited) {
     FakeCameraPermission camera;
-    PermissionUtil permissions(camera);
+    GrantedPermission photos;
+    PermissionUtil permissions(camera, photos);
     for (const bool request : {false, true}) {
         const base::Future<bool> enabled = permissions.enable(request);
         test::runUntil([&] { return camera.asked.size() == (request ? 2u : 1u); });
@@ -153,7 +154,8 @@ protected:
 
     QQuickItem* root = nullptr;
     FakeCameraPermission camera;
-    PermissionUtil permissions{camera};
+    GrantedPermission photos;
+    PermissionUtil permissions{camera, photos};
     FakeLifecycleSource source;
     AppLifecycle lifecycle{source};
 };

@@ -5,7 +5,6 @@
 // the tunnel plug-in stand-in with its engine half in the plug-in slot. Time is
 // the real clock's.
 #include "app/awg/p2p/wireguard_public_key.h"
-#include "app/configs/deployment_settings.h"
 #include "app/provider/application_owner.h"
 #include "app/utils/logan/logan.h"
 #include "app/utils/logan/logan_writer_worker.h"
@@ -19,6 +18,7 @@
 #include "tests/support/fake_connectivity_plugin.h"
 #include "tests/support/loopback_address.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/standin_deployment.h"
 #include "tests/support/temp_home.h"
 
 #include <QFile>
@@ -45,26 +45,6 @@ constexpr char kDisconnectPath[] = "/inc/m-lumvale/p/network/v1/disconnect";
 // The tunnel configuration's private key, as the control plane hands it out.
 constexpr char kPrivateKey[] = "aW4tbWVtb3J5LXByaXZhdGUta2V5LTAwMDAwMDAwMDA=";
 constexpr char kPeerKey[] = "cmVsYXktcHVibGljLWtleS0wMDAwMDAwMDAwMDAwMDA=";
-
-std::shared_ptr<const SignatureKeyPair> signatureKey() {
-    static const auto key = std::make_shared<const SignatureKeyPair>();
-    return key;
-}
-
-// Every region of the client at the stand-in, with the stand-in's signing key.
-class StandinDeployment {
-public:
-    explicit StandinDeployment(quint16 port) {
-        DeploymentSettings settings = DeploymentSettings::current();
-        for (ApiRegionSettings& region : settings.regions) region.host = "localhost:" + std::to_string(port);
-        settings.controlPlanePublicKeyPem = signatureKey()->publicKeyPem().toStdString();
-        _previous = DeploymentSettings::install(std::move(settings));
-    }
-    ~StandinDeployment() { DeploymentSettings::install(std::move(_previous)); }
-
-private:
-    DeploymentSettings _previous;
-};
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -102,7 +82,7 @@ protected:
     }
 
     TempHome home;
-    ControlPlaneStandin standin{sharedTestAuthority(), {.signatureKey = signatureKey()}};
+    ControlPlaneStandin standin{sharedTestAuthority(), {.signatureKey = standinSignatureKey()}};
     StandinDeployment deployment{standin.listen()};
     std::string peerAddress = uniqueLoopbackAddress();
     QTcpServer gateway;

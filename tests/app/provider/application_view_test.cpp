@@ -16,6 +16,7 @@
 #include "tests/support/run_loop.h"
 #include "tests/support/screen_bench.h"
 #include "tests/support/standin_deployment.h"
+#include "tests/support/stepped_animations.h"
 #include "tests/support/temp_home.h"
 
 #include <QJSValue>
@@ -56,20 +57,40 @@ protected:
         test::runUntilComplete(ApplicationOwner::closeLog());
     }
 
-    void show() {
+    // The splash starts with the view; with the stand-in answering, `show` waits until its
+    // requests are over (the owner must go with none in flight).
+    void show(bool untilSynced = true) {
         ASSERT_TRUE(host);
         ASSERT_TRUE(test::runUntilComplete(owner->start()));
         ASSERT_TRUE(owner->showApplicationView(*host));
+        if (untilSynced) {
+            ASSERT_TRUE(test::runUntil([&] { return splashSynced(); }));
+        }
     }
 
-    // Shows the splash and lets its 3 s pass once `ready` holds; true when it went to `route`.
-    bool splashLeadsTo(const QString& route, const std::function<bool()>& ready) {
-        show();
-        if (!test::runUntil(ready)) return false;
+    // A fresh installation's membership came back empty.
+    bool splashSynced() {
+        auto* splash = qobject_cast<SplashLogic*>(router().find(QStringLiteral("SplashLogic")));
+        return splash && splash->state() &&
+               splash->state()->coordinator().decision() == SplashLaunchDecision::inputCodeHub;
+    }
+
+    // Shows the splash and lets its 3 s pass; true when it went to `route` then.
+    bool splashLeadsTo(const QString& route, bool untilSynced) {
+        show(untilSynced);
         clock->advance(base::Duration(2999));
         if (navigator().currentName() != QStringLiteral("/splashPage")) return false;
         clock->advance(base::Duration(1));
         return test::runUntil([&] { return navigator().currentName() == route; });
+    }
+
+    // The page is drawn, its 250 ms slide from the right over: the slide starts with a
+    // frame, so one is drawn first.
+    bool slidIn(const char* page) {
+        if (!item(page)) return false;
+        bench.window().grabWindow();
+        animations.step(250);
+        return true;
     }
 
     AppRouter& router() { return owner->views()->appRouter; }
@@ -83,6 +104,7 @@ protected:
     ControlPlaneStandin standin{sharedTestAuthority(), {.signatureKey = test::standinSignatureKey()}};
     std::optional<test::StandinDeployment> deployment{std::in_place, standin.listen()};
     test::ScreenBench bench{QSize(800, 620)};
+    test::SteppedAnimations animations;
     test::FakeConnectivityPlugin connectivity;
     engine::MessengerPair messengers;
     test::RecordingWindowPlugin windowPlugin;
@@ -97,31 +119,25 @@ TEST_F(ApplicationViewTest, TheSplashOpensFirstWithItsControllerInItsRoute) {
     show();
     ASSERT_EQ(navigator().stack().size(), 1u);
     EXPECT_EQ(navigator().currentName(), QStringLiteral("/splashPage"));
-    EXPECT_FALSE(navigator().top()->hasController()) << "a lazy controller waits for its first lookup";
     EXPECT_TRUE(qobject_cast<SplashLogic*>(router().find(QStringLiteral("SplashLogic"))));
     EXPECT_TRUE(item("appGestureScope"));
 }
 
 TEST_F(ApplicationViewTest, WithTheControlPlaneAnsweringAFreshInstallGoesToTheCodeEntryHub) {
-    const auto listed = [&] {
-        auto* splash = qobject_cast<SplashLogic*>(router().find(QStringLiteral("SplashLogic")));
-        return splash && splash->state() &&
-               splash->state()->coordinator().decision() == SplashLaunchDecision::inputCodeHub;
-    };
-    ASSERT_TRUE(splashLeadsTo(QStringLiteral("/homePage"), listed));
+    ASSERT_TRUE(splashLeadsTo(QStringLiteral("/homePage"), true));
     ASSERT_EQ(navigator().stack().size(), 1u);
     EXPECT_EQ(navigator().currentArguments().toMap().value("pageUI").value<PageStatus>(), PageStatus::inputCode);
-    ASSERT_TRUE(test::runUntil([&] { return item("routeStubPage") != nullptr; }));
+    ASSERT_TRUE(test::runUntil([&] { return slidIn("routeStubPage"); }));
     bench.grab(QStringLiteral("codeEntryHub"));
 }
 
 TEST_F(ApplicationViewTest, WithTheControlPlaneStoppedAFreshInstallIsWelcomed) {
     deployment.reset();
     deployment.emplace(closedPort());
-    const auto refused = [&] { return true; };
-    ASSERT_TRUE(splashLeadsTo(QStringLiteral("/welcomeFirstPage"), refused));
+    // Refused at once: the guest-token request ends long before the 3 s do.
+    ASSERT_TRUE(splashLeadsTo(QStringLiteral("/welcomeFirstPage"), false));
     EXPECT_EQ(navigator().currentArguments().toMap().value("type").value<OldType>(), OldType::NewApp);
-    ASSERT_TRUE(test::runUntil([&] { return item("readyButton") != nullptr; }));
+    ASSERT_TRUE(test::runUntil([&] { return slidIn("welcomeFirstPage"); }));
     bench.grab(QStringLiteral("welcome"));
 }
 

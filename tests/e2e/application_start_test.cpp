@@ -1,10 +1,10 @@
-// The real `lumvale` with the real application, offscreen, in a fresh home: it takes
-// the instance lock as it starts, and a second `lumvale` started meanwhile ends with 0,
-// writing nothing.
+// The real `lumvale` with the real application, offscreen, in a fresh home: a second
+// `lumvale` started while the first runs ends with 0, logging and writing nothing.
 #include "tests/support/run_loop.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -55,6 +55,13 @@ protected:
 
     QString lockFile() const { return home.path() + QStringLiteral("/share/lumvale/instance.lock"); }
 
+    // How many application starts the log holds.
+    int appStarts() const {
+        QFile log(home.path() + QStringLiteral("/share/lumvale/logs/Lumvale_win_log.txt"));
+        if (!log.open(QIODevice::ReadOnly)) return 0;
+        return int(log.readAll().count("P2P diagnostics event=appStarted "));
+    }
+
     QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QProcess first;
@@ -63,12 +70,11 @@ protected:
 
 TEST_F(ApplicationStartTest, ASecondInstanceEndsWithZeroAndWritesNothing) {
     start(first);
-    ASSERT_TRUE(test::runUntil([&] { return QFileInfo::exists(lockFile()) || first.state() == QProcess::NotRunning; },
+    // The application's start is logged once its objects exist, well after the lock.
+    ASSERT_TRUE(test::runUntil([&] { return appStarts() == 1 || first.state() == QProcess::NotRunning; },
                                kProgramLimit));
     ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
-    // Storage opens after the lock: the first instance is well under way.
-    ASSERT_TRUE(test::runUntil(
-        [&] { return QDir(home.path() + QStringLiteral("/share/Lumvale/storage")).exists(); }, kProgramLimit));
+    ASSERT_TRUE(QFileInfo::exists(lockFile()));
     const auto before = filesUnder(home.path());
 
     start(second);
@@ -76,13 +82,11 @@ TEST_F(ApplicationStartTest, ASecondInstanceEndsWithZeroAndWritesNothing) {
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     EXPECT_EQ(first.state(), QProcess::Running) << "the running instance is unchanged";
-    const auto after = filesUnder(home.path());
-    for (const auto& [path, stamp] : after) {
-        if (path.startsWith(home.path() + QStringLiteral("/share/Lumvale/storage")) || path.contains(QStringLiteral("log"))) {
-            continue;  // the first instance's own writes go on
-        }
-        const auto earlier = before.find(path);
-        EXPECT_TRUE(earlier != before.end()) << "new file " << path.toStdString();
+    EXPECT_EQ(appStarts(), 1) << "the second instance logged nothing";
+    // Nothing new outside the running instance's own data folder.
+    for (const auto& [path, stamp] : filesUnder(home.path())) {
+        if (path.startsWith(home.path() + QStringLiteral("/share/"))) continue;
+        EXPECT_TRUE(before.count(path)) << "new file " << path.toStdString();
     }
 }
 

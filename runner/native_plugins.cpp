@@ -1,7 +1,9 @@
 #include "runner/native_plugins.h"
 
+#include "engine/plugins/tray_plugin.h"
 #include "engine/plugins/window_manager_plugin.h"
 #include "plugins/secure_storage/keychain_secure_storage_plugin.h"
+#include "plugins/tray/qt_tray_plugin.h"
 #include "plugins/window_manager/qt_window_manager_plugin.h"
 
 namespace runner {
@@ -13,6 +15,7 @@ const std::vector<NativePlugin>& NativePlugins() {
          [](engine::Engine&) { return std::make_unique<KeychainSecureStoragePlugin>(QStringLiteral("lumvale")); }},
         {engine::WindowManagerPlugin::kRegistrarName,
          [](engine::Engine& engine) { return std::make_unique<lumvale::QtWindowManagerPlugin>(engine.engineView()); }},
+        {engine::TrayPlugin::kRegistrarName, [](engine::Engine&) { return std::make_unique<lumvale::QtTrayPlugin>(); }},
         TunnelPlugin(),
     };
     return plugins;

@@ -8,8 +8,11 @@
 // Thread rule: UI thread only. The provider and the coordinator must outlive
 // the controller, which stops listening to both when it is destroyed. Not
 // guaranteed: that a forwarded operation still running then stops.
+//
+// It is also what the splash screen loads and replaces the joined networks through.
 #include "app/network/session/network_session_coordinator.h"
 #include "app/pages/connection/hub/services/hub_start_ports.h"
+#include "app/pages/splash/splash/splash_membership.h"
 #include "app/provider/network_provider.h"
 #include "app/utils/log_export/device_connect_info_source.h"
 
@@ -24,7 +27,10 @@
 
 namespace lumvale {
 
-class NetworkController : public QObject, public DeviceConnectInfoSource, public HubNetworkPort {
+class NetworkController : public QObject,
+                          public DeviceConnectInfoSource,
+                          public HubNetworkPort,
+                          public SplashMembership {
     Q_OBJECT
 
 public:
@@ -45,7 +51,7 @@ public:
     std::optional<std::string> selectedNetworkName() const;
     std::optional<std::string> selectedDeviceModel() const;
     const std::optional<std::string>& networkName() const { return _provider.networkName(); }
-    std::vector<NetworkConnectInfoM> localNetworks() const { return _provider.localNetworks(); }
+    std::vector<NetworkConnectInfoM> localNetworks() const override { return _provider.localNetworks(); }
     int joinedNetworkCount() const override { return static_cast<int>(_provider.localNetworks().size()); }
     bool hasSavedNetworks() const { return joinedNetworkCount() > 0; }
     // Whether the host has a network at all (not the tunnel).
@@ -85,11 +91,11 @@ public:
     // The device-connectivity flag after asking the facility once more.
     base::Future<bool> refreshConnectivity();
     base::Future<void> initialize() override;
-    void initLocalNetworks();
+    void initLocalNetworks() override;
     // Empties the joined list.
-    void applyJoinedMembership();
+    void applyJoinedMembership() override;
     void applyJoinedMemberships(const std::optional<std::string>& activeNetworkId,
-                                const std::vector<NetworkConnectInfoM>& networks);
+                                const std::vector<NetworkConnectInfoM>& networks) override;
     base::Future<void> removeByWebNotEvent();
     NetworkProvider::ListenerId addProviderListener(Listener listener) override;
     void removeProviderListener(NetworkProvider::ListenerId id) override;

@@ -6,19 +6,31 @@
 #include "app/awg/p2p/tunnel_plugin_ipv6_source.h"
 #include "app/awg/p2p/wireguard_public_key.h"
 #include "app/awg/vpn/tcp_endpoint_probe.h"
+#include "app/common/qml_engine.h"
+#include "app/pages/not_found/not_found_logic.h"
+#include "app/pages/splash/splash/splash_logic.h"
+#include "app/pages/splash/welcome_first/welcome_first_logic.h"
+#include "app/provider/app.h"
+#include "app/provider/main_window_settings.h"
+#include "app/provider/single_instance_lock.h"
 #include "app/provider/tunnel_platform.h"
+#include "app/widgets/after_next_frame.h"
 #include "app/storage/lifecycle/channel_storage_lifecycle_host.h"
 #include "app/storage/stores/access_mode_util.h"
 #include "app/tool/region_tool.h"
+#include "app/utils/logan/crash_reporter.h"
 #include "app/utils/logan/logan.h"
 #include "base/async/combinators.h"
 #include "engine/app_context.h"
 #include "engine/plugins/secure_storage_plugin.h"
+#include "engine/plugins/tray_plugin.h"
 #include "engine/plugins/window_manager_plugin.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QPointer>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
@@ -46,13 +58,47 @@ void waitAtExit(const base::Future<void>& closed) {
     loop->exec();
 }
 
-base::Future<void> startLogged(std::shared_ptr<ApplicationOwner> owner) {
+// Ends the event loop with `code` once it runs (start-up runs before it does).
+void endProcessLater(int code) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+}
+
+// A start-up step failed: recorded as a crash, the log written out, and the process
+// ends with an error, so no hidden process keeps the instance lock.
+base::Future<void> failStartup(std::string error, std::optional<std::string> stack) {
+    const base::Future<void> recorded = CrashReporter::record("Application start-up failed: " + error, std::move(stack),
+                                                              std::string(CrashReporter::kZoneSource));
+    co_await recorded;
+    try {
+        const base::Future<void> flushed = Logan::flush();
+        co_await flushed;
+    } catch (...) {
+        // The crash record is on disk already; the process ends either way.
+    }
+    endProcessLater(1);
+}
+
+// Starts the owner, then shows the application view in `hostView` where the host has
+// one, and the window after the view's first frame.
+base::Future<void> startApplication(std::shared_ptr<ApplicationOwner> owner, QPointer<QQuickItem> hostView,
+                                    engine::WindowManagerPlugin* windowManager) {
+    std::string failure;
     try {
         const base::Future<void> started = owner->start();
         co_await started;
+        if (!hostView || !owner->views()) co_return;
+        if (!owner->showApplicationView(*hostView)) throw std::runtime_error("the application view could not be made");
+        if (windowManager && hostView->window()) {
+            runAfterNextFrame(*hostView->window(), *owner->app(),
+                              [windowManager] { MainWindowSettings::showAfterFirstFrame(*windowManager); });
+        }
+        co_return;
     } catch (const std::exception& error) {
-        Logan::error(std::string("Application start-up failed: ") + error.what(), std::string("App"), true);
+        failure = error.what();
     }
+    const base::Future<void> failed = failStartup(failure, CrashReporter::currentStack());
+    co_await failed;
 }
 
 }  // namespace
@@ -183,6 +229,10 @@ base::Future<void> ApplicationOwner::start() {
     _objects = std::make_unique<ApplicationObjects>(
         *_storage, shell, _connectivity, _resolver,
         TunnelHost{_messenger, _networkInfo, *_streamOwners, *_interrupt, base::Clock::system(), _physicalNetworkStatus});
+    // The stored addresses are in use at once; the lookup goes on without anyone waiting.
+    _objects->endpoints.refreshInBackground();
+    // The control plane's client key for this installation, as stored; none reads as "".
+    _objects->guestSession.setClientId(_storage->device().clientId().value_or(""));
     if (_engine) {
         _productPictures = std::make_unique<ProductPictureViews>(
             *_engine, _objects->httpLog, _objects->deviceImages, users, &_storage->auth(),
@@ -190,13 +240,80 @@ base::Future<void> ApplicationOwner::start() {
     }
 }
 
-void ApplicationOwner::buildViews(QQmlEngine& engine, QWindow& window, engine::WindowManagerPlugin* windowPlugin) {
-    _views = std::make_unique<ViewObjects>(engine, window, _texts, _language, base::clock(), windowPlugin);
+void ApplicationOwner::buildViews(QQmlEngine& engine, QQuickWindow& window, DesktopHost desktop) {
+    _desktop = std::move(desktop);
+    _views = std::make_unique<ViewObjects>(engine, window, _texts, _language, base::clock(), _desktop.windowManager,
+                                           routeControllers());
     _engine = &engine;
+    _window = &window;
+}
+
+AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
+    using Arguments = const QVariant&;
+    return {
+        {QStringLiteral("SplashLogic"),
+         [this](Arguments) {
+             return std::make_unique<SplashLogic>(
+                 SplashServices{.storage = *_storage,
+                                .guestSession = _objects->guestSession,
+                                .sdwan = _objects->sdwan,
+                                .membership = _objects->networkController,
+                                .router = _views->appRouter,
+                                .clock = base::clock()},
+                 _splashGate);
+         }},
+        {QStringLiteral("WelcomeFirstLogic"),
+         [this](Arguments) { return std::make_unique<WelcomeFirstLogic>(_views->appRouter, _views->kitButtonStyles); }},
+        {QStringLiteral("NotFoundLogic"), [](Arguments) { return std::make_unique<NotFoundLogic>(); }},
+    };
+}
+
+bool ApplicationOwner::showApplicationView(QQuickItem& host) {
+    if (!_views || !_objects || _appView) return false;
+    QQmlComponent component(_engine);
+    component.setData("import Lumvale\nAppView {}\n", QUrl(QStringLiteral("qrc:/lumvale/ApplicationView.qml")));
+    _appView.reset(qobject_cast<QQuickItem*>(component.create()));
+    if (!_appView) {
+        Logan::error("The application view could not be made: " + component.errorString().toStdString(),
+                     std::string("App"), true);
+        return false;
+    }
+    _views->appRouter.push(QStringLiteral("/splashPage"));
+    _appView->setParentItem(&host);
+    ApplicationObjects& objects = *_objects;
+    _app = std::make_unique<App>(App::Services{
+        .window = _window,
+        .windowManager = _desktop.windowManager,
+        .tray = _desktop.tray,
+        .trayIconPath = QDir(_desktop.assetsPath).filePath(QString::fromLatin1(App::kTrayIconAsset)),
+        .lifecycle = _views->lifecycle,
+        .navigator = _views->navigator,
+        .texts = _texts,
+        .language = _language,
+        .appSetting = _controllers->appSetting,
+        .exit = objects.desktopExit,
+        .clock = base::Clock::system(),
+        .foregroundNetworkHint = [&objects] { base::spawn(objects.wireguard.handleAppForegroundNetworkHint()); },
+        .removeByWebNotEvent = [&objects] { return objects.networkController.removeByWebNotEvent(); },
+        .refreshConnectivity =
+            [this] {
+                const base::Future<bool> refreshed = _controllers->deviceConnectivity.refreshConnectivity();
+                (void)refreshed;
+            },
+        .routeChanged = [this](const std::string& route) { _controllers->deviceConnectivity.onRouteChanged(route); },
+        .stopVpn = [&objects] { return stopVpnBeforeDesktopExit(objects.wireguard); },
+        .flushLog = [] { return Logan::flush(); },
+        .disposeLog = [] { return Logan::dispose(); },
+        .afterNextFrame = [this](std::function<void()> task) { runAfterNextFrame(*_window, *_app, std::move(task)); },
+        .endProcess = _desktop.endProcess,
+    });
+    return true;
 }
 
 void ApplicationOwner::tearDown() {
     _tornDown = true;
+    _app.reset();
+    _appView.reset();
     _productPictures.reset();
     _objects.reset();
     _controllers.reset();
@@ -207,32 +324,51 @@ void ApplicationOwner::tearDown() {
 base::Future<void> ApplicationOwner::closeLog() { return Logan::dispose(); }
 
 void runApplication(engine::AppContext& host) {
+    // One instance only, decided before the log or storage open: a second one ends at
+    // once, writing and showing nothing.
+    auto instance = std::make_shared<SingleInstanceLock>();
+    if (!instance->tryAcquire()) {
+        if (const auto& failure = instance->failure()) {
+            base::spawn(failStartup(*failure, std::nullopt));
+        } else {
+            endProcessLater(0);
+        }
+        return;
+    }
+    engine::WindowManagerPlugin* windowManager = host.plugin<engine::WindowManagerPlugin>();
+    // Hidden until the first frame, already at its size and place.
+    if (windowManager) MainWindowSettings::apply(*windowManager);
+
     StoragePlatform platform;
     platform.host = std::make_shared<ChannelStorageLifecycleHost>(host.messenger());
     // The plug-in belongs to the host; the owner is torn down before the host lets it go.
     platform.secureStorage =
         std::shared_ptr<SecureStorageDriver>(std::shared_ptr<void>(), host.plugin<engine::SecureStoragePlugin>());
-    if (!platform.secureStorage) {
-        Logan::error("Application start-up failed: the host has no secure storage", std::string("App"), true);
-        return;
-    }
     engine::ConnectivityPlugin* connectivity = host.plugin<engine::ConnectivityPlugin>();
-    if (!connectivity) {
-        Logan::error("Application start-up failed: the host has no connectivity facility", std::string("App"), true);
+    if (!platform.secureStorage || !connectivity) {
+        base::spawn(failStartup(!connectivity ? "the host has no connectivity facility" : "the host has no secure storage",
+                                std::nullopt));
         return;
     }
     auto owner = std::make_shared<ApplicationOwner>(std::move(platform), *connectivity, host.messenger());
     if (QQuickWindow* window = host.view().window()) {
-        owner->buildViews(host.qmlEngine(), *window, host.plugin<engine::WindowManagerPlugin>());
+        prepareQmlEngine(host.qmlEngine());
+        owner->buildViews(host.qmlEngine(), *window,
+                          DesktopHost{.windowManager = windowManager,
+                                      .tray = host.plugin<engine::TrayPlugin>(),
+                                      .assetsPath = host.assetsPath(),
+                                      .endProcess = [](int code) { endProcessLater(code); }});
     } else {
         Logan::error("The host's view has no window: the shared view objects are not built", std::string("App"), true);
     }
-    base::spawn(startLogged(owner));
+    base::spawn(startApplication(owner, QPointer<QQuickItem>(&host.view()), windowManager));
     host.setShutdownHandler([owner] { owner->tearDown(); });
     QCoreApplication* application = QCoreApplication::instance();
-    QObject::connect(application, &QCoreApplication::aboutToQuit, application, [owner] {
+    // The lock is released only once everything has ended and the log is closed.
+    QObject::connect(application, &QCoreApplication::aboutToQuit, application, [owner, instance]() mutable {
         owner->tearDown();
         waitAtExit(ApplicationOwner::closeLog());
+        instance.reset();
     });
 }
 

@@ -53,6 +53,7 @@
 #include "app/network/session/network_repository.h"
 #include "app/network/session/network_session_coordinator.h"
 #include "app/network/session/network_session_store.h"
+#include "app/pages/splash/splash/splash_first_frame_gate.h"
 #include "app/provider/app_controllers.h"
 #include "app/provider/headless_shell.h"
 #include "app/provider/network_provider.h"
@@ -72,16 +73,22 @@
 #include "base/async/future.h"
 #include "tunnel_plugin/tunnel_plugin_channel.h"
 
+#include <QString>
+
+#include <functional>
 #include <memory>
 
 namespace engine {
 class AppContext;
 class BinaryMessenger;
 class ConnectivityPlugin;
+class TrayPlugin;
 class WindowManagerPlugin;
 }
 
 namespace lumvale {
+
+class App;
 
 // What the tunnel runtime uses of the host: its channels, the Wi-Fi facts for
 // the LAN ranges, who may open an engine stream, the process's interrupt and
@@ -178,6 +185,17 @@ struct ApplicationObjects {
     LogExports logExports;
 };
 
+// What the application object uses of the host's desktop.
+struct DesktopHost {
+    // Null: the host has none (a headless run).
+    engine::WindowManagerPlugin* windowManager = nullptr;
+    engine::TrayPlugin* tray = nullptr;
+    // The application's asset folder beside the host program.
+    QString assetsPath;
+    // Ends the event loop with the process's exit code.
+    std::function<void(int)> endProcess;
+};
+
 class ApplicationOwner {
 public:
     // `connectivity` is the host's facility and `messenger` its channels; both must outlive the owner.
@@ -192,8 +210,15 @@ public:
     // Builds the shared view objects over the host's engine and window and gives the
     // engine its singletons; call once, before any view loads and before `start`, so
     // that the services show their toasts and dialogs and navigate through the views.
-    // `windowPlugin`: the host's window management, null in a host without one.
-    void buildViews(QQmlEngine& engine, QWindow& window, engine::WindowManagerPlugin* windowPlugin);
+    void buildViews(QQmlEngine& engine, QQuickWindow& window, DesktopHost desktop);
+    // Opens "/splashPage", puts the application view into `host` and starts the
+    // application object; call once, after `start` has completed and with the views
+    // built. False, logged, when the view cannot be made.
+    bool showApplicationView(QQuickItem& host);
+    // The application object while the application view shows.
+    App* app() const { return _app.get(); }
+    // The views over the host; null without a window and after `tearDown`.
+    ViewObjects* views() const { return _views.get(); }
     // The built objects; null before `start` completes and after `tearDown`.
     ApplicationObjects* objects() const { return _objects.get(); }
     // The application-wide controllers, for the shell; null before `start` completes and after `tearDown`.
@@ -205,6 +230,10 @@ public:
     static base::Future<void> closeLog();
 
 private:
+    // The route table's controller factories, one per bound row, by registration name.
+    // A route opens only in the application view, shown once the objects exist.
+    AppRouter::ControllerFactories routeControllers();
+
     StoragePlatform _platform;
     CurrentLanguage _language;
     TranslationLibrary _texts{_language};
@@ -218,6 +247,8 @@ private:
     std::unique_ptr<InterruptSignal> _interrupt;
     std::shared_ptr<AppStorage> _storage;
     std::unique_ptr<ViewObjects> _views;
+    // The splash artwork's hold on the first frame (none on the desktop).
+    SplashFirstFrameGate _splashGate;
     // Whether a usable physical network is present, as the platform reports it.
     PhysicalNetworkStatus _physicalNetworkStatus;
     // Built before the objects: the user controller is the control-plane client's user port.
@@ -226,6 +257,12 @@ private:
     // Where the views are, once the objects exist.
     QQmlEngine* _engine = nullptr;
     std::unique_ptr<ProductPictureViews> _productPictures;
+    DesktopHost _desktop;
+    QQuickWindow* _window = nullptr;
+    // The root of the application's views, inside the host's view, and the application
+    // object over it; they go first.
+    std::unique_ptr<QQuickItem> _appView;
+    std::unique_ptr<App> _app;
     bool _tornDown = false;
 };
 

@@ -1,12 +1,13 @@
 #include "app/provider/view_objects.h"
 
 #include "app/theme/app_theme.h"
+#include "app/widgets/after_next_frame.h"
 
 namespace lumvale {
 
-ViewObjects::ViewObjects(QQmlEngine& engine, QWindow& window, const TranslationLibrary& texts,
+ViewObjects::ViewObjects(QQmlEngine& engine, QQuickWindow& window, const TranslationLibrary& texts,
                          const CurrentLanguage& language, base::Clock& clock,
-                         engine::WindowManagerPlugin* windowPlugin)
+                         engine::WindowManagerPlugin* windowPlugin, AppRouter::ControllerFactories routeControllers)
     : kitButtonStyles(kitColors, AppTheme::textButtonStyle()),
       systemBrightness(makeSystemBrightness()),
       buttonStyles(kitButtonStyles, kitColors),
@@ -17,12 +18,18 @@ ViewObjects::ViewObjects(QQmlEngine& engine, QWindow& window, const TranslationL
       translations(engine, texts, language),
       toast(clock, texts),
       alerts(navigator, clock),
+      // A drawer without a width of its own takes the window's.
+      appRouter(navigator, std::move(routeControllers), [&window] { return double(window.width()); }),
+      navigationBarObserver([this, &window](std::function<void()> task) {
+          runAfterNextFrame(window, navigationBarObserver, std::move(task));
+      }),
       viewClock(clock),
       windowManager(windowPlugin) {
     navigator.addObserver(toast);
     navigator.addObserver(router.observer);
     navigator.addObserver(routeObserver);
     navigator.addObserver(hubPageRouteObserver);
+    navigator.addObserver(navigationBarObserver);
     provideQmlSingleton(engine, kitColorAccess);
     provideQmlSingleton(engine, kitTextStyles);
     provideQmlSingleton(engine, kitButtonStyles);
@@ -38,6 +45,9 @@ ViewObjects::ViewObjects(QQmlEngine& engine, QWindow& window, const TranslationL
     provideQmlSingleton(engine, pageTextStyles);
 }
 
-ViewObjects::~ViewObjects() { lifecycle.detach(); }
+ViewObjects::~ViewObjects() {
+    navigationBarObserver.dispose();
+    lifecycle.detach();
+}
 
 }  // namespace lumvale

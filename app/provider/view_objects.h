@@ -2,6 +2,7 @@
 // The shared view objects that the application's owner builds over the host's QML
 // engine and window, in build order (declaration order; teardown runs the other way).
 #include "app/common/langs/qml_translations.h"
+#include "app/routes/app_router.h"
 #include "app/theme/base_color.h"
 #include "app/theme/system_brightness_platform.h"
 #include "app/theme/theme_controller.h"
@@ -11,9 +12,11 @@
 #include "app/widgets/base_text_style.h"
 #include "app/widgets/camera_permission_platform.h"
 #include "app/widgets/info_bottom_sheet.h"
+#include "app/widgets/log_shortcut_scope.h"
 #include "app/widgets/permission_util.h"
 #include "app/widgets/navigator_port.h"
 #include "app/widgets/route_aware_observer.h"
+#include "app/widgets/system_navigation_bar_overlay_observer.h"
 #include "app/widgets/ui_router.h"
 #include "app/widgets/theme/ox_action_sheet.h"
 #include "app/widgets/theme/ox_alert_dialog.h"
@@ -26,7 +29,7 @@
 #include "ox_uikit/ui_text_styles.h"
 
 #include <QQmlEngine>
-#include <QWindow>
+#include <QQuickWindow>
 
 #include <memory>
 
@@ -37,13 +40,16 @@ namespace lumvale {
 // PermissionUtil, AppLifecycle, AppNavigator, AppToast, ViewClock, WindowManager, BaseTextStyle) before any view loads;
 // views' qsTrId texts come from `texts`. The theme stays light until storage is open and
 // `theme.onInit` has read the stored mode. The navigator, the toast facade
-// and the notice dialog are the services' shell ports while views exist. Thread rule:
+// and the notice dialog are the services' shell ports while views exist. Routes open
+// through the route table, whose controllers `routeControllers` makes (by registration
+// name; the owner supplies one factory per bound row). Thread rule:
 // UI thread. Not guaranteed: a view still shown after teardown must not use them; the
 // lifecycle reports detached as the objects end.
 struct ViewObjects {
     // `windowPlugin`: the host's window management, null in a host without one.
-    ViewObjects(QQmlEngine& engine, QWindow& window, const TranslationLibrary& texts, const CurrentLanguage& language,
-                base::Clock& clock, engine::WindowManagerPlugin* windowPlugin);
+    ViewObjects(QQmlEngine& engine, QQuickWindow& window, const TranslationLibrary& texts,
+                const CurrentLanguage& language, base::Clock& clock, engine::WindowManagerPlugin* windowPlugin,
+                AppRouter::ControllerFactories routeControllers = {});
     ~ViewObjects();
     ViewObjects(const ViewObjects&) = delete;
     ViewObjects& operator=(const ViewObjects&) = delete;
@@ -64,8 +70,9 @@ struct ViewObjects {
     AppLifecycle lifecycle;
     QmlTranslations translations;
     AppNavigator navigator;
-    // The navigator's observers, told in this order: the toast layer's, the kit's, then
-    // the application's route-aware registries (every route, then pages only).
+    // The navigator's observers, told in this order: the toast layer's, the kit's, the
+    // application's route-aware registries (every route, then pages only), then the
+    // barrier bookkeeping of the system navigation bar.
     AppToast toast;
     UIRouter router{navigator};
     MyRouteObserver routeObserver;
@@ -74,7 +81,12 @@ struct ViewObjects {
     OxTipDialog tips{alerts};
     OxActionSheet actionSheets{navigator};
     InfoBottomSheet infoSheets{navigator};
-    NavigatorPort navigatorPort{navigator};
+    // The route table on the navigator; the services navigate through it too.
+    AppRouter appRouter;
+    NavigatorPort navigatorPort{appRouter};
+    SystemNavigationBarOverlayObserver navigationBarObserver;
+    // The log viewer's shortcut, from any screen.
+    LogShortcutScope logShortcut{LogShortcutHandler::defaults(appRouter)};
     ViewClock viewClock;
     WindowManager windowManager;
 };

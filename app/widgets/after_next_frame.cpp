@@ -70,4 +70,10 @@ void AfterNextFrame::run(QQuickItem* item, const QJSValue& callback) {
     });
 }
 
+void runAfterNextFrame(QWindow& window, QObject& context, std::function<void()> task) {
+    runAfterNextFrame(&window, [alive = QPointer<QObject>(&context), task = std::move(task)] {
+        if (alive) task();
+    });
+}
+
 }  // namespace lumvale

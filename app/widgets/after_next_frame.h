@@ -17,6 +17,9 @@ namespace lumvale {
 // Thread rule: UI thread. Not guaranteed: that the frame showed anything new.
 void runAfterNextFrame(QWindow* window, std::function<void()> task);
 
+// The same, dropping the task when `context` has gone by then.
+void runAfterNextFrame(QWindow& window, QObject& context, std::function<void()> task);
+
 // Runs a task after the next frame has been drawn: `runAfterNextFrame` over the
 // application's window, or a test's own frames.
 using AfterNextFrameScheduler = std::function<void(std::function<void()>)>;

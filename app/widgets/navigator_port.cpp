@@ -7,8 +7,13 @@ namespace lumvale {
 
 namespace {
 
-NewRoute routeOf(const std::string& name, const std::optional<base::Json>& arguments) {
-    return NewRoute{.name = QString::fromStdString(name), .arguments = arguments ? jsonToVariant(*arguments) : QVariant()};
+QVariant argumentsOf(const std::optional<base::Json>& arguments) {
+    return arguments ? jsonToVariant(*arguments) : QVariant();
+}
+
+// The opening's outcome, not the route's result: a refused opening has already failed.
+base::Future<void> opened(base::Future<QVariant> route) {
+    if (route.hasError()) co_await route;
 }
 
 }  // namespace
@@ -41,13 +46,11 @@ QVariant jsonToVariant(const base::Json& value) {
 }
 
 base::Future<void> NavigatorPort::replaceAllRoutes(std::string route, std::optional<base::Json> arguments) {
-    _navigator.pushAndRemoveAll(routeOf(route, arguments));
-    co_return;
+    return opened(_router.pushAndRemoveAll(QString::fromStdString(route), argumentsOf(arguments)));
 }
 
 base::Future<void> NavigatorPort::pushRoute(std::string route, std::optional<base::Json> arguments) {
-    _navigator.push(routeOf(route, arguments));
-    co_return;
+    return opened(_router.push(QString::fromStdString(route), argumentsOf(arguments)));
 }
 
 }  // namespace lumvale

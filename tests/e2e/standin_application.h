@@ -7,7 +7,6 @@
 // Ethernet and no LAN. Time is the real clock's.
 //
 // Thread rule: the test's thread. The engine must outlive this object.
-#include "app/configs/deployment_settings.h"
 #include "app/provider/application_owner.h"
 #include "app/utils/logan/logan.h"
 #include "app/utils/logan/logan_writer_worker.h"
@@ -19,6 +18,7 @@
 #include "tests/app/storage/storage_fakes.h"
 #include "tests/support/fake_connectivity_plugin.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/standin_deployment.h"
 #include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -35,26 +35,6 @@ inline constexpr char kGuestTokenPath[] = "/inc/m-lumvale/p/client/v1/token";
 inline constexpr char kAccessPath[] = "/inc/m-lumvale/p/dynamic-code/v1/access";
 inline constexpr char kConnectPath[] = "/inc/m-lumvale/p/network/v1/connect";
 inline constexpr char kDisconnectPath[] = "/inc/m-lumvale/p/network/v1/disconnect";
-
-inline std::shared_ptr<const SignatureKeyPair> standinSignatureKey() {
-    static const auto key = std::make_shared<const SignatureKeyPair>();
-    return key;
-}
-
-// Every region of the client at the stand-in, with the stand-in's signing key.
-class StandinDeployment {
-public:
-    explicit StandinDeployment(quint16 port) {
-        lumvale::DeploymentSettings settings = lumvale::DeploymentSettings::current();
-        for (lumvale::ApiRegionSettings& region : settings.regions) region.host = "localhost:" + std::to_string(port);
-        settings.controlPlanePublicKeyPem = standinSignatureKey()->publicKeyPem().toStdString();
-        _previous = lumvale::DeploymentSettings::install(std::move(settings));
-    }
-    ~StandinDeployment() { lumvale::DeploymentSettings::install(std::move(_previous)); }
-
-private:
-    lumvale::DeploymentSettings _previous;
-};
 
 inline std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });

@@ -19,7 +19,7 @@ namespace {
 TEST(ViewObjectsTest, ViewsReachTheOwnersObjectsAndTheLifecycleEndsDetached) {
     QQmlEngine engine;
     prepareQmlEngine(engine);
-    QWindow window;
+    QQuickWindow window;
     CurrentLanguage language;
     TranslationLibrary texts(language);
     base::FakeClock clock;
@@ -79,7 +79,7 @@ struct CountingView : RouteAware {
 TEST(ViewObjectsTest, TheRouteRegistriesFollowTheNavigator) {
     QQmlEngine engine;
     prepareQmlEngine(engine);
-    QWindow window;
+    QQuickWindow window;
     CurrentLanguage language;
     TranslationLibrary texts(language);
     base::FakeClock clock;

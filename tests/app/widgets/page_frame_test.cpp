@@ -3,6 +3,7 @@
 #include "app/widgets/base_text_style.h"
 #include "app/widgets/window_manager.h"
 #include "tests/app/widgets/shell_screen.h"
+#include "tests/support/recording_window_plugin.h"
 
 #include <QFontMetricsF>
 #include <QTest>
@@ -14,19 +15,6 @@
 
 namespace lumvale {
 namespace {
-
-// Records the requests that reach the window-management plug-in.
-class RecordingWindowPlugin final : public engine::WindowManagerPlugin {
-public:
-    void minimize() override { calls.push_back("minimize"); }
-    void close() override { calls.push_back("close"); }
-    void startDragging() override { calls.push_back("startDragging"); }
-    void hide() override { calls.push_back("hide"); }
-    void show() override { calls.push_back("show"); }
-    void focus() override { calls.push_back("focus"); }
-
-    std::vector<std::string> calls;
-};
 
 class PageFrameTest : public ShellScreenTest {
 protected:
@@ -55,7 +43,7 @@ protected:
         return QRectF(item->mapToScene(QPointF(0, 0)), item->size());
     }
 
-    RecordingWindowPlugin plugin;
+    test::RecordingWindowPlugin plugin;
     WindowManager windowManager{&plugin};
     BaseTextStyle pageTextStyles{config};
 };

@@ -19,6 +19,10 @@ add_custom_command(
     COMMENT "Generating the chat stream protocol"
     VERBATIM)
 
-add_library(lumvale_chat_proto STATIC ${chat_proto_generated})
+# Shared: the host program's tunnel-engine stand-in and the application library both
+# speak the protocol in one process, and protobuf refuses a second registration of
+# the same file, which two static copies would make.
+add_library(lumvale_chat_proto SHARED ${chat_proto_generated})
+set_target_properties(lumvale_chat_proto PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/data)
 target_include_directories(lumvale_chat_proto PUBLIC ${chat_proto_out})
 target_link_libraries(lumvale_chat_proto PUBLIC gRPC::grpc++ protobuf::libprotobuf)

@@ -1,5 +1,6 @@
-// The first-launch welcome: a title, a picture, a short description and the ready
-// button, in a 456-wide column over a pale gradient. The button leads to the hub in
+// The first-launch welcome: the window header (drag area, minimise and close), then a
+// title, a picture, a short description and the ready button, in a 456-wide column
+// over a pale gradient. The button leads to the hub in
 // code-entry mode on a fresh stack.
 import QtQuick
 import OxUiKit
@@ -20,12 +21,19 @@ Item {
         }
     }
 
+    PcHeadrCommonWidget {
+        id: header
+        objectName: "welcomeHeader"
+        anchors.top: parent.top
+        anchors.left: parent.left
+    }
+
     Column {
         id: column
         objectName: "welcomeColumn"
         width: 456
         anchors.horizontalCenter: parent.horizontalCenter
-        anchors.top: parent.top
+        anchors.top: header.bottom
         leftPadding: 24
         rightPadding: 24
         topPadding: 16

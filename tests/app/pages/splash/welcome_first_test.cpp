@@ -1,4 +1,4 @@
-// The welcome screen offscreen through the real navigator: its column, title and ready
+// The welcome screen offscreen through the real navigator: its header, column, title and ready
 // button as drawn (the same button colours in the dark theme), and the ready button
 // leaving the hub in code-entry mode as the only route.
 #include "app/pages/connection/hub/enums.h"
@@ -49,6 +49,12 @@ TEST_F(WelcomeFirstScreenTest, DrawsTheColumnTitleAndReadyButton) {
     ASSERT_TRUE(column);
     EXPECT_DOUBLE_EQ(column->width(), 456);
     EXPECT_DOUBLE_EQ(column->mapToScene(QPointF(0, 0)).x(), (800 - 456) / 2.0);
+    // The window header above it, with its drag area and window buttons.
+    QQuickItem* header = bench.item(QStringLiteral("welcomeHeader"));
+    ASSERT_TRUE(header);
+    EXPECT_DOUBLE_EQ(header->height(), 44);
+    EXPECT_DOUBLE_EQ(column->mapToScene(QPointF(0, 0)).y(), 44);
+    EXPECT_TRUE(bench.item(QStringLiteral("windowControls")));
     EXPECT_TRUE(bench.hasText(QStringLiteral("welcomeTitle"), {.text = QStringLiteral("Welcome to Lumvale"),
                                                                .pixelSize = 32, .weight = 700, .color = 0xE614171C}));
     QQuickItem* button = bench.item(QStringLiteral("readyButton"));

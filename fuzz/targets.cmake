@@ -83,3 +83,8 @@ lumvale_fuzz_target(pe_authenticode_fuzz
 lumvale_fuzz_target(speed_test_reply_fuzz
     app/pages/connection/speed_test/speed_test_reply.cpp app/pages/connection/speed_test/speed_test_request.cpp
     app/utils/text_util.cpp)
+lumvale_fuzz_target(two_factor_challenge_fuzz
+    app/pages/login/two_factor/two_factor_login_challenge.cpp app/network/_models/model_json.cpp
+    app/network/_dio/base/http_response.cpp app/network/_dio/base/http_headers.cpp
+    app/network/_dio/base/http_options.cpp app/network/_dio/base/http_cancel_token.cpp
+    app/utils/text_util.cpp)

@@ -79,6 +79,7 @@ InMemoryControlPlane::InMemoryControlPlane(std::shared_ptr<const SignatureKeyPai
     routeNetworks();
     routeAccounts();
     routeDevices();
+    routeSignIn();
 }
 
 std::string InMemoryControlPlane::addNetwork(NetworkRecord network) {
@@ -314,16 +315,6 @@ void InMemoryControlPlane::routeAccounts() {
     const auto userRecord = [](const AccountRecord& account) {
         return base::Json{{"id", account.id}, {"username", account.username}, {"email", account.email}};
     };
-    route("/cloud-basic/cloud/v2/auth/login", [this](const RecordedRequest& request) {
-        const base::Json body = bodyOf(request);
-        const auto found = std::find_if(_accounts.begin(), _accounts.end(), [&](const auto& entry) {
-            return entry.second.username == text(body, "name") || entry.second.email == text(body, "name");
-        });
-        if (found == _accounts.end() || clearPassword(text(body, "password")) != found->second.password) {
-            return failure(-2001, "Wrong user name or password");
-        }
-        return ok(signIn(found->first));
-    });
     route("/cloud-basic/cloud/v2/user", [this, userRecord](const RecordedRequest& request) {
         const AccountRecord* user = account(request);
         return user ? ok(userRecord(*user)) : failure(10000002, "Token invalid");
@@ -364,7 +355,7 @@ void InMemoryControlPlane::routeAccounts() {
     });
     // Requests that only send mail or check a code: a code is "000000" here.
     for (const char* path : {"/cloud-basic/cloud/v2/user/auth/send", "/cloud-basic/cloud/v3/auth/password/reset",
-                             "/cloud-api/cloud/send/email", "/cloud-api/cloud/user/delete/send-email",
+                             "/cloud-api/cloud/user/delete/send-email",
                              "/cloud-api/cloud/user/send", "/cloud-api/cloud/user/original/send",
                              "/cloud-basic/cloud/v2/oauth/bind"}) {
         route(path, [](const RecordedRequest& request) {
@@ -379,14 +370,6 @@ void InMemoryControlPlane::routeAccounts() {
                                                                                : failure(-2009, "Code expired");
         });
     }
-    route("/cloud-basic/cloud/v2/user/check", [this](const RecordedRequest& request) {
-        const base::Json body = bodyOf(request);
-        if (text(body, "code") != "000000") return failure(-2011, "2FA code error");
-        const auto found = std::find_if(_accounts.begin(), _accounts.end(),
-                                        [&](const auto& entry) { return entry.second.email == text(body, "email"); });
-        if (found == _accounts.end()) return failure(kBadParameter, "Account not found");
-        return ok(signIn(found->first));
-    });
     route("/cloud-basic/cloud/v2/oauth/login", [](const RecordedRequest&) {
         return failure(-2001, "No account is linked to this sign-in");
     });
@@ -500,4 +483,52 @@ void InMemoryControlPlane::routeDevices() {
             return ok({{"model", model}, {"frontViewUrl", "https://localhost/products/" + model + "/front.png"}});
         });
     }
+}
+
+void InMemoryControlPlane::routeSignIn() {
+    const auto findAccount = [this](const std::string& name) {
+        return std::find_if(_accounts.begin(), _accounts.end(), [&](const auto& entry) {
+            return !name.empty() && (entry.second.username == name || entry.second.email == name);
+        });
+    };
+    route("/cloud-basic/cloud/v2/auth/login", [this, findAccount](const RecordedRequest& request) {
+        const base::Json body = bodyOf(request);
+        const auto found = findAccount(text(body, "name"));
+        if (found == _accounts.end()) return failure(-2001, "Wrong user name or password");
+        const AccountRecord& account = found->second;
+        if (account.linkedProvider) {
+            ScriptedReply linked = failure(10001056, "The user's email is a verification email");
+            linked.info = *account.linkedProvider;
+            return linked;
+        }
+        if (account.password.empty()) return failure(10001057, "The user has not set a password");
+        if (clearPassword(text(body, "password")) != account.password) {
+            return failure(-2001, "Wrong user name or password");
+        }
+        if (!account.twoStepVerification) return ok(signIn(found->first));
+        const base::Json contact{{"email", account.email}, {"username", account.username}};
+        ScriptedReply challenge;
+        challenge.rawBody = QByteArray::fromStdString(
+            base::Json{{"code", -2010},
+                       {"msg", account.contactDetailsAsText ? base::Json(contact.dump()) : contact},
+                       {"info", _twoStep.issueChallenge(found->first)}}
+                .dump());
+        return challenge;
+    });
+    // The second step's code goes by mail to the account the query names.
+    route("/cloud-api/cloud/send/email", [this, findAccount](const RecordedRequest& request) {
+        const std::string email = request.queryValue("email").value_or("");
+        const std::string username = request.queryValue("username").value_or("");
+        if (email.empty() && username.empty()) return failure(kBadParameter, "Missing email");
+        auto found = findAccount(email);
+        if (found == _accounts.end()) found = findAccount(username);
+        if (found == _accounts.end()) return failure(kBadParameter, "Account not found");
+        _twoStep.mailCode(found->first, found->second.email);
+        return ok();
+    });
+    route("/cloud-basic/cloud/v2/user/check", [this](const RecordedRequest& request) {
+        const base::Json body = bodyOf(request);
+        const std::optional<std::string> username = _twoStep.check(text(body, "token"), text(body, "code"));
+        return username ? ok(signIn(*username)) : failure(-2011, "2FA code error");
+    });
 }

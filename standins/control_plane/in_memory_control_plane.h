@@ -3,8 +3,12 @@
 // tokens, accounts and their user tokens, networks reached by access codes with
 // their connection information, and the gateway devices bound to accounts. It
 // answers the paths the client calls as the real control plane does; tokens can
-// be made to expire and clients to be forgotten on command.
+// be made to expire and clients to be forgotten on command. Accounts may have
+// two-step verification on (their password sign-ins answer a challenge, whose code
+// the stand-in mails to its mailbox and checks), sign in through Google or Apple
+// only, or have no password.
 #include "standins/control_plane/test_pki.h"
+#include "standins/control_plane/two_step_verification.h"
 
 #include "base/json.h"
 
@@ -59,8 +63,15 @@ struct AccountRecord {
     std::string id;
     std::string username;
     std::string email;
-    std::string password;  // in clear; requests carry it encrypted
+    std::string password;  // in clear; requests carry it encrypted; empty: none set
     std::vector<DeviceRecord> devices;
+    // Password sign-ins answer -2010 with a challenge until the mailed code is checked.
+    bool twoStepVerification = false;
+    // The challenge's contact details travel as JSON text rather than as an object.
+    bool contactDetailsAsText = false;
+    // An address that signs in through Google or Apple only: password sign-ins answer
+    // 10001056 with this as the "info" naming the provider.
+    std::optional<std::string> linkedProvider;
 };
 
 class InMemoryControlPlane {
@@ -90,6 +101,8 @@ public:
 
     const std::set<std::string>& clientKeys() const { return _clients; }
     const std::map<std::string, AccountRecord>& accounts() const { return _accounts; }
+    // What the control plane mailed (two-step codes among it).
+    const StandinMailbox& mailbox() const { return _mailbox; }
 
     // The reply to a path this control plane serves, or none for another path.
     std::optional<ScriptedReply> handle(const RecordedRequest& request);
@@ -108,6 +121,8 @@ private:
     void routeNetworks();
     void routeAccounts();
     void routeDevices();
+    // The password sign-in with its refusals and the two-step challenge, the code mail and the code check.
+    void routeSignIn();
 
     // Who the request's token belongs to ("" for nobody).
     std::string principal(const RecordedRequest& request) const;
@@ -132,5 +147,7 @@ private:
     std::map<std::string, std::map<std::string, std::string>> _aliases;  // principal -> network id -> alias
     std::map<std::string, AccountRecord> _accounts;   // by username
     std::map<std::string, DeviceRecord> _bindCodes;
+    StandinMailbox _mailbox;
+    TwoStepVerification _twoStep{_mailbox};
     std::uint64_t _sequence = 0;
 };

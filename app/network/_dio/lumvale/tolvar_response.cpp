@@ -22,6 +22,10 @@ EnvelopeReading readTolvarEnvelope(const HttpResponse& response) {
     envelope.code = *value;
     const base::Json* msg = base::json::member(body, "msg");
     if (msg == nullptr || !msg->is_string()) {
+        // A refusal may carry an object in place of its message (the two-factor
+        // challenge carries the account's contact details there): its code stands,
+        // with an empty message, so the caller can read the details from the body.
+        if (msg != nullptr && msg->is_object() && envelope.code != 0) return reading;
         envelope.code = kUnreadableEnvelopeCode;
         return reading;
     }

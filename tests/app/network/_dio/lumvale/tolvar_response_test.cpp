@@ -37,6 +37,8 @@ TEST(TolvarResponse, ReadsOnlyWellFormedEnvelopes) {
         {"code as text", {{"code", "0"}, {"msg", "ok"}}, -999, "", false},
         {"code as real", {{"code", 0.0}, {"msg", "ok"}}, -999, "", false},
         {"msg not text", {{"code", 0}, {"msg", 7}}, -999, "", false},
+        {"refusal with an object for msg", {{"code", -2010}, {"msg", {{"email", "a@b.test"}}}}, -2010, "", false},
+        {"success with an object for msg", {{"code", 0}, {"msg", {{"email", "a@b.test"}}}}, -999, "", false},
         {"text body", "plain words", -999, "", false},
         {"list body", base::Json::array({1, 2}), -999, "", false},
         {"no body", nullptr, -999, "", false},

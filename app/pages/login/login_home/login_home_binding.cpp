@@ -1,0 +1,11 @@
+#include "app/pages/login/login_home/login_home_binding.h"
+
+namespace lumvale {
+
+AppRouter::ControllerFactory LoginHomeBinding::factory() const {
+    return [services = _services](const QVariant& arguments) -> std::unique_ptr<QObject> {
+        return std::make_unique<LoginHomeLogic>(services, arguments);
+    };
+}
+
+}  // namespace lumvale

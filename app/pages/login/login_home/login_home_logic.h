@@ -1,0 +1,175 @@
+#pragma once
+// The sign-in screen's controller: it checks the form, posts the password sign-in,
+// turns each refusal into a toast or a notice, hands a two-factor challenge to the
+// two-factor page, and on success keeps the user token, loads the account, waits
+// 500 ms and returns the user to where the screen was opened from.
+#include "app/network/servers/network/cloud/cloud_service.h"
+#include "app/network/_models/user.h"
+#include "base/async/clock.h"
+#include "base/async/future.h"
+#include "base/json.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace lumvale {
+
+class AppRouter;
+class AppToastPort;
+class AuthStore;
+class DesktopInfoUtil;
+class OxAlertDialog;
+class TranslationPort;
+class UserController;
+
+// What the controller reaches, as the owner hands it. `auth` and `users` are null when
+// storage or the user controller is not there; those steps are then skipped.
+struct LoginHomeServices {
+    CloudService& cloud;
+    AuthStore* auth;
+    UserController* users;
+    AppRouter& router;
+    AppToastPort& toasts;
+    OxAlertDialog& alerts;
+    const TranslationPort& texts;
+    const DesktopInfoUtil& deviceInfo;
+    // This installation's id, read once at start-up; empty when storage has none.
+    std::string installationId;
+    base::Clock& clock;
+};
+
+// The controller's outward effects. An empty operation takes its default, which calls
+// the real service of `LoginHomeServices`; tests replace single ones.
+struct LoginHomeOperations {
+    using Request = std::function<base::Future<CloudService::Response>(base::Json body)>;
+
+    Request appLoginReq;
+    Request appCheck2FAReq;
+    std::function<base::Future<CloudService::Response>()> getUserInfo;
+    // None deletes the stored token.
+    std::function<base::Future<void>(std::optional<std::string> token)> saveUserToken;
+    std::function<void(User user)> updateUserInfo;
+    std::function<void(const std::string& text)> showFailure;
+    std::function<void(const std::string& text)> showSuccess;
+    // The notice over the screen: title "Notice", `content`, a confirm button labelled by
+    // the translation key `confirmKey` that runs `onConfirm`, and a cancel button when asked.
+    std::function<void(const QString& content, const QString& confirmKey, std::function<void()> onConfirm,
+                       bool showCancel)>
+        showNotice;
+    std::function<base::Future<void>(base::Duration wait)> delay;
+    // Navigation by route name.
+    std::function<base::Future<QVariant>(const QString& route, const QVariant& arguments)> toNamed;
+    std::function<void(const QVariant& result)> back;
+    std::function<void(const QString& route)> popUntilNamed;
+    std::function<void(const QString& route)> offAllNamed;
+    std::function<bool()> canPop;
+    std::function<QString()> currentRoute;
+    std::function<QString()> previousRoute;
+};
+
+// Thread rule: UI thread only. The controller goes with its route; every coroutine keeps
+// a guard of it and, after each wait, stops when the route is gone: no toast, flag or
+// navigation follows. Not guaranteed: the Google and Apple sign-ins that share these
+// busy flags are not started here, so their flags only change through `_stopLoginLoading`.
+class LoginHomeLogic : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString userName READ userName NOTIFY stateChanged)
+    Q_PROPERTY(bool userNameError READ userNameError NOTIFY stateChanged)
+    Q_PROPERTY(bool passwordError READ passwordError NOTIFY stateChanged)
+    Q_PROPERTY(QString passwordErrorText READ passwordErrorText NOTIFY stateChanged)
+    Q_PROPERTY(bool showPassword READ showPassword WRITE setShowPassword NOTIFY stateChanged)
+    Q_PROPERTY(bool appleSignInAvailable READ appleSignInAvailable NOTIFY stateChanged)
+    Q_PROPERTY(bool isLoginLoading READ isLoginLoading NOTIFY stateChanged)
+    Q_PROPERTY(bool isGoogleLoginLoading READ isGoogleLoginLoading NOTIFY stateChanged)
+    Q_PROPERTY(bool isAppleLoginLoading READ isAppleLoginLoading NOTIFY stateChanged)
+    Q_PROPERTY(bool isThirdPartyLoginLoading READ isThirdPartyLoginLoading NOTIFY stateChanged)
+    Q_PROPERTY(bool isLoginBusy READ isLoginBusy NOTIFY stateChanged)
+
+public:
+    static constexpr base::Duration kSuccessWait{500};
+    static constexpr int kPasswordMinLength = 6;
+
+    // The back action's steps; an empty one takes the default.
+    struct BackActions {
+        std::function<void()> back;
+        std::function<bool()> canPopLoginPage;
+        std::function<void(const QString& route)> offAllNamed;
+        std::function<void()> returnToHub;
+    };
+
+    // `routeArguments`: the arguments the route was opened with, read once here.
+    LoginHomeLogic(LoginHomeServices services, QVariant routeArguments, LoginHomeOperations operations = {},
+                   QObject* parent = nullptr);
+    ~LoginHomeLogic() override;
+
+    QString userName() const { return _userName; }
+    QString password() const { return _password; }
+    bool userNameError() const { return _userNameError; }
+    bool passwordError() const { return _passwordError; }
+    QString passwordErrorText() const { return _passwordErrorText; }
+    bool showPassword() const { return _showPassword; }
+    void setShowPassword(bool shown);
+    bool appleSignInAvailable() const { return _appleSignInAvailable; }
+    bool isLoginLoading() const { return _isLoginLoading; }
+    bool isGoogleLoginLoading() const { return _isGoogleLoginLoading; }
+    bool isAppleLoginLoading() const { return _isAppleLoginLoading; }
+    bool isThirdPartyLoginLoading() const { return _isGoogleLoginLoading || _isAppleLoginLoading; }
+    bool isLoginBusy() const { return _isLoginLoading || isThirdPartyLoginLoading(); }
+
+    Q_INVOKABLE void onUserNameChanged(const QString& text);
+    Q_INVOKABLE void onPasswordChanged(const QString& text);
+    // Both fields in one pass, so both errors can show at once.
+    bool validateLoginInputs();
+    // The password sign-in; does nothing while any sign-in runs or the form is invalid.
+    // An unexpected error resets the busy flags (when the screen is still open) and
+    // reaches the caller.
+    base::Future<void> handleLogin();
+    Q_INVOKABLE void handleForgotPassword();
+    Q_INVOKABLE void handleSignup();
+    Q_INVOKABLE void handleBack() { handleBack(BackActions{}); }
+    void handleBack(BackActions actions);
+    // Keep busy: stays (or becomes) busy unless another sign-in holds a flag; otherwise idle.
+    void endLoginAttempt(bool keepBusy);
+
+    // The success path shared with the Google and Apple sign-ins: the token kept, the
+    // account loaded, then after 500 ms the return routing.
+    base::Future<void> _onLoginSuccess(CloudService::Response reply);
+
+signals:
+    void stateChanged();
+
+private:
+    void _stopLoginLoading();
+    void _setLoginLoading(bool loading);
+    base::Future<void> _completeLoginSuccess(CloudService::Response reply);
+    base::Future<void> _persistLoginSession(CloudService::Response reply);
+    void _finishSuccessfulLogin();
+    void _returnToHubRoute();
+    base::Future<bool> _openCredentialTwoFactorAuth(CloudService::Response reply);
+    void _showLoginFailureToast(const CloudService::Response& reply);
+    void _showSetPasswordDialog();
+    void _showThirdPartyAccountDialog(const CloudService::Response& reply);
+    std::string text(std::string_view key) const;
+
+    LoginHomeServices _services;
+    LoginHomeOperations _ops;
+    QVariant _routeArguments;
+    QString _userName;
+    QString _password;
+    bool _userNameError = false;
+    bool _passwordError = false;
+    QString _passwordErrorText;
+    bool _showPassword = false;
+    bool _appleSignInAvailable = false;
+    bool _isLoginLoading = false;
+    bool _isGoogleLoginLoading = false;
+    bool _isAppleLoginLoading = false;
+};
+
+}  // namespace lumvale

@@ -1,0 +1,45 @@
+#include "standins/control_plane/two_step_verification.h"
+
+#include <QRandomGenerator>
+
+
+namespace {
+
+std::string randomDigits(int count) {
+    std::string digits;
+    for (int i = 0; i < count; ++i) digits += static_cast<char>('0' + QRandomGenerator::global()->bounded(10));
+    return digits;
+}
+
+}  // namespace
+
+std::optional<std::string> StandinMailbox::latestCode(const std::string& address, const std::string& kind) const {
+    for (auto it = _messages.rbegin(); it != _messages.rend(); ++it) {
+        if (it->address == address && it->kind == kind) return it->code;
+    }
+    return std::nullopt;
+}
+
+std::string TwoStepVerification::issueChallenge(const std::string& username) {
+    std::string token;
+    while (token.empty() || _challenges.contains(token)) token = "2fa-" + randomDigits(24);
+    _challenges[token] = {username, base::clock().now() + kChallengeLifetime};
+    return token;
+}
+
+void TwoStepVerification::mailCode(const std::string& username, const std::string& address) {
+    const std::string code = randomDigits(6);
+    _codes[username] = code;
+    _mailbox.deliver({address, kMailKind, code});
+}
+
+std::optional<std::string> TwoStepVerification::check(const std::string& token, const std::string& code) {
+    const auto challenge = _challenges.find(token);
+    if (challenge == _challenges.end() || challenge->second.expiresAt <= base::clock().now()) return std::nullopt;
+    const auto current = _codes.find(challenge->second.username);
+    if (current == _codes.end() || current->second != code) return std::nullopt;
+    std::string username = challenge->second.username;
+    _challenges.erase(challenge);
+    _codes.erase(current);
+    return username;
+}

@@ -1,5 +1,8 @@
 #include "app/provider/application_owner.h"
 
+#include "app/pages/login/login_home/login_home_binding.h"
+#include "app/provider/hub_start_factory.h"
+
 #include "app/awg/p2p/cloud_peer_liveness_coordinator.h"
 #include "app/awg/p2p/p2p_endpoint.h"
 #include "app/awg/p2p/p2p_runtime.h"
@@ -265,6 +268,27 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
         {QStringLiteral("WelcomeFirstLogic"),
          [this](Arguments) { return std::make_unique<WelcomeFirstLogic>(_views->appRouter, _views->kitButtonStyles); }},
         {QStringLiteral("NotFoundLogic"), [](Arguments) { return std::make_unique<NotFoundLogic>(); }},
+        {QString::fromLatin1(kStartLogicRegistration),
+         makeStartLogicFactory({.network = _objects->networkController,
+                                .storage = *_storage,
+                                .connectivity = &_controllers->deviceConnectivity,
+                                .toasts = _views->toast,
+                                .texts = _textPort,
+                                .clock = base::clock(),
+                                .lifecycle = &_views->lifecycle,
+                                .window = _window})},
+        {QString::fromLatin1(LoginHomeBinding::kRegistration),
+         LoginHomeBinding(LoginHomeServices{.cloud = _objects->cloud,
+                                            .auth = &_storage->auth(),
+                                            .users = &_controllers->user,
+                                            .router = _views->appRouter,
+                                            .toasts = _views->toast,
+                                            .alerts = _views->alerts,
+                                            .texts = _textPort,
+                                            .deviceInfo = _objects->deviceInfo,
+                                            .installationId = _storage->device().installationId().value_or(""),
+                                            .clock = base::clock()})
+             .factory()},
     };
 }
 

@@ -1,6 +1,7 @@
 #include "standins/control_plane/in_memory_control_plane.h"
 
 #include "standins/control_plane/control_plane_standin.h"
+#include "standins/control_plane/device_record_answers.h"
 
 #include "base/async/clock.h"
 
@@ -400,13 +401,13 @@ void InMemoryControlPlane::routeDevices() {
         return user ? ok(user->devices.size()) : failure(10000002, "Token invalid");
     });
     withDevice("/inc/m-lumvale/device/v1/simpleInfo", "deviceMac",
-               [deviceJson](DeviceRecord& d, const base::Json&) { return ok(deviceJson(d)); });
+               [](DeviceRecord& d, const base::Json&) { return ok(device_answers::simpleInfo(d)); });
     withDevice("/inc/m-lumvale/device/v1/secondary/list", "primaryDeviceMac",
-               [](DeviceRecord& d, const base::Json&) { return ok(d.clients); });
+               [](DeviceRecord& d, const base::Json&) { return ok(device_answers::clientList(d)); });
     withDevice("/inc/m-lumvale/device/v1/access/dynamic-code/list", "deviceMac",
-               [](DeviceRecord& d, const base::Json&) { return ok(d.dynamicCodes); });
+               [](DeviceRecord& d, const base::Json&) { return ok(device_answers::pendingCodes(d)); });
     withDevice("/inc/m-lumvale/device/v1/dynamic-code/expired/list", "primaryDeviceMac",
-               [](DeviceRecord& d, const base::Json&) { return ok(d.expiredCodes); });
+               [](DeviceRecord& d, const base::Json&) { return ok(device_answers::expiredCodes(d)); });
     withDevice("/inc/m-lumvale/device/v1/access/dynamic-code/generate", "primaryDeviceMac",
                [this](DeviceRecord& d, const base::Json&) {
                    const std::string code = addNetwork({d.mac + "-net", d.name, d.model});

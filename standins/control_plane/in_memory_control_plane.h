@@ -54,9 +54,16 @@ struct DeviceRecord {
     std::string mac;
     std::string name;
     std::string model = "VX1";
-    base::Json clients = base::Json::array();  // {"secondaryId", "secondaryType", "aliasName"}
-    base::Json dynamicCodes = base::Json::array();  // {"accessCode", "clientAlias"}
-    base::Json expiredCodes = base::Json::array();
+    // {"secondaryId", "secondaryType", "aliasName"}, and optionally "name",
+    // "latestAccessTime" and "connectStatus" (else "000").
+    base::Json clients = base::Json::array();
+    // {"accessCode", "clientAlias"}, and optionally "clientName",
+    // "expirationRemainder" (seconds, else 1800) and "defaultExpirationMinutes".
+    base::Json dynamicCodes = base::Json::array();
+    base::Json expiredCodes = base::Json::array();  // {"accessCode"}, optionally "clientAlias"
+    std::string deviceId;
+    std::string firmwareVersion = "v2.1.0";
+    int onlineStatus = 1;
 };
 
 struct AccountRecord {

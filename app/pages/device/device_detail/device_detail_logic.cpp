@@ -1,6 +1,7 @@
 #include "app/pages/device/device_detail/device_detail_logic.h"
 
 #include "app/network/_models/model_json.h"
+#include "app/network/servers/network/device/device_service.h"
 #include "app/pages/device/device_model_json.h"
 #include "app/storage/stores/auth_store.h"
 #include "app/storage/stores/network_store.h"
@@ -18,6 +19,7 @@ namespace lumvale {
 namespace {
 
 using base::Json;
+using Reply = BaseResponse<Json>;
 
 constexpr char kTag[] = "Device";
 constexpr std::int64_t kSchemaVersion = 1;
@@ -27,6 +29,8 @@ void logFailure(const std::string& prefix, const std::string& error) {
                      CrashReporter::currentStack().value_or("stack unavailable"),
                  kTag, true);
 }
+
+std::string describe(std::exception_ptr error) { return std::string(base::describeException(error)); }
 
 std::optional<std::string> accountIdOf(const AuthStore* authStore) {
     if (authStore == nullptr || !authStore->userInfo()) return std::nullopt;
@@ -45,19 +49,130 @@ std::vector<Model> objectElements(const Json& cache, std::string_view key) {
     return out;
 }
 
+// One write through `write`; a failure is logged, never passed on.
+base::Future<void> persistSafely(DeviceDetailLogic::CacheWriter write, std::optional<Json> snapshot) {
+    std::optional<std::string> error;
+    try {
+        const base::Future<void> written = write(std::move(snapshot));
+        co_await written;
+    } catch (...) {
+        error = describe(std::current_exception());
+    }
+    if (error) logFailure("writing cache failed: ", *error);
+}
+
+// Holds nothing of the controller, so a queued write still lands after it is gone.
+base::Future<void> writeAfter(base::Future<void> previous, DeviceDetailLogic::CacheWriter write,
+                              std::optional<Json> snapshot) {
+    // Every write of the chain completes normally, so waiting never throws.
+    co_await previous;
+    const base::Future<void> written = persistSafely(std::move(write), std::move(snapshot));
+    co_await written;
+}
+
+bool isCancelled(const Reply& reply) { return reply.error && reply.error->kind() == HttpErrorKind::cancel; }
+
+bool isCancellation(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpError& http) {
+        return http.kind() == HttpErrorKind::cancel;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool isHttpError(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The request started; a call that throws before it returns fails the future instead.
+base::Future<Reply> started(const DeviceDetailRequests::Fetch& fetch, const std::string& mac, HttpCancelToken token) {
+    try {
+        return fetch(mac, std::move(token));
+    } catch (...) {
+        return base::Future<Reply>::error(std::current_exception());
+    }
+}
+
+// A list request whose error or cancellation gives no reply; errors other than a
+// cancellation are logged under `prefix`. It holds nothing of the controller.
+base::Future<std::optional<Reply>> requestListSafely(DeviceDetailRequests::Fetch fetch, std::string mac,
+                                                     HttpCancelToken token, std::string prefix) {
+    std::exception_ptr failure;
+    try {
+        const base::Future<Reply> request = started(fetch, mac, std::move(token));
+        Reply reply = co_await request;
+        if (isCancelled(reply)) co_return std::nullopt;
+        co_return reply;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!isCancellation(failure)) logFailure(prefix, describe(failure));
+    co_return std::nullopt;
+}
+
+// The reply's "info" when it is a list; missing or null reads as an empty list.
+std::vector<ClientModel> readClients(const Reply& reply) {
+    std::vector<ClientModel> clients;
+    if (!reply.data || reply.data->is_null()) return clients;
+    if (!reply.data->is_array()) throw JsonTypeError("client list: \"info\" is not a list");
+    for (const Json& item : *reply.data) clients.push_back(ClientModel::fromJson(item));
+    return clients;
+}
+
 }  // namespace
 
-DeviceDetailLogic::DeviceDetailLogic(base::Clock& clock, const AuthStore* authStore, NetworkStore* networkStore,
-                                     DeviceModelManual devieceModel)
-    : _readDeviceDetailCache([this] { return _readDefaultDeviceDetailCache(); }),
-      _writeDeviceDetailCache([this](std::optional<Json> snapshot) {
-          return _writeDefaultDeviceDetailCache(std::move(snapshot));
-      }),
-      _clock(clock),
-      _networkStore(networkStore),
-      _accountId(accountIdOf(authStore)),
+DeviceDetailRequests DeviceDetailRequests::over(DeviceService& device) {
+    return DeviceDetailRequests{
+        .fetchDeviceInfo = [&device](const std::string& mac, HttpCancelToken token) {
+            return device.devieceInfo(std::move(token), mac);
+        },
+        .fetchClientList = [&device](const std::string& mac, HttpCancelToken token) {
+            return device.clientList(std::move(token), mac);
+        },
+        .fetchAccessCodeList = [&device](const std::string& mac, HttpCancelToken token) {
+            return device.getDynamicAccessCodeList(std::move(token), mac);
+        },
+        .fetchExpiredAccessCodeList = [&device](const std::string& mac, HttpCancelToken token) {
+            return device.getExpiredDynamicAccessCodeList(std::move(token), mac);
+        },
+    };
+}
+
+DeviceDetailLogic::DeviceDetailLogic(DeviceDetailServices services, DeviceDetailRequests requests,
+                                     DeviceModelManual devieceModel, QObject* parent)
+    : QObject(parent),
+      requests(std::move(requests)),
+      _clock(services.clock),
+      _networkStore(services.networkStore),
+      _toasts(services.toasts),
+      _texts(services.texts),
+      _connectivity(services.connectivity),
+      _accountId(accountIdOf(services.authStore)),
       _devieceModel(std::move(devieceModel)),
-      _cacheWriteChain(base::completed()) {}
+      _cacheWriteChain(base::completed()) {
+    // The defaults hold values, not the controller: a queued write may outlive it.
+    std::optional<std::string> account = _hasCacheAccount() ? _accountId : std::nullopt;
+    _readDeviceDetailCache = [store = _networkStore, account, mac = _devieceModel.mac]() {
+        if (!account) return base::Future<std::optional<Json>>::value(std::nullopt);
+        return store->readDeviceDetailCache(account, mac);
+    };
+    _writeDeviceDetailCache = [store = _networkStore, account, mac = _devieceModel.mac](std::optional<Json> snapshot) {
+        if (!account) return base::completed();
+        return store->saveDeviceDetailCache(account, mac, std::move(snapshot));
+    };
+}
+
+DeviceDetailLogic::~DeviceDetailLogic() {
+    if (!_closed) onClose();
+}
 
 std::int64_t DeviceDetailLogic::_nowMs() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(_clock.now().time_since_epoch()).count();
@@ -67,15 +182,51 @@ bool DeviceDetailLogic::_hasCacheAccount() const {
     return _networkStore != nullptr && _accountId && !_accountId->empty();
 }
 
-base::Future<std::optional<Json>> DeviceDetailLogic::_readDefaultDeviceDetailCache() {
-    if (!_hasCacheAccount()) co_return std::nullopt;
-    co_return co_await _networkStore->readDeviceDetailCache(_accountId, _devieceModel.mac);
+// ---- Observables ----
+
+namespace {
+
+template <class T>
+bool assignIfChanged(T& field, T value) {
+    if (field == value) return false;
+    field = std::move(value);
+    return true;
 }
 
-base::Future<void> DeviceDetailLogic::_writeDefaultDeviceDetailCache(std::optional<Json> snapshot) {
-    if (!_hasCacheAccount()) co_return;
-    co_await _networkStore->saveDeviceDetailCache(_accountId, _devieceModel.mac, std::move(snapshot));
+}  // namespace
+
+void DeviceDetailLogic::setIsLoading(bool value) {
+    if (assignIfChanged(_isLoading, value)) emit isLoadingChanged();
 }
+void DeviceDetailLogic::setFeedbackState(std::optional<DeviceDetailFeedbackState> value) {
+    if (assignIfChanged(_feedbackState, std::move(value))) emit feedbackStateChanged();
+}
+void DeviceDetailLogic::setDeviceInfo(std::optional<DeviceInfo> value) {
+    if (assignIfChanged(_deviceInfo, std::move(value))) emit deviceInfoChanged();
+}
+void DeviceDetailLogic::setClientList(std::vector<ClientModel> value) {
+    if (assignIfChanged(_clientList, std::move(value))) emit clientListChanged();
+}
+void DeviceDetailLogic::setPendingAccessCodes(std::vector<DeviceAccessCodeModel> value) {
+    if (assignIfChanged(_pendingAccessCodes, std::move(value))) emit pendingAccessCodesChanged();
+}
+void DeviceDetailLogic::setExpiredAccessCodeNotices(std::vector<DeviceAccessCodeExpiryNotice> value) {
+    if (assignIfChanged(_expiredAccessCodeNotices, std::move(value))) emit expiredAccessCodeNoticesChanged();
+}
+void DeviceDetailLogic::setShowExpiredAccessCodes(bool value) {
+    if (assignIfChanged(_showExpiredAccessCodes, value)) emit showExpiredAccessCodesChanged();
+}
+void DeviceDetailLogic::setIsClearingExpiredAccessCodes(bool value) {
+    if (assignIfChanged(_isClearingExpiredAccessCodes, value)) emit isClearingExpiredAccessCodesChanged();
+}
+void DeviceDetailLogic::setIsGeneratingAccessCode(bool value) {
+    if (assignIfChanged(_isGeneratingAccessCode, value)) emit isGeneratingAccessCodeChanged();
+}
+void DeviceDetailLogic::setIsRequesting(bool value) {
+    if (assignIfChanged(_isRequesting, value)) emit isRequestingChanged();
+}
+
+// ---- Cache ----
 
 Json DeviceDetailLogic::_currentCacheSnapshot() {
     const base::Clock::WallTime now = _clock.now();
@@ -89,35 +240,19 @@ Json DeviceDetailLogic::_currentCacheSnapshot() {
     snapshot["schemaVersion"] = kSchemaVersion;
     snapshot["detailSavedAtMs"] = toJsonValue(detailSavedAtMs);
     snapshot["clientsSavedAtMs"] = toJsonValue(clientsSavedAtMs);
-    snapshot["deviceInfo"] = toJsonValue(deviceInfo);
+    snapshot["deviceInfo"] = toJsonValue(_deviceInfo);
     snapshot["generatedAccessCodes"] = toJsonValue(generated);
-    snapshot["clientList"] = toJsonValue(clientList);
-    snapshot["pendingAccessCodes"] = toJsonValue(pendingAccessCodes);
-    snapshot["expiredAccessCodeNotices"] = toJsonValue(expiredAccessCodeNotices);
+    snapshot["clientList"] = toJsonValue(_clientList);
+    snapshot["pendingAccessCodes"] = toJsonValue(_pendingAccessCodes);
+    snapshot["expiredAccessCodeNotices"] = toJsonValue(_expiredAccessCodeNotices);
     return snapshot;
 }
 
 base::Future<void> DeviceDetailLogic::_writeCurrentCacheSafely() { return _writeCacheSafely(_currentCacheSnapshot()); }
 
 base::Future<void> DeviceDetailLogic::_writeCacheSafely(std::optional<Json> snapshot) {
-    _cacheWriteChain = _writeAfter(_cacheWriteChain, std::move(snapshot));
+    _cacheWriteChain = writeAfter(_cacheWriteChain, _writeDeviceDetailCache, std::move(snapshot));
     return _cacheWriteChain;
-}
-
-base::Future<void> DeviceDetailLogic::_writeAfter(base::Future<void> previous, std::optional<Json> snapshot) {
-    // Every write of the chain completes normally, so waiting never throws.
-    co_await previous;
-    co_await _persistCacheSafely(std::move(snapshot));
-}
-
-base::Future<void> DeviceDetailLogic::_persistCacheSafely(std::optional<Json> snapshot) {
-    std::optional<std::string> error;
-    try {
-        co_await _writeDeviceDetailCache(std::move(snapshot));
-    } catch (...) {
-        error = std::string(base::describeException(std::current_exception()));
-    }
-    if (error) logFailure("writing cache failed: ", *error);
 }
 
 bool DeviceDetailLogic::_isFresh(std::int64_t savedAtMs) const {
@@ -143,18 +278,20 @@ std::vector<ClientModel> DeviceDetailLogic::_sortedClientList(std::vector<Client
 }
 
 base::Future<bool> DeviceDetailLogic::_restoreDetailCache() {
+    const base::LifetimeWatch alive = _lifetime.watch();
     std::optional<Json> cache;
     std::optional<std::string> error;
     try {
-        cache = co_await _readDeviceDetailCache();
+        const base::Future<std::optional<Json>> read = _readDeviceDetailCache();
+        cache = co_await read;
     } catch (...) {
-        error = std::string(base::describeException(std::current_exception()));
+        error = describe(std::current_exception());
     }
     if (error) {
         logFailure("reading cache failed: ", *error);
         co_return false;
     }
-    if (_closed || !cache) co_return false;
+    if (!alive || _closed || !cache) co_return false;
 
     bool shown = false;
     bool discard = false;
@@ -166,10 +303,13 @@ base::Future<bool> DeviceDetailLogic::_restoreDetailCache() {
             shown = _showCachedContent(*cache);
         }
     } catch (...) {
-        logFailure("invalid cache: ", std::string(base::describeException(std::current_exception())));
+        logFailure("invalid cache: ", describe(std::current_exception()));
         discard = true;
     }
-    if (discard) co_await _writeCacheSafely(std::nullopt);
+    if (discard) {
+        const base::Future<void> deleted = _writeCacheSafely(std::nullopt);
+        co_await deleted;
+    }
     co_return shown;
 }
 
@@ -187,7 +327,7 @@ bool DeviceDetailLogic::_showCachedContent(const Json& cache) {
     if (detailSavedAt == nullptr || !detailSavedAt->is_number() || info == nullptr || !info->is_object()) return false;
     const std::int64_t detailSaved = device_json::truncatedNumberOrZero(cache, "detailSavedAtMs");
     if (!_isFresh(detailSaved)) return false;
-    deviceInfo = DeviceInfo::fromJson(*info);
+    setDeviceInfo(DeviceInfo::fromJson(*info));
     detailSavedAtMs = detailSaved;
 
     const Json* clientsSavedAt = base::json::member(cache, "clientsSavedAtMs");
@@ -197,23 +337,257 @@ bool DeviceDetailLogic::_showCachedContent(const Json& cache) {
         if (_isFresh(clientsSaved)) {
             std::vector<ClientModel> read;
             for (const Json& item : *clients) read.push_back(ClientModel::fromJson(item));
-            clientList = _sortedClientList(std::move(read));
+            setClientList(_sortedClientList(std::move(read)));
             clientsSavedAtMs = clientsSaved;
         }
     }
 
     std::vector<DeviceAccessCodeModel> pending = objectElements<DeviceAccessCodeModel>(cache, "pendingAccessCodes");
     std::erase_if(pending, [&](const DeviceAccessCodeModel& code) { return code.code.empty() || !unexpired(code); });
-    pendingAccessCodes = std::move(pending);
+    setPendingAccessCodes(std::move(pending));
 
     std::vector<DeviceAccessCodeExpiryNotice> notices =
         objectElements<DeviceAccessCodeExpiryNotice>(cache, "expiredAccessCodeNotices");
     std::erase_if(notices, [](const DeviceAccessCodeExpiryNotice& notice) { return notice.code.empty(); });
-    expiredAccessCodeNotices = std::move(notices);
+    setExpiredAccessCodeNotices(std::move(notices));
 
-    hasFeedbackPanel = false;
-    isLoading = false;
+    setFeedbackState(std::nullopt);
+    setIsLoading(false);
     return true;
+}
+
+// ---- Loading ----
+
+void DeviceDetailLogic::onInit() {
+    _reconnectWorker = watchDeviceReconnect([this] { return _refreshOnReconnect(); }, routeName, _connectivity);
+    base::spawn(_initializeSafely());
+}
+
+base::Future<void> DeviceDetailLogic::_initializeSafely() {
+    const base::LifetimeWatch alive = _lifetime.watch();
+    std::exception_ptr failure;
+    try {
+        const base::Future<void> initializing = initializeDetailData();
+        co_await initializing;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    logFailure("initial load failed: ", describe(failure));
+    if (alive && !_closed && !_deviceInfo) setFeedbackState(DeviceDetailFeedbackState::loadFailure(_texts));
+}
+
+base::Future<void> DeviceDetailLogic::initializeDetailData() {
+    const base::LifetimeWatch alive = _lifetime.watch();
+    const base::Future<bool> restoring = _restoreDetailCache();
+    const bool shown = co_await restoring;
+    if (!alive || _closed) co_return;
+    const bool nothingShown = !shown && !_deviceInfo;
+    const base::Future<void> load = getDatas(nothingShown, nothingShown, false);
+    co_await load;
+}
+
+base::Future<void> DeviceDetailLogic::getDatas(bool clearFeedback, bool showLoadingState, bool toastOnFailure) {
+    if (_pendingRequest) return _pendingRequest->future;
+    const std::uint64_t id = ++_loadSequence;
+    base::Future<void> load = _performDetailRequest({clearFeedback, showLoadingState, toastOnFailure});
+    _pendingRequest = PendingLoad{id, load};
+    load.onComplete([this, alive = _lifetime.watch(), id](const base::Future<void>&) {
+        if (alive && _pendingRequest && _pendingRequest->id == id) _pendingRequest.reset();
+    });
+    return load;
+}
+
+base::Future<void> DeviceDetailLogic::refreshPageData() { return getDatas(false, false, false); }
+
+base::Future<void> DeviceDetailLogic::loadInitialData() {
+    if (_deviceInfo) return getDatas(false, false, true);
+    return getDatas(true, true, false);
+}
+
+DeviceDetailLogic::MutationVersions DeviceDetailLogic::_mutationVersions() const {
+    return {_deviceInfoMutationVersion, _clientMutationVersion, _accessCodeMutationVersion,
+            _expiredNoticeMutationVersion};
+}
+
+base::Future<std::optional<Reply>> DeviceDetailLogic::_requestAccessCodeListSafely(HttpCancelToken token) {
+    return requestListSafely(requests.fetchAccessCodeList, _devieceModel.mac, std::move(token),
+                             "access-code list failed: ");
+}
+
+base::Future<std::optional<Reply>> DeviceDetailLogic::_requestExpiredAccessCodeListSafely(HttpCancelToken token) {
+    return requestListSafely(requests.fetchExpiredAccessCodeList, _devieceModel.mac, std::move(token),
+                             "expired access-code list failed: ");
+}
+
+base::Future<void> DeviceDetailLogic::_performDetailRequest(LoadOptions options) {
+    const base::LifetimeWatch alive = _lifetime.watch();
+    const std::int64_t generation = ++_requestGeneration;
+    const MutationVersions versions = _mutationVersions();
+    const HttpCancelToken infoToken;
+    const HttpCancelToken clientToken;
+    const HttpCancelToken codeToken;
+    const HttpCancelToken expiredToken;
+    _deviceInfoCancelToken = infoToken;
+    _clientListCancelToken = clientToken;
+    _accessCodeListCancelToken = codeToken;
+    _expiredListCancelToken = expiredToken;
+    if (options.showLoadingState && !_deviceInfo) setIsLoading(true);
+    if (options.clearFeedback && !_deviceInfo) setFeedbackState(std::nullopt);
+    setIsRequesting(true);
+
+    // The four run together; each is awaited whatever the others gave.
+    const std::string mac = _devieceModel.mac;
+    const base::Future<Reply> infoRequest = started(requests.fetchDeviceInfo, mac, infoToken);
+    const base::Future<Reply> clientRequest = started(requests.fetchClientList, mac, clientToken);
+    const base::Future<std::optional<Reply>> codeRequest = _requestAccessCodeListSafely(codeToken);
+    const base::Future<std::optional<Reply>> expiredRequest = _requestExpiredAccessCodeListSafely(expiredToken);
+    std::exception_ptr failure;
+    std::optional<Reply> info;
+    std::optional<Reply> clients;
+    try {
+        info = co_await infoRequest;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        clients = co_await clientRequest;
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    const std::optional<Reply> codes = co_await codeRequest;
+    const std::optional<Reply> expired = co_await expiredRequest;
+    if (!alive) co_return;
+
+    const auto current = [&] { return alive && !_closed && generation == _requestGeneration; };
+    // A cancelled request means a newer load or closing took over: nothing to apply.
+    if (current() && !failure && !isCancelled(*info) && !isCancelled(*clients)) {
+        try {
+            const base::Future<void> applying = _applyDetailReplies(options, *info, *clients, codes, expired, versions);
+            co_await applying;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!alive) co_return;
+    }
+    if (failure && current() && !isCancellation(failure)) {
+        if (!isHttpError(failure)) logFailure("detail load failed: ", describe(failure));
+        _handlePageLoadFailure(_texts.translate("device_loadDetailFailedContent"), options.clearFeedback,
+                               options.toastOnFailure);
+    }
+
+    if (current()) {
+        setIsLoading(false);
+        setIsRequesting(false);
+    }
+    const auto clearOwn = [](std::optional<HttpCancelToken>& field, const HttpCancelToken& own) {
+        if (field && *field == own) field.reset();
+    };
+    clearOwn(_deviceInfoCancelToken, infoToken);
+    clearOwn(_clientListCancelToken, clientToken);
+    clearOwn(_accessCodeListCancelToken, codeToken);
+    clearOwn(_expiredListCancelToken, expiredToken);
+}
+
+base::Future<void> DeviceDetailLogic::_applyDetailReplies(LoadOptions options, const Reply& info,
+                                                          const Reply& clients, const std::optional<Reply>& codes,
+                                                          const std::optional<Reply>& expired,
+                                                          MutationVersions versions) {
+    const base::LifetimeWatch alive = _lifetime.watch();
+    const std::int64_t now = _nowMs();
+    bool applied = false;
+
+    if (info.successed()) {
+        const Json* object = info.data && info.data->is_object() ? &*info.data : nullptr;
+        if (object == nullptr || object->empty()) {
+            // The device is gone: show none of this load's replies over it.
+            setFeedbackState(DeviceDetailFeedbackState::deviceUnavailable(_texts));
+            co_return;
+        }
+        Json copy = *object;
+        // A rename confirmed while this load ran is newer than the reply.
+        if (_deviceInfoMutationVersion != versions.deviceInfo && _deviceInfo) copy["deviceName"] = _deviceInfo->deviceName;
+        setDeviceInfo(DeviceInfo::fromJson(copy));
+        detailSavedAtMs = now;
+        applied = true;
+    }
+    if (clients.successed() && _clientMutationVersion == versions.clients) {
+        setClientList(_sortedClientList(readClients(clients)));
+        clientsSavedAtMs = now;
+        applied = true;
+    }
+    if (codes && codes->successed() && _accessCodeMutationVersion == versions.accessCodes && !_isGeneratingAccessCode) {
+        setPendingAccessCodes(_parseAccessCodeList(codes->data.value_or(Json())));
+        applied = true;
+    }
+    if (expired && expired->successed() && !_isClearingExpiredAccessCodes &&
+        _expiredNoticeMutationVersion == versions.expiredNotices) {
+        std::vector<DeviceAccessCodeExpiryNotice> notices = _parseExpiredAccessCodeList(expired->data.value_or(Json()));
+        const bool closesSection = notices.empty() && notices != _expiredAccessCodeNotices;
+        setExpiredAccessCodeNotices(std::move(notices));
+        if (closesSection) setShowExpiredAccessCodes(false);
+        applied = true;
+    }
+
+    if (!_deviceInfo) {
+        const std::string& message = text_util::trimmed(info.msg).empty() ? clients.msg : info.msg;
+        _handlePageLoadFailure(message, options.clearFeedback, options.toastOnFailure);
+        co_return;
+    }
+    setFeedbackState(std::nullopt);
+    if (applied) {
+        const base::Future<void> written = _writeCurrentCacheSafely();
+        co_await written;
+        if (!alive || _closed) co_return;
+    }
+    std::string failureText;
+    for (const Reply* reply : {&info, &clients, codes ? &*codes : nullptr, expired ? &*expired : nullptr}) {
+        if (reply != nullptr && !reply->successed()) {
+            failureText = text_util::trimmed(reply->msg);
+            break;
+        }
+    }
+    if (options.toastOnFailure && !failureText.empty()) _toasts.showFailure(failureText);
+}
+
+void DeviceDetailLogic::_handlePageLoadFailure(const std::string& message, bool clearFeedback, bool toastOnFailure) {
+    const std::string text = text_util::trimmed(message);
+    if (!clearFeedback && _deviceInfo) {
+        // The page keeps its content.
+        if (toastOnFailure && !text.empty()) _toasts.showFailure(text);
+        return;
+    }
+    setFeedbackState(DeviceDetailFeedbackState::loadFailure(_texts, text));
+}
+
+void DeviceDetailLogic::_cancelRequests(const std::string& reason) {
+    for (std::optional<HttpCancelToken>* token :
+         {&_deviceInfoCancelToken, &_clientListCancelToken, &_accessCodeListCancelToken, &_expiredListCancelToken}) {
+        if (*token) (*token)->cancel(reason);
+    }
+}
+
+base::Future<void> DeviceDetailLogic::_refreshOnReconnect() {
+    if (_closed) co_return;
+    ++_reconnectRefreshCount;
+    emit reconnectRefreshCountChanged();
+    _cancelRequests("Network restored");
+    // Forgotten, so that the refresh below starts a new load at once.
+    _pendingRequest.reset();
+    const base::Future<void> refresh = refreshPageData();
+    co_await refresh;
+}
+
+void DeviceDetailLogic::onClose() {
+    _reconnectWorker.reset();
+    _closed = true;
+    ++_requestGeneration;
+    _cancelRequests("DeviceDetailLogic closed");
+    _deviceInfoCancelToken.reset();
+    _clientListCancelToken.reset();
+    _accessCodeListCancelToken.reset();
+    _expiredListCancelToken.reset();
+    setIsRequesting(false);
 }
 
 }  // namespace lumvale

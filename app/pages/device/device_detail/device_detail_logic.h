@@ -1,24 +1,37 @@
 #pragma once
-// The device detail page's controller, its data half: what the page shows (device,
-// clients, pending codes, expired notices) and the page's cache, one snapshot per
-// signed-in account and device kept through NetworkStore.
+// The device detail page's controller: what the page shows (device, clients, pending
+// codes, expired notices), the page's cache (one snapshot per signed-in account and
+// device, kept through NetworkStore) and the loads that fill it: the cache first, then
+// four requests in parallel, fenced so that a late or stale reply never overwrites
+// newer state, and a silent reload when the network comes back.
 //
-// Thread rule: UI thread only; cache writes are ordered by `_cacheWriteChain`, and a
-// restore and a write interleave only where they await. Not guaranteed: the shown
-// values are plain members (no change signals yet), and nothing here talks to the
-// control plane.
+// Thread rule: UI thread only. Loads run one at a time (`getDatas`); a load applies its
+// replies only while its generation is current, the controller is open and the
+// list's mutation version did not move; cache writes are ordered by
+// `_cacheWriteChain`. Every observable changes (and signals) only when its value
+// differs. Not guaranteed: a cache write already queued still reaches the store after
+// the controller is gone; the page's scroll position is the view's own.
+#include "app/network/_dio/base/http_cancel_token.h"
+#include "app/network/_dio/lumvale/app_shell_ports.h"
+#include "app/network/_dio/lumvale/base_response.h"
 #include "app/pages/device/device_detail/client_model.h"
 #include "app/pages/device/device_detail/device_access_code_model.h"
+#include "app/pages/device/device_detail/device_detail_feedback_state.h"
 #include "app/pages/device/device_detail/device_info.h"
 #include "app/pages/device/device_list/device_model_manual.h"
+#include "app/pages/device/device_reconnect_watch.h"
 #include "base/async/clock.h"
 #include "base/async/future.h"
+#include "base/async/lifetime.h"
 #include "base/json.h"
+
+#include <QObject>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,39 +39,87 @@
 namespace lumvale {
 
 class AuthStore;
+class DeviceConnectivityController;
+class DeviceService;
 class NetworkStore;
 
-class DeviceDetailLogic {
+// The control-plane requests of a detail load, each given the device MAC and its own
+// cancel token.
+struct DeviceDetailRequests {
+    using Fetch = std::function<base::Future<BaseResponse<base::Json>>(const std::string& mac, HttpCancelToken)>;
+
+    Fetch fetchDeviceInfo;
+    Fetch fetchClientList;
+    Fetch fetchAccessCodeList;
+    Fetch fetchExpiredAccessCodeList;
+
+    // The defaults: the device service's calls.
+    static DeviceDetailRequests over(DeviceService& device);
+};
+
+// What the controller uses besides the route argument and its requests.
+struct DeviceDetailServices {
+    base::Clock& clock;
+    // Null when local storage is not available; the signed-in account is taken once.
+    const AuthStore* authStore;
+    NetworkStore* networkStore;
+    AppToastPort& toasts;
+    const TranslationPort& texts;
+    // Null when not registered: no reload on reconnect.
+    DeviceConnectivityController* connectivity;
+};
+
+class DeviceDetailLogic : public QObject {
+    Q_OBJECT
+
 public:
     using CacheReader = std::function<base::Future<std::optional<base::Json>>()>;
     using CacheWriter = std::function<base::Future<void>(std::optional<base::Json>)>;
 
+    static constexpr const char* routeName = "/deviceDetailPage";
     // How long a cached device or client list may be shown: 72 hours.
     static constexpr std::chrono::milliseconds cacheLifetime{259'200'000};
 
-    // `authStore` and `networkStore` are null when local storage is not available; the
-    // signed-in account is taken from `authStore` once, here.
-    DeviceDetailLogic(base::Clock& clock, const AuthStore* authStore, NetworkStore* networkStore,
-                      DeviceModelManual devieceModel);
+    DeviceDetailLogic(DeviceDetailServices services, DeviceDetailRequests requests, DeviceModelManual devieceModel,
+                      QObject* parent = nullptr);
+    // Closes the controller when it was not closed yet.
+    ~DeviceDetailLogic() override;
     DeviceDetailLogic(const DeviceDetailLogic&) = delete;
     DeviceDetailLogic& operator=(const DeviceDetailLogic&) = delete;
 
-    // Replaceable storage access (defaults: through NetworkStore; they do nothing
-    // without an account or storage).
+    // Replaceable outside calls (defaults: the given requests, NetworkStore; the
+    // storage defaults do nothing without an account or storage).
+    DeviceDetailRequests requests;
     CacheReader _readDeviceDetailCache;
     CacheWriter _writeDeviceDetailCache;
 
     const std::optional<std::string>& _cacheAccountId() const { return _accountId; }
     const DeviceModelManual& devieceModel() const { return _devieceModel; }
 
+    // ---- Loading ----
+    // Starts the reconnect watch and the first load; returns at once.
+    void onInit();
+    // Cache restore, then the first load.
+    base::Future<void> initializeDetailData();
+    // The single entry of every load: while one is in flight every caller gets its
+    // future, whatever the flags.
+    base::Future<void> getDatas(bool clearFeedback, bool showLoadingState, bool toastOnFailure);
+    // Pull to refresh: silent.
+    base::Future<void> refreshPageData();
+    // Toasts a failure over shown content; otherwise shows the spinner and clears the panel.
+    base::Future<void> loadInitialData();
+    // The panel's action.
+    base::Future<void> retryLoadData() { return loadInitialData(); }
+    // Cancels the requests in flight and drops every later reply.
+    void onClose();
+
+    // ---- Cache ----
     // The snapshot of the present state; drops expired generated codes from the map first.
     base::Json _currentCacheSnapshot();
     base::Future<void> _writeCurrentCacheSafely();
     // Queues one write (none deletes) behind every earlier one; the returned future
     // is this write's and never fails.
     base::Future<void> _writeCacheSafely(std::optional<base::Json> snapshot);
-    // One write through `_writeDeviceDetailCache`; a failure is logged, never thrown.
-    base::Future<void> _persistCacheSafely(std::optional<base::Json> snapshot);
     // Shows what the cache holds; true when anything was shown.
     base::Future<bool> _restoreDetailCache();
     // Saved no later than now and at most `cacheLifetime` ago.
@@ -67,35 +128,140 @@ public:
     // Connected clients first, then by last access (newest first, none as 0), then by id.
     static std::vector<ClientModel> _sortedClientList(std::vector<ClientModel> clients);
 
-    // Marks the controller closed: a restore still in flight shows nothing more.
-    void onClose() { _closed = true; }
+    // ---- Access-code lists as the control plane sends them ----
+    // The reply's pending codes in its order, named and completed from what is shown
+    // and from `generatedAccessCodes` (which learns every known default validity).
+    std::vector<DeviceAccessCodeModel> _parseAccessCodeList(const base::Json& info);
+    static std::vector<DeviceAccessCodeExpiryNotice> _parseExpiredAccessCodeList(const base::Json& info);
+    // Letters only, upper case, white space and "-" removed; none otherwise.
+    static std::optional<std::string> _normalizeAccessCode(const base::Json& value);
+    // Epoch milliseconds from an instant (seconds or milliseconds) or a number of
+    // seconds from now; none for 0, a negative or an unreadable value.
+    std::optional<std::int64_t> _resolveAccessCodeExpiryMs(const base::Json& value) const;
+    static std::string _serverClientName(const base::Json& item);
 
+    // ---- Observable state ----
+    bool isLoading() const { return _isLoading; }
+    const std::optional<DeviceDetailFeedbackState>& feedbackState() const { return _feedbackState; }
+    const std::optional<DeviceInfo>& deviceInfo() const { return _deviceInfo; }
+    const std::vector<ClientModel>& clientList() const { return _clientList; }
+    const std::vector<DeviceAccessCodeModel>& pendingAccessCodes() const { return _pendingAccessCodes; }
+    const std::vector<DeviceAccessCodeExpiryNotice>& expiredAccessCodeNotices() const {
+        return _expiredAccessCodeNotices;
+    }
+    bool showExpiredAccessCodes() const { return _showExpiredAccessCodes; }
+    bool isClearingExpiredAccessCodes() const { return _isClearingExpiredAccessCodes; }
+    bool isGeneratingAccessCode() const { return _isGeneratingAccessCode; }
+    bool isRequesting() const { return _isRequesting; }
+    int reconnectRefreshCount() const { return _reconnectRefreshCount; }
+
+    // Each assigns only a differing value, and then signals.
+    void setIsLoading(bool value);
+    void setFeedbackState(std::optional<DeviceDetailFeedbackState> value);
+    void setDeviceInfo(std::optional<DeviceInfo> value);
+    void setClientList(std::vector<ClientModel> value);
+    void setPendingAccessCodes(std::vector<DeviceAccessCodeModel> value);
+    void setExpiredAccessCodeNotices(std::vector<DeviceAccessCodeExpiryNotice> value);
+    void setShowExpiredAccessCodes(bool value);
+    void setIsClearingExpiredAccessCodes(bool value);
+    void setIsGeneratingAccessCode(bool value);
+    void setIsRequesting(bool value);
+
+    // ---- Plain state ----
     std::map<std::string, DeviceAccessCodeModel> generatedAccessCodes;
     std::optional<std::int64_t> detailSavedAtMs;
     std::optional<std::int64_t> clientsSavedAtMs;
-    bool isLoading = true;
-    // The full-page failure panel is shown.
-    bool hasFeedbackPanel = false;
-    std::optional<DeviceInfo> deviceInfo;
-    std::vector<ClientModel> clientList;
-    std::vector<DeviceAccessCodeModel> pendingAccessCodes;
-    std::vector<DeviceAccessCodeExpiryNotice> expiredAccessCodeNotices;
+    // Moved by each load, by an unbind and by closing: a load applies only while its own is current.
+    std::int64_t _requestGeneration = 0;
+    // Moved by local changes of each part, so that a load that overlapped one leaves that part alone.
+    std::int64_t _accessCodeMutationVersion = 0;
+    std::int64_t _expiredNoticeMutationVersion = 0;
+    std::int64_t _deviceInfoMutationVersion = 0;
+    std::int64_t _clientMutationVersion = 0;
+
+signals:
+    void isLoadingChanged();
+    void feedbackStateChanged();
+    void deviceInfoChanged();
+    void clientListChanged();
+    void pendingAccessCodesChanged();
+    void expiredAccessCodeNoticesChanged();
+    void showExpiredAccessCodesChanged();
+    void isClearingExpiredAccessCodesChanged();
+    void isGeneratingAccessCodeChanged();
+    void isRequestingChanged();
+    void reconnectRefreshCountChanged();
 
 private:
+    struct LoadOptions {
+        bool clearFeedback;
+        bool showLoadingState;
+        bool toastOnFailure;
+    };
+    // The mutation versions as a load found them.
+    struct MutationVersions {
+        std::int64_t deviceInfo;
+        std::int64_t clients;
+        std::int64_t accessCodes;
+        std::int64_t expiredNotices;
+    };
+    struct PendingLoad {
+        std::uint64_t id;
+        base::Future<void> future;
+    };
+    using Reply = BaseResponse<base::Json>;
+
     std::int64_t _nowMs() const;
-    base::Future<std::optional<base::Json>> _readDefaultDeviceDetailCache();
-    base::Future<void> _writeDefaultDeviceDetailCache(std::optional<base::Json> snapshot);
-    base::Future<void> _writeAfter(base::Future<void> previous, std::optional<base::Json> snapshot);
     bool _hasCacheAccount() const;
     // Steps of a restore after the read; they throw JsonTypeError on content of the wrong kind.
     bool _showCachedContent(const base::Json& cache);
 
+    base::Future<void> _initializeSafely();
+    base::Future<void> _performDetailRequest(LoadOptions options);
+    // Applies a load's replies (their generation is current); throws what cannot be read.
+    base::Future<void> _applyDetailReplies(LoadOptions options, const Reply& info, const Reply& clients,
+                                           const std::optional<Reply>& codes, const std::optional<Reply>& expired,
+                                           MutationVersions versions);
+    base::Future<std::optional<Reply>> _requestAccessCodeListSafely(HttpCancelToken token);
+    base::Future<std::optional<Reply>> _requestExpiredAccessCodeListSafely(HttpCancelToken token);
+    void _handlePageLoadFailure(const std::string& message, bool clearFeedback, bool toastOnFailure);
+    base::Future<void> _refreshOnReconnect();
+    MutationVersions _mutationVersions() const;
+    // Cancels every set token with `reason`.
+    void _cancelRequests(const std::string& reason);
+
     base::Clock& _clock;
     NetworkStore* _networkStore;
+    AppToastPort& _toasts;
+    const TranslationPort& _texts;
+    DeviceConnectivityController* _connectivity;
     std::optional<std::string> _accountId;
     DeviceModelManual _devieceModel;
+
+    std::optional<PendingLoad> _pendingRequest;
+    std::uint64_t _loadSequence = 0;
+    std::optional<HttpCancelToken> _deviceInfoCancelToken;
+    std::optional<HttpCancelToken> _clientListCancelToken;
+    std::optional<HttpCancelToken> _accessCodeListCancelToken;
+    std::optional<HttpCancelToken> _expiredListCancelToken;
     base::Future<void> _cacheWriteChain;
     bool _closed = false;
+    std::unique_ptr<DeviceReconnectWatch> _reconnectWorker;
+
+    bool _isLoading = true;
+    std::optional<DeviceDetailFeedbackState> _feedbackState;
+    std::optional<DeviceInfo> _deviceInfo;
+    std::vector<ClientModel> _clientList;
+    std::vector<DeviceAccessCodeModel> _pendingAccessCodes;
+    std::vector<DeviceAccessCodeExpiryNotice> _expiredAccessCodeNotices;
+    bool _showExpiredAccessCodes = false;
+    bool _isClearingExpiredAccessCodes = false;
+    bool _isGeneratingAccessCode = false;
+    bool _isRequesting = false;
+    int _reconnectRefreshCount = 0;
+
+    // Last member: coroutines still waiting when the controller goes check it first.
+    base::Lifetime _lifetime;
 };
 
 }  // namespace lumvale

@@ -7,6 +7,7 @@
 #include "app/storage/stores/network_store.h"
 #include "app/utils/logan/logan.h"
 #include "base/async/fake_clock.h"
+#include "tests/app/network/_dio/lumvale/control_plane_fixture.h"
 #include "tests/app/storage/storage_fakes.h"
 #include "tests/support/run_loop.h"
 
@@ -55,8 +56,12 @@ protected:
     std::int64_t nowMs() const {
         return std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch()).count();
     }
+    // No control plane: these tests never load.
+    DeviceDetailServices services(const AuthStore* auth) {
+        return {clock, auth, networkStore.get(), toasts, texts, nullptr};
+    }
     std::unique_ptr<DeviceDetailLogic> newLogic(const AuthStore* auth) {
-        return std::make_unique<DeviceDetailLogic>(clock, auth, networkStore.get(), routeDevice());
+        return std::make_unique<DeviceDetailLogic>(services(auth), DeviceDetailRequests{}, routeDevice());
     }
     std::optional<Json> stored() { return test::await(networkStore->readDeviceDetailCache("u-7", routeDevice().mac)); }
     void store(Json snapshot) {
@@ -67,22 +72,24 @@ protected:
     }
     // A snapshot as the page writes it, saved one hour ago, with everything shown.
     Json freshSnapshot() {
-        DeviceDetailLogic writer(clock, authStore.get(), networkStore.get(), routeDevice());
+        DeviceDetailLogic writer(services(authStore.get()), {}, routeDevice());
         writer.detailSavedAtMs = nowMs() - kHourMs;
         writer.clientsSavedAtMs = nowMs() - kHourMs;
-        writer.deviceInfo = DeviceInfo{"d1", "AA:BB:CC:00:11:22", "Hall", 1, "G1", "v2.0"};
+        writer.setDeviceInfo(DeviceInfo{"d1", "AA:BB:CC:00:11:22", "Hall", 1, "G1", "v2.0"});
         writer.generatedAccessCodes["GENERATE"] = accessCode("GENERATE", nowMs() + kHourMs, 60);
-        writer.clientList = {ClientModel{"c2", "Tablet", "pad", std::nullopt, "000"},
-                             ClientModel{"c1", "Laptop", "pc", 5, "001"}};
-        writer.pendingAccessCodes = {accessCode("PENDINGA", nowMs() + 400, std::nullopt),
+        writer.setClientList({ClientModel{"c2", "Tablet", "pad", std::nullopt, "000"},
+                             ClientModel{"c1", "Laptop", "pc", 5, "001"}});
+        writer.setPendingAccessCodes({accessCode("PENDINGA", nowMs() + 400, std::nullopt),
                                      accessCode("PENDINGB", nowMs() + 1200, 30),
-                                     accessCode("PENDINGC", nowMs() - 1, 30)};
-        writer.expiredAccessCodeNotices = {DeviceAccessCodeExpiryNotice{"EXPIREDA", "Kid", 0},
-                                           DeviceAccessCodeExpiryNotice{"", "none", 0}};
+                                     accessCode("PENDINGC", nowMs() - 1, 30)});
+        writer.setExpiredAccessCodeNotices({DeviceAccessCodeExpiryNotice{"EXPIREDA", "Kid", 0},
+                                           DeviceAccessCodeExpiryNotice{"", "none", 0}});
         return writer._currentCacheSnapshot();
     }
 
     base::FakeClock clock;
+    control_plane_test::RecordingToasts toasts;
+    control_plane_test::EnglishTexts texts;
     QTemporaryDir root;
     std::shared_ptr<EncryptedFileBackend> files =
         std::make_shared<EncryptedFileBackend>(root.filePath("sensitive"), StorageCrypto{}, kKey);
@@ -135,12 +142,12 @@ TEST_P(DeviceDetailRestore, ShowsWhatIsFreshAndDropsWhatIsNot) {
     c.change(snapshot, nowMs());
     store(snapshot);
     auto logic = newLogic(authStore.get());
-    logic->clientList = {ClientModel{"c0", "Kept", "pc", std::nullopt, "000"}};
+    logic->setClientList({ClientModel{"c0", "Kept", "pc", std::nullopt, "000"}});
 
     EXPECT_EQ(test::await(logic->_restoreDetailCache()), c.shown);
-    EXPECT_EQ(logic->isLoading, !c.shown);
-    EXPECT_EQ(logic->deviceInfo.has_value(), c.deviceShown);
-    EXPECT_EQ(logic->clientList.size(), c.clients);
+    EXPECT_EQ(logic->isLoading(), !c.shown);
+    EXPECT_EQ(logic->deviceInfo().has_value(), c.deviceShown);
+    EXPECT_EQ(logic->clientList().size(), c.clients);
     EXPECT_EQ(stored().has_value(), c.fileKept);
     const bool logged = std::any_of(records.begin(), records.end(), [](const LoganRecord& r) {
         return r.tag == "Device" && r.message.starts_with("DeviceDetailLogic: invalid cache: ");
@@ -175,13 +182,13 @@ TEST_F(DeviceDetailCacheTest, RestoredContentKeepsOnlyLiveCodesAndSortsClients) 
     store(freshSnapshot());
     auto logic = newLogic(authStore.get());
     ASSERT_TRUE(test::await(logic->_restoreDetailCache()));
-    ASSERT_EQ(logic->pendingAccessCodes.size(), 2u);
-    EXPECT_EQ(logic->pendingAccessCodes[0].remainingSeconds(clock.now()), 1);
-    EXPECT_EQ(logic->pendingAccessCodes[1].remainingSeconds(clock.now()), 2);
-    ASSERT_EQ(logic->expiredAccessCodeNotices.size(), 1u);
-    EXPECT_EQ(logic->expiredAccessCodeNotices[0].code, "EXPIREDA");
-    ASSERT_EQ(logic->clientList.size(), 2u);
-    EXPECT_EQ(logic->clientList[0].secondaryId, "c1");  // connected first
+    ASSERT_EQ(logic->pendingAccessCodes().size(), 2u);
+    EXPECT_EQ(logic->pendingAccessCodes()[0].remainingSeconds(clock.now()), 1);
+    EXPECT_EQ(logic->pendingAccessCodes()[1].remainingSeconds(clock.now()), 2);
+    ASSERT_EQ(logic->expiredAccessCodeNotices().size(), 1u);
+    EXPECT_EQ(logic->expiredAccessCodeNotices()[0].code, "EXPIREDA");
+    ASSERT_EQ(logic->clientList().size(), 2u);
+    EXPECT_EQ(logic->clientList()[0].secondaryId, "c1");  // connected first
     EXPECT_EQ(logic->detailSavedAtMs, nowMs() - kHourMs);
 }
 
@@ -191,7 +198,7 @@ TEST_F(DeviceDetailCacheTest, FirmwareVersionKeyWithStrayCharactersIsRead) {
     store(snapshot);
     auto logic = newLogic(authStore.get());
     ASSERT_TRUE(test::await(logic->_restoreDetailCache()));
-    EXPECT_EQ(logic->deviceInfo->deviceVersion, "v2.7");
+    EXPECT_EQ(logic->deviceInfo()->deviceVersion, "v2.7");
 }
 
 TEST_F(DeviceDetailCacheTest, QueuedWritesLandInOrderEvenWhenOneFails) {
@@ -204,7 +211,7 @@ TEST_F(DeviceDetailCacheTest, QueuedWritesLandInOrderEvenWhenOneFails) {
     };
     std::vector<base::Future<void>> writes;
     for (const char* name : {"First", "Second", "Third"}) {
-        logic->deviceInfo = DeviceInfo{"d1", "AA", name, 1, "G1", "v2.0"};
+        logic->setDeviceInfo(DeviceInfo{"d1", "AA", name, 1, "G1", "v2.0"});
         logic->detailSavedAtMs = nowMs();
         writes.push_back(logic->_writeCurrentCacheSafely());
     }
@@ -216,7 +223,7 @@ TEST_F(DeviceDetailCacheTest, QueuedWritesLandInOrderEvenWhenOneFails) {
     }));
     auto next = newLogic(authStore.get());
     ASSERT_TRUE(test::await(next->_restoreDetailCache()));
-    EXPECT_EQ(next->deviceInfo->deviceName, "Third");
+    EXPECT_EQ(next->deviceInfo()->deviceName, "Third");
 }
 
 TEST_F(DeviceDetailCacheTest, ReadFailureIsLoggedAndShowsNothing) {
@@ -225,7 +232,7 @@ TEST_F(DeviceDetailCacheTest, ReadFailureIsLoggedAndShowsNothing) {
         return base::Future<std::optional<Json>>::error(std::make_exception_ptr(std::runtime_error("locked")));
     };
     EXPECT_FALSE(test::await(logic->_restoreDetailCache()));
-    EXPECT_TRUE(logic->isLoading);
+    EXPECT_TRUE(logic->isLoading());
     EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const LoganRecord& r) {
         return r.tag == "Device" && r.message.starts_with("DeviceDetailLogic: reading cache failed: locked\n");
     }));
@@ -238,7 +245,7 @@ TEST_F(DeviceDetailCacheTest, WithoutAStoredUserNothingIsReadOrWritten) {
     auto logic = newLogic(&signedOut);
     EXPECT_FALSE(logic->_cacheAccountId().has_value());
     EXPECT_FALSE(test::await(logic->_restoreDetailCache()));
-    logic->deviceInfo = DeviceInfo{"d1", "AA", "New", 1, "G1", "v2.0"};
+    logic->setDeviceInfo(DeviceInfo{"d1", "AA", "New", 1, "G1", "v2.0"});
     logic->detailSavedAtMs = nowMs();
     test::await(logic->_writeCurrentCacheSafely());
     EXPECT_EQ(sensitiveFiles(), before);

@@ -1,0 +1,62 @@
+#include "standins/control_plane/device_record_answers.h"
+
+#include "standins/control_plane/in_memory_control_plane.h"
+
+namespace device_answers {
+
+namespace {
+
+using base::Json;
+
+std::string textOf(const Json& record, const char* key) {
+    const auto it = record.find(key);
+    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+Json valueOr(const Json& record, const char* key, Json fallback) {
+    const auto it = record.find(key);
+    return it != record.end() ? *it : fallback;
+}
+
+}  // namespace
+
+Json simpleInfo(const DeviceRecord& device) {
+    return Json{{"deviceId", device.deviceId},       {"deviceMac", device.mac},
+                {"deviceName", device.name},         {"onlineStatus", device.onlineStatus},
+                {"deviceModel", device.model},       {"deviceVersion", device.firmwareVersion}};
+}
+
+Json clientList(const DeviceRecord& device) {
+    Json list = Json::array();
+    for (const Json& client : device.clients) {
+        const std::string alias = textOf(client, "aliasName");
+        list.push_back({{"secondaryId", textOf(client, "secondaryId")},
+                        {"name", alias.empty() ? textOf(client, "name") : alias},
+                        {"secondaryType", textOf(client, "secondaryType")},
+                        {"latestAccessTime", valueOr(client, "latestAccessTime", nullptr)},
+                        {"connectStatus", valueOr(client, "connectStatus", "000")}});
+    }
+    return list;
+}
+
+Json pendingCodes(const DeviceRecord& device) {
+    Json list = Json::array();
+    for (const Json& code : device.dynamicCodes) {
+        list.push_back({{"dynamicCode", textOf(code, "accessCode")},
+                        {"expirationRemainder", valueOr(code, "expirationRemainder", 1800)},
+                        {"clientAlias", textOf(code, "clientAlias")},
+                        {"clientName", textOf(code, "clientName")},
+                        {"defaultExpirationMinutes", valueOr(code, "defaultExpirationMinutes", nullptr)}});
+    }
+    return list;
+}
+
+Json expiredCodes(const DeviceRecord& device) {
+    Json list = Json::array();
+    for (const Json& code : device.expiredCodes) {
+        list.push_back({{"dynamicCode", textOf(code, "accessCode")}, {"clientAlias", textOf(code, "clientAlias")}});
+    }
+    return list;
+}
+
+}  // namespace device_answers

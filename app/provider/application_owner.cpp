@@ -1,8 +1,5 @@
 #include "app/provider/application_owner.h"
 
-#include "app/pages/login/login_home/login_home_binding.h"
-#include "app/provider/hub_start_factory.h"
-
 #include "app/awg/p2p/cloud_peer_liveness_coordinator.h"
 #include "app/awg/p2p/p2p_endpoint.h"
 #include "app/awg/p2p/p2p_runtime.h"
@@ -10,10 +7,13 @@
 #include "app/awg/p2p/wireguard_public_key.h"
 #include "app/awg/vpn/tcp_endpoint_probe.h"
 #include "app/common/qml_engine.h"
+#include "app/pages/device/device_detail/device_detail_binding.h"
+#include "app/pages/login/login_home/login_home_binding.h"
 #include "app/pages/not_found/not_found_logic.h"
 #include "app/pages/splash/splash/splash_logic.h"
 #include "app/pages/splash/welcome_first/welcome_first_logic.h"
 #include "app/provider/app.h"
+#include "app/provider/hub_start_factory.h"
 #include "app/provider/main_window_settings.h"
 #include "app/provider/single_instance_lock.h"
 #include "app/provider/tunnel_platform.h"
@@ -289,6 +289,15 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
                                             .installationId = _storage->device().installationId().value_or(""),
                                             .clock = base::clock()})
              .factory()},
+        {QString::fromLatin1(DeviceDetailBinding::registration),
+         DeviceDetailBinding({.clock = base::clock(),
+                              .authStore = &_storage->auth(),
+                              .networkStore = &_storage->network(),
+                              .toasts = _views->toast,
+                              .texts = _textPort,
+                              .connectivity = &_controllers->deviceConnectivity},
+                             _objects->device)
+             .dependencies()},
     };
 }
 

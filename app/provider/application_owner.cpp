@@ -268,36 +268,45 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
         {QStringLiteral("WelcomeFirstLogic"),
          [this](Arguments) { return std::make_unique<WelcomeFirstLogic>(_views->appRouter, _views->kitButtonStyles); }},
         {QStringLiteral("NotFoundLogic"), [](Arguments) { return std::make_unique<NotFoundLogic>(); }},
+        // These bind the application objects, which are built after the views: each
+        // makes its factory when its route first asks.
         {QString::fromLatin1(kStartLogicRegistration),
-         makeStartLogicFactory({.network = _objects->networkController,
-                                .storage = *_storage,
-                                .connectivity = &_controllers->deviceConnectivity,
-                                .toasts = _views->toast,
-                                .texts = _textPort,
-                                .clock = base::clock(),
-                                .lifecycle = &_views->lifecycle,
-                                .window = _window})},
+         [this](Arguments arguments) {
+             return makeStartLogicFactory({.network = _objects->networkController,
+                                           .storage = *_storage,
+                                           .connectivity = &_controllers->deviceConnectivity,
+                                           .toasts = _views->toast,
+                                           .texts = _textPort,
+                                           .clock = base::clock(),
+                                           .lifecycle = &_views->lifecycle,
+                                           .window = _window})(arguments);
+         }},
         {QString::fromLatin1(LoginHomeBinding::kRegistration),
-         LoginHomeBinding(LoginHomeServices{.cloud = _objects->cloud,
-                                            .auth = &_storage->auth(),
-                                            .users = &_controllers->user,
-                                            .router = _views->appRouter,
-                                            .toasts = _views->toast,
-                                            .alerts = _views->alerts,
-                                            .texts = _textPort,
-                                            .deviceInfo = _objects->deviceInfo,
-                                            .installationId = _storage->device().installationId().value_or(""),
-                                            .clock = base::clock()})
-             .factory()},
+         [this](Arguments arguments) {
+             return LoginHomeBinding(
+                        LoginHomeServices{.cloud = _objects->cloud,
+                                          .auth = &_storage->auth(),
+                                          .users = &_controllers->user,
+                                          .router = _views->appRouter,
+                                          .toasts = _views->toast,
+                                          .alerts = _views->alerts,
+                                          .texts = _textPort,
+                                          .deviceInfo = _objects->deviceInfo,
+                                          .installationId = _storage->device().installationId().value_or(""),
+                                          .clock = base::clock()})
+                 .factory()(arguments);
+         }},
         {QString::fromLatin1(DeviceDetailBinding::registration),
-         DeviceDetailBinding({.clock = base::clock(),
-                              .authStore = &_storage->auth(),
-                              .networkStore = &_storage->network(),
-                              .toasts = _views->toast,
-                              .texts = _textPort,
-                              .connectivity = &_controllers->deviceConnectivity},
-                             _objects->device)
-             .dependencies()},
+         [this](Arguments arguments) {
+             return DeviceDetailBinding({.clock = base::clock(),
+                                         .authStore = &_storage->auth(),
+                                         .networkStore = &_storage->network(),
+                                         .toasts = _views->toast,
+                                         .texts = _textPort,
+                                         .connectivity = &_controllers->deviceConnectivity},
+                                        _objects->device)
+                 .dependencies()(arguments);
+         }},
     };
 }
 

@@ -48,7 +48,14 @@ protected:
         });
         test::await(settings.load());
     }
-    void TearDown() override { Logan::setSink(std::move(_previousSink)); }
+    void TearDown() override {
+        // Work a test left waiting is let finish, so no suspended check or prepare outlives it.
+        if (!shareTimeClipboard.read.isCompleted()) shareTimeClipboard.read.complete(QString());
+        if (!confirmAnswer.isCompleted()) confirmAnswer.complete(false);
+        if (!dispatchAnswer.isCompleted()) dispatchAnswer.complete();
+        for (const auto& work : outstanding) test::runUntilComplete(work);
+        Logan::setSink(std::move(_previousSink));
+    }
 
     base::Future<QString> read() {
         ++reads;
@@ -89,6 +96,7 @@ protected:
     base::Completer<void> dispatchAnswer;
     std::vector<QString> dispatched;
     std::vector<std::string> lines;
+    std::vector<base::Future<void>> outstanding;
     ClipboardAccessCodeCoordinator coordinator{ClipboardAccessCodeCallbacks{
         .read = [this] { return read(); },
         .confirm = [this] { return confirm(); },
@@ -138,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ClipboardCheck, AnOutgoingShareIgnoresEvenAnEmptyClipboard) {
     clipboardText = QString();
-    const auto sharing = guard.prepare(kInvitation, 30min);  // runs until its clipboard read is answered
+    outstanding.push_back(guard.prepare(kInvitation, 30min));  // runs until its clipboard read is answered
     EXPECT_EQ(runCheck(QStringLiteral("/homePage")), std::vector<std::string>{kPrefix + "event=ignored reason=outgoingShare"});
 }
 
@@ -196,7 +204,7 @@ TEST_F(ClipboardCheck, TwoOccasionsShareOneReadAndOneDialog) {
     EXPECT_EQ(confirmations, 1);
     // Once it ended, the next occasion runs a check of its own.
     confirmAnswer = {};
-    coordinator.check(QStringLiteral("/homePage"));
+    outstanding.push_back(coordinator.check(QStringLiteral("/homePage")));
     EXPECT_TRUE(test::runUntil([&] { return confirmations == 2; }));
 }
 
@@ -224,7 +232,7 @@ TEST_F(ClipboardCheck, AShareDuringTheStoresAnswerEndsTheCheckSilently) {
                                              .guard = guard});
     const auto done = checking.check(QStringLiteral("/homePage"));
     ASSERT_TRUE(test::runUntil([&] { return held.asked; }));
-    const auto sharing = guard.prepare(kInvitation, 30min);
+    outstanding.push_back(guard.prepare(kInvitation, 30min));
     held.answer.complete(false);
     ASSERT_TRUE(test::runUntilComplete(done));
     EXPECT_EQ(confirmations, 0);

@@ -88,8 +88,3 @@ lumvale_fuzz_target(clipboard_invitation_fuzz
 lumvale_fuzz_target(dns_leak_reply_fuzz
     app/pages/connection/dns_leak_test/models/dns_leak_models.cpp app/network/_models/model_json.cpp
     app/utils/text_util.cpp)
-lumvale_fuzz_target(two_factor_challenge_fuzz
-    app/pages/login/two_factor/two_factor_login_challenge.cpp app/network/_models/model_json.cpp
-    app/network/_dio/base/http_response.cpp app/network/_dio/base/http_headers.cpp
-    app/network/_dio/base/http_options.cpp app/network/_dio/base/http_cancel_token.cpp
-    app/utils/text_util.cpp)

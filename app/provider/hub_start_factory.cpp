@@ -1,20 +1,16 @@
 #include "app/provider/hub_start_factory.h"
 
-#include "base/async/combinators.h"
+#include "app/widgets/after_next_frame.h"
+
+#include <QPointer>
 
 namespace lumvale {
 
 HubNextFrame nextFrameOf(QQuickWindow* window) {
     QPointer<QQuickWindow> target = window;
     return [target]() -> base::Future<void> {
-        // A window that draws no frame (none, or hidden in the tray) ends its frame at the next turn.
-        if (!target || !target->isExposed()) return base::completed();
         base::Completer<void> shown;
-        // The render loop may swap on its own thread: the completion comes back to this one.
-        QObject::connect(
-            target.data(), &QQuickWindow::frameSwapped, target.data(), [shown]() mutable { shown.complete(); },
-            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
-        target->update();
+        runAfterNextFrame(target.data(), [shown]() mutable { shown.complete(); });
         return shown.future();
     };
 }

@@ -31,7 +31,7 @@ struct StartLogicWiring {
 AppRouter::ControllerFactory makeStartLogicFactory(StartLogicWiring wiring);
 
 // Completes once `window` has shown its next frame; at the next turn when no window is
-// shown. Not guaranteed: completion when the window is hidden after the frame was asked for.
+// shown, or when it is hidden or destroyed before that frame.
 HubNextFrame nextFrameOf(QQuickWindow* window);
 
 }  // namespace lumvale

@@ -7,6 +7,7 @@
 #include "app/awg/p2p/wireguard_public_key.h"
 #include "app/awg/vpn/tcp_endpoint_probe.h"
 #include "app/common/qml_engine.h"
+#include "app/pages/connection/clipboard_access_code/clipboard_access_code_hub_handoff.h"
 #include "app/pages/device/device_detail/device_detail_binding.h"
 #include "app/pages/login/login_home/login_home_binding.h"
 #include "app/pages/not_found/not_found_logic.h"
@@ -232,6 +233,16 @@ base::Future<void> ApplicationOwner::start() {
     _objects = std::make_unique<ApplicationObjects>(
         *_storage, shell, _connectivity, _resolver,
         TunnelHost{_messenger, _networkInfo, *_streamOwners, *_interrupt, base::Clock::system(), _physicalNetworkStatus});
+    _connectionTests = std::make_unique<ConnectionTests>(ConnectionTestsWiring{
+        .router = _views ? &_views->appRouter : nullptr,
+        .network = _objects->networkController,
+        .networkStore = _storage->network(),
+        .resolver = _resolver,
+        .httpLog = _objects->httpLog,
+        .texts = _textPort,
+        .clock = base::clock(),
+    });
+    _clipboardInvitations = std::make_unique<ClipboardInvitations>(_storage->settings(), base::clock());
     // The stored addresses are in use at once; the lookup goes on without anyone waiting.
     _objects->endpoints.refreshInBackground();
     // The control plane's client key for this installation, as stored; none reads as "".
@@ -279,7 +290,8 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
                                            .texts = _textPort,
                                            .clock = base::clock(),
                                            .lifecycle = &_views->lifecycle,
-                                           .window = _window})(arguments);
+                                           .window = _window,
+                                           .dnsLeakTest = &_connectionTests->dnsLeak})(arguments);
          }},
         {QString::fromLatin1(LoginHomeBinding::kRegistration),
          [this](Arguments arguments) {
@@ -348,6 +360,11 @@ bool ApplicationOwner::showApplicationView(QQuickItem& host) {
         .disposeLog = [] { return Logan::dispose(); },
         .afterNextFrame = [this](std::function<void()> task) { runAfterNextFrame(*_window, *_app, std::move(task)); },
         .endProcess = _desktop.endProcess,
+        .makeClipboardCheck = _clipboardInvitations->checkFactory(_views->appRouter, nextFrameOf(_window)),
+        .showClipboardConfirmation =
+            [this](bool joinWording) {
+                return showClipboardAccessCodeConfirmation(_views->alerts, _textPort, joinWording);
+            },
     });
     return true;
 }
@@ -357,6 +374,8 @@ void ApplicationOwner::tearDown() {
     _app.reset();
     _appView.reset();
     _productPictures.reset();
+    _clipboardInvitations.reset();
+    _connectionTests.reset();
     _objects.reset();
     _controllers.reset();
     _views.reset();

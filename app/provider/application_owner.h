@@ -55,6 +55,8 @@
 #include "app/network/session/network_session_store.h"
 #include "app/pages/splash/splash/splash_first_frame_gate.h"
 #include "app/provider/app_controllers.h"
+#include "app/provider/clipboard_invitations.h"
+#include "app/provider/connection_tests.h"
 #include "app/provider/headless_shell.h"
 #include "app/provider/network_provider.h"
 #include "app/provider/product_picture_views.h"
@@ -254,6 +256,9 @@ private:
     // Built before the objects: the user controller is the control-plane client's user port.
     std::unique_ptr<AppControllers> _controllers;
     std::unique_ptr<ApplicationObjects> _objects;
+    // Built over the objects and the views' router; they go before the objects.
+    std::unique_ptr<ConnectionTests> _connectionTests;
+    std::unique_ptr<ClipboardInvitations> _clipboardInvitations;
     // Where the views are, once the objects exist.
     QQmlEngine* _engine = nullptr;
     std::unique_ptr<ProductPictureViews> _productPictures;

@@ -24,10 +24,12 @@ struct StartLogicWiring {
     AppLifecycle* lifecycle = nullptr;
     // Null without a window: the next frame is the next turn of the event loop.
     QQuickWindow* window = nullptr;
+    // The DNS-leak test, told when the tunnel's state changes; null: none.
+    ConnectionTestInvalidation* dnsLeakTest = nullptr;
 };
 
 // The factory for `AppRouter::ControllerFactories` under kStartLogicRegistration. The
-// update check, the connection tests and the exit-IP and poll work are not wired yet.
+// update check, the speed test and the exit-IP and poll work are not wired yet.
 AppRouter::ControllerFactory makeStartLogicFactory(StartLogicWiring wiring);
 
 // Completes once `window` has shown its next frame; at the next turn when no window is

@@ -1,8 +1,10 @@
 #include "app/utils/logan/logan_error_summary.h"
 
 #include "app/utils/io_exceptions.h"
+#include "app/utils/logan/crash_reporter.h"
 #include "app/utils/logan/logan_error_type.h"
 #include "app/utils/logan/logan_file_sanitizer.h"
+#include "app/utils/text_util.h"
 
 #include <algorithm>
 
@@ -71,6 +73,17 @@ std::string LoganErrorSummary::build(std::exception_ptr error, const Fields& fie
         line += key + "=" + LoganFileSanitizer::sanitizeText(value);
     }
     return line;
+}
+
+std::string LoganErrorSummary::stackSummary() {
+    const std::optional<std::string> stack = CrashReporter::currentStack();
+    if (!stack) return "null";
+    std::vector<std::string> lines;
+    for (const std::string_view line : text_util::split(*stack, '\n')) {
+        if (lines.size() == 5) break;
+        if (!text_util::isBlank(line)) lines.emplace_back(text_util::trimmed(line));
+    }
+    return text_util::join(lines, " | ");
 }
 
 }  // namespace lumvale

@@ -20,6 +20,10 @@ public:
     static std::string typeName(std::exception_ptr error);
     // The error's text: its type name, then ": " and its message when it has one.
     static std::string describe(std::exception_ptr error);
+    // The first five non-blank lines of the calling thread's stack, trimmed and
+    // joined by " | ", or "null" where the stack cannot be had. Called where a
+    // failure is logged: C++ exceptions carry no stack of their own.
+    static std::string stackSummary();
 };
 
 }  // namespace lumvale

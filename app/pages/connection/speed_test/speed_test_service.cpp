@@ -3,10 +3,8 @@
 #include "app/network/_dio/base/http_connection.h"
 #include "app/pages/connection/speed_test/speed_test_request.h"
 #include "app/utils/io_exceptions.h"
-#include "app/utils/logan/crash_reporter.h"
 #include "app/utils/logan/logan.h"
 #include "app/utils/logan/logan_error_summary.h"
-#include "app/utils/text_util.h"
 #include "base/async/combinators.h"
 #include "base/async/first_of.h"
 
@@ -47,18 +45,6 @@ std::string errorSummary(const std::exception_ptr& error) {
     } catch (...) {
         return LoganErrorSummary::typeName(error) + " error=null";
     }
-}
-
-// The first five lines of the stack where the failure is logged.
-std::string stackSummary() {
-    const std::optional<std::string> stack = CrashReporter::currentStack();
-    if (!stack) return "null";
-    std::vector<std::string> lines;
-    for (const std::string_view line : text_util::split(*stack, '\n')) {
-        if (lines.size() == 5) break;
-        if (!text_util::isBlank(line)) lines.emplace_back(text_util::trimmed(line));
-    }
-    return text_util::join(lines, " | ");
 }
 
 SocketException socketErrorOf(const QAbstractSocket& socket, const QUrl& uri) {
@@ -142,7 +128,7 @@ struct SpeedTestService::Attempt {
     // The error fields of the failure lines, with the header summary of what arrived.
     std::string failureFields(const std::exception_ptr& error) const {
         return " " + errorSummary(error) + " responseBytes=" + std::to_string(reply.size()) +
-               " partialHeaders=" + _rawHeadersSummary(bytesOf(reply)) + " stack=" + stackSummary();
+               " partialHeaders=" + _rawHeadersSummary(bytesOf(reply)) + " stack=" + LoganErrorSummary::stackSummary();
     }
 
     // Completes once the socket has handed everything queued to the network,

@@ -23,22 +23,6 @@ std::optional<std::string> optionalText(const base::Json& json, std::string_view
     return model_json::textOf(*value);
 }
 
-// A JSON integer as it is; a text holding a whole decimal number parsed; anything
-// else (a fraction such as 5.0, a flag) none.
-std::optional<std::int64_t> integerOrParsed(const base::Json& value) {
-    if (value.is_number_integer()) return model_json::asInt64(value);
-    if (!value.is_string()) return std::nullopt;
-    const std::string text = text_util::trimmed(value.get<std::string>());
-    const char* begin = text.data();
-    if (!text.empty() && text.front() == '+') ++begin;
-    std::int64_t parsed = 0;
-    const auto [end, error] = std::from_chars(begin, text.data() + text.size(), parsed);
-    if (error != std::errc() || end != text.data() + text.size() || begin == text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return parsed;
-}
-
 constexpr std::array<std::pair<DnsLeakVerdict, std::string_view>, 4> kVerdictNames{{
     {DnsLeakVerdict::unknown, "unknown"},
     {DnsLeakVerdict::safe, "safe"},
@@ -54,7 +38,7 @@ DnsLeakTokenResponse DnsLeakTokenResponse::fromJson(const base::Json& json) {
     response.token = textOrEmpty(json, "token");
     response.zone = textOrEmpty(json, "zone");
     if (const base::Json* probes = model_json::present(json, "probes")) {
-        response.probes = integerOrParsed(*probes).value_or(kDefaultProbes);
+        response.probes = dnsLeakIntegerOf(*probes).value_or(kDefaultProbes);
     }
     return response;
 }
@@ -63,6 +47,19 @@ DnsLeakIpInfo DnsLeakIpInfo::fromJson(const base::Json& json) {
     model_json::requireObject(json, "DNS leak address record");
     return DnsLeakIpInfo{textOrEmpty(json, "ip"), optionalText(json, "asn"), optionalText(json, "org"),
                          optionalText(json, "country"), optionalText(json, "hostname")};
+}
+
+base::Json DnsLeakIpInfo::toJson() const {
+    const auto textOrNull = [](const std::optional<std::string>& text) {
+        return text ? base::Json(*text) : base::Json(nullptr);
+    };
+    base::Json json = base::Json::object();
+    json["ip"] = ip;
+    json["asn"] = textOrNull(asn);
+    json["org"] = textOrNull(org);
+    json["country"] = textOrNull(country);
+    json["hostname"] = textOrNull(hostname);
+    return json;
 }
 
 DnsLeakResultResponse DnsLeakResultResponse::fromJson(const base::Json& json) {
@@ -88,6 +85,28 @@ std::string_view dnsLeakVerdictName(DnsLeakVerdict verdict) {
         if (value == verdict) return name;
     }
     return "unknown";
+}
+
+std::optional<DnsLeakVerdict> dnsLeakVerdictNamed(const base::Json& value) {
+    const std::string text = model_json::textOf(value);
+    for (const auto& [verdict, name] : kVerdictNames) {
+        if (name == text) return verdict;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> dnsLeakIntegerOf(const base::Json& value) {
+    if (value.is_number_integer()) return model_json::asInt64(value);
+    if (!value.is_string()) return std::nullopt;
+    const std::string text = text_util::trimmed(value.get<std::string>());
+    const char* begin = text.data();
+    if (!text.empty() && text.front() == '+') ++begin;
+    std::int64_t parsed = 0;
+    const auto [end, error] = std::from_chars(begin, text.data() + text.size(), parsed);
+    if (error != std::errc() || end != text.data() + text.size() || begin == text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return parsed;
 }
 
 DnsLeakVerdict DnsLeakProbeResult::verdict() const {

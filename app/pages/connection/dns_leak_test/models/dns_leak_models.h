@@ -34,6 +34,8 @@ struct DnsLeakIpInfo {
     std::optional<std::string> hostname;
 
     static DnsLeakIpInfo fromJson(const base::Json& json);
+    // "ip", "asn", "org", "country", "hostname" in this order, null where absent.
+    base::Json toJson() const;
     bool operator==(const DnsLeakIpInfo&) const = default;
 };
 
@@ -51,6 +53,12 @@ struct DnsLeakResultResponse {
 enum class DnsLeakVerdict { unknown, safe, leaked, inconclusive };
 
 std::string_view dnsLeakVerdictName(DnsLeakVerdict verdict);
+// The verdict whose name is the value's text, else none.
+std::optional<DnsLeakVerdict> dnsLeakVerdictNamed(const base::Json& value);
+
+// A JSON integer as it is; a text holding a whole decimal number parsed; anything
+// else (a fraction such as 5.0, a flag) none.
+std::optional<std::int64_t> dnsLeakIntegerOf(const base::Json& value);
 
 // Outcome of one pass of marker lookups.
 struct DnsLeakProbeResult {

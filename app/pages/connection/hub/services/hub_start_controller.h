@@ -16,6 +16,7 @@
 #include "app/network/_dio/lumvale/app_shell_ports.h"
 #include "app/pages/connection/hub/access_code_failure_policy.h"
 #include "app/pages/connection/hub/enums.h"
+#include "app/pages/connection/hub/hub_app_lifecycle.h"
 #include "app/pages/connection/hub/services/hub_countdown_coordinator.h"
 #include "app/pages/connection/hub/services/hub_polling_coordinator.h"
 #include "app/pages/connection/hub/services/hub_start_ports.h"
@@ -66,7 +67,7 @@ struct HubStartServices {
     ConnectionTestInvalidation* speedTest = nullptr;
 };
 
-class HubStartController : public QObject {
+class HubStartController : public QObject, public HubAppLifecycle {
     Q_OBJECT
     Q_PROPERTY(lumvale::StartConnectionUiState uiState READ uiState NOTIFY uiStateChanged)
     Q_PROPERTY(lumvale::HubEnums::PageStatus pageStatus READ pageStatus NOTIFY uiStateChanged)
@@ -101,7 +102,7 @@ public:
 
     // ---- UI state ----
     const StartConnectionUiState& uiState() const { return _uiState; }
-    PageStatus pageStatus() const { return _uiState.pageStatus(); }
+    PageStatus pageStatus() const override { return _uiState.pageStatus(); }
     ChatCodeStatus chatStatus() const { return _uiState.chatStatus(); }
     VpnConnectStatus vpnStatus() const { return _uiState.vpnStatus(); }
     bool p2pConnected() const { return _uiState.p2pConnected(); }
@@ -145,8 +146,8 @@ public:
     void onClose();
     bool isClosed() const { return _isClosed; }
     void didChangeAppLifecycleState(AppLifecycleState::Value state);
-    void onAppEnteredBackground();
-    void onAppBecameForeground();
+    void onAppEnteredBackground() override;
+    void onAppBecameForeground() override;
     // Another route was pushed over the hub, or popped off it again.
     void onHubPageCovered();
     void onHubPageRevealed();

@@ -7,6 +7,7 @@
 #include "base/async/fake_clock.h"
 #include "standins/control_plane/test_pki.h"
 #include "standins/dns_leak/dns_leak_service_standin.h"
+#include "tests/app/pages/connection/dns_leak_test/scripted_resolver.h"
 #include "tests/support/run_loop.h"
 
 #include <gtest/gtest.h>
@@ -68,35 +69,6 @@ TEST(DnsLeakNames, ClampTheCountAndTrimTheParts) {
 }
 
 // ---- lookups ---------------------------------------------------------------
-
-// Answers by name: addresses, a name-resolution failure, silence, or another failure.
-class ScriptedResolver final : public HostResolver {
-public:
-    struct Answer {
-        std::vector<std::string> addresses;
-        enum { addresses_, unresolved, silent, broken } kind = addresses_;
-    };
-    base::Future<std::vector<std::string>> lookup(std::string host) override {
-        names.push_back(host);
-        const auto found = answers.find(host);
-        const Answer answer = found == answers.end() ? Answer{{DnsLeakTestService::kMarkerAddress}} : found->second;
-        switch (answer.kind) {
-        case Answer::unresolved:
-            return base::Future<std::vector<std::string>>::error(std::make_exception_ptr(HostLookupException("NXDOMAIN")));
-        case Answer::silent:
-            return _never.future();
-        case Answer::broken:
-            return base::Future<std::vector<std::string>>::error(std::make_exception_ptr(std::logic_error("broken")));
-        default:
-            return base::Future<std::vector<std::string>>::value(answer.addresses);
-        }
-    }
-    std::map<std::string, Answer> answers;
-    std::vector<std::string> names;
-
-private:
-    base::Completer<std::vector<std::string>> _never;
-};
 
 using Answer = ScriptedResolver::Answer;
 

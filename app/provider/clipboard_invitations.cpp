@@ -1,0 +1,26 @@
+#include "app/provider/clipboard_invitations.h"
+
+#include "app/pages/connection/clipboard_access_code/clipboard_access_code_hub_handoff.h"
+#include "app/utils/logan/logan_error_summary.h"
+
+namespace lumvale {
+
+ClipboardAccessCodeCheckFactory ClipboardInvitations::checkFactory(AppRouter& router, HubNextFrame nextFrame) {
+    return [this, &router, nextFrame = std::move(nextFrame)](ClipboardAccessCodeHooks hooks) {
+        return std::make_unique<CoordinatedClipboardCheck>(ClipboardAccessCodeCallbacks{
+            .read = [read = hooks.readClipboardText] { return base::Future<QString>::value(QString::fromStdString(read())); },
+            .confirm = hooks.confirmInvitation,
+            .log = hooks.log,
+            .error = [error = hooks.error](std::exception_ptr failure) {
+                error(failure, LoganErrorSummary::stackSummary());
+            },
+            .store = store,
+            .dispatch = [&router, nextFrame](QString code) {
+                return dispatchClipboardAccessCodeToHub(router, nextFrame, std::move(code));
+            },
+            .guard = guard,
+        });
+    };
+}
+
+}  // namespace lumvale

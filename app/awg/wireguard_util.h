@@ -38,6 +38,7 @@
 #include "app/storage/stores/access_mode_util.h"
 #include "app/utils/logan/logan.h"
 #include "base/async/lifetime.h"
+#include "base/async/pauses.h"
 
 #include <exception>
 #include <functional>
@@ -458,6 +459,9 @@ private:
     };
     std::optional<P2PCommandVersions> _lastP2PCommandVersions;
     base::Lifetime _lifetime;
+    // The pauses of the checks that verify the tunnel: they end when the runtime
+    // goes, so that no check stays suspended on a timer that never fires.
+    base::Pauses _pauses{_deps.vpn.clock};
 };
 
 }  // namespace lumvale

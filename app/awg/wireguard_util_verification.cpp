@@ -104,7 +104,8 @@ base::Future<bool> WireGuardUtil::_probeTunnelTargetConsecutively(Connection con
     base::Future<bool> first = _probeP2PTarget(connection, kTargetProbeLimit);
     if (!co_await first) co_return false;
     if (!alive) co_return false;
-    co_await base::delay(kTargetProbePause, _deps.vpn.clock);
+    const base::Future<void> pause = _pauses.after(kTargetProbePause);
+    co_await pause;
     if (!alive) co_return false;
     base::Future<bool> second = _probeP2PTarget(connection, kTargetProbeLimit);
     co_return co_await second;
@@ -116,11 +117,13 @@ base::Future<bool> WireGuardUtil::verifyStartupCloudDataPlane() {
     auto recoveryRunning = [this] { return _recoverySingleFlight.isActive() || _recoveryId.has_value(); };
     if (!connection || !_userIntentUp || !_recoveryNetworkGate.available() || recoveryRunning()) co_return false;
     const base::LifetimeWatch alive = _lifetime.watch();
-    const bool reachable = co_await _probeTunnelTargetConsecutively(*connection);
+    const base::Future<bool> probed = _probeTunnelTargetConsecutively(*connection);
+    const bool reachable = co_await probed;
     if (!alive || _vpnSessionCounter != epoch || !_userIntentUp) co_return false;
     if (reachable && !_cloudDataPlaneReady && _recoveryNetworkGate.available() && !recoveryRunning()) {
         _setCloudDataPlaneReady(true, "startupCloudVerified");
-        co_await _p2pRuntime->scheduleRetryAfterCloudRecovery(true);
+        const base::Future<bool> scheduled = _p2pRuntime->scheduleRetryAfterCloudRecovery(true);
+        co_await scheduled;
         if (!alive) co_return reachable;
     }
     printAction(std::string("Cloud startup verification result=") + (reachable ? "true" : "false"));

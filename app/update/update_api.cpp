@@ -1,6 +1,7 @@
 #include "app/update/update_api.h"
 
 #include "app/configs/deployment_settings.h"
+#include "app/network/_dio/base/lifetime_guard_interceptor.h"
 #include "app/network/_dio/lumvale/control_plane_http_client_adapter.h"
 #include "app/network/_dio/lumvale/sdwan_api.h"
 #include "app/utils/logan/logan.h"
@@ -40,18 +41,21 @@ base::Future<std::optional<base::Json>> fetchManifest(base::Future<HttpResponse>
 UpdateApi::UpdateApi(BypassResolver& bypass, AppGlobalData& apiAddresses, LoganHttpRecorder& httpLog)
     : _bypass(bypass), _apiAddresses(apiAddresses), _httpLog(httpLog) {}
 
-HttpClient UpdateApi::createDio(BypassResolver& bypass, AppGlobalData& apiAddresses, LoganHttpRecorder& httpLog) {
+HttpClient UpdateApi::createDio(BypassResolver& bypass, AppGlobalData& apiAddresses, LoganHttpRecorder& httpLog,
+                                base::LifetimeWatch owner) {
     HttpBaseOptions options;
     options.timeouts.connect = kConnectTimeout;
     options.timeouts.receive = kReceiveTimeout;
     HttpClient client(std::move(options));
-    client.httpClientAdapter = std::make_shared<ControlPlaneHttpClientAdapter>(bypass, apiAddresses);
+    client.httpClientAdapter = std::make_shared<ControlPlaneHttpClientAdapter>(bypass, apiAddresses, owner);
     LoganInterceptor::addTo(client, httpLog);
+    // In front of the log's interceptor, whose recorder goes with the owner.
+    LifetimeGuardInterceptor::addTo(client, std::move(owner));
     return client;
 }
 
 HttpClient& UpdateApi::dio() {
-    if (!_dio) _dio.emplace(createDio(_bypass, _apiAddresses, _httpLog));
+    if (!_dio) _dio.emplace(createDio(_bypass, _apiAddresses, _httpLog, _lifetime.watch()));
     return *_dio;
 }
 

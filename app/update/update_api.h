@@ -3,11 +3,13 @@
 // client, made at its first use and kept until the owner goes.
 //
 // Thread rule: UI thread only. The bypass resolver, the known API addresses and
-// the HTTP log's recorder belong to the owner and must outlive this object. Not
-// guaranteed: a fetch still running when this object goes completes on its own
-// and touches nothing of it; there is no cache, so every call fetches again.
+// the HTTP log's recorder belong to the owner and must outlive this object. A
+// fetch still running when this object goes completes on its own as cancelled,
+// touching nothing of it nor of them. Not guaranteed: there is no cache, so every
+// call fetches again.
 #include "app/network/_dio/base/http_client.h"
 #include "base/async/future.h"
+#include "base/async/lifetime.h"
 #include "base/json.h"
 
 #include <optional>
@@ -32,11 +34,12 @@ public:
     // not a JSON object (each failure is logged). Never fails.
     base::Future<std::optional<base::Json>> fetchVersionJson();
 
-    // The update client: no send limit, the log's interceptor first, the
+    // The update client: no send limit, the owner's guard and the log's interceptor first, the
     // control-plane connection adapter (the update host is one of its
     // maintenance hosts: always direct, TLS checked against its name) and no
-    // token, signature or request-id header.
-    static HttpClient createDio(BypassResolver& bypass, AppGlobalData& apiAddresses, LoganHttpRecorder& httpLog);
+    // token, signature or request-id header. Its requests end as cancelled once `owner` has ended.
+    static HttpClient createDio(BypassResolver& bypass, AppGlobalData& apiAddresses, LoganHttpRecorder& httpLog,
+                                base::LifetimeWatch owner);
 
 private:
     HttpClient& dio();
@@ -45,6 +48,7 @@ private:
     AppGlobalData& _apiAddresses;
     LoganHttpRecorder& _httpLog;
     std::optional<HttpClient> _dio;
+    base::Lifetime _lifetime;
 };
 
 }  // namespace lumvale

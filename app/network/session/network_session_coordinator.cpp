@@ -303,8 +303,9 @@ base::Future<void> NetworkSessionCoordinator::_verifyExistingTunnel(int attemptI
     bool verified = false;
     std::exception_ptr failure;
     try {
-        verified = co_await base::timeout(_runtime.verifyStartupCloudDataPlane(), kExistingTunnelVerificationLimit,
-                                          _clock);
+        const base::Future<bool> verification =
+            base::timeout(_runtime.verifyStartupCloudDataPlane(), kExistingTunnelVerificationLimit, _clock);
+        verified = co_await verification;
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,6 +1,7 @@
 #include "app/network/_dio/lumvale/base_dio.h"
 
 #include "app/awg/bypass/android_native_bypass_transport.h"
+#include "app/network/_dio/base/lifetime_guard_interceptor.h"
 #include "app/network/_dio/lumvale/base_interceptor.h"
 #include "app/network/_dio/lumvale/control_plane_headers.h"
 #include "app/network/_dio/lumvale/control_plane_http_client_adapter.h"
@@ -29,13 +30,25 @@ HttpClient& BaseDio::dio() {
         _dio.emplace(std::move(options));
         _dio->interceptors.push_back(std::make_shared<BaseInterceptor>());
         LoganInterceptor::addTo(*_dio, _context.httpLog);
+        // In front of the log's interceptor, whose recorder goes with the context.
+        LifetimeGuardInterceptor::addTo(*_dio, _owner);
         _dio->httpClientAdapter =
-            std::make_shared<ControlPlaneHttpClientAdapter>(_context.bypass, _context.apiAddresses);
+            std::make_shared<ControlPlaneHttpClientAdapter>(_context.bypass, _context.apiAddresses, _owner);
     }
     return *_dio;
 }
 
+EnvelopeReading BaseDio::endedByOwner(const ResponseEnvelope& last) {
+    if (last.error) return envelopeOfEndedOwner(last.error->requestOptions());
+    if (last.response) return envelopeOfEndedOwner(last.response->requestOptions);
+    return envelopeOfEndedOwner({});
+}
+
 base::Future<BaseDio::ExchangeOutcome> BaseDio::exchange(Call call, std::shared_ptr<UIinterceptor> ui) {
+    // After each wait: a context that went ends the call as cancelled, reaching nothing of it.
+    const auto ended = [](const HttpRequestOptions& request) {
+        return ExchangeOutcome{envelopeOfEndedOwner(request), nullptr};
+    };
     std::exception_ptr escaped;
     try {
         prepareRequest(call);
@@ -45,9 +58,9 @@ base::Future<BaseDio::ExchangeOutcome> BaseDio::exchange(Call call, std::shared_
         about.path = call.path;
         about.extra = call.options.extra;
         const base::Future<std::optional<HttpError>> precheck = handleOnRequest(about);
-        if (std::optional<HttpError> refused = co_await precheck) {
-            co_return ExchangeOutcome{handleOnError(*refused), nullptr};
-        }
+        const std::optional<HttpError> refused = co_await precheck;
+        if (!_owner) co_return ended(about);
+        if (refused) co_return ExchangeOutcome{handleOnError(*refused), nullptr};
         call.options.method = about.method;
         ui->beforeRequest();
         HttpClient& client = dio();
@@ -58,19 +71,24 @@ base::Future<BaseDio::ExchangeOutcome> BaseDio::exchange(Call call, std::shared_
             client.compose(call.path, call.method == Method::GET ? base::Json() : std::move(call.data),
                            call.queryParameters.value_or(base::Json::object()), call.cancelToken, call.options);
         const base::Future<bool> nativeTransport = AndroidNativeBypassTransport::shouldUseHttp();
-        if (co_await nativeTransport) {
-            throw std::logic_error("No native transport for control-plane requests on this platform");
-        }
+        const bool native = co_await nativeTransport;
+        if (!_owner) co_return ended(request);
+        if (native) throw std::logic_error("No native transport for control-plane requests on this platform");
+        std::optional<HttpError> transportError;
         try {
             const base::Future<HttpResponse> sent = client.fetch(request);
             const HttpResponse response = co_await sent;
+            if (!_owner) co_return ended(request);
             co_return ExchangeOutcome{handleOnSuccess(response), nullptr};
-        } catch (const HttpError& transportError) {
-            co_return ExchangeOutcome{handleOnError(transportError), nullptr};
+        } catch (const HttpError& error) {
+            transportError = error;
         }
+        if (!_owner) co_return ended(request);
+        co_return ExchangeOutcome{handleOnError(*transportError), nullptr};
     } catch (...) {
         escaped = std::current_exception();
     }
+    if (!_owner) co_return ExchangeOutcome{envelopeOfEndedOwner({}), escaped};
     co_return ExchangeOutcome{handleOnError(HttpError::fromText(HttpErrorKind::unknown, {}, "error no response")), escaped};
 }
 

@@ -5,13 +5,16 @@
 // interceptor. Transport failures end in envelopes, never in thrown errors; any
 // other failure is rethrown after the completion step ran.
 //
-// A client serves one call at a time and must outlive the calls it runs.
+// A client serves one call at a time and must outlive the calls it runs. A call
+// whose context goes while it waits ends as cancelled at its next step and
+// reaches nothing of the context (nor its UI interceptor, which goes with it).
 #include "app/network/_dio/base/http_client.h"
 #include "app/network/_dio/lumvale/base_response.h"
 #include "app/network/_dio/lumvale/control_plane_context.h"
 #include "app/network/_dio/lumvale/tolvar_response.h"
 #include "app/network/_dio/lumvale/ui_interceptor.h"
 #include "base/async/future.h"
+#include "base/async/lifetime.h"
 
 #include <exception>
 #include <memory>
@@ -40,7 +43,7 @@ struct TolvarRequestArgs {
 
 class BaseDio {
 public:
-    explicit BaseDio(const ControlPlaneContext& context) : _context(context) {}
+    explicit BaseDio(const ControlPlaneContext& context) : _context(context), _owner(context.lifetime.watch()) {}
     virtual ~BaseDio() = default;
 
     // The HTTP client, made on first use: 10,000 ms time-outs, JSON content
@@ -94,8 +97,12 @@ private:
     };
 
     base::Future<ExchangeOutcome> exchange(Call call, std::shared_ptr<UIinterceptor> ui);
+    // The cancel of a call whose context went, about the request `last` answers (when known).
+    static EnvelopeReading endedByOwner(const ResponseEnvelope& last);
 
     const ControlPlaneContext& _context;
+    // Whether the context is still there; read after every wait.
+    base::LifetimeWatch _owner;
     std::optional<HttpClient> _dio;
 };
 
@@ -145,8 +152,13 @@ base::Future<BaseResponse<T>> BaseDio::request(std::string path, std::optional<H
     // await expression twice.
     const base::Future<ExchangeOutcome> exchanged = exchange(std::move(call), ui);
     ExchangeOutcome outcome = co_await exchanged;
-    const base::Future<BaseResponse<T>> completed = ui->completeRequest(typedEnvelope<T>(std::move(outcome.reading)));
-    BaseResponse<T> result = co_await completed;
+    BaseResponse<T> result;
+    if (_owner) {
+        const base::Future<BaseResponse<T>> completed =
+            ui->completeRequest(typedEnvelope<T>(EnvelopeReading(outcome.reading)));
+        result = co_await completed;
+    }
+    if (!_owner) result = typedEnvelope<T>(endedByOwner(outcome.reading.envelope));
     if (outcome.escaped) std::rethrow_exception(outcome.escaped);
     co_return result;
 }

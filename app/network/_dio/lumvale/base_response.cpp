@@ -1,5 +1,7 @@
 #include "app/network/_dio/lumvale/base_response.h"
 
+#include "app/network/_dio/base/lifetime_guard_interceptor.h"
+
 #include <QString>
 
 namespace lumvale {
@@ -44,6 +46,13 @@ std::string ResponseEnvelope::describe(std::string_view typeName) const {
 EnvelopeReading envelopeOfError(const HttpError& transportError, const TranslationPort& texts) {
     EnvelopeReading reading;
     reading.envelope.handleOnError(transportError, texts);
+    return reading;
+}
+
+EnvelopeReading envelopeOfEndedOwner(const HttpRequestOptions& request) {
+    EnvelopeReading reading;
+    reading.envelope.error = LifetimeGuardInterceptor::ownerGone(request);
+    reading.envelope.msg = reading.envelope.error->errorText();
     return reading;
 }
 

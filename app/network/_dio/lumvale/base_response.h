@@ -53,4 +53,8 @@ struct EnvelopeReading {
 // An envelope with no payload, from a transport failure.
 EnvelopeReading envelopeOfError(const HttpError& transportError, const TranslationPort& texts);
 
+// The envelope of a call whose owner went while it ran: a cancel whose text is
+// not looked up (the texts went with the owner).
+EnvelopeReading envelopeOfEndedOwner(const HttpRequestOptions& request);
+
 }  // namespace lumvale

@@ -46,12 +46,19 @@ std::string remoteAddressOf(const SocketHandle& socket) {
 
 // One race: the first ready attempt wins; the decided flag makes it the only
 // winner, and cleanup leaves no timer, attempt or socket of the race behind.
-// Pending attempts keep the race alive through their completion callbacks.
+// Pending attempts keep the race alive through their completion callbacks. Once
+// the owner of the resolver and the known addresses has gone, the race's next
+// step cancels it instead.
 class ControlPlaneRace : public std::enable_shared_from_this<ControlPlaneRace> {
 public:
-    ControlPlaneRace(BypassResolver& routes, AppGlobalData& known, QUrl uri, std::vector<std::string> cached,
-                     std::shared_ptr<ControlPlaneConnectionTrace> trace)
-        : _routes(routes), _known(known), _uri(std::move(uri)), _cached(std::move(cached)), _trace(std::move(trace)) {}
+    ControlPlaneRace(BypassResolver& routes, AppGlobalData& known, base::LifetimeWatch owner, QUrl uri,
+                     std::vector<std::string> cached, std::shared_ptr<ControlPlaneConnectionTrace> trace)
+        : _routes(routes),
+          _known(known),
+          _owner(std::move(owner)),
+          _uri(std::move(uri)),
+          _cached(std::move(cached)),
+          _trace(std::move(trace)) {}
 
     ConnectionTask start() {
         const std::weak_ptr<ControlPlaneRace> weak = weak_from_this();
@@ -111,6 +118,7 @@ private:
 
     void startCachedAttempts() {
         if (_cachedStarted || _decided) return;
+        if (!_owner) return cancel("Control plane connection cancelled: its owner has gone");
         _cachedStarted = true;
         _cachedStart.cancel();
         for (const std::string& address : _cached) startAttempt(address);
@@ -121,6 +129,7 @@ private:
     // which closes it.
     void win(Attempt& attempt, SocketHandle socket) {
         if (_decided || attempt.cancelled) return;
+        if (!_owner) return cancel("Control plane connection cancelled: its owner has gone");
         _decided = true;
         attempt.settled = true;
         attempt.timer.cancel();
@@ -172,10 +181,14 @@ private:
 
     void cancelByCaller() {
         if (_decided) return;
-        _decided = true;
         if (_trace) _trace->event("callerCancelled");
+        cancel("Control plane connection cancelled");
+    }
+
+    void cancel(const std::string& reason) {
+        _decided = true;
         cleanup();
-        _result.completeError(ConnectFailure("Control plane connection cancelled", false));
+        _result.completeError(ConnectFailure(reason, false));
     }
 
     void cleanup() {
@@ -193,6 +206,7 @@ private:
 
     BypassResolver& _routes;
     AppGlobalData& _known;
+    const base::LifetimeWatch _owner;
     const QUrl _uri;
     const std::vector<std::string> _cached;
     const std::shared_ptr<ControlPlaneConnectionTrace> _trace;
@@ -237,8 +251,9 @@ base::Future<SocketHandle> runPinnedConnect(std::shared_ptr<PinnedStages> stages
 
 }  // namespace
 
-ControlPlaneHttpClientAdapter::ControlPlaneHttpClientAdapter(BypassResolver& routes, AppGlobalData& known)
-    : _routes(routes), _known(known) {
+ControlPlaneHttpClientAdapter::ControlPlaneHttpClientAdapter(BypassResolver& routes, AppGlobalData& known,
+                                                             base::LifetimeWatch owner)
+    : _routes(routes), _known(known), _owner(std::move(owner)) {
     _createHttpClient();
 }
 
@@ -264,7 +279,7 @@ ConnectionTask ControlPlaneHttpClientAdapter::startControlPlaneConnection(
     const QUrl& uri, const std::vector<std::string>& addresses, std::shared_ptr<ControlPlaneConnectionTrace> trace) {
     std::vector<std::string> cached(addresses.begin(),
                                     addresses.begin() + std::min(addresses.size(), kMaxCachedAddresses));
-    auto race = std::make_shared<ControlPlaneRace>(_routes, _known, uri, std::move(cached), std::move(trace));
+    auto race = std::make_shared<ControlPlaneRace>(_routes, _known, _owner, uri, std::move(cached), std::move(trace));
     return race->start();
 }
 

@@ -7,11 +7,13 @@
 // URI follows the environment's proxy settings and connects normally.
 //
 // Thread rule: UI thread only. The bypass resolver and the known addresses belong
-// to the owner and must outlive every race. Not guaranteed: a race that wins after
-// the owner tore them down is safe.
+// to the owner, whose lifetime the adapter watches: a race still running when the
+// owner goes ends as cancelled at its next step, reaching neither. Not guaranteed:
+// the connections of such a race are closed only as their attempts end.
 #include "app/network/_dio/base/http_client_adapter.h"
 #include "app/network/_dio/lumvale/control_plane_connection_trace.h"
 #include "base/async/clock.h"
+#include "base/async/lifetime.h"
 
 #include <cstddef>
 #include <memory>
@@ -31,7 +33,8 @@ public:
     static constexpr base::Duration kCachedAttemptLimit{2000};
     static constexpr std::size_t kMaxCachedAddresses = 4;
 
-    ControlPlaneHttpClientAdapter(BypassResolver& routes, AppGlobalData& known);
+    // `owner` ends when `routes` and `known` go.
+    ControlPlaneHttpClientAdapter(BypassResolver& routes, AppGlobalData& known, base::LifetimeWatch owner);
     // The connection factory refers to this adapter.
     ControlPlaneHttpClientAdapter(const ControlPlaneHttpClientAdapter&) = delete;
     ControlPlaneHttpClientAdapter& operator=(const ControlPlaneHttpClientAdapter&) = delete;
@@ -55,6 +58,7 @@ private:
 
     BypassResolver& _routes;
     AppGlobalData& _known;
+    base::LifetimeWatch _owner;
 };
 
 }  // namespace lumvale

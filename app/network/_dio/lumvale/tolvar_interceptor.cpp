@@ -59,7 +59,9 @@ EnvelopeReading readingOf(const BaseResponse<base::Json>& response) {
 
 TolvarInterceptor::TolvarInterceptor(const ControlPlaneContext& context, GuestTokenSource* guestTokens, bool showError,
                                      bool showLoading)
-    : UIinterceptor(context.shell.toasts, showError, showLoading), _context(context), _guestTokens(guestTokens) {
+    : UIinterceptor(context.shell.toasts, context.lifetime.watch(), showError, showLoading),
+      _context(context),
+      _guestTokens(guestTokens) {
     errorList = TolvarErrors::allErrors(context.shell.texts);
 }
 
@@ -67,6 +69,7 @@ TolvarInterceptor::TolvarInterceptor(const ControlPlaneContext& context, GuestTo
 base::Future<void> TolvarInterceptor::clearSignedInUser() {
     const base::Future<void> clearedStorage = _context.storage.clearUserSession();
     co_await clearedStorage;
+    if (!ownerAlive()) co_return;
     const base::Future<void> clearedUser = _context.shell.users.clearUserInfo();
     co_await clearedUser;
 }
@@ -159,12 +162,15 @@ base::Future<void> TolvarInterceptor::renewGuestTokenAndRepeat(HttpRequestOption
     Logan::httpDiagnostic(HttpDiagnostic::guestTokenRefreshing, std::nullopt, LoganHttpPersistencePolicy::endpoint(request.uri()));
     const base::Future<void> cleared = _guestTokens->storeGuestToken(std::nullopt);
     co_await cleared;
+    if (!ownerAlive()) co_return;
     const bool access = _pathOf(path) == guest_api::kAccessCodePath;
     const base::Future<BaseResponse<base::Json>> fetched = _guestTokens->renewGuestToken(!access);
     const BaseResponse<base::Json> renewal = co_await fetched;
+    if (!ownerAlive()) co_return;
     if (!renewal.successed()) {
         const base::Future<void> handled = _guestTokens->handleRenewalFailure(renewal);
         co_await handled;
+        if (!ownerAlive()) co_return;
         // The access-code call reports a wrong clock itself: its toast was held back.
         if (access && renewal.code == guest_api::kInvalidTimestampCode) {
             replace(EnvelopeReading{static_cast<const ResponseEnvelope&>(renewal), std::nullopt});
@@ -173,6 +179,7 @@ base::Future<void> TolvarInterceptor::renewGuestTokenAndRepeat(HttpRequestOption
     }
     const base::Future<void> saved = _guestTokens->storeGuestToken(guest_api::infoValueText(renewal.data, "token"));
     co_await saved;
+    if (!ownerAlive()) co_return;
     LoganHttpRecorder::retry(request);
     // A fresh client with the defaults: JSON, the guest token just stored, no UI.
     TolvarDio client(_context);
@@ -189,13 +196,13 @@ base::Future<void> TolvarInterceptor::forceLogoutForInvalidUserToken() {
     Logan::httpDiagnostic(HttpDiagnostic::loginExpired);
     const base::Future<void> cleared = clearSignedInUser();
     co_await cleared;
-    if (forcedSignOutRunning || onRoute(kLoginPageRoute)) co_return;
+    if (!ownerAlive() || forcedSignOutRunning || onRoute(kLoginPageRoute)) co_return;
     forcedSignOutRunning = true;
     try {
         _context.shell.toasts.showFailure(TolvarErrors::accountTokenInvalidMessage(_context.shell.texts));
         const base::Future<void> turn = base::completed();
         co_await turn;
-        if (onRoute(kLoginPageRoute)) {
+        if (!ownerAlive() || onRoute(kLoginPageRoute)) {
             forcedSignOutRunning = false;
             co_return;
         }
@@ -212,6 +219,7 @@ base::Future<void> TolvarInterceptor::forceLogoutForInvalidUserToken() {
 base::Future<void> TolvarInterceptor::_handleAccountLoginElsewhere() {
     const base::Future<void> cleared = clearSignedInUser();
     co_await cleared;
+    if (!ownerAlive()) co_return;
     Logan::httpDiagnostic(HttpDiagnostic::accountLoginElsewhere);
     if (loginElsewhereNoticeShowing) co_return;
     loginElsewhereNoticeShowing = true;

@@ -3,7 +3,8 @@
 // what the client does by itself about a rejected token. A rejected guest token
 // is renewed and the request repeated once, inside this call's completion, so
 // the caller receives the repeat's envelope; a rejected user token signs the
-// user out; an account signed in elsewhere signs out after a notice.
+// user out; an account signed in elsewhere signs out after a notice. Each of
+// these stops at its next step once the context has gone, reaching nothing of it.
 #include "app/network/_dio/base/http_options.h"
 #include "app/network/_dio/lumvale/control_plane_context.h"
 #include "app/network/_dio/lumvale/guest_token_source.h"

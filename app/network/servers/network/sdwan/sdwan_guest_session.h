@@ -6,13 +6,15 @@
 // through a client that never renews a token.
 //
 // Thread rule: UI thread only. The client, storage, shell and device information
-// it is built with must outlive it; a creation still running when it goes must not complete.
+// it is built with must outlive it. Work still running when it goes ends at its
+// next step as cancelled, storing and showing nothing and reaching nothing of it.
 #include "app/network/_dio/lumvale/app_shell_ports.h"
 #include "app/network/_dio/lumvale/base_response.h"
 #include "app/network/_dio/lumvale/guest_api.h"
 #include "app/network/_dio/lumvale/guest_token_source.h"
 #include "app/network/servers/network/sdwan/sdwan_service.h"
 #include "base/async/future.h"
+#include "base/async/lifetime.h"
 #include "base/json.h"
 
 #include <cstdint>
@@ -30,7 +32,8 @@ class DesktopInfoUtil;
 // The control plane does not know the client id.
 inline constexpr std::int64_t kUnknownClientCode = 50003230;
 
-// At most one creation of a kind at a time; it is forgotten when it ends.
+// At most one creation of a kind at a time; it is forgotten when it ends (a
+// creation that ends after this object went forgets nothing).
 template <class Result>
 class SingleFlight {
 public:
@@ -40,8 +43,8 @@ public:
         const std::uint64_t generation = ++_generation;
         base::Future<Result> creation = start();
         _pending = creation;
-        creation.onComplete([this, generation](const base::Future<Result>&) {
-            if (_generation == generation) _pending.reset();
+        creation.onComplete([this, generation, alive = _lifetime.watch()](const base::Future<Result>&) {
+            if (alive && _generation == generation) _pending.reset();
         });
         return creation;
     }
@@ -49,6 +52,7 @@ public:
 private:
     std::optional<base::Future<Result>> _pending;
     std::uint64_t _generation = 0;
+    base::Lifetime _lifetime;
 };
 
 class SdwanGuestSession final : public GuestTokenSource {
@@ -109,6 +113,7 @@ private:
     std::string _clientId;
     SingleFlight<ClientIdResult> _clientIdCreation;
     SingleFlight<GuestTokenResult> _guestTokenCreation;
+    base::Lifetime _lifetime;
 };
 
 }  // namespace lumvale

@@ -63,6 +63,7 @@ base::Json SdwanService::guestTokenBody(const std::string& clientKey, std::int64
 }
 
 base::Future<BaseResponse<VisitCodeInfo>> SdwanService::visitBCode(std::string code) {
+    const base::LifetimeWatch alive = _lifetime.watch();
     SdwanGuestSession& session = _guestSession;
     const base::Future<SdwanGuestSession::GuestTokenResult> ensured = session.ensureGuestTokenForRequest(
         _storage.auth().guestToken(),
@@ -72,6 +73,7 @@ base::Future<BaseResponse<VisitCodeInfo>> SdwanService::visitBCode(std::string c
         },
         [&session](std::string token) { return session.storeGuestToken(std::move(token)); });
     auto [failure, token] = co_await ensured;
+    if (!alive) co_return typedEnvelope<VisitCodeInfo>(envelopeOfEndedOwner({}));
     if (failure) {
         BaseResponse<VisitCodeInfo> result;
         static_cast<ResponseEnvelope&>(result) = static_cast<const ResponseEnvelope&>(*failure);
@@ -85,8 +87,10 @@ base::Future<BaseResponse<VisitCodeInfo>> SdwanService::visitBCode(std::string c
 
 base::Future<BaseResponse<NetworkConnectInfoM>> SdwanService::connectNetwork(std::string networkId,
                                                                              std::optional<std::string> proxyMode) {
+    const base::LifetimeWatch alive = _lifetime.watch();
     const base::Future<void> metadata = loadDeviceMetadata("SD-WAN connect metadata source=", _deviceInfo);
     co_await metadata;
+    if (!alive) co_return typedEnvelope<NetworkConnectInfoM>(envelopeOfEndedOwner({}));
     base::Json body = base::Json::object();
     body["networkId"] = networkId;
     body["proxyMode"] = proxyMode ? *proxyMode : AccessModeUtil::currentProxyModeFor(_storage.network(), networkId);

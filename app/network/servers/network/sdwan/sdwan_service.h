@@ -6,11 +6,14 @@
 // The registration and the guest token itself are the guest session's.
 //
 // Thread rule: UI thread only. The client, guest session, storage and device
-// information it is built with must outlive it.
+// information it is built with must outlive it. A call still waiting for the
+// guest token or the device facts when it goes ends as cancelled, reaching
+// nothing of it.
 #include "app/network/_dio/lumvale/guest_api.h"
 #include "app/network/_models/network_connect_info_m.h"
 #include "app/network/_models/visit_code_info.h"
 #include "app/network/ox_tolvar.h"
+#include "base/async/lifetime.h"
 
 #include <optional>
 #include <string>
@@ -71,6 +74,7 @@ private:
     SdwanGuestSession& _guestSession;
     AppStorage& _storage;
     DesktopInfoUtil& _deviceInfo;
+    base::Lifetime _lifetime;
 };
 
 }  // namespace lumvale

@@ -1,4 +1,5 @@
 #include "app/network/_dio/logan/logan_interceptor.h"
+#include "app/network/_dio/base/lifetime_guard_interceptor.h"
 
 #include "app/network/_dio/logan/logan_http_recorder.h"
 
@@ -185,8 +186,10 @@ TEST(LoganInterceptorAddTo, InstallsOneInterceptorFirst) {
     const ControlPlaneContext context{tokens, *storage, nullptr, shell.ports(), routing.known, routing.bypass, recorder};
     TolvarDio controlPlane(context);
     const auto& chain = controlPlane.dio().interceptors;
-    ASSERT_EQ(chain.size(), 2u);
-    EXPECT_NE(dynamic_cast<LoganInterceptor*>(chain[0].get()), nullptr) << "the log sees a request first";
+    ASSERT_EQ(chain.size(), 3u);
+    EXPECT_NE(dynamic_cast<LifetimeGuardInterceptor*>(chain[0].get()), nullptr)
+        << "a call whose owner went reaches no other interceptor";
+    EXPECT_NE(dynamic_cast<LoganInterceptor*>(chain[1].get()), nullptr) << "the log sees a request before the rest";
 }
 
 }  // namespace

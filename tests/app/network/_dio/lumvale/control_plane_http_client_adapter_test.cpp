@@ -138,8 +138,9 @@ protected:
     test::UnknownNames names;
     test::ApiRouting routing{store, names};
     // Races over the known addresses above.
+    base::Lifetime owner;
     std::shared_ptr<ControlPlaneHttpClientAdapter> racer =
-        std::make_shared<ControlPlaneHttpClientAdapter>(routing.bypass, routing.known);
+        std::make_shared<ControlPlaneHttpClientAdapter>(routing.bypass, routing.known, owner.watch());
     ControlPlaneStandin server{sharedTestAuthority(), {.checkRequests = false}};
 };
 
@@ -293,6 +294,32 @@ TEST_F(ControlPlaneRace, CancellingTheRaceClosesEveryAttemptAndDialsFourAddresse
     EXPECT_EQ(traceCourse().back(), "cachedConnect:callerCancelled");
 }
 
+TEST_F(ControlPlaneRace, ARaceWhoseOwnerWentEndsCancelledAtItsNextStepAndReachesNothingOfIt) {
+    MuteListener byName(kFirst, port);
+    server.script("/ping", ScriptedReply{});
+    server.listen(kSecond, port);
+    auto owned = std::make_unique<test::ApiRouting>(store, names);
+    auto lifetime = std::make_unique<base::Lifetime>();
+    ControlPlaneHttpClientAdapter adapter(owned->bypass, owned->known, lifetime->watch());
+    ConnectionTask race =
+        adapter.startControlPlaneConnection(uri(), {"127.0.0.2"}, ControlPlaneConnectionTrace::sampled());
+    ASSERT_TRUE(test::runUntil([&] { return byName.heardFromClient; }));
+
+    lifetime.reset();
+    owned.reset();
+    clock->advance(ControlPlaneHttpClientAdapter::kDomainHeadStart);  // the known addresses' turn
+    ASSERT_TRUE(test::runUntilComplete(race.socket));
+    try {
+        race.socket.result();
+        ADD_FAILURE() << "the race was won";
+    } catch (const ConnectFailure& failure) {
+        EXPECT_STREQ(failure.what(), "Control plane connection cancelled: its owner has gone");
+    }
+    EXPECT_EQ(server.connectionCount(kSecond, port), 0) << "no known address is dialled for a gone owner";
+    ASSERT_TRUE(test::runUntil([&] { return byName.closedByClient == 1; }));
+    EXPECT_EQ(timersLeft(), 0u);
+}
+
 TEST_F(ControlPlaneRace, PinnedAttemptDoesTlsWithTheUrisHostAndReportsItsStageWhenCancelled) {
     server.listen(kSecond, port);
     const ConnectionTask ready = ControlPlaneHttpClientAdapter::_startPinnedConnect("127.0.0.2", uri());
@@ -403,7 +430,8 @@ TEST(ControlPlaneAddresses, OnlyANewWorkingAddressIsRecorded) {
     store.stored = {"203.0.113.1"};
     test::UnknownNames names;
     test::ApiRouting routing{store, names};
-    ControlPlaneHttpClientAdapter adapter(routing.bypass, routing.known);
+    const base::Lifetime owner;
+    ControlPlaneHttpClientAdapter adapter(routing.bypass, routing.known, owner.watch());
     routing.known.serverIps = {"203.0.113.2"};
     logan_test::LoganCapture log;
 

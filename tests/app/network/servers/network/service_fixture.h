@@ -97,8 +97,13 @@ protected:
     RecordingUsers users;
     // The tokens come from the storage the services keep them in.
     test::TestTunnelHost tunnelHost;
-    ApplicationObjects app{*storage, ShellPorts{toasts, dialog, navigator, texts, users}, connectivityFacility, names,
-                           tunnelHost.host(), [this] { return deviceFacts(); }};
+    // The owner's objects; `tearDownOwner` ends them as the owner's teardown does, after which `app` is gone.
+    std::unique_ptr<ApplicationObjects> owned = std::make_unique<ApplicationObjects>(
+        *storage, ShellPorts{toasts, dialog, navigator, texts, users}, connectivityFacility, names, tunnelHost.host(),
+        [this] { return deviceFacts(); });
+    ApplicationObjects& app = *owned;
+
+    void tearDownOwner() { owned.reset(); }
 };
 
 }  // namespace service_test

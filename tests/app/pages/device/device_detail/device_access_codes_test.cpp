@@ -42,7 +42,7 @@ TEST_F(DeviceAccessCodesTest, ACreatedCodeIsShownNamedAndCachedAndJoinsTheNetwor
     ASSERT_TRUE(generate("  Laptop \u4e66 "));
     EXPECT_EQ(bodyOf(standin.requestsTo(kGeneratePath).at(0)), (Json{{"primaryDeviceMac", kMac}}));
     ASSERT_EQ(logic->pendingAccessCodes().size(), 2u);
-    const DeviceAccessCodeModel& made = logic->pendingAccessCodes()[1];
+    const DeviceAccessCodeModel made = logic->pendingAccessCodes()[1];
     EXPECT_EQ(made.code.size(), 8u);
     EXPECT_TRUE(std::all_of(made.code.begin(), made.code.end(), [](char c) { return c >= 'A' && c <= 'Z'; }));
     EXPECT_EQ(made.clientName, "Laptop");

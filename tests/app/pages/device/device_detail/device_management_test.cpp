@@ -146,7 +146,7 @@ TEST_F(DeviceManagementTest, ARemovalDropsEveryEntryOfThatIdAndTypeInPlace) {
                           {"c1", "C", "pc", std::nullopt, "000"},
                           {"c1", "D", "phone", std::nullopt, "000"}});
     ASSERT_TRUE(test::runUntilComplete(logic->deleteClient(0)));
-    const RecordedRequest& removal = standin.requestsTo(kClientRemovePath).at(0);
+    const RecordedRequest removal = standin.requestsTo(kClientRemovePath).at(0);
     EXPECT_EQ(bodyOf(removal), (Json{{"secondaryId", "c1"}, {"secondaryType", "pc"}}));
     EXPECT_EQ(removal.queryValue("primaryDeviceMac"), kMac);
     EXPECT_EQ(clientNames(), (std::vector<std::string>{"c2/B", "c1/D"}));

@@ -13,6 +13,7 @@ const std::vector<NativePlugin>& NativePlugins() {
         ConnectivityPlugin(),
         {engine::SecureStoragePlugin::kRegistrarName,
          [](engine::Engine&) { return std::make_unique<KeychainSecureStoragePlugin>(QStringLiteral("lumvale")); }},
+        SharePlugin(),
         {engine::WindowManagerPlugin::kRegistrarName,
          [](engine::Engine& engine) { return std::make_unique<lumvale::QtWindowManagerPlugin>(engine.engineView()); }},
         {engine::TrayPlugin::kRegistrarName, [](engine::Engine&) { return std::make_unique<lumvale::QtTrayPlugin>(); }},

@@ -22,6 +22,9 @@ const std::vector<NativePlugin>& NativePlugins();
 
 // The network facilities of this platform (first in the list).
 NativePlugin ConnectivityPlugin();
+// The share sheet of this platform. On Linux, where the desktop has none, every
+// share fails as the platform's refusal.
+NativePlugin SharePlugin();
 // The tunnel plug-in of this platform (last in the list). On Linux, where the
 // product's plug-in does not exist, its stand-in takes the place.
 NativePlugin TunnelPlugin();

@@ -33,6 +33,13 @@ set(LUMVALE_UPDATE_ORIGIN "https://update.lumvale.invalid" CACHE STRING "HTTPS o
 # The DNS-leak test service: the HTTPS origin that hands out test tokens and reports the resolvers it saw.
 set(LUMVALE_DNS_LEAK_ORIGIN "https://dnsleak.lumvale.invalid" CACHE STRING "HTTPS origin of the DNS-leak test service")
 
+# The page where people download the client; its address ends every access-code invitation.
+set(LUMVALE_APP_DOWNLOAD_URL "https://www.lumvale.invalid/download" CACHE STRING
+    "Address of the client's download page, named in access-code invitations")
+if(NOT LUMVALE_APP_DOWNLOAD_URL MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?(/[A-Za-z0-9._~/?=&%+-]*)?$")
+    message(FATAL_ERROR "LUMVALE_APP_DOWNLOAD_URL is not an https address: '${LUMVALE_APP_DOWNLOAD_URL}'")
+endif()
+
 # The three public-address services that the device-address probe asks, in probing order.
 set(LUMVALE_PUBLIC_ADDRESS_HOSTS "ip-a.lumvale.invalid;ip-b.lumvale.invalid;ip-c.lumvale.invalid" CACHE STRING
     "Hosts of the three public-address services, separated by ';'")

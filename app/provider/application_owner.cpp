@@ -27,6 +27,7 @@
 #include "base/async/combinators.h"
 #include "engine/app_context.h"
 #include "engine/plugins/secure_storage_plugin.h"
+#include "engine/plugins/share_plugin.h"
 #include "engine/plugins/tray_plugin.h"
 #include "engine/plugins/window_manager_plugin.h"
 
@@ -124,6 +125,8 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
       sdwan(client, guestSession, storage, deviceInfo),
       cloud(client),
       device(client),
+      shareGuard(clipboardReader, tunnelHost.clock),
+      consumedInvitations(storage.settings()),
       deviceImages(device, storage.preferences(), tunnelHost.clock),
       networkProvider(storage.network(), connectivity),
       sessionStore(storage.network()),
@@ -256,6 +259,7 @@ base::Future<void> ApplicationOwner::start() {
 
 void ApplicationOwner::buildViews(QQmlEngine& engine, QQuickWindow& window, DesktopHost desktop) {
     _desktop = std::move(desktop);
+    _share = SafeShareUtil(_desktop.share);
     _views = std::make_unique<ViewObjects>(engine, window, _texts, _language, base::clock(), _desktop.windowManager,
                                            routeControllers());
     _engine = &engine;
@@ -310,13 +314,25 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
          }},
         {QString::fromLatin1(DeviceDetailBinding::registration),
          [this](Arguments arguments) {
-             return DeviceDetailBinding({.clock = base::clock(),
-                                         .authStore = &_storage->auth(),
-                                         .networkStore = &_storage->network(),
-                                         .toasts = _views->toast,
-                                         .texts = _textPort,
-                                         .connectivity = &_controllers->deviceConnectivity},
-                                        _objects->device)
+             return DeviceDetailBinding(
+                        {.clock = base::clock(),
+                         .authStore = &_storage->auth(),
+                         .networkStore = &_storage->network(),
+                         .toasts = _views->toast,
+                         .texts = _textPort,
+                         .connectivity = &_controllers->deviceConnectivity,
+                         .deviceList = [this]() -> DeviceListMutationPort* {
+                             return dynamic_cast<DeviceListMutationPort*>(
+                                 _views->appRouter.find(QStringLiteral("DeviceListLogic")));
+                         },
+                         .closePage = [this](const std::string& result) {
+                             _views->navigator.pop(QString::fromStdString(result));
+                         },
+                         .clipboard = &_clipboardWriter,
+                         .sharing = DeviceAccessCodeShareDependencies{.share = _share,
+                                                                      .consumed = _objects->consumedInvitations,
+                                                                      .guard = _objects->shareGuard}},
+                        _objects->device)
                  .dependencies()(arguments);
          }},
     };
@@ -417,6 +433,7 @@ void runApplication(engine::AppContext& host) {
         owner->buildViews(host.qmlEngine(), *window,
                           DesktopHost{.windowManager = windowManager,
                                       .tray = host.plugin<engine::TrayPlugin>(),
+                                      .share = host.plugin<engine::SharePlugin>(),
                                       .assetsPath = host.assetsPath(),
                                       .endProcess = [](int code) { endProcessLater(code); }});
     } else {

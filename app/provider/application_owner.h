@@ -33,6 +33,8 @@
 #include "app/awg/p2p/p2p_network_interfaces.h"
 #include "app/awg/p2p/p2p_worker_threads.h"
 #include "app/awg/wireguard_util.h"
+#include "app/common/clipboard_text_reader.h"
+#include "app/common/clipboard_text_writer.h"
 #include "app/controller/device_image_repository.h"
 #include "app/controller/network_controller.h"
 #include "app/desktop/desktop_exit_coordinator.h"
@@ -46,6 +48,7 @@
 #include "app/network/servers/network/sdwan/sdwan_guest_session.h"
 #include "app/network/servers/network/sdwan/sdwan_service.h"
 #include "app/utils/desktop_info_util.h"
+#include "app/utils/safe_share_util.h"
 #include "app/common/langs/current_language.h"
 #include "app/common/langs/translation_library.h"
 #include "app/network/physical_network_status.h"
@@ -53,6 +56,8 @@
 #include "app/network/session/network_repository.h"
 #include "app/network/session/network_session_coordinator.h"
 #include "app/network/session/network_session_store.h"
+#include "app/pages/connection/clipboard_access_code/clipboard_access_code_consumption_store.h"
+#include "app/pages/connection/clipboard_access_code/clipboard_access_code_share_guard.h"
 #include "app/pages/splash/splash/splash_first_frame_gate.h"
 #include "app/provider/app_controllers.h"
 #include "app/provider/clipboard_invitations.h"
@@ -84,6 +89,7 @@ namespace engine {
 class AppContext;
 class BinaryMessenger;
 class ConnectivityPlugin;
+class SharePlugin;
 class TrayPlugin;
 class WindowManagerPlugin;
 }
@@ -132,6 +138,12 @@ struct ApplicationObjects {
     SdwanService sdwan;
     CloudService cloud;
     DeviceService device;
+    // The one share guard: the invitation share prepares it and the hub's clipboard
+    // check must consult this same one. It reads the system clipboard.
+    SystemClipboardTextReader clipboardReader;
+    ClipboardAccessCodeShareGuard shareGuard;
+    // The last clipboard invitation taken or shared, in the settings store.
+    AppStorageClipboardAccessCodeConsumptionStore consumedInvitations;
     // The product pictures' addresses, kept in the preferences store.
     DeviceImageRepository deviceImages;
     // The current network as the screens see it, following the host's connectivity.
@@ -192,6 +204,7 @@ struct DesktopHost {
     // Null: the host has none (a headless run).
     engine::WindowManagerPlugin* windowManager = nullptr;
     engine::TrayPlugin* tray = nullptr;
+    engine::SharePlugin* share = nullptr;
     // The application's asset folder beside the host program.
     QString assetsPath;
     // Ends the event loop with the process's exit code.
@@ -263,6 +276,9 @@ private:
     QQmlEngine* _engine = nullptr;
     std::unique_ptr<ProductPictureViews> _productPictures;
     DesktopHost _desktop;
+    // The share sheet of the host's sharing plug-in (none before the views are built).
+    SafeShareUtil _share{nullptr};
+    SystemClipboardTextWriter _clipboardWriter;
     QQuickWindow* _window = nullptr;
     // The root of the application's views, inside the host's view, and the application
     // object over it; they go first.

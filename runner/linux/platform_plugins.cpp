@@ -1,9 +1,11 @@
 // The plug-ins whose Linux form differs from the product's: the network
-// facilities read Linux's own interfaces, and the tunnel plug-in's stand-in
+// facilities read Linux's own interfaces, sharing has no share sheet to open, and the tunnel plug-in's stand-in
 // serves the tunnel plug-in's channels.
 #include "base/async/clock.h"
 #include "engine/plugins/tunnel_plugin_channels.h"
+#include "engine/plugins/share_plugin.h"
 #include "plugins/connectivity/linux_connectivity_plugin.h"
+#include "plugins/share/linux_share_plugin.h"
 #include "runner/native_plugins.h"
 #include "standins/tunnel_engine/engine_standin.h"
 #include "standins/tunnel_engine/tunnel_plugin_standin.h"
@@ -13,6 +15,11 @@ namespace runner {
 NativePlugin ConnectivityPlugin() {
     return {engine::ConnectivityPlugin::kRegistrarName,
             [](engine::Engine&) -> std::unique_ptr<engine::Plugin> { return std::make_unique<LinuxConnectivityPlugin>(); }};
+}
+
+NativePlugin SharePlugin() {
+    return {engine::SharePlugin::kRegistrarName,
+            [](engine::Engine&) -> std::unique_ptr<engine::Plugin> { return std::make_unique<lumvale::LinuxSharePlugin>(); }};
 }
 
 namespace {

@@ -39,11 +39,16 @@ Json clientList(const DeviceRecord& device) {
     return list;
 }
 
-Json pendingCodes(const DeviceRecord& device) {
+Json pendingCodes(const DeviceRecord& device, std::int64_t nowMs) {
     Json list = Json::array();
     for (const Json& code : device.dynamicCodes) {
+        Json remainder = valueOr(code, "expirationRemainder", 1800);
+        if (const auto expiry = code.find("expiresAtMs"); expiry != code.end()) {
+            // Whole seconds left, rounded up.
+            remainder = (expiry->get<std::int64_t>() - nowMs + 999) / 1000;
+        }
         list.push_back({{"dynamicCode", textOf(code, "accessCode")},
-                        {"expirationRemainder", valueOr(code, "expirationRemainder", 1800)},
+                        {"expirationRemainder", remainder},
                         {"clientAlias", textOf(code, "clientAlias")},
                         {"clientName", textOf(code, "clientName")},
                         {"defaultExpirationMinutes", valueOr(code, "defaultExpirationMinutes", nullptr)}});
@@ -52,8 +57,11 @@ Json pendingCodes(const DeviceRecord& device) {
 }
 
 Json expiredCodes(const DeviceRecord& device) {
+    constexpr std::size_t kAnswered = 5;
     Json list = Json::array();
-    for (const Json& code : device.expiredCodes) {
+    const std::size_t count = device.expiredCodes.size();
+    for (std::size_t at = count > kAnswered ? count - kAnswered : 0; at < count; ++at) {
+        const Json& code = device.expiredCodes[at];
         list.push_back({{"dynamicCode", textOf(code, "accessCode")}, {"clientAlias", textOf(code, "clientAlias")}});
     }
     return list;

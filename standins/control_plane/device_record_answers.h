@@ -5,6 +5,8 @@
 // change (aliases, codes); these functions only shape them.
 #include "base/json.h"
 
+#include <cstdint>
+
 struct DeviceRecord;
 
 namespace device_answers {
@@ -14,9 +16,10 @@ base::Json simpleInfo(const DeviceRecord& device);
 // Each {secondaryId, name, secondaryType, latestAccessTime, connectStatus}; a
 // client's alias, when it has one, is its name.
 base::Json clientList(const DeviceRecord& device);
-// Each {dynamicCode, expirationRemainder, clientAlias, clientName, defaultExpirationMinutes}.
-base::Json pendingCodes(const DeviceRecord& device);
-// Each {dynamicCode, clientAlias}.
+// Each {dynamicCode, expirationRemainder, clientAlias, clientName, defaultExpirationMinutes};
+// a generated code's remainder counts from `nowMs`.
+base::Json pendingCodes(const DeviceRecord& device, std::int64_t nowMs);
+// Each {dynamicCode, clientAlias}: the last five to expire, oldest first.
 base::Json expiredCodes(const DeviceRecord& device);
 
 }  // namespace device_answers

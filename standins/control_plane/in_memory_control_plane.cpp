@@ -20,6 +20,15 @@ constexpr std::int64_t kTimestampRejected = 50000007;
 constexpr std::int64_t kUnknownClient = 50003230;
 constexpr std::int64_t kNetworkRemoved = 50003042;
 constexpr std::int64_t kBadParameter = 40000001;
+// A device's dynamic codes: how many may be pending, how long each is valid, and the
+// answer to one more.
+constexpr std::size_t kPendingDynamicCodeLimit = 5;
+constexpr std::int64_t kDynamicCodeMinutes = 30;
+constexpr const char* kDynamicCodeLimitReached = "50003237";
+
+std::int64_t epochMs(std::chrono::system_clock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+}
 
 const std::vector<std::string> kRegistrationKeys = {"localName",  "operationSystem", "operationSystemVersion",
                                                     "softwareVersion", "appVersion", "timestamp", "sign",
@@ -83,20 +92,48 @@ InMemoryControlPlane::InMemoryControlPlane(std::shared_ptr<const SignatureKeyPai
     routeSignIn();
 }
 
-std::string InMemoryControlPlane::addNetwork(NetworkRecord network) {
-    static constexpr char kLetters[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+std::string InMemoryControlPlane::unusedCode(std::string_view alphabet) {
     std::string code;
     while (code.empty() || _accessCodes.contains(code)) {
         code.clear();
         std::uint64_t seed = ++_sequence * 2654435761u + 97;
         for (int i = 0; i < 8; ++i) {
-            code += kLetters[seed % (sizeof(kLetters) - 1)];
+            code += alphabet[seed % alphabet.size()];
             seed = seed / 7 + 131 * (i + 1);
         }
     }
+    return code;
+}
+
+std::string InMemoryControlPlane::addNetwork(NetworkRecord network) {
+    const std::string code = unusedCode("ABCDEFGHJKLMNPQRSTUVWXYZ23456789");
     _accessCodes[code] = network.networkId;
     _networks[network.networkId] = std::move(network);
     return code;
+}
+
+std::string InMemoryControlPlane::addDynamicCode(const DeviceRecord& device) {
+    // Device codes are letters only: the client refuses a code with a digit.
+    const std::string code = unusedCode("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const std::string networkId = device.mac + "-net";
+    if (!_networks.contains(networkId)) _networks[networkId] = NetworkRecord{networkId, device.name, device.model};
+    _accessCodes[code] = networkId;
+    return code;
+}
+
+void InMemoryControlPlane::expireDynamicCodes(DeviceRecord& device) {
+    const std::int64_t nowMs = epochMs(base::clock().now());
+    base::Json pending = base::Json::array();
+    for (base::Json& code : device.dynamicCodes) {
+        const auto expiry = code.find("expiresAtMs");
+        if (expiry == code.end() || expiry->get<std::int64_t>() > nowMs) {
+            pending.push_back(std::move(code));
+            continue;
+        }
+        _accessCodes.erase(text(code, "accessCode"));
+        device.expiredCodes.push_back({{"accessCode", text(code, "accessCode")}, {"clientAlias", text(code, "clientAlias")}});
+    }
+    device.dynamicCodes = std::move(pending);
 }
 
 void InMemoryControlPlane::addAccount(AccountRecord account) {
@@ -386,7 +423,9 @@ void InMemoryControlPlane::routeDevices() {
             if (!account(request)) return failure(10000002, "Token invalid");
             const base::Json body = bodyOf(request);
             DeviceRecord* found = device(request, argument(request, body, macKey));
-            return found ? action(*found, body) : failure(kBadParameter, "Device not found");
+            if (!found) return failure(kBadParameter, "Device not found");
+            expireDynamicCodes(*found);
+            return action(*found, body);
         });
     };
     route("/inc/m-lumvale/device/v1/list", [this, deviceJson](const RecordedRequest& request) {
@@ -405,14 +444,29 @@ void InMemoryControlPlane::routeDevices() {
     withDevice("/inc/m-lumvale/device/v1/secondary/list", "primaryDeviceMac",
                [](DeviceRecord& d, const base::Json&) { return ok(device_answers::clientList(d)); });
     withDevice("/inc/m-lumvale/device/v1/access/dynamic-code/list", "deviceMac",
-               [](DeviceRecord& d, const base::Json&) { return ok(device_answers::pendingCodes(d)); });
+               [](DeviceRecord& d, const base::Json&) {
+                   return ok(device_answers::pendingCodes(d, epochMs(base::clock().now())));
+               });
     withDevice("/inc/m-lumvale/device/v1/dynamic-code/expired/list", "primaryDeviceMac",
                [](DeviceRecord& d, const base::Json&) { return ok(device_answers::expiredCodes(d)); });
     withDevice("/inc/m-lumvale/device/v1/access/dynamic-code/generate", "primaryDeviceMac",
                [this](DeviceRecord& d, const base::Json&) {
-                   const std::string code = addNetwork({d.mac + "-net", d.name, d.model});
-                   d.dynamicCodes.push_back({{"accessCode", code}, {"clientAlias", ""}});
-                   return ok({{"accessCode", code}});
+                   // The limit is a successful reply that names it.
+                   if (d.dynamicCodes.size() >= kPendingDynamicCodeLimit) {
+                       return ok({{"errorCode", kDynamicCodeLimitReached}});
+                   }
+                   const std::string code = addDynamicCode(d);
+                   const std::int64_t seconds = kDynamicCodeMinutes * 60;
+                   d.dynamicCodes.push_back({{"accessCode", code},
+                                             {"clientAlias", ""},
+                                             {"expiresAtMs", epochMs(base::clock().now()) + seconds * 1000},
+                                             {"defaultExpirationMinutes", kDynamicCodeMinutes}});
+                   return ok({{"errorCode", nullptr},
+                              {"dynamicCode", code},
+                              {"expirationRemainder", seconds},
+                              {"clientName", ""},
+                              {"clientAlias", ""},
+                              {"defaultExpirationMinutes", kDynamicCodeMinutes}});
                });
     withDevice("/inc/m-lumvale/device/v1/access/dynamic-code/clientAlias", "mac",
                [](DeviceRecord& d, const base::Json& body) {
@@ -436,7 +490,7 @@ void InMemoryControlPlane::routeDevices() {
     });
     withDevice("/inc/m-lumvale/device/v1/dynamic-code/expired", "deviceMac", [](DeviceRecord& d, const base::Json&) {
         d.expiredCodes = base::Json::array();
-        return ok();
+        return ok(true);
     });
     withDevice("/inc/m-lumvale/device/v1/rename", "mac", [](DeviceRecord& d, const base::Json& body) {
         d.name = body.value("newName", d.name);
@@ -445,7 +499,8 @@ void InMemoryControlPlane::routeDevices() {
     withDevice("/inc/m-lumvale/device/v1/client/remove", "primaryDeviceMac", [](DeviceRecord& d, const base::Json& body) {
         auto& clients = d.clients;
         const auto removed = std::remove_if(clients.begin(), clients.end(), [&](const base::Json& c) {
-            return c["secondaryId"] == body.value("secondaryId", "");
+            return c["secondaryId"] == body.value("secondaryId", "") &&
+                   c["secondaryType"] == body.value("secondaryType", "");
         });
         if (removed == clients.end()) return failure(kBadParameter, "Client not found");
         clients.erase(removed, clients.end());

@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct RecordedRequest;
@@ -59,8 +60,11 @@ struct DeviceRecord {
     base::Json clients = base::Json::array();
     // {"accessCode", "clientAlias"}, and optionally "clientName",
     // "expirationRemainder" (seconds, else 1800) and "defaultExpirationMinutes".
+    // Generated codes have "expiresAtMs" (on the process clock) instead of a fixed
+    // remainder, and become expired codes once it has passed.
     base::Json dynamicCodes = base::Json::array();
-    base::Json expiredCodes = base::Json::array();  // {"accessCode"}, optionally "clientAlias"
+    // {"accessCode"}, optionally "clientAlias"; oldest first, the list answers the last five.
+    base::Json expiredCodes = base::Json::array();
     std::string deviceId;
     std::string firmwareVersion = "v2.1.0";
     int onlineStatus = 1;
@@ -111,6 +115,9 @@ public:
     // What the control plane mailed (two-step codes among it).
     const StandinMailbox& mailbox() const { return _mailbox; }
 
+    // A new letters-only dynamic code of `device` that joins the device's network (made on first use).
+    std::string addDynamicCode(const DeviceRecord& device);
+
     // The reply to a path this control plane serves, or none for another path.
     std::optional<ScriptedReply> handle(const RecordedRequest& request);
 
@@ -136,6 +143,10 @@ private:
     AccountRecord* account(const RecordedRequest& request);
     DeviceRecord* device(const RecordedRequest& request, const std::string& mac);
     std::string clearPassword(const std::string& sent) const;
+    // Eight characters of `alphabet` that no access code uses yet.
+    std::string unusedCode(std::string_view alphabet);
+    // Moves the device's generated codes whose time has passed to its expired codes.
+    void expireDynamicCodes(DeviceRecord& device);
     bool timestampFresh(std::int64_t timestampMs) const;
     // The refusal of a signed bootstrap body whose keys (in order) or timestamp are
     // wrong, with `invalid` as the message of a malformed one; none for a good body.

@@ -2,11 +2,10 @@
 
 #include "app/network/_models/model_json.h"
 #include "app/network/servers/network/device/device_service.h"
+#include "app/pages/device/device_detail/device_detail_failures.h"
 #include "app/pages/device/device_model_json.h"
 #include "app/storage/stores/auth_store.h"
 #include "app/storage/stores/network_store.h"
-#include "app/utils/logan/crash_reporter.h"
-#include "app/utils/logan/logan.h"
 #include "app/utils/text_util.h"
 #include "base/async/combinators.h"
 #include "base/async/uncaught.h"
@@ -21,16 +20,10 @@ namespace {
 using base::Json;
 using Reply = BaseResponse<Json>;
 
-constexpr char kTag[] = "Device";
+using device_detail::describe;
+using device_detail::logFailure;
+
 constexpr std::int64_t kSchemaVersion = 1;
-
-void logFailure(const std::string& prefix, const std::string& error) {
-    Logan::error("DeviceDetailLogic: " + prefix + error + "\n" +
-                     CrashReporter::currentStack().value_or("stack unavailable"),
-                 kTag, true);
-}
-
-std::string describe(std::exception_ptr error) { return std::string(base::describeException(error)); }
 
 std::optional<std::string> accountIdOf(const AuthStore* authStore) {
     if (authStore == nullptr || !authStore->userInfo()) return std::nullopt;
@@ -143,6 +136,29 @@ DeviceDetailRequests DeviceDetailRequests::over(DeviceService& device) {
         .fetchExpiredAccessCodeList = [&device](const std::string& mac, HttpCancelToken token) {
             return device.getExpiredDynamicAccessCodeList(std::move(token), mac);
         },
+        .renameDevice = [&device](const std::string& newName, const std::string& mac) {
+            return device.edditDevieceName(Json{{"newName", newName}, {"mac", mac}});
+        },
+        .unbindDevice = [&device](const std::string& mac) { return device.unbindDeviece(Json{{"mac", mac}}); },
+        .renameClient = [&device](const std::string& primaryDeviceMac, const std::string& secondaryId,
+                                  const std::string& aliasName) {
+            return device.renameClient(
+                {.primaryDeviceMac = primaryDeviceMac, .secondaryId = secondaryId, .aliasName = aliasName});
+        },
+        .removeClient = [&device](const std::string& secondaryId, const std::string& secondaryType,
+                                  const std::string& mac) {
+            return device.deleteDevice(Json{{"secondaryId", secondaryId}, {"secondaryType", secondaryType}}, mac);
+        },
+        .generateAccessCode = [&device](const std::string& mac) { return device.generateDynamicAccessCode(mac); },
+        .updateAccessCodeAlias = [&device](const std::string& code, const std::string& alias, const std::string& mac) {
+            return device.updateDynamicAccessCodeClientAlias(code, alias, mac);
+        },
+        .deleteAccessCode = [&device](const std::string& code, const std::string& mac) {
+            return device.deleteDynamicAccessCode(code, mac);
+        },
+        .clearExpiredAccessCodes = [&device](const std::string& mac) {
+            return device.clearExpiredDynamicAccessCodes(mac);
+        },
     };
 }
 
@@ -155,6 +171,10 @@ DeviceDetailLogic::DeviceDetailLogic(DeviceDetailServices services, DeviceDetail
       _toasts(services.toasts),
       _texts(services.texts),
       _connectivity(services.connectivity),
+      _deviceList(std::move(services.deviceList)),
+      _closePage(std::move(services.closePage)),
+      _clipboard(services.clipboard),
+      _sharing(services.sharing),
       _accountId(accountIdOf(services.authStore)),
       _devieceModel(std::move(devieceModel)),
       _cacheWriteChain(base::completed()) {
@@ -167,6 +187,10 @@ DeviceDetailLogic::DeviceDetailLogic(DeviceDetailServices services, DeviceDetail
     _writeDeviceDetailCache = [store = _networkStore, account, mac = _devieceModel.mac](std::optional<Json> snapshot) {
         if (!account) return base::completed();
         return store->saveDeviceDetailCache(account, mac, std::move(snapshot));
+    };
+    shareInvitation = [this](const std::string& code, std::optional<std::int64_t> validityMinutes,
+                             const std::string& deviceName) {
+        return _shareAccessCodeWithService(code, validityMinutes, deviceName);
     };
 }
 

@@ -3,7 +3,11 @@
 // codes, expired notices), the page's cache (one snapshot per signed-in account and
 // device, kept through NetworkStore) and the loads that fill it: the cache first, then
 // four requests in parallel, fenced so that a late or stale reply never overwrites
-// newer state, and a silent reload when the network comes back.
+// newer state, and a silent reload when the network comes back. It also makes the
+// page's changes: the device's name and binding, its clients, its dynamic access
+// codes (created, named, deleted, expired, cleared, copied and shared as an
+// invitation). Each change asks the control plane first and changes local state only
+// once it confirmed.
 //
 // Thread rule: UI thread only. Loads run one at a time (`getDatas`); a load applies its
 // replies only while its generation is current, the controller is open and the
@@ -15,9 +19,11 @@
 #include "app/network/_dio/lumvale/app_shell_ports.h"
 #include "app/network/_dio/lumvale/base_response.h"
 #include "app/pages/device/device_detail/client_model.h"
+#include "app/pages/device/device_detail/device_access_code_share_service.h"
 #include "app/pages/device/device_detail/device_access_code_model.h"
 #include "app/pages/device/device_detail/device_detail_feedback_state.h"
 #include "app/pages/device/device_detail/device_info.h"
+#include "app/pages/device/device_list/device_list_mutation_port.h"
 #include "app/pages/device/device_list/device_model_manual.h"
 #include "app/pages/device/device_reconnect_watch.h"
 #include "base/async/clock.h"
@@ -28,6 +34,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -39,19 +46,36 @@
 namespace lumvale {
 
 class AuthStore;
+class ClipboardTextWriter;
 class DeviceConnectivityController;
 class DeviceService;
 class NetworkStore;
 
 // The control-plane requests of a detail load, each given the device MAC and its own
-// cancel token.
+// cancel token, and those of the page's changes.
 struct DeviceDetailRequests {
-    using Fetch = std::function<base::Future<BaseResponse<base::Json>>(const std::string& mac, HttpCancelToken)>;
+    using Reply = BaseResponse<base::Json>;
+    using Fetch = std::function<base::Future<Reply>(const std::string& mac, HttpCancelToken)>;
+    using ByMac = std::function<base::Future<Reply>(const std::string& mac)>;
 
     Fetch fetchDeviceInfo;
     Fetch fetchClientList;
     Fetch fetchAccessCodeList;
     Fetch fetchExpiredAccessCodeList;
+
+    std::function<base::Future<Reply>(const std::string& newName, const std::string& mac)> renameDevice;
+    ByMac unbindDevice;
+    std::function<base::Future<Reply>(const std::string& primaryDeviceMac, const std::string& secondaryId,
+                                      const std::string& aliasName)>
+        renameClient;
+    std::function<base::Future<Reply>(const std::string& secondaryId, const std::string& secondaryType,
+                                      const std::string& mac)>
+        removeClient;
+    ByMac generateAccessCode;
+    std::function<base::Future<Reply>(const std::string& code, const std::string& alias, const std::string& mac)>
+        updateAccessCodeAlias;
+    std::function<base::Future<Reply>(const std::string& code, const std::string& mac)> deleteAccessCode;
+    ByMac clearExpiredAccessCodes;
 
     // The defaults: the device service's calls.
     static DeviceDetailRequests over(DeviceService& device);
@@ -67,6 +91,14 @@ struct DeviceDetailServices {
     const TranslationPort& texts;
     // Null when not registered: no reload on reconnect.
     DeviceConnectivityController* connectivity;
+    // The device list's controller while its route is on the stack; none otherwise.
+    std::function<DeviceListMutationPort*()> deviceList = {};
+    // Closes the page with a route result; empty: nothing to close.
+    std::function<void(const std::string& result)> closePage = {};
+    // Null: copying puts nothing on a clipboard.
+    ClipboardTextWriter* clipboard = nullptr;
+    // None: an invitation cannot be shared (reported as a share failure).
+    std::optional<DeviceAccessCodeShareDependencies> sharing = std::nullopt;
 };
 
 class DeviceDetailLogic : public QObject {
@@ -75,10 +107,28 @@ class DeviceDetailLogic : public QObject {
 public:
     using CacheReader = std::function<base::Future<std::optional<base::Json>>()>;
     using CacheWriter = std::function<base::Future<void>(std::optional<base::Json>)>;
+    // Shares one code: (code, default validity in minutes or none, device name).
+    using ShareInvitation = std::function<base::Future<void>(const std::string& code,
+                                                             std::optional<std::int64_t> validityMinutes,
+                                                             const std::string& deviceName)>;
+    // The page's limit dialog.
+    using LimitReached = std::function<base::Future<void>()>;
 
     static constexpr const char* routeName = "/deviceDetailPage";
     // How long a cached device or client list may be shown: 72 hours.
     static constexpr std::chrono::milliseconds cacheLifetime{259'200'000};
+    // The name a device or client gets when the typed one holds nothing usable.
+    static constexpr const char* defaultDeviceName = "Vex Dongle";
+    // Device and client names are cut to this many characters.
+    static constexpr int maxNameLength = 16;
+    // Pending codes with time left that a device may have.
+    static constexpr std::size_t accessCodeLimit = 5;
+    // Expired notices kept when a code expires on the page.
+    static constexpr std::size_t expiredNoticeLimit = 5;
+    // The control plane's answer to a creation past the limit.
+    static constexpr const char* accessCodeLimitErrorCode = "50003237";
+    // The route result that makes the device list reload.
+    static constexpr const char* refreshDeviceListResult = "refreshDeviceList";
 
     DeviceDetailLogic(DeviceDetailServices services, DeviceDetailRequests requests, DeviceModelManual devieceModel,
                       QObject* parent = nullptr);
@@ -92,6 +142,8 @@ public:
     DeviceDetailRequests requests;
     CacheReader _readDeviceDetailCache;
     CacheWriter _writeDeviceDetailCache;
+    // Default: `_shareAccessCodeWithService`.
+    ShareInvitation shareInvitation;
 
     const std::optional<std::string>& _cacheAccountId() const { return _accountId; }
     const DeviceModelManual& devieceModel() const { return _devieceModel; }
@@ -127,6 +179,57 @@ public:
 
     // Connected clients first, then by last access (newest first, none as 0), then by id.
     static std::vector<ClientModel> _sortedClientList(std::vector<ClientModel> clients);
+
+    // ---- Device and client changes ----
+    // Trimmed, without Chinese characters, at most `maxNameLength` characters;
+    // `defaultDeviceName` when nothing is left.
+    static std::string normalizeDeviceName(const std::string& name);
+    static std::string displayDeviceName(const std::optional<std::string>& name);
+    base::Future<void> editDeviceName(std::string newName);
+    // Shows a rename the control plane confirmed, here, in the device list and the cache.
+    base::Future<void> applyConfirmedDeviceName(std::string name);
+    // On success the page closes with `refreshDeviceListResult`.
+    base::Future<void> unbindDevice(std::string mac);
+    base::Future<void> editClientName(ClientModel client, std::string newName);
+    // The client at `index` of `clientList`; an index outside it does nothing.
+    base::Future<void> deleteClient(std::size_t index);
+    // Shows a confirmed removal (`deleted`) or rename (`name`) of every client with
+    // this id and type; the others keep their place.
+    base::Future<void> applyConfirmedClientMutation(std::string secondaryId, std::string secondaryType,
+                                                    bool deleted = false,
+                                                    std::optional<std::string> name = std::nullopt);
+    void toggleShowInfo();
+    bool showInfo() const { return _showInfo; }
+    // "AABBCC" -> "AA:BB:CC"; an odd last character stands alone.
+    static std::string splitByTwoCharsWithColon(const std::string& text);
+    // Local time as "yyyy-MM-dd HH:mm:ss"; "--" for none, 0 or less.
+    static std::string formatToStandardDateTime(std::optional<std::int64_t> epochMs);
+    // Time since the instant: "N min" or "H h M min"; "0 min" for the future; "--" for none, 0 or less.
+    std::string formatConnectedDuration(std::optional<std::int64_t> epochMs) const;
+
+    // ---- Dynamic access codes ----
+    // True when a code was added. Past the limit `onLimitReached` runs instead.
+    base::Future<bool> generateAccessCode(std::string typedName, LimitReached onLimitReached);
+    base::Future<bool> _savePendingAccessCodeName(std::string code, std::string name, bool initialCreation = false);
+    base::Future<bool> removePendingAccessCode(std::string code);
+    // The code's countdown ended on the page: it becomes the newest expired notice.
+    base::Future<void> expireAccessCode(std::string code);
+    base::Future<bool> clearExpiredAccessCodes();
+    void toggleExpiredAccessCodes();
+    // Puts the code as "ABCD-EFGH" on the clipboard.
+    base::Future<void> copyAccessCode(std::string code);
+    // Shares a pending code with time left as an invitation; share failures are toasted, never thrown.
+    base::Future<void> shareAccessCode(std::string code);
+    base::Future<void> _shareAccessCodeWithService(std::string code, std::optional<std::int64_t> validityMinutes,
+                                                   std::string deviceName);
+    // "Client" and the first n from 1 whose "clientN" no client or pending code is named.
+    std::string nextClientName() const;
+    // As `normalizeDeviceName`, with `fallback` (else `nextClientName`) for nothing left.
+    std::string normalizeClientName(const std::string& name, const std::optional<std::string>& fallback = std::nullopt) const;
+    bool canAddClient() const { return !_isGeneratingAccessCode; }
+    bool hasReachedAccessCodeLimit() const;
+    // A failure toast with the trimmed message, or "device_accessCodeUnavailable".
+    void _showAccessCodeFailure(const std::optional<std::string>& message = std::nullopt);
 
     // ---- Access-code lists as the control plane sends them ----
     // The reply's pending codes in its order, named and completed from what is shown
@@ -191,6 +294,7 @@ signals:
     void isGeneratingAccessCodeChanged();
     void isRequestingChanged();
     void reconnectRefreshCountChanged();
+    void showInfoChanged();
 
 private:
     struct LoadOptions {
@@ -229,12 +333,28 @@ private:
     MutationVersions _mutationVersions() const;
     // Cancels every set token with `reason`.
     void _cancelRequests(const std::string& reason);
+    // Awaits a change request and toasts the reply's message; true when the control
+    // plane confirmed (an "info" of false refuses when `infoFalseRefuses`) and the page is open.
+    base::Future<bool> _confirmChange(base::Future<Reply> request, bool infoFalseRefuses = false);
+    // The reply of a request, or what it threw, described.
+    struct RequestOutcome {
+        std::optional<Reply> reply;
+        std::optional<std::string> error;
+    };
+    static base::Future<RequestOutcome> _outcomeOf(std::function<base::Future<Reply>()> send);
+    // The shown device's MAC, else the route argument's.
+    std::string _shownDeviceMac() const;
+    bool _isOpen(const base::LifetimeWatch& alive) const { return alive && !_closed; }
 
     base::Clock& _clock;
     NetworkStore* _networkStore;
     AppToastPort& _toasts;
     const TranslationPort& _texts;
     DeviceConnectivityController* _connectivity;
+    std::function<DeviceListMutationPort*()> _deviceList;
+    std::function<void(const std::string&)> _closePage;
+    ClipboardTextWriter* _clipboard;
+    std::optional<DeviceAccessCodeShareDependencies> _sharing;
     std::optional<std::string> _accountId;
     DeviceModelManual _devieceModel;
 
@@ -259,6 +379,7 @@ private:
     bool _isGeneratingAccessCode = false;
     bool _isRequesting = false;
     int _reconnectRefreshCount = 0;
+    bool _showInfo = false;
 
     // Last member: coroutines still waiting when the controller goes check it first.
     base::Lifetime _lifetime;

@@ -496,7 +496,7 @@ TEST_F(AccountAndDeviceServicesTest, AccountAndDeviceRecordsAnswerAsTheControlPl
     ASSERT_TRUE(generated.successed()) << generated.msg;
     const auto codes = test::await(app.device.getDynamicAccessCodeList(std::nullopt, "AA:BB"));
     ASSERT_EQ(codes.data->size(), 1u);
-    EXPECT_EQ((*codes.data)[0]["dynamicCode"], (*generated.data)["accessCode"]);
+    EXPECT_EQ((*codes.data)[0]["dynamicCode"], (*generated.data)["dynamicCode"]);
     EXPECT_TRUE(test::await(app.device.unbindDeviece({{"mac", "AA:BB"}})).successed());
     EXPECT_EQ(test::await(app.device.getBingdDevieceList(std::nullopt)).data, base::Json::array());
 

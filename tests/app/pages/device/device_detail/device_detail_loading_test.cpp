@@ -1,14 +1,6 @@
-#include "app/controller/device_connectivity_controller.h"
 #include "app/pages/device/device_detail/device_detail_binding.h"
-#include "app/pages/device/device_detail/device_detail_logic.h"
-#include "app/storage/backends/encrypted_file_backend.h"
-#include "app/storage/backends/preferences_backend.h"
-#include "app/storage/backends/preferences_file.h"
-#include "app/storage/stores/network_store.h"
-#include "base/async/fake_clock.h"
-#include "tests/app/network/servers/network/service_fixture.h"
+#include "tests/app/pages/device/device_detail/device_detail_fixture.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,95 +16,10 @@ namespace {
 
 using base::Json;
 using namespace std::chrono_literals;
+using namespace device_detail_test;
 using control_plane_test::kUserToken;
 
-constexpr const char* kMac = "AA:BB:CC:00:11:22";
-constexpr const char* kInfoPath = "/inc/m-lumvale/device/v1/simpleInfo";
-constexpr const char* kClientsPath = "/inc/m-lumvale/device/v1/secondary/list";
-constexpr const char* kCodesPath = "/inc/m-lumvale/device/v1/access/dynamic-code/list";
-constexpr const char* kExpiredPath = "/inc/m-lumvale/device/v1/dynamic-code/expired/list";
-
-DeviceRecord hallDevice() {
-    DeviceRecord device{.mac = kMac, .name = "Hall", .model = "G1"};
-    device.deviceId = "d-1";
-    device.firmwareVersion = "v2.4";
-    device.clients = Json::array({
-        {{"secondaryId", "c2"}, {"secondaryType", "pad"}, {"name", "Tablet"}, {"connectStatus", "000"}},
-        {{"secondaryId", "c1"},
-         {"secondaryType", "pc"},
-         {"name", "Laptop"},
-         {"latestAccessTime", 1700000000000},
-         {"connectStatus", "001"}},
-    });
-    device.dynamicCodes = Json::array({{{"accessCode", "PENDINGA"}, {"clientAlias", "Kid"}, {"defaultExpirationMinutes", 30}}});
-    device.expiredCodes = Json::array({{{"accessCode", "EXPIREDA"}, {"clientAlias", "Old"}}});
-    return device;
-}
-
-// The page's controller against the control plane over TLS, with the real network
-// store on a temporary folder, the fake clock as the process clock (so the stand-in's
-// reply delays and the request limits run on it) and the host's connectivity
-// controller over a scripted platform report.
-class DeviceDetailLoadingTest : public service_test::ServiceFixture {
-protected:
-    DeviceDetailLoadingTest() {
-        standin.plane().addAccount({.id = "u-7", .username = "ann", .devices = {hallDevice()}});
-        standin.plane().acceptUserToken(kUserToken, "ann");
-        signInUser();
-        test::await(storage->auth().saveUserInfo(User::fromJson(Json{{"id", "u-7"}, {"username", "ann"}})));
-        test::await(networkStore.load());
-        connectivityController.onInit();
-        clock.flush();
-        connectivityController.onRouteChanged(std::string(DeviceDetailLogic::routeName));
-        // Made once a user is stored: the controller takes the account when it is made.
-        logic = newLogic();
-    }
-    ~DeviceDetailLoadingTest() override {
-        logic.reset();
-        connectivityController.onClose();
-        base::setClock(previousClock);
-    }
-
-    std::unique_ptr<DeviceDetailLogic> newLogic() {
-        DeviceModelManual device;
-        device.mac = kMac;
-        DeviceDetailServices services{clock, &storage->auth(), &networkStore, toasts, texts, &connectivityController};
-        auto made = std::make_unique<DeviceDetailLogic>(services, DeviceDetailRequests::over(app.device), device);
-        for (auto signal : {&DeviceDetailLogic::deviceInfoChanged, &DeviceDetailLogic::clientListChanged,
-                            &DeviceDetailLogic::pendingAccessCodesChanged,
-                            &DeviceDetailLogic::expiredAccessCodeNoticesChanged}) {
-            QObject::connect(made.get(), signal, [this] { ++listChanges; });
-        }
-        return made;
-    }
-    std::optional<Json> stored() { return test::await(networkStore.readDeviceDetailCache("u-7", kMac)); }
-    // The device's simple info, answered after `delay` on the fake clock.
-    void delayInfo(base::Duration delay, Json info = nullptr) {
-        if (info.is_null()) {
-            info = {{"deviceId", "d-1"}, {"deviceMac", kMac}, {"deviceName", "Hall"},
-                    {"onlineStatus", 1}, {"deviceModel", "G1"}, {"deviceVersion", "v2.4"}};
-        }
-        standin.script(kInfoPath, ScriptedReply{.info = std::move(info), .delay = delay});
-    }
-    bool waitForRequests(const char* path, int count) {
-        return test::runUntil([&] { return requestCount(path) == count; });
-    }
-    bool failuresToasted() const {
-        return std::any_of(toasts.events.begin(), toasts.events.end(),
-                           [](const std::string& e) { return e.starts_with("failure:"); });
-    }
-
-    base::FakeClock clock;
-    base::Clock* previousClock = base::setClock(&clock);
-    QTemporaryDir root;
-    NetworkStore networkStore{
-        std::make_shared<PreferencesBackend>(std::make_shared<PreferencesFile>(root.filePath("preferences.json"))), "dev",
-        std::make_shared<EncryptedFileBackend>(root.filePath("sensitive"), StorageCrypto{}, QByteArray(32, '\x21'))};
-    PhysicalNetworkStatus physical;
-    DeviceConnectivityController connectivityController{connectivityFacility, physical, clock};
-    std::unique_ptr<DeviceDetailLogic> logic;
-    int listChanges = 0;
-};
+class DeviceDetailLoadingTest : public DeviceDetailFixture {};
 
 TEST_F(DeviceDetailLoadingTest, FourRequestsRunTogetherAndAnIdenticalReplyChangesNothing) {
     delayInfo(1s);

@@ -27,6 +27,7 @@
 #include "engine/app_context.h"
 #include "engine/plugins/secure_storage_plugin.h"
 #include "engine/plugins/tray_plugin.h"
+#include "engine/plugins/url_launcher_plugin.h"
 #include "engine/plugins/window_manager_plugin.h"
 
 #include <QCoreApplication>
@@ -293,7 +294,9 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
                                           .texts = _textPort,
                                           .deviceInfo = _objects->deviceInfo,
                                           .installationId = _storage->device().installationId().value_or(""),
-                                          .clock = base::clock()})
+                                          .clock = base::clock(),
+                                          .appleSignIn = &_objects->appleSignIn,
+                                          .urlLauncher = _desktop.urlLauncher})
                  .factory()(arguments);
          }},
         {QString::fromLatin1(DeviceDetailBinding::registration),
@@ -398,6 +401,7 @@ void runApplication(engine::AppContext& host) {
         owner->buildViews(host.qmlEngine(), *window,
                           DesktopHost{.windowManager = windowManager,
                                       .tray = host.plugin<engine::TrayPlugin>(),
+                                      .urlLauncher = host.plugin<engine::UrlLauncherPlugin>(),
                                       .assetsPath = host.assetsPath(),
                                       .endProcess = [](int code) { endProcessLater(code); }});
     } else {

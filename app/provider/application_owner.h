@@ -53,6 +53,7 @@
 #include "app/network/session/network_repository.h"
 #include "app/network/session/network_session_coordinator.h"
 #include "app/network/session/network_session_store.h"
+#include "app/pages/login/third_party/apple_sign_in_service.h"
 #include "app/pages/splash/splash/splash_first_frame_gate.h"
 #include "app/provider/app_controllers.h"
 #include "app/provider/headless_shell.h"
@@ -83,6 +84,7 @@ class AppContext;
 class BinaryMessenger;
 class ConnectivityPlugin;
 class TrayPlugin;
+class UrlLauncherPlugin;
 class WindowManagerPlugin;
 }
 
@@ -183,6 +185,8 @@ struct ApplicationObjects {
     // controller answers for the device.
     QtFolderPicker folderPicker;
     LogExports logExports;
+    // Apple sign-in as the sign-in screens offer it.
+    AppleSignInService appleSignIn;
 };
 
 // What the application object uses of the host's desktop.
@@ -190,6 +194,8 @@ struct DesktopHost {
     // Null: the host has none (a headless run).
     engine::WindowManagerPlugin* windowManager = nullptr;
     engine::TrayPlugin* tray = nullptr;
+    // Opens addresses in the default browser; null: the host cannot.
+    engine::UrlLauncherPlugin* urlLauncher = nullptr;
     // The application's asset folder beside the host program.
     QString assetsPath;
     // Ends the event loop with the process's exit code.

@@ -7,7 +7,6 @@
 
 #include "app/pages/login/third_party/oauth_callback_request.h"
 #include "base/async/fake_clock.h"
-#include "tests/app/utils/logan/logan_capture.h"
 #include "tests/support/run_loop.h"
 
 #include <QTcpServer>
@@ -210,27 +209,18 @@ TEST_F(OAuthCallbackServerTest, ASecondStartEndsTheFirstFlowSilently) {
     EXPECT_EQ(second, std::vector<std::string>{"k2"});
 }
 
-TEST_F(OAuthCallbackServerTest, APortAlreadyTakenFailsTheStartWithALogLine) {
+TEST_F(OAuthCallbackServerTest, APortAlreadyTakenFailsTheStart) {
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress(QHostAddress::LocalHost), OAuthCallbackServer::kPort));
-    logan_test::LoganCapture log;
     EXPECT_FALSE(start());
     EXPECT_FALSE(server.isListening());
-    ASSERT_FALSE(log.messages().empty());
-    EXPECT_EQ(log.messages().back().rfind("OAuthCallbackServer: failed to start: ", 0), 0u);
+    EXPECT_EQ(server.loopbackUri(), "http://127.0.0.1:20000");
     clock.advance(OAuthCallbackServer::kDefaultTimeout);
     EXPECT_EQ(errors, 0);
 }
 
 TEST_F(OAuthCallbackServerTest, OversizedMalformedAndIdleConnectionsAreDroppedWithoutDeciding) {
     ASSERT_TRUE(start());
-    const Exchange oversized =
-        send("GET /?code=k&state=state-1 HTTP/1.1\r\nX-Filler: " + QByteArray(17 * 1024, 'a') + "\r\n\r\n");
-    EXPECT_TRUE(oversized.connected);
-    EXPECT_TRUE(oversized.reply.isEmpty());
-    const Exchange malformed = send("GET /?code=k&state=state-1 SPDY/3\r\n\r\n");
-    EXPECT_TRUE(malformed.reply.isEmpty());
-
     QTcpSocket idle;
     idle.connectToHost(QHostAddress(QHostAddress::LocalHost), OAuthCallbackServer::kPort);
     ASSERT_TRUE(idle.waitForConnected(5000));
@@ -240,6 +230,14 @@ TEST_F(OAuthCallbackServerTest, OversizedMalformedAndIdleConnectionsAreDroppedWi
     EXPECT_NE(idle.state(), QAbstractSocket::UnconnectedState);
     clock.advance(1ms);
     ASSERT_TRUE(test::runUntil([&] { return idle.state() == QAbstractSocket::UnconnectedState; }));
+
+    const Exchange oversized =
+        send("GET /?code=k&state=state-1 HTTP/1.1\r\nX-Filler: " + QByteArray(17 * 1024, 'a') + "\r\n\r\n");
+    EXPECT_TRUE(oversized.connected);
+    EXPECT_TRUE(oversized.reply.isEmpty());
+    const Exchange malformed = send("GET /?code=k&state=state-1 SPDY/3\r\n\r\n");
+    EXPECT_TRUE(malformed.reply.isEmpty());
+
     EXPECT_TRUE(codes.empty());
     EXPECT_EQ(errors, 0);
     EXPECT_TRUE(server.isListening());

@@ -145,11 +145,10 @@ void OAuthCallbackServer::onReadable(Connection& connection) {
                     std::string(kTag));
     connection.fromLoopback = connection.socket->peerAddress().isLoopback();
     connection.request = std::move(request);
-    // The page goes out first; the flow is decided once it has been written.
+    // The page goes out first; the flow is decided once it has been written
+    // (`bytesWritten` with nothing left), never inside this call.
     connection.idle = _clock.oneShot(kIdleLimit, [this, raw = &connection] { drop(*raw); });
     connection.socket->write(pageReply());
-    connection.socket->flush();
-    if (connection.socket && connection.socket->bytesToWrite() == 0) answered(connection);
 }
 
 void OAuthCallbackServer::answered(Connection& connection) {

@@ -127,7 +127,7 @@ protected:
         const Stack before = routes();
         (*clock).advance(499ms);
         EXPECT_EQ(routes(), before) << "before the 500 ms are over";
-        EXPECT_TRUE(logic && logic->isLoginLoading()) << "busy while it navigates away";
+        EXPECT_TRUE(logic && logic->isLoginBusy()) << "busy while it navigates away";
         (*clock).advance(1ms);
     }
 

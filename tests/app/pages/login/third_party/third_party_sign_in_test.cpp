@@ -81,6 +81,12 @@ protected:
         return probe.listen(QHostAddress(QHostAddress::LocalHost), OAuthCallbackServer::kPort);
     }
     std::string translated(const char* key) const { return library.translate(QString::fromLatin1(key)).toStdString(); }
+    // A toast as the user sees it: the toast layer drops a final period.
+    std::string toasted(const char* key) const {
+        std::string text = translated(key);
+        if (!text.empty() && text.back() == '.') text.pop_back();
+        return text;
+    }
 
     SignInProviderStandin provider{sharedTestAuthority(), providerOptions()};
     quint16 providerPort = provider.listen();
@@ -244,7 +250,7 @@ TEST_P(ThirdPartySignInFlowFailureTest, EndsWithItsToastTheScreenIdleAndThePortC
         (*clock).advance(base::Duration(1));
     }
     ASSERT_TRUE(test::runUntilComplete(done));
-    EXPECT_EQ(toastText(), translated(c.toastKey));
+    EXPECT_EQ(toastText(), toasted(c.toastKey));
     EXPECT_FALSE(logic->isLoginBusy());
     EXPECT_EQ(browser.opened.size(), c.browserOpened ? 1u : 0u);
     EXPECT_EQ(requestCount(kOAuthLoginPath), 0);
@@ -288,7 +294,7 @@ TEST_P(ThirdPartySignInRefusalTest, ShowsItsToastAndLeavesTheScreenIdle) {
     openLogin({"/homePage"});
     ASSERT_TRUE(test::runUntilComplete(press(c.provider)));
     EXPECT_EQ(requestCount(kOAuthLoginPath), 1);
-    EXPECT_EQ(toastText(), c.translatedKey ? translated(c.toast) : std::string(c.toast));
+    EXPECT_EQ(toastText(), c.translatedKey ? toasted(c.toast) : std::string(c.toast));
     EXPECT_FALSE(logic->isLoginBusy());
     EXPECT_FALSE(storedToken());
     EXPECT_FALSE(alert());

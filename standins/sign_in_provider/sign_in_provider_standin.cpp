@@ -144,7 +144,6 @@ std::optional<SignInIdentity> SignInProviderStandin::redeem(SignInProvider provi
 }
 
 SignInProviderStandin::Answer SignInProviderStandin::authorize(AuthorizationRequest request) {
-    _requests.push_back(request);
     const bool google = request.provider == SignInProvider::google;
     const std::string clientId = request.value("client_id").value_or("");
     const std::string redirectUri = request.value("redirect_uri").value_or("");

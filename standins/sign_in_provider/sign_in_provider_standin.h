@@ -77,7 +77,6 @@ public:
     std::optional<SignInIdentity> redeem(SignInProvider provider, const std::string& code, const std::string& clientId,
                                          const std::string& redirectUri);
 
-    const std::vector<AuthorizationRequest>& requests() const { return _requests; }
     // Codes issued and not yet redeemed.
     std::size_t liveCodes() const { return _codes.size(); }
 
@@ -109,5 +108,4 @@ private:
     std::optional<std::string> _chosen;
     bool _decline = false;
     std::map<std::string, Issued> _codes;
-    std::vector<AuthorizationRequest> _requests;
 };

@@ -49,8 +49,6 @@ public:
     // Stops the listener and fails a pending flow as cancelled.
     base::Future<void> dispose();
 
-    const OAuthCallbackServer& callbackServer() const { return *_callbackServer; }
-
 private:
     base::Future<OAuthPayload> _googleDesktopBrowserFlow();
     base::Future<OAuthPayload> _appleDesktopBrowserFlow();

@@ -141,8 +141,8 @@ protected:
     UserController users{&storage->auth()};
     AppleSignInService appleSignIn;
     test::FakeBrowser browser;
-    LoginHomeServices services{app.cloud, &storage->auth(), &users, router, toast,     alerts,
-                               textPort,  app.deviceInfo,   "install-1", *clock, &appleSignIn, &browser};
+    LoginHomeServices services{app.cloud, &storage->auth(), &users, router, toast, alerts, textPort,
+                               app.deviceInfo, "install-1", *clock, &appleSignIn, &browser};
     int successWaits = 0;
     // The default operations, with the success wait counted so that a test advances
     // the clock only once the wait has begun.

@@ -3,6 +3,7 @@
 #   lumvale_gtest_suites(<target>
 #       [TIMEOUT <seconds per test>]
 #       [OWN_PROCESS_SUITES <suite>...]
+#       [RESOURCE_LOCKS <suite regex>=<lock>...]
 #       [PROPERTIES <ctest test property> <value>...])
 #
 # Starting a sanitized test process costs seconds, far more than most tests, so
@@ -14,6 +15,10 @@
 # for the whole process: suites named *DeathTest (GoogleTest's convention) and
 # those listed in OWN_PROCESS_SUITES (by their name without instantiation
 # prefix). Their tests are registered one by one, named <suite>.<test>.
+#
+# RESOURCE_LOCKS give the suites whose name (without instantiation prefix) matches
+# the regex the ctest resource lock named after "=", for suites that need a fixed
+# port or another machine-wide resource to themselves.
 #
 # PROPERTIES apply to every registered test (a resource lock held by a suite's
 # test is held by its whole process). TIMEOUT bounds one test; a suite gets it
@@ -29,7 +34,7 @@
 set(_lumvale_test_suites_script ${CMAKE_CURRENT_LIST_DIR}/LumvaleTestSuitesDiscover.cmake)
 
 function(lumvale_gtest_suites target)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "TIMEOUT" "OWN_PROCESS_SUITES;PROPERTIES")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "TIMEOUT" "OWN_PROCESS_SUITES;RESOURCE_LOCKS;PROPERTIES")
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
@@ -66,6 +71,7 @@ if(EXISTS \"\${exe}\")
       WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]
       TIMEOUT ${ARG_TIMEOUT}
       OWN_PROCESS_SUITES [==[${ARG_OWN_PROCESS_SUITES}]==]
+      RESOURCE_LOCKS [==[${ARG_RESOURCE_LOCKS}]==]
       PROPERTIES [===[${properties}]===]
       OUTPUT [==[${tests_file}]==])
   endif()

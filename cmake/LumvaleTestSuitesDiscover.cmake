@@ -9,7 +9,7 @@ endfunction()
 
 function(lumvale_register_test_suites)
     cmake_parse_arguments(ARG "" "EXECUTABLE;EXECUTOR;WORKING_DIRECTORY;TIMEOUT;OUTPUT;PROPERTIES"
-        "OWN_PROCESS_SUITES" ${ARGN})
+        "OWN_PROCESS_SUITES;RESOURCE_LOCKS" ${ARGN})
 
     execute_process(
         COMMAND ${ARG_EXECUTOR} "${ARG_EXECUTABLE}" --gtest_list_tests
@@ -69,13 +69,24 @@ function(lumvale_register_test_suites)
         if(count EQUAL 0)
             continue()
         endif()
+        set(locks "")
+        foreach(entry IN LISTS ARG_RESOURCE_LOCKS)
+            if(NOT entry MATCHES "^(.*)=([^=]+)$")
+                message(FATAL_ERROR "RESOURCE_LOCKS entry is not <suite regex>=<lock>: '${entry}'")
+            endif()
+            # Matching the suite overwrites CMAKE_MATCH_*: keep the lock first.
+            set(lock "${CMAKE_MATCH_2}")
+            if(group MATCHES "^(${CMAKE_MATCH_1})$")
+                string(APPEND locks " RESOURCE_LOCK [==[${lock}]==]")
+            endif()
+        endforeach()
         if(group MATCHES "DeathTest$" OR group IN_LIST ARG_OWN_PROCESS_SUITES)
             foreach(test IN LISTS tests)
                 _lumvale_quote("${test}" name)
                 string(APPEND script
                     "add_test(${name} ${executor}${exe} --gtest_filter=${name})\n"
                     "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${dir}"
-                    " TIMEOUT ${ARG_TIMEOUT} SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]${properties})\n")
+                    " TIMEOUT ${ARG_TIMEOUT} SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]${properties}${locks})\n")
             endforeach()
         else()
             set(filter "")
@@ -96,7 +107,7 @@ function(lumvale_register_test_suites)
             string(APPEND script
                 "add_test(${name} ${executor}${exe} ${filter})\n"
                 "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${dir}"
-                " TIMEOUT ${timeout} COST ${count} SKIP_REGULAR_EXPRESSION ${skipped}${properties})\n")
+                " TIMEOUT ${timeout} COST ${count} SKIP_REGULAR_EXPRESSION ${skipped}${properties}${locks})\n")
         endif()
     endforeach()
     file(WRITE "${ARG_OUTPUT}" "${script}")

@@ -88,3 +88,5 @@ lumvale_fuzz_target(clipboard_invitation_fuzz
 lumvale_fuzz_target(dns_leak_reply_fuzz
     app/pages/connection/dns_leak_test/models/dns_leak_models.cpp app/network/_models/model_json.cpp
     app/utils/text_util.cpp)
+lumvale_fuzz_target(oauth_callback_request_fuzz
+    app/pages/login/third_party/oauth_callback_request.cpp)

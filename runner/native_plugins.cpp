@@ -1,9 +1,11 @@
 #include "runner/native_plugins.h"
 
 #include "engine/plugins/tray_plugin.h"
+#include "engine/plugins/url_launcher_plugin.h"
 #include "engine/plugins/window_manager_plugin.h"
 #include "plugins/secure_storage/keychain_secure_storage_plugin.h"
 #include "plugins/tray/qt_tray_plugin.h"
+#include "plugins/url_launcher/qt_url_launcher_plugin.h"
 #include "plugins/window_manager/qt_window_manager_plugin.h"
 
 namespace runner {
@@ -17,6 +19,8 @@ const std::vector<NativePlugin>& NativePlugins() {
         {engine::WindowManagerPlugin::kRegistrarName,
          [](engine::Engine& engine) { return std::make_unique<lumvale::QtWindowManagerPlugin>(engine.engineView()); }},
         {engine::TrayPlugin::kRegistrarName, [](engine::Engine&) { return std::make_unique<lumvale::QtTrayPlugin>(); }},
+        {engine::UrlLauncherPlugin::kRegistrarName,
+         [](engine::Engine&) { return std::make_unique<lumvale::QtUrlLauncherPlugin>(); }},
         TunnelPlugin(),
     };
     return plugins;

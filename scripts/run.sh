@@ -2,7 +2,8 @@
 # The main job: installs what is missing, builds the client, starts the
 # gateway device's stand-in (P2P agent, relay mapping, removal port), the
 # in-memory control plane (printing its access code; its network's connection
-# targets that device) and the update host's stand-in, and then the client.
+# targets that device) with the Google and Apple sign-in provider's stand-in
+# beside it, and the update host's stand-in, and then the client.
 # Without a display it runs offscreen.
 set -euo pipefail
 cd "$(dirname "$0")/.."

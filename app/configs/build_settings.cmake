@@ -39,6 +39,27 @@ set(LUMVALE_APP_DOWNLOAD_URL "https://www.lumvale.invalid/download" CACHE STRING
 if(NOT LUMVALE_APP_DOWNLOAD_URL MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?(/[A-Za-z0-9._~/?=&%+-]*)?$")
     message(FATAL_ERROR "LUMVALE_APP_DOWNLOAD_URL is not an https address: '${LUMVALE_APP_DOWNLOAD_URL}'")
 endif()
+# Google and Apple sign-in: the desktop OAuth client ids and Apple Services IDs
+# (one for release, one for every other environment) and the providers'
+# authorisation origins. The Apple callback lives on the API hosts above.
+set(LUMVALE_GOOGLE_DESKTOP_CLIENT_ID_RELEASE "lumvale-desktop-release.apps.invalid" CACHE STRING
+    "Google OAuth client id of the desktop application in the release environment")
+set(LUMVALE_GOOGLE_DESKTOP_CLIENT_ID_OTHER "lumvale-desktop-test.apps.invalid" CACHE STRING
+    "Google OAuth client id of the desktop application in every other environment")
+set(LUMVALE_APPLE_CLIENT_ID_RELEASE "invalid.lumvale.signin" CACHE STRING
+    "Apple Services ID of the release environment")
+set(LUMVALE_APPLE_CLIENT_ID_TEST "invalid.lumvale.signin.test" CACHE STRING
+    "Apple Services ID of every other environment")
+set(LUMVALE_GOOGLE_AUTH_ORIGIN "https://accounts-google.lumvale.invalid" CACHE STRING
+    "HTTPS origin of Google's OAuth authorisation endpoint")
+set(LUMVALE_APPLE_AUTH_ORIGIN "https://appleid-apple.lumvale.invalid" CACHE STRING
+    "HTTPS origin of Apple's OAuth authorisation endpoint")
+foreach(id LUMVALE_GOOGLE_DESKTOP_CLIENT_ID_RELEASE LUMVALE_GOOGLE_DESKTOP_CLIENT_ID_OTHER
+           LUMVALE_APPLE_CLIENT_ID_RELEASE LUMVALE_APPLE_CLIENT_ID_TEST)
+    if(NOT ${id} MATCHES "^[A-Za-z0-9._-]+$")
+        message(FATAL_ERROR "${id} is not a client id: '${${id}}'")
+    endif()
+endforeach()
 
 # The three public-address services that the device-address probe asks, in probing order.
 set(LUMVALE_PUBLIC_ADDRESS_HOSTS "ip-a.lumvale.invalid;ip-b.lumvale.invalid;ip-c.lumvale.invalid" CACHE STRING
@@ -56,7 +77,8 @@ list(GET LUMVALE_PUBLIC_ADDRESS_HOSTS 0 LUMVALE_PUBLIC_ADDRESS_HOST_1)
 list(GET LUMVALE_PUBLIC_ADDRESS_HOSTS 1 LUMVALE_PUBLIC_ADDRESS_HOST_2)
 list(GET LUMVALE_PUBLIC_ADDRESS_HOSTS 2 LUMVALE_PUBLIC_ADDRESS_HOST_3)
 
-foreach(origin LUMVALE_WEB_ORIGIN_RELEASE LUMVALE_WEB_ORIGIN_SHARED LUMVALE_UPDATE_ORIGIN LUMVALE_DNS_LEAK_ORIGIN)
+foreach(origin LUMVALE_WEB_ORIGIN_RELEASE LUMVALE_WEB_ORIGIN_SHARED LUMVALE_UPDATE_ORIGIN LUMVALE_DNS_LEAK_ORIGIN
+               LUMVALE_GOOGLE_AUTH_ORIGIN LUMVALE_APPLE_AUTH_ORIGIN)
     if(NOT ${origin} MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?$")
         message(FATAL_ERROR "${origin} is not an https origin: '${${origin}}'")
     endif()

@@ -29,6 +29,12 @@ DeploymentSettings DeploymentSettings::fromBuild() {
     settings.controlPlanePublicKeyPem = kControlPlaneRsaPublicKeyPem;
     settings.updateOrigin = kUpdateOrigin;
     settings.publicAddressHosts = {kPublicAddressHost1, kPublicAddressHost2, kPublicAddressHost3};
+    settings.signIn = {.googleDesktopClientIdRelease = kGoogleDesktopClientIdRelease,
+                       .googleDesktopClientIdOther = kGoogleDesktopClientIdOther,
+                       .appleClientIdRelease = kAppleClientIdRelease,
+                       .appleClientIdTest = kAppleClientIdTest,
+                       .googleAuthOrigin = kGoogleAuthOrigin,
+                       .appleAuthOrigin = kAppleAuthOrigin};
     return settings;
 }
 

@@ -14,6 +14,17 @@ struct ApiRegionSettings {
     std::string fallbackIp;  // may be empty
 };
 
+// Google and Apple sign-in: the client ids per environment and the providers'
+// authorisation origins ("https://host[:port]").
+struct SignInSettings {
+    std::string googleDesktopClientIdRelease;
+    std::string googleDesktopClientIdOther;
+    std::string appleClientIdRelease;
+    std::string appleClientIdTest;
+    std::string googleAuthOrigin;
+    std::string appleAuthOrigin;
+};
+
 struct DeploymentSettings {
     std::array<ApiRegionSettings, std::size(kTolvarRegions)> regions;  // in region order
     std::string releaseWebOrigin;  // web origin of account e-mail requests in release
@@ -22,6 +33,7 @@ struct DeploymentSettings {
     std::string updateOrigin;  // HTTPS origin of the version manifest
     // The public-address services that the device-address probe asks, in probing order.
     std::array<std::string, 3> publicAddressHosts;
+    SignInSettings signIn;
 
     const ApiRegionSettings& region(TolvarRegion region) const { return regions[tolvarRegionIndex(region)]; }
 

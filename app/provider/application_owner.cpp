@@ -29,6 +29,7 @@
 #include "engine/plugins/secure_storage_plugin.h"
 #include "engine/plugins/share_plugin.h"
 #include "engine/plugins/tray_plugin.h"
+#include "engine/plugins/url_launcher_plugin.h"
 #include "engine/plugins/window_manager_plugin.h"
 
 #include <QCoreApplication>
@@ -245,7 +246,6 @@ base::Future<void> ApplicationOwner::start() {
         .texts = _textPort,
         .clock = base::clock(),
     });
-    _clipboardInvitations = std::make_unique<ClipboardInvitations>(_storage->settings(), base::clock());
     // The stored addresses are in use at once; the lookup goes on without anyone waiting.
     _objects->endpoints.refreshInBackground();
     // The control plane's client key for this installation, as stored; none reads as "".
@@ -309,7 +309,9 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
                                           .texts = _textPort,
                                           .deviceInfo = _objects->deviceInfo,
                                           .installationId = _storage->device().installationId().value_or(""),
-                                          .clock = base::clock()})
+                                          .clock = base::clock(),
+                                          .appleSignIn = &_objects->appleSignIn,
+                                          .urlLauncher = _desktop.urlLauncher})
                  .factory()(arguments);
          }},
         {QString::fromLatin1(DeviceDetailBinding::registration),
@@ -376,7 +378,8 @@ bool ApplicationOwner::showApplicationView(QQuickItem& host) {
         .disposeLog = [] { return Logan::dispose(); },
         .afterNextFrame = [this](std::function<void()> task) { runAfterNextFrame(*_window, *_app, std::move(task)); },
         .endProcess = _desktop.endProcess,
-        .makeClipboardCheck = _clipboardInvitations->checkFactory(_views->appRouter, nextFrameOf(_window)),
+        .makeClipboardCheck = clipboardCheckFactory(objects.consumedInvitations, objects.shareGuard, _views->appRouter,
+                                                    nextFrameOf(_window)),
         .showClipboardConfirmation =
             [this](bool joinWording) {
                 return showClipboardAccessCodeConfirmation(_views->alerts, _textPort, joinWording);
@@ -390,7 +393,6 @@ void ApplicationOwner::tearDown() {
     _app.reset();
     _appView.reset();
     _productPictures.reset();
-    _clipboardInvitations.reset();
     _connectionTests.reset();
     _objects.reset();
     _controllers.reset();
@@ -434,6 +436,7 @@ void runApplication(engine::AppContext& host) {
                           DesktopHost{.windowManager = windowManager,
                                       .tray = host.plugin<engine::TrayPlugin>(),
                                       .share = host.plugin<engine::SharePlugin>(),
+                                      .urlLauncher = host.plugin<engine::UrlLauncherPlugin>(),
                                       .assetsPath = host.assetsPath(),
                                       .endProcess = [](int code) { endProcessLater(code); }});
     } else {

@@ -58,6 +58,7 @@
 #include "app/network/session/network_session_store.h"
 #include "app/pages/connection/clipboard_access_code/clipboard_access_code_consumption_store.h"
 #include "app/pages/connection/clipboard_access_code/clipboard_access_code_share_guard.h"
+#include "app/pages/login/third_party/apple_sign_in_service.h"
 #include "app/pages/splash/splash/splash_first_frame_gate.h"
 #include "app/provider/app_controllers.h"
 #include "app/provider/clipboard_invitations.h"
@@ -91,6 +92,7 @@ class BinaryMessenger;
 class ConnectivityPlugin;
 class SharePlugin;
 class TrayPlugin;
+class UrlLauncherPlugin;
 class WindowManagerPlugin;
 }
 
@@ -197,6 +199,8 @@ struct ApplicationObjects {
     // controller answers for the device.
     QtFolderPicker folderPicker;
     LogExports logExports;
+    // Apple sign-in as the sign-in screens offer it.
+    AppleSignInService appleSignIn;
 };
 
 // What the application object uses of the host's desktop.
@@ -205,6 +209,8 @@ struct DesktopHost {
     engine::WindowManagerPlugin* windowManager = nullptr;
     engine::TrayPlugin* tray = nullptr;
     engine::SharePlugin* share = nullptr;
+    // Opens addresses in the default browser; null: the host cannot.
+    engine::UrlLauncherPlugin* urlLauncher = nullptr;
     // The application's asset folder beside the host program.
     QString assetsPath;
     // Ends the event loop with the process's exit code.
@@ -271,7 +277,6 @@ private:
     std::unique_ptr<ApplicationObjects> _objects;
     // Built over the objects and the views' router; they go before the objects.
     std::unique_ptr<ConnectionTests> _connectionTests;
-    std::unique_ptr<ClipboardInvitations> _clipboardInvitations;
     // Where the views are, once the objects exist.
     QQmlEngine* _engine = nullptr;
     std::unique_ptr<ProductPictureViews> _productPictures;

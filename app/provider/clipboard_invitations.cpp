@@ -5,8 +5,10 @@
 
 namespace lumvale {
 
-ClipboardAccessCodeCheckFactory ClipboardInvitations::checkFactory(AppRouter& router, HubNextFrame nextFrame) {
-    return [this, &router, nextFrame = std::move(nextFrame)](ClipboardAccessCodeHooks hooks) {
+ClipboardAccessCodeCheckFactory clipboardCheckFactory(ClipboardAccessCodeConsumptionStore& store,
+                                                      ClipboardAccessCodeShareGuard& guard, AppRouter& router,
+                                                      HubNextFrame nextFrame) {
+    return [&store, &guard, &router, nextFrame = std::move(nextFrame)](ClipboardAccessCodeHooks hooks) {
         return std::make_unique<CoordinatedClipboardCheck>(ClipboardAccessCodeCallbacks{
             .read = [read = hooks.readClipboardText] { return base::Future<QString>::value(QString::fromStdString(read())); },
             .confirm = hooks.confirmInvitation,

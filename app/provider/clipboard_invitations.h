@@ -1,12 +1,10 @@
 #pragma once
-// The clipboard invitation flow's application-wide objects: the one share guard
-// (the share flow prepares through it, the check asks it), the record of taken
-// invitations, and the check the application object runs, carried out by the
-// coordinator and handed to the hub.
+// The clipboard check the application object runs, carried out by the
+// coordinator over the application's one share guard (which the share flow
+// prepares through) and record of taken invitations, and handed to the hub.
 //
-// Thread rule: UI thread only. The settings store, the clock, the router and
-// the dialogs outlive the object and every check it makes.
-#include "app/common/clipboard_text_reader.h"
+// Thread rule: UI thread only. The guard, the store and the router outlive
+// every check made.
 #include "app/pages/connection/clipboard_access_code/clipboard_access_code_consumption_store.h"
 #include "app/pages/connection/clipboard_access_code/clipboard_access_code_coordinator.h"
 #include "app/pages/connection/clipboard_access_code/clipboard_access_code_share_guard.h"
@@ -31,15 +29,9 @@ private:
     ClipboardAccessCodeCoordinator _coordinator;
 };
 
-struct ClipboardInvitations {
-    ClipboardInvitations(SettingsStore& settings, base::Clock& clock) : guard(clipboard, clock), store(settings) {}
-
-    // The check over the application object's hooks, handing codes to the hub of `router`.
-    ClipboardAccessCodeCheckFactory checkFactory(AppRouter& router, HubNextFrame nextFrame);
-
-    SystemClipboardTextReader clipboard;
-    ClipboardAccessCodeShareGuard guard;
-    AppStorageClipboardAccessCodeConsumptionStore store;
-};
+// The check over the application object's hooks, handing codes to the hub of `router`.
+ClipboardAccessCodeCheckFactory clipboardCheckFactory(ClipboardAccessCodeConsumptionStore& store,
+                                                      ClipboardAccessCodeShareGuard& guard, AppRouter& router,
+                                                      HubNextFrame nextFrame);
 
 }  // namespace lumvale

@@ -37,6 +37,8 @@ constexpr std::array<std::string_view, 10> kTokenFreePaths = {
     "/cloud-basic/cloud/v2/auth/login",         "/cloud-basic/cloud/v2/oauth/login",
     "/cloud-basic/cloud/v2/oauth/bind",         "/cloud-basic/cloud/v2/user/check",
     "/cloud-basic/cloud/v3/auth/password/reset", "/cloud-api/cloud/send/email"};
+// Paths the browser reaches (Apple's form post): no signature and no token.
+constexpr std::array<std::string_view, 1> kBrowserPaths = {"/cloud-basic/cloud/v2/oauth/apple/callback"};
 // Paths that must name the request with an id. The access-code visit carries one
 // too, but its repetition after a guest-token renewal does not, and is served.
 constexpr std::array<std::string_view, 2> kRequestIdPaths = {"/inc/m-lumvale/p/client/v1/create",
@@ -107,7 +109,12 @@ public:
         _sent = true;
         const QByteArray body = reply.rawBody.value_or(QByteArray::fromStdString(
             base::Json{{"code", reply.code}, {"msg", reply.msg}, {"info", reply.info}}.dump()));
-        _responder.write(body, reply.contentType, static_cast<QHttpServerResponder::StatusCode>(reply.httpStatus));
+        const auto status = static_cast<QHttpServerResponder::StatusCode>(reply.httpStatus);
+        if (reply.location.isEmpty()) {
+            _responder.write(body, reply.contentType, status);
+        } else {
+            _responder.write(body, {{"Content-Type", reply.contentType}, {"Location", reply.location}}, status);
+        }
     }
 
 private:
@@ -170,12 +177,7 @@ quint16 ControlPlaneStandin::listen(const QHostAddress& address, quint16 port, L
             }
         });
     } else {
-        auto ssl = std::make_unique<QSslServer>();
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setLocalCertificate(_identity.certificate);
-        configuration.setPrivateKey(_identity.privateKey);
-        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-        ssl->setSslConfiguration(configuration);
+        std::unique_ptr<QSslServer> ssl = tlsServerFor(_identity);
         QSslServer* server = ssl.get();
         connect(server, &QSslServer::startedEncryptionHandshake, this,
                 [server, count](QSslSocket*) { count(server->serverPort()); });
@@ -246,6 +248,7 @@ bool ControlPlaneStandin::signatureAccepted(const RecordedRequest& request) cons
 }
 
 std::optional<ScriptedReply> ControlPlaneStandin::rejection(const RecordedRequest& request) const {
+    if (listed(kBrowserPaths, request.path)) return std::nullopt;
     if (!signatureAccepted(request)) return envelope(50000007, "Invalid or expired request timestamp");
     const std::string token = request.header("token").value_or("");
     const bool userPath = std::any_of(kUserTokenPrefixes.begin(), kUserTokenPrefixes.end(),

@@ -48,6 +48,8 @@ struct ScriptedReply {
     int httpStatus = 200;
     std::optional<QByteArray> rawBody;  // sent as it is instead of the envelope
     QByteArray contentType = "application/json";
+    // Sent as the Location header when set (a redirect).
+    QByteArray location;
     base::Duration delay{0};  // on the process clock
     bool stall = false;       // never answer
 };

@@ -2,10 +2,12 @@
 
 #include "standins/control_plane/control_plane_standin.h"
 #include "standins/control_plane/device_record_answers.h"
+#include "standins/sign_in_provider/sign_in_provider_standin.h"
 
 #include "base/async/clock.h"
 
 #include <QCryptographicHash>
+#include <QRandomGenerator>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -90,6 +92,7 @@ InMemoryControlPlane::InMemoryControlPlane(std::shared_ptr<const SignatureKeyPai
     routeAccounts();
     routeDevices();
     routeSignIn();
+    routeOAuth();
 }
 
 std::string InMemoryControlPlane::unusedCode(std::string_view alphabet) {
@@ -562,14 +565,7 @@ void InMemoryControlPlane::routeSignIn() {
             return failure(-2001, "Wrong user name or password");
         }
         if (!account.twoStepVerification) return ok(signIn(found->first));
-        const base::Json contact{{"email", account.email}, {"username", account.username}};
-        ScriptedReply challenge;
-        challenge.rawBody = QByteArray::fromStdString(
-            base::Json{{"code", -2010},
-                       {"msg", account.contactDetailsAsText ? base::Json(contact.dump()) : contact},
-                       {"info", _twoStep.issueChallenge(found->first)}}
-                .dump());
-        return challenge;
+        return twoStepChallenge(account);
     });
     // The second step's code goes by mail to the account the query names.
     route("/cloud-api/cloud/send/email", [this, findAccount](const RecordedRequest& request) {
@@ -586,5 +582,104 @@ void InMemoryControlPlane::routeSignIn() {
         const base::Json body = bodyOf(request);
         const std::optional<std::string> username = _twoStep.check(text(body, "token"), text(body, "code"));
         return username ? ok(signIn(*username)) : failure(-2011, "2FA code error");
+    });
+}
+
+ScriptedReply InMemoryControlPlane::twoStepChallenge(const AccountRecord& account) {
+    const base::Json contact{{"email", account.email}, {"username", account.username}};
+    ScriptedReply challenge;
+    challenge.rawBody = QByteArray::fromStdString(
+        base::Json{{"code", -2010},
+                   {"msg", account.contactDetailsAsText ? base::Json(contact.dump()) : contact},
+                   {"info", _twoStep.issueChallenge(account.username)}}
+            .dump());
+    return challenge;
+}
+
+namespace {
+
+constexpr std::int64_t kOAuthCertificationFailed = 10000063;
+constexpr std::int64_t kOAuthNeedBind = 10000065;
+
+std::string percentEncoded(const std::string& text) {
+    return QByteArray::fromStdString(text).toPercentEncoding().toStdString();
+}
+
+std::string lowerTrimmed(const std::string& text) {
+    return QString::fromStdString(text).trimmed().toLower().toStdString();
+}
+
+}  // namespace
+
+void InMemoryControlPlane::routeOAuth() {
+    route("/cloud-basic/cloud/v2/oauth/login", [this](const RecordedRequest& request) {
+        const base::Json body = bodyOf(request);
+        const std::string type = text(body, "authorizationType");
+        if (!_signInProvider || (type != "google" && type != "apple")) {
+            return failure(kOAuthCertificationFailed, "Third-party certification service certification failed");
+        }
+        const bool apple = type == "apple";
+        // Apple's web sign-in is told apart by its system type, and redeemed with the
+        // control plane's own Services ID; Google's with the client's desktop id.
+        if (apple && text(body, "systemType") != "android") {
+            return failure(kOAuthCertificationFailed, "Third-party certification service certification failed");
+        }
+        const std::optional<SignInIdentity> identity = _signInProvider->redeem(
+            apple ? SignInProvider::apple : SignInProvider::google, text(body, "authorizationCode"),
+            apple ? _appleClientId : text(body, "oauthClientId"), text(body, "redirectUrl"));
+        if (!identity) {
+            return failure(kOAuthCertificationFailed, "Third-party certification service certification failed");
+        }
+        auto found = std::find_if(_accounts.begin(), _accounts.end(),
+                                  [&](const auto& entry) { return entry.second.email == identity->email; });
+        if (found == _accounts.end()) {
+            // A first sign-in makes the account, linked to the provider.
+            addAccount({.id = "u-" + std::to_string(++_sequence),
+                        .username = identity->email,
+                        .email = identity->email,
+                        .linkedProvider = type});
+            found = _accounts.find(identity->email);
+        }
+        const AccountRecord& account = found->second;
+        if (!account.linkedProvider || lowerTrimmed(*account.linkedProvider) != type) {
+            ScriptedReply bind;
+            bind.rawBody = QByteArray::fromStdString(
+                base::Json{{"code", kOAuthNeedBind},
+                           {"msg", "The user's mailbox already has an account. Please bind it"},
+                           {"info", account.email},
+                           {"oauthBindTicket", "bind-" + std::to_string(QRandomGenerator::system()->generate64())}}
+                    .dump());
+            return bind;
+        }
+        if (account.twoStepVerification) return twoStepChallenge(account);
+        return ok(signIn(found->first));
+    });
+    // Apple posts its answer here from the browser; the browser is sent on to the
+    // client's loopback address carried in the state, and nowhere else.
+    route("/cloud-basic/cloud/v2/oauth/apple/callback", [](const RecordedRequest& request) {
+        const base::Json form = bodyOf(request);
+        const std::string state = text(form, "state");
+        constexpr std::string_view kMarker = "__redirect__";
+        const std::size_t marker = state.find(kMarker);
+        const std::string target =
+            marker == std::string::npos
+                ? ""
+                : QByteArray::fromPercentEncoding(QByteArray::fromStdString(state.substr(marker + kMarker.size())))
+                      .toStdString();
+        if (request.method != "POST" || !isLoopbackRedirect(target)) {
+            ScriptedReply refused;
+            refused.httpStatus = 400;
+            refused.contentType = "text/html; charset=utf-8";
+            refused.rawBody = "<html><body><p>Invalid sign-in callback</p></body></html>";
+            return refused;
+        }
+        const std::string code = text(form, "code");
+        const std::string outcome = code.empty() ? "error=" + percentEncoded(text(form, "error")) : "code=" + percentEncoded(code);
+        ScriptedReply redirect;
+        redirect.httpStatus = 302;
+        redirect.contentType = "text/html; charset=utf-8";
+        redirect.rawBody = "<html><body><p>Redirecting</p></body></html>";
+        redirect.location = QByteArray::fromStdString(target + "/?" + outcome + "&state=" + percentEncoded(state));
+        return redirect;
     });
 }

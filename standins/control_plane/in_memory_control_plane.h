@@ -6,7 +6,9 @@
 // be made to expire and clients to be forgotten on command. Accounts may have
 // two-step verification on (their password sign-ins answer a challenge, whose code
 // the stand-in mails to its mailbox and checks), sign in through Google or Apple
-// only, or have no password.
+// only, or have no password. Connected to the sign-in provider's stand-in, it signs
+// users in with the provider's codes, redeemed there, and sends Apple's form post on
+// to the client's loopback address.
 #include "standins/control_plane/test_pki.h"
 #include "standins/control_plane/two_step_verification.h"
 
@@ -24,6 +26,7 @@
 
 struct RecordedRequest;
 struct ScriptedReply;
+class SignInProviderStandin;
 
 // The far end of a network's tunnel when it runs over the real data plane
 // (standins/data_plane): the client's private key and the gateway device's
@@ -125,6 +128,12 @@ public:
     // whose tunnel text renders, for the proxy mode ("001" full access, "002"
     // internet only).
     static base::Json connectInfo(const NetworkRecord& network, const std::string& proxyMode = "001");
+    // Redeems Google and Apple codes with `provider` (which outlives this), as the
+    // holder of the Apple Services ID `appleClientId`.
+    void connectSignInProvider(SignInProviderStandin& provider, std::string appleClientId) {
+        _signInProvider = &provider;
+        _appleClientId = std::move(appleClientId);
+    }
     // Makes the network's two modes answer one configuration, or each its own.
     void setModesShareConfig(const std::string& networkId, bool shared);
 
@@ -137,6 +146,10 @@ private:
     void routeDevices();
     // The password sign-in with its refusals and the two-step challenge, the code mail and the code check.
     void routeSignIn();
+    // The Google and Apple sign-in, and Apple's callback.
+    void routeOAuth();
+    // The -2010 reply of a sign-in into an account with the second step on.
+    ScriptedReply twoStepChallenge(const AccountRecord& account);
 
     // Who the request's token belongs to ("" for nobody).
     std::string principal(const RecordedRequest& request) const;
@@ -168,4 +181,6 @@ private:
     StandinMailbox _mailbox;
     TwoStepVerification _twoStep{_mailbox};
     std::uint64_t _sequence = 0;
+    SignInProviderStandin* _signInProvider = nullptr;
+    std::string _appleClientId;
 };

@@ -1,13 +1,18 @@
 // The control-plane stand-in as a program, for running the client locally:
 //   lumvale_control_plane_standin --ca-out FILE [--host NAME] [--address ADDR] [--port N]
 //                                 [--network-name NAME] [--device-address ADDR]
+//                                 [--sign-in-port N]
 // It makes a test certificate authority, writes its certificate to FILE (the
-// client must trust it), keeps one network in memory, prints the access code
-// that leads to it ("access code: XXXXXXXX"), and serves HTTPS until it is stopped.
+// client must trust it), keeps one network in memory, serves the Google and Apple
+// sign-in provider's stand-in beside it (same authority, its own port; the build's
+// client ids; one identity to pick), prints the provider's origin and the access
+// code that leads to the network ("access code: XXXXXXXX"), and serves HTTPS until
+// it is stopped.
 // With --device-address, the network's connection targets the gateway device's
 // stand-in there and its cloud endpoint is port 51820 of the same address.
 #include "standins/control_plane/control_plane_standin.h"
 #include "standins/control_plane/tls_standin_command_line.h"
+#include "standins/sign_in_provider/sign_in_provider_standin.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,6 +29,8 @@ int main(int argc, char** argv) {
     parser.addOption(networkName);
     const QCommandLineOption deviceAddress("device-address", "Address of the gateway device's stand-in.", "address");
     parser.addOption(deviceAddress);
+    const QCommandLineOption signInPort("sign-in-port", "Port of the sign-in provider (0: any free port).", "port", "0");
+    parser.addOption(signInPort);
     parser.process(application);
     if (!options.read(parser)) return 2;
     try {
@@ -37,6 +44,18 @@ int main(int argc, char** argv) {
             network.cloudEndpoint = network.peerAddress + ":51820";
         }
         const std::string accessCode = standin.plane().addNetwork(network);
+        const std::string callback = "https://" + options.host.toStdString() + ":" + std::to_string(bound) +
+                                     "/cloud-basic/cloud/v2/oauth/apple/callback";
+        SignInProviderStandin provider(
+            authority, {.hostNames = {options.host},
+                        .googleClientIds = {LUMVALE_GOOGLE_DESKTOP_CLIENT_ID_RELEASE, LUMVALE_GOOGLE_DESKTOP_CLIENT_ID_OTHER},
+                        .appleClientIds = {LUMVALE_APPLE_CLIENT_ID_RELEASE, LUMVALE_APPLE_CLIENT_ID_TEST},
+                        .appleRedirectUris = {callback + "?fromGoogle=true&path=/login",
+                                              callback + "?fromApple=true&path=/login"},
+                        .identities = {{"demo@lumvale.invalid", "Demo user"}}});
+        provider.listen(options.address, static_cast<quint16>(parser.value(signInPort).toUShort()));
+        standin.plane().connectSignInProvider(provider, LUMVALE_APPLE_CLIENT_ID_RELEASE);
+        std::printf("sign-in provider stand-in: %s\n", provider.origin().c_str());
         std::printf("control plane stand-in: https://%s:%u (listening on %s)\n", qPrintable(options.host),
                     unsigned(bound), qPrintable(options.address.toString()));
         std::printf("access code: %s\n", accessCode.c_str());

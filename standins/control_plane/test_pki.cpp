@@ -2,6 +2,8 @@
 
 #include <QHostAddress>
 #include <QSslConfiguration>
+#include <QSslServer>
+#include <QSslSocket>
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -166,4 +168,14 @@ std::optional<std::string> SignatureKeyPair::decrypt(const QByteArray& base64) c
     }
     plain.resize(length);
     return plain;
+}
+
+std::unique_ptr<QSslServer> tlsServerFor(const IssuedCertificate& identity) {
+    auto server = std::make_unique<QSslServer>();
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(identity.certificate);
+    configuration.setPrivateKey(identity.privateKey);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server->setSslConfiguration(configuration);
+    return server;
 }

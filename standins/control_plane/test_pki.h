@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <memory>
+
+class QSslServer;
 #include <optional>
 #include <string>
 
@@ -39,6 +41,10 @@ private:
     std::unique_ptr<Key> _key;
     QSslCertificate _certificate;
 };
+
+// A TLS listener (not yet listening) that presents `identity` and asks nothing of
+// its peers.
+std::unique_ptr<QSslServer> tlsServerFor(const IssuedCertificate& identity);
 
 // One authority per process, trusted process-wide on first use (for tests and
 // benchmarks that talk to the stand-ins).

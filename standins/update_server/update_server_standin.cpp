@@ -64,12 +64,7 @@ UpdateServerStandin::~UpdateServerStandin() {
 }
 
 quint16 UpdateServerStandin::listen(const QHostAddress& address, quint16 port) {
-    auto server = std::make_unique<QSslServer>();
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setLocalCertificate(_identity.certificate);
-    configuration.setPrivateKey(_identity.privateKey);
-    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-    server->setSslConfiguration(configuration);
+    std::unique_ptr<QSslServer> server = tlsServerFor(_identity);
     QSslServer* raw = server.get();
     connect(raw, &QTcpServer::pendingConnectionAvailable, this, [this, raw] {
         while (QTcpSocket* socket = raw->nextPendingConnection()) accept(static_cast<QSslSocket*>(socket));

@@ -4,7 +4,9 @@ namespace lumvale {
 
 AppRouter::ControllerFactory LoginHomeBinding::factory() const {
     return [services = _services](const QVariant& arguments) -> std::unique_ptr<QObject> {
-        return std::make_unique<LoginHomeLogic>(services, arguments);
+        auto logic = std::make_unique<LoginHomeLogic>(services, arguments);
+        logic->onInit();
+        return logic;
     };
 }
 

@@ -5,12 +5,16 @@
 #include "app/network/_models/model_json.h"
 #include "app/pages/login/login_home/login_error_code.h"
 #include "app/pages/login/login_home/login_route_args.h"
+#include "app/pages/login/third_party/oauth_callback_server.h"
+#include "app/pages/login/third_party/oauth_errors.h"
+#include "app/pages/login/third_party/third_party_auth_service.h"
 #include "app/pages/login/two_factor/two_factor_login_challenge.h"
 #include "app/routes/app_router.h"
 #include "app/storage/stores/auth_store.h"
 #include "app/utils/desktop_info_util.h"
 #include "app/utils/logan/logan.h"
 #include "app/utils/rsa_util.h"
+#include "app/utils/text_util.h"
 #include "app/widgets/theme/ox_alert_dialog.h"
 #include "base/async/combinators.h"
 
@@ -26,6 +30,8 @@ constexpr const char* kLoginUserNameRoute = "/loginUserNamePage";
 constexpr const char* kTwoFactorRoute = "/twoFactorAuthPage";
 constexpr const char* kForgetPasswordRoute = "/forgetPasswordPage";
 constexpr const char* kSignUpRoute = "/signUpPage";
+constexpr const char* kBindEmailRoute = "/bindEmailPage";
+constexpr const char* kAuthTag = "Auth";
 
 QString routeName(const char* name) { return QString::fromLatin1(name); }
 
@@ -60,6 +66,11 @@ LoginHomeOperations withDefaults(LoginHomeOperations ops, const LoginHomeService
     if (!ops.appCheck2FAReq) {
         ops.appCheck2FAReq = [&cloud](base::Json body) { return cloud.appCheck2FAReq(std::move(body)); };
     }
+    if (!ops.appOAuthLoginReq) {
+        ops.appOAuthLoginReq = [&cloud](base::Json body, int timeoutMs) {
+            return cloud.appOAuthLoginReq(std::move(body), timeoutMs);
+        };
+    }
     if (!ops.getUserInfo) ops.getUserInfo = [&cloud] { return cloud.getUserInfo(); };
     if (!ops.saveUserToken) {
         ops.saveUserToken = [auth = s.auth](std::optional<std::string> token) {
@@ -75,10 +86,9 @@ LoginHomeOperations withDefaults(LoginHomeOperations ops, const LoginHomeService
     if (!ops.showFailure) ops.showFailure = [&toasts](const std::string& text) { toasts.showFailure(text); };
     if (!ops.showSuccess) ops.showSuccess = [&toasts](const std::string& text) { toasts.showSuccess(text); };
     if (!ops.showNotice) {
-        ops.showNotice = [&alerts = s.alerts, &texts = s.texts](const QString& content, const QString& confirmKey,
-                                                                 std::function<void()> onConfirm, bool showCancel) {
-            base::spawn(alerts.showReplacing(confirmKey, content, std::move(onConfirm),
-                                             QString::fromStdString(texts.translate("auth_notice")),
+        ops.showNotice = [&alerts = s.alerts](const QString& title, const QString& content, const QString& confirmKey,
+                                              std::function<void()> onConfirm, bool showCancel) {
+            base::spawn(alerts.showReplacing(confirmKey, content, std::move(onConfirm), title,
                                              QStringLiteral("base_cancel"), std::nullopt, {}, showCancel));
         };
     }
@@ -115,11 +125,24 @@ LoginHomeLogic::LoginHomeLogic(LoginHomeServices services, QVariant routeArgumen
     : QObject(parent),
       _services(services),
       _ops(withDefaults(std::move(operations), services)),
+      _authService(std::make_unique<ThirdPartyAuthService>(
+          services.appleSignIn, std::make_unique<OAuthCallbackServer>(services.clock), services.urlLauncher)),
       _routeArguments(std::move(routeArguments)) {
     setObjectName(QStringLiteral("LoginHomeLogic"));
 }
 
-LoginHomeLogic::~LoginHomeLogic() = default;
+LoginHomeLogic::~LoginHomeLogic() { (void)_authService->dispose(); }
+
+void LoginHomeLogic::onInit() { base::spawn(_refreshAppleSignInAvailability()); }
+
+base::Future<void> LoginHomeLogic::_refreshAppleSignInAvailability() {
+    const QPointer<LoginHomeLogic> self(this);
+    const base::Future<bool> available = _authService->isAppleSignInAvailable();
+    const bool result = co_await available;
+    if (!self) co_return;
+    _appleSignInAvailable = result;
+    emit stateChanged();
+}
 
 void LoginHomeLogic::setShowPassword(bool shown) {
     if (_showPassword == shown) return;
@@ -293,6 +316,15 @@ void LoginHomeLogic::_finishSuccessfulLogin() {
 void LoginHomeLogic::_returnToHubRoute() { _ops.popUntilNamed(routeName(kHomeRoute)); }
 
 base::Future<bool> LoginHomeLogic::_openCredentialTwoFactorAuth(CloudService::Response reply) {
+    return _openTwoFactorPage(std::move(reply), _userName.trimmed().toStdString());
+}
+
+base::Future<bool> LoginHomeLogic::_openTwoFactorAuth(CloudService::Response reply) {
+    return _openTwoFactorPage(std::move(reply), std::nullopt);
+}
+
+base::Future<bool> LoginHomeLogic::_openTwoFactorPage(CloudService::Response reply,
+                                                      std::optional<std::string> fallbackAccount) {
     const KeptReply kept = std::make_shared<std::optional<CloudService::Response>>();
     const QVariantMap arguments = TwoFactorLoginChallenge::buildArguments(
         reply,
@@ -300,13 +332,13 @@ base::Future<bool> LoginHomeLogic::_openCredentialTwoFactorAuth(CloudService::Re
             return submitTwoFactorCheck(check, kept, std::move(submission));
         },
         [back = _ops.back](const base::Json&) { base::spawn(backLater(back)); },
-        _services.deviceInfo.clientName(), _userName.trimmed().toStdString());
+        _services.deviceInfo.clientName(), fallbackAccount);
 
     const QPointer<LoginHomeLogic> self(this);
     const QVariant result = co_await _ops.toNamed(routeName(kTwoFactorRoute), arguments);
     if (!self || result != QVariant(true) || !kept->has_value()) co_return false;
     _setLoginLoading(true);
-    co_await _completeLoginSuccess(**kept);
+    co_await _onLoginSuccess(**kept);
     co_return true;
 }
 
@@ -316,7 +348,8 @@ void LoginHomeLogic::_showLoginFailureToast(const CloudService::Response& reply)
 
 void LoginHomeLogic::_showSetPasswordDialog() {
     const QPointer<LoginHomeLogic> self(this);
-    _ops.showNotice(QString::fromStdString(text("auth_noPasswordSetPleaseResetViaForgotPassword")),
+    _ops.showNotice(QString::fromStdString(text("auth_notice")),
+                    QString::fromStdString(text("auth_noPasswordSetPleaseResetViaForgotPassword")),
                     QStringLiteral("auth_setPassword"),
                     [self] {
                         if (self) self->handleForgotPassword();
@@ -329,7 +362,121 @@ void LoginHomeLogic::_showThirdPartyAccountDialog(const CloudService::Response& 
     content.replace(QStringLiteral("@provider@"),
                     QString::fromStdString(resolveThirdPartyLoginProviderLabel(reply.response ? reply.response->data
                                                                                               : base::Json())));
-    _ops.showNotice(content, QStringLiteral("base_ok"), {}, /*showCancel=*/false);
+    _ops.showNotice(QString::fromStdString(text("auth_notice")), content, QStringLiteral("base_ok"), {},
+                    /*showCancel=*/false);
+}
+
+base::Future<void> LoginHomeLogic::onGoogleLoginPressed() { return _thirdPartyLogin(OAuthProvider::google); }
+
+base::Future<void> LoginHomeLogic::onAppleLoginPressed() { return _thirdPartyLogin(OAuthProvider::apple); }
+
+base::Future<void> LoginHomeLogic::_thirdPartyLogin(OAuthProvider provider) {
+    if (isLoginBusy()) co_return;
+    (provider == OAuthProvider::google ? _isGoogleLoginLoading : _isAppleLoginLoading) = true;
+    emit stateChanged();
+    const QPointer<LoginHomeLogic> self(this);
+    bool keepBusy = false;
+    // The failure's text, or empty for a silent end (cancelled, or the screen is gone).
+    std::string failure;
+    try {
+        const base::Future<OAuthPayload> flow =
+            provider == OAuthProvider::google ? _authService->signInWithGoogle() : _authService->signInWithApple();
+        OAuthPayload payload = co_await flow;
+        if (self) {
+            const base::Future<bool> submitted = _submitLogin(std::move(payload));
+            keepBusy = co_await submitted;
+        }
+    } catch (const OAuthAuthException& error) {
+        if (self && error.kind() != OAuthErrorKind::cancelled) failure = error.displayMessage(_services.texts);
+    } catch (const std::exception& error) {
+        Logan::error(std::string("LoginLogic: third-party sign-in failed: ") + error.what(), std::string(kAuthTag));
+        if (self) failure = text("auth_unknown_error");
+    }
+    if (!self) co_return;
+    if (!failure.empty()) _ops.showFailure(failure);
+    endLoginAttempt(keepBusy);
+}
+
+base::Future<bool> LoginHomeLogic::_submitLogin(OAuthPayload payload) {
+    const std::string provider(oauthProviderName(payload.provider));
+    Logan::code("LoginLogic: " + provider + " " + std::string(oauthFlowName(payload.flow)) + " login request", false,
+                std::string(kAuthTag));
+    const int limitMs = payload.flow == OAuthFlow::nativeSdk ? 20000 : 10000;
+    const QPointer<LoginHomeLogic> self(this);
+    const base::Future<CloudService::Response> request =
+        _ops.appOAuthLoginReq(payload.toLoginMap(_services.installationId), limitMs);
+    CloudService::Response reply = co_await request;
+    const int status = reply.response ? reply.response->statusCode : -200;
+    Logan::code("LoginLogic: " + provider + " response success=" + (reply.successed() ? "true" : "false") +
+                    ", code=" + std::to_string(reply.code) + ", status=" + std::to_string(status) +
+                    ", message=" + reply.msg,
+                false, std::string(kAuthTag));
+    if (!self) co_return false;
+    if (reply.successed()) {
+        co_await _onLoginSuccess(std::move(reply));
+        co_return true;
+    }
+    _stopLoginLoading();
+    std::string email = _extractEmailFromBindResponse(reply);
+    const base::Future<bool> handled = _handleOAuthError(std::move(reply), std::move(email), std::move(payload));
+    co_return co_await handled;
+}
+
+base::Future<bool> LoginHomeLogic::_handleOAuthError(CloudService::Response reply, std::string email,
+                                                     OAuthPayload payload) {
+    const std::string provider(oauthProviderName(payload.provider));
+    const std::optional<OAuthErrorCode> known = OAuthErrorCode::fromCode(reply.code);
+    if (!known) {
+        if (TwoFactorLoginChallenge::shouldOpen(reply)) {
+            const base::Future<bool> opened = _openTwoFactorAuth(std::move(reply));
+            co_return co_await opened;
+        }
+        Logan::code("LoginLogic: " + provider + " login failed: " + reply.msg + " (code: " +
+                        std::to_string(reply.code) + ")",
+                    false, std::string(kAuthTag));
+        const std::string message = text_util::trimmed(reply.msg);
+        _ops.showFailure(message.empty() ? text(provider + "_login_failed") : message);
+        co_return false;
+    }
+    Logan::code("LoginLogic: " + provider + " sign-in failed: " + std::string(known->message()) + " (" +
+                    std::to_string(reply.code) + ")",
+                false, std::string(kAuthTag));
+    if (*known == OAuthErrorCode::oauthNeedBind) {
+        _showBindDialog(email, payload, _extractOAuthBindTicket(reply));
+    } else {
+        _ops.showFailure(text(provider + std::string(known->toastKeySuffix())));
+    }
+    co_return false;
+}
+
+std::optional<std::string> LoginHomeLogic::_extractOAuthBindTicket(const CloudService::Response& reply) {
+    if (!reply.response || !reply.response->data.is_object()) return std::nullopt;
+    const auto it = reply.response->data.find("oauthBindTicket");
+    if (it == reply.response->data.end() || !it->is_string()) return std::nullopt;
+    std::string ticket = text_util::trimmed(it->get<std::string>());
+    if (ticket.empty()) return std::nullopt;
+    return ticket;
+}
+
+std::string LoginHomeLogic::_extractEmailFromBindResponse(const CloudService::Response& reply) {
+    if (reply.code != OAuthErrorCode(OAuthErrorCode::oauthNeedBind).code() || !reply.response || !reply.response->data.is_object()) return "";
+    const auto it = reply.response->data.find("info");
+    if (it == reply.response->data.end() || !it->is_string()) return "";
+    return text_util::trimmed(it->get<std::string>());
+}
+
+void LoginHomeLogic::_showBindDialog(const std::string& email, const OAuthPayload& payload,
+                                     const std::optional<std::string>& bindTicket) {
+    QVariantMap arguments{{QStringLiteral("email"), QString::fromStdString(email)},
+                          {QStringLiteral("payload"), QVariant::fromValue(payload.toMap())}};
+    if (bindTicket) arguments.insert(QStringLiteral("oauthBindTicket"), QString::fromStdString(*bindTicket));
+    const QPointer<LoginHomeLogic> self(this);
+    _ops.showNotice(QString::fromStdString(text("auth_associatedAccountDetectedTitle")),
+                    QString::fromStdString(text("auth_associatedAccountDetectedContent")), QStringLiteral("auth_bind"),
+                    [self, arguments] {
+                        if (self) (void)self->_ops.toNamed(routeName(kBindEmailRoute), arguments);
+                    },
+                    /*showCancel=*/true);
 }
 
 std::string LoginHomeLogic::text(std::string_view key) const { return _services.texts.translate(key); }

@@ -5,6 +5,7 @@
 // 500 ms and returns the user to where the screen was opened from.
 #include "app/network/servers/network/cloud/cloud_service.h"
 #include "app/network/_models/user.h"
+#include "app/pages/login/third_party/oauth_payload.h"
 #include "base/async/clock.h"
 #include "base/async/future.h"
 #include "base/json.h"
@@ -15,16 +16,23 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+namespace engine {
+class UrlLauncherPlugin;
+}
+
 namespace lumvale {
 
+class AppleSignInService;
 class AppRouter;
 class AppToastPort;
 class AuthStore;
 class DesktopInfoUtil;
 class OxAlertDialog;
+class ThirdPartyAuthService;
 class TranslationPort;
 class UserController;
 
@@ -42,6 +50,10 @@ struct LoginHomeServices {
     // This installation's id, read once at start-up; empty when storage has none.
     std::string installationId;
     base::Clock& clock;
+    // Google and Apple sign-in: null when the object is not there (no Apple sign-in;
+    // the browser cannot be opened).
+    const AppleSignInService* appleSignIn = nullptr;
+    engine::UrlLauncherPlugin* urlLauncher = nullptr;
 };
 
 // The controller's outward effects. An empty operation takes its default, which calls
@@ -51,16 +63,18 @@ struct LoginHomeOperations {
 
     Request appLoginReq;
     Request appCheck2FAReq;
+    std::function<base::Future<CloudService::Response>(base::Json body, int timeoutMs)> appOAuthLoginReq;
     std::function<base::Future<CloudService::Response>()> getUserInfo;
     // None deletes the stored token.
     std::function<base::Future<void>(std::optional<std::string> token)> saveUserToken;
     std::function<void(User user)> updateUserInfo;
     std::function<void(const std::string& text)> showFailure;
     std::function<void(const std::string& text)> showSuccess;
-    // The notice over the screen: title "Notice", `content`, a confirm button labelled by
-    // the translation key `confirmKey` that runs `onConfirm`, and a cancel button when asked.
-    std::function<void(const QString& content, const QString& confirmKey, std::function<void()> onConfirm,
-                       bool showCancel)>
+    // The notice over the screen: `title` (shown as given), `content`, a confirm button
+    // labelled by the translation key `confirmKey` that runs `onConfirm`, and a cancel
+    // button when asked.
+    std::function<void(const QString& title, const QString& content, const QString& confirmKey,
+                       std::function<void()> onConfirm, bool showCancel)>
         showNotice;
     std::function<base::Future<void>(base::Duration wait)> delay;
     // Navigation by route name.
@@ -75,8 +89,9 @@ struct LoginHomeOperations {
 
 // Thread rule: UI thread only. The controller goes with its route; every coroutine keeps
 // a guard of it and, after each wait, stops when the route is gone: no toast, flag or
-// navigation follows. Not guaranteed: the Google and Apple sign-ins that share these
-// busy flags are not started here, so their flags only change through `_stopLoginLoading`.
+// navigation follows. Going, it ends a Google or Apple sign-in that waits for the
+// browser (its listener stops). Not guaranteed: a sign-in reply that arrives after the
+// route is gone is dropped, though the control plane may have signed the user in.
 class LoginHomeLogic : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString userName READ userName NOTIFY stateChanged)
@@ -106,7 +121,11 @@ public:
     // `routeArguments`: the arguments the route was opened with, read once here.
     LoginHomeLogic(LoginHomeServices services, QVariant routeArguments, LoginHomeOperations operations = {},
                    QObject* parent = nullptr);
+    // Closing: a Google or Apple sign-in still waiting ends as cancelled.
     ~LoginHomeLogic() override;
+
+    // Starts asking whether Apple sign-in is available; returns at once.
+    void onInit();
 
     QString userName() const { return _userName; }
     QString password() const { return _password; }
@@ -136,6 +155,9 @@ public:
     void handleBack(BackActions actions);
     // Keep busy: stays (or becomes) busy unless another sign-in holds a flag; otherwise idle.
     void endLoginAttempt(bool keepBusy);
+    // Google or Apple sign-in in the browser; each does nothing while any sign-in runs.
+    base::Future<void> onGoogleLoginPressed();
+    base::Future<void> onAppleLoginPressed();
 
     // The success path shared with the Google and Apple sign-ins: the token kept, the
     // account loaded, then after 500 ms the return routing.
@@ -144,7 +166,25 @@ public:
 signals:
     void stateChanged();
 
+public:
+    // The sign-in with a Google or Apple payload; true when the screen stays busy
+    // because it succeeded.
+    base::Future<bool> _submitLogin(OAuthPayload payload);
+    base::Future<bool> _handleOAuthError(CloudService::Response reply, std::string email, OAuthPayload payload);
+    // The raw body's "oauthBindTicket" trimmed; none when absent or empty.
+    static std::optional<std::string> _extractOAuthBindTicket(const CloudService::Response& reply);
+    // The trimmed "info" text of a binding request (10000065); empty for anything else.
+    static std::string _extractEmailFromBindResponse(const CloudService::Response& reply);
+
 private:
+    base::Future<void> _thirdPartyLogin(OAuthProvider provider);
+    base::Future<void> _refreshAppleSignInAvailability();
+    base::Future<bool> _openTwoFactorAuth(CloudService::Response reply);
+    // The two-factor page for `reply`; on a checked code, the success path. `fallbackAccount`:
+    // what the user typed, for the password sign-in.
+    base::Future<bool> _openTwoFactorPage(CloudService::Response reply, std::optional<std::string> fallbackAccount);
+    void _showBindDialog(const std::string& email, const OAuthPayload& payload,
+                         const std::optional<std::string>& bindTicket);
     void _stopLoginLoading();
     void _setLoginLoading(bool loading);
     base::Future<void> _completeLoginSuccess(CloudService::Response reply);
@@ -159,6 +199,7 @@ private:
 
     LoginHomeServices _services;
     LoginHomeOperations _ops;
+    std::unique_ptr<ThirdPartyAuthService> _authService;
     QVariant _routeArguments;
     QString _userName;
     QString _password;

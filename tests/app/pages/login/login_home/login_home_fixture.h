@@ -1,0 +1,165 @@
+#pragma once
+// The sign-in screen's controller on its route, against the control-plane stand-in
+// over TLS, with the real navigator and route table, stores in memory, the user
+// controller, the toast layer, the alert dialogs, the fake clock and the fake browser.
+#include "app/common/langs/current_language.h"
+#include "app/common/langs/translation_library.h"
+#include "app/controller/user_controller.h"
+#include "app/pages/login/login_home/login_home_logic.h"
+#include "app/pages/login/two_factor/two_factor_login_challenge.h"
+#include "app/pages/login/third_party/apple_sign_in_service.h"
+#include "app/provider/translation_library_port.h"
+#include "app/routes/app_router.h"
+#include "app/widgets/theme/ox_alert_dialog.h"
+#include "app/widgets/theme/ox_app_toast.h"
+#include "base/async/combinators.h"
+#include "base/async/fake_clock.h"
+#include "tests/app/network/servers/network/service_fixture.h"
+#include "tests/support/fake_browser.h"
+#include "tests/support/run_loop.h"
+
+#include <QPointer>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lumvale::login_test {
+
+using namespace std::chrono_literals;
+using base::Json;
+
+constexpr const char* kLoginPath = "/cloud-basic/cloud/v2/auth/login";
+constexpr const char* kUserPath = "/cloud-basic/cloud/v2/user";
+constexpr const char* kCheckPath = "/cloud-basic/cloud/v2/user/check";
+constexpr const char* kPassword = "s3cret-pass";
+
+using Stack = std::vector<std::string>;
+
+class LoginHomeTest : public service_test::ServiceFixture {
+protected:
+    LoginHomeTest() {
+        standin.plane().addAccount({.id = "u-1", .username = "ann", .email = "ann@b.test", .password = kPassword});
+    }
+
+    // An alert still open would resume its opener after the fixture is gone: close it here.
+    void TearDown() override {
+        while (alert()) navigator_.pop();
+        // The opener resumes on a later turn, before a turn queued after it.
+        bool drained = false;
+        const auto drain = [&]() -> base::Future<void> {
+            co_await base::completed();
+            drained = true;
+        };
+        const base::Future<void> turn = drain();
+        ASSERT_TRUE(test::runUntil([&] { return drained; }));
+    }
+
+    // Opens the screen on top of `below` (none: as the only route), as the route table does.
+    void openLogin(const Stack& below, const QVariant& arguments = {}, const char* route = "/loginPage") {
+        for (std::size_t i = 0; i < below.size(); ++i) {
+            const QString name = QString::fromStdString(below[i]);
+            i == 0 ? (void)router.pushAndRemoveAll(name) : (void)router.push(name);
+        }
+        const QString name = QString::fromLatin1(route);
+        loginResult = below.empty() ? router.pushAndRemoveAll(name, arguments) : router.push(name, arguments);
+        logic = qobject_cast<LoginHomeLogic*>(router.find(QStringLiteral("LoginHomeLogic")));
+        ASSERT_TRUE(logic);
+    }
+    base::Future<void> signIn(const QString& name, const QString& password) {
+        logic->onUserNameChanged(name);
+        logic->onPasswordChanged(password);
+        return logic->handleLogin();
+    }
+    Stack routes() const {
+        Stack names;
+        for (const auto& route : navigator_.stack()) names.push_back(route->name().toStdString());
+        return names;
+    }
+    int routeId(std::size_t index) const { return navigator_.stack().at(index)->id(); }
+    // The text the user sees in the toast layer; empty when nothing was shown.
+    std::string toastText() const { return toast.notificationId() == 0 ? "" : toast.message().toStdString(); }
+    const AlertDialogModel* alert() const {
+        const Route* top = navigator_.top();
+        return top && top->kind() == RouteKind::dialog ? qobject_cast<AlertDialogModel*>(top->controller()) : nullptr;
+    }
+    std::optional<std::string> storedToken() const { return storage->auth().userToken(); }
+    // The form fields of the latest sign-in request, in the order sent, decoded.
+    std::vector<std::pair<std::string, std::string>> sentForm() const {
+        std::vector<std::pair<std::string, std::string>> fields;
+        const QUrlQuery form(QString::fromUtf8(standin.requestsTo(kLoginPath).back().body));
+        for (const auto& [key, value] : form.queryItems(QUrl::FullyDecoded)) {
+            fields.emplace_back(key.toStdString(), value.toStdString());
+        }
+        return fields;
+    }
+    std::string sentPassword() const {
+        for (const auto& [key, value] : sentForm()) {
+            if (key == "password") return control_plane_test::signatureKey()->decrypt(QByteArray::fromStdString(value)).value_or("?");
+        }
+        return "";
+    }
+    // What the two-factor page sends: its "verifyData", the code and the page's own keys.
+    static Json submission(const QVariantMap& arguments, const std::string& code) {
+        Json sent = arguments.value("verifyData").value<Json>();
+        sent["code"] = code;
+        sent["type"] = "email";
+        sent["trustDevice"] = false;
+        return sent;
+    }
+    // The page's submission of `code`, as the page makes it.
+    Json submit(const QVariantMap& arguments, const std::string& code) {
+        return test::await(arguments.value("onSubmit").value<TwoFactorSubmit>()(submission(arguments, code)));
+    }
+    // Asks for the code by mail as the page does, and reads it at `address` as the user does.
+    std::string mailedTwoFactorCode(const QVariantMap& arguments, const std::string& address) {
+        const auto sent = test::await(app.cloud.appSend2FAEmailCodeReq(arguments.value("resendData").value<Json>()));
+        EXPECT_TRUE(sent.successed()) << sent.msg;
+        return standin.plane().mailbox().latestCode(address, TwoStepVerification::kMailKind).value_or("");
+    }
+    // Runs until the success path waits its 500 ms, then checks that nothing moves a
+    // millisecond before it ends.
+    void runThroughSuccessWait() {
+        ASSERT_TRUE(test::runUntil([&] { return successWaits == 1; }));
+        const Stack before = routes();
+        (*clock).advance(499ms);
+        EXPECT_EQ(routes(), before) << "before the 500 ms are over";
+        EXPECT_TRUE(logic && logic->isLoginBusy()) << "busy while it navigates away";
+        (*clock).advance(1ms);
+    }
+
+    base::ScopedFakeClock clock;
+    CurrentLanguage language;
+    TranslationLibrary library{language};
+    TranslationLibraryPort textPort{library};
+    AppNavigator navigator_;
+    AppToast toast{*clock, library};
+    OxAlertDialog alerts{navigator_, *clock};
+    UserController users{&storage->auth()};
+    AppleSignInService appleSignIn;
+    test::FakeBrowser browser;
+    LoginHomeServices services{app.cloud, &storage->auth(), &users, router, toast, alerts, textPort,
+                               app.deviceInfo, "install-1", *clock, &appleSignIn, &browser};
+    int successWaits = 0;
+    // The default operations, with the success wait counted so that a test advances
+    // the clock only once the wait has begun.
+    LoginHomeOperations operations{.delay = [this](base::Duration wait) {
+        successWaits += wait == LoginHomeLogic::kSuccessWait ? 1 : 0;
+        return base::delay(wait, *clock);
+    }};
+    AppRouter router{navigator_,
+                     {{QStringLiteral("LoginHomeLogic"),
+                       [this](const QVariant& arguments) {
+                           auto made = std::make_unique<LoginHomeLogic>(services, arguments, operations);
+                           made->onInit();
+                           return made;
+                       }}},
+                     [] { return 800.0; }};
+    base::Future<QVariant> loginResult;
+    QPointer<LoginHomeLogic> logic;
+};
+
+}  // namespace lumvale::login_test

@@ -5,6 +5,8 @@
 
 #include <QQuickWindow>
 
+#include <optional>
+
 namespace lumvale {
 
 namespace {
@@ -80,7 +82,10 @@ void DualRingButtonState::componentComplete() {
     _useFailureRingAccent = failureAccentFor(_vpnStatus).value_or(false);
     emit changed();
     afterNextFrame([this] {
-        if (isOnScreen()) _applyExternalVpnState();
+        if (!isOnScreen()) return;
+        _applyExternalVpnState();
+        // A button created connected has no spin to end: it starts breathing here.
+        _syncBreathingAnimation();
     });
     keepSpinInStepAfterFrame();
 }

@@ -47,7 +47,7 @@ protected:
                 toggleAction: t => { parent.taps++; parent.target = t }
             }
         })").arg(static_cast<int>(status)).toUtf8());
-        auto* state = named("hub-dual-ring")->property("buttonState").value<DualRingButtonState*>();
+        auto* state = qobject_cast<DualRingButtonState*>(named("hub-dual-ring")->property("buttonState").value<QObject*>());
         const bool spins = status == VS::connecting || status == VS::disconnecting;
         EXPECT_TRUE(test::runUntil([&] { return state->indeterminateSpinActive() == spins && !frameWaits(state); }));
         return state;

@@ -41,7 +41,8 @@ protected:
     QQuickItem* showContent(VS status, int height = 760) {
         const QByteArray body = QStringLiteral(R"(Item {
             width: 375; height: %2
-            property var calls: []
+            property string calls: ""
+            function record(call) { calls += call + ";" }
             property QtObject logic: %3
             HubConnectedContent {
                 objectName: "content"
@@ -49,11 +50,11 @@ protected:
                 logic: parent.logic
                 networkName: "Home"
                 joinedNetworkCount: 1
-                showNoNetworkToastAction: () => parent.calls.push("toast")
-                powerToggleAction: t => parent.calls.push("power " + t)
-                openNetworksAction: item => parent.calls.push("networks " + item.objectName)
-                openSpeedTestAction: () => parent.calls.push("speed test")
-                purchasePlanAction: () => parent.calls.push("purchase")
+                showNoNetworkToastAction: () => parent.record("toast")
+                powerToggleAction: t => parent.record("power " + t)
+                openNetworksAction: item => parent.record("networks " + item.objectName)
+                openSpeedTestAction: () => parent.record("speed test")
+                purchasePlanAction: () => parent.record("purchase")
             }
         })").arg(height).arg(QString::fromLatin1(kLogicStandIn)).toUtf8();
         provideQmlSingleton(bench.engine(), language);
@@ -65,11 +66,7 @@ protected:
     QObject* logic() const { return bench.item(QStringLiteral("content"))->property("logic").value<QObject*>(); }
     QQuickItem* named(const char* name) const { return bench.item(QString::fromLatin1(name)); }
     QStringList calls() const {
-        QStringList list;
-        for (const QVariant& call : bench.item(QStringLiteral("content"))->parentItem()->property("calls").toList()) {
-            list << call.toString();
-        }
-        return list;
+        return bench.item(QStringLiteral("content"))->parentItem()->property("calls").toString().split(u';', Qt::SkipEmptyParts);
     }
     double top(const char* name) const { return named(name)->mapToScene(QPointF(0, 0)).y(); }
     double bottom(const char* name) const { return top(name) + named(name)->height(); }

@@ -1,6 +1,7 @@
 #include "app/widgets/ease_curves.h"
 
 #include <QEasingCurve>
+#include <QPointF>
 
 namespace lumvale {
 

@@ -72,21 +72,21 @@ Item {
                 border.color: BaseColor.primaryTint
             }
 
-            // Turned by the spin clock; its own layer, so that turning repaints nothing.
+            // Turned by the spin clock, on its own layer, so that turning repaints nothing.
+            // The spinner's 132 area grown by half a stroke on every side, so that the
+            // stroke on the area's edge is not cut off.
             Item {
                 objectName: "dual-ring-progress-spin"
-                width: 132
-                height: 132
+                width: 132 + 10
+                height: 132 + 10
                 anchors.centerIn: parent
                 visible: ringState.showIndeterminateSpin
                 rotation: ringState.spinnerRotation
                 layer.enabled: visible
                 layer.smooth: true
-                layer.sourceRect: Qt.rect(-5, -5, 142, 142)
 
                 QuarterRingPainter {
                     anchors.fill: parent
-                    anchors.margins: -5
                     color: ringState.accentColor
                 }
             }

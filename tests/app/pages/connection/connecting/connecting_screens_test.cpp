@@ -50,6 +50,9 @@ protected:
         auto* state = qobject_cast<DualRingButtonState*>(named("hub-dual-ring")->property("buttonState").value<QObject*>());
         const bool spins = status == VS::connecting || status == VS::disconnecting;
         EXPECT_TRUE(test::runUntil([&] { return state->indeterminateSpinActive() == spins && !frameWaits(state); }));
+        // Clocks started after the first frame join the animation timer on the next step:
+        // a zero step lets them join at the current time.
+        animations.step(0);
         return state;
     }
     // Whether the first-frame application is still to come: a spin is due but not shown yet.
@@ -241,9 +244,12 @@ TEST_F(CircleAnimationTest, ShowsTheCirclesOneASecondFadesThemAndStartsAgainAtFi
 TEST_F(CircleAnimationTest, TheDashSlidesFromItsStartAndWaitsAtItsEndOnTheLastCircle) {
     CircleAnimation* circles = showCircles();
     advance(0);
-    EXPECT_DOUBLE_EQ(*circles->dashLeft(), 84.5);
+    // The dash clock may have run a few milliseconds while the view loaded.
+    const double t0 = circles->dashValue();
+    ASSERT_LT(t0, 0.05);
+    EXPECT_DOUBLE_EQ(*circles->dashLeft(), 84.5 + 16 * t0);
     run(2000);
-    EXPECT_NEAR(*circles->dashLeft(), 84.5 + 16 * 0.5, 1e-9);
+    EXPECT_NEAR(*circles->dashLeft(), 84.5 + 16 * (t0 + 0.5), 1e-9);
     run(1800);
     EXPECT_EQ(circles->currentCircleIndex(), 3);
     EXPECT_DOUBLE_EQ(*circles->dashLeft(), 100.5);
@@ -272,11 +278,12 @@ TEST_F(ConnectingScreenTest, TheConnectingPageCentresItsSquareAndLine) {
     const QQuickItem* text = named("hub-connecting-text");
     const double columnHeight = 200 + 24 + text->height();
     const double top = (600 - columnHeight) / 2 - 32;
-    EXPECT_TRUE(bench.hasGeometry(QStringLiteral("hub-connecting-square"), QRectF(87.5, top, 200, 200)));
+    // Centred on whole pixels: (375 - 200) / 2 rounds up.
+    EXPECT_TRUE(bench.hasGeometry(QStringLiteral("hub-connecting-square"), QRectF(88, top, 200, 200)));
     EXPECT_DOUBLE_EQ(text->mapToScene(QPointF(0, 0)).y(), top + 224);
     EXPECT_TRUE(bench.hasText(QStringLiteral("hub-connecting-text"),
                               {QStringLiteral("Connecting, please wait a moment..."), 14, std::nullopt, BaseColor::blactSubText().rgba()}));
-    EXPECT_TRUE(bench.hasGeometry(QStringLiteral("hub-connecting-circles"), QRectF(87.5, top, 200, 200)));
+    EXPECT_TRUE(bench.hasGeometry(QStringLiteral("hub-connecting-circles"), QRectF(88, top, 200, 200)));
     bench.grab(QStringLiteral("connecting_page"));
 }
 

@@ -27,6 +27,9 @@ protected:
         state.setVpnStatus(status);
         state.componentComplete();
         frame();
+        // Clocks started now join the animation timer on the next step: a zero step lets
+        // them join at the current time.
+        animations.step(0);
     }
     // Runs what waited for the next frame.
     void frame() {
@@ -38,6 +41,7 @@ protected:
     void rebuildWith(VS status) {
         state.setVpnStatus(status);
         frame();
+        animations.step(0);
     }
     std::optional<int> tapTarget() {
         QSignalSpy asked(&state, &DualRingButtonState::toggleRequested);

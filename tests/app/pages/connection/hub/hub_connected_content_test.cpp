@@ -60,8 +60,18 @@ protected:
         provideQmlSingleton(bench.engine(), language);
         provideQmlSingleton(bench.engine(), viewClock);
         QQuickItem* root = load(body);
-        if (root) logic()->setProperty("vpnStatus", static_cast<int>(status));
+        if (root) setLogic("vpnStatus", static_cast<int>(status));
         return root;
+    }
+    // Sets a property of the stand-in and lays the views out again.
+    void setLogic(const char* name, const QVariant& value) {
+        logic()->setProperty(name, value);
+        settle();
+    }
+    // Positions of columns and rows are set when the next frame is prepared: draw one.
+    void settle() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        bench.window().grabWindow();
     }
     QObject* logic() const { return bench.item(QStringLiteral("content"))->property("logic").value<QObject*>(); }
     QQuickItem* named(const char* name) const { return bench.item(QString::fromLatin1(name)); }
@@ -110,7 +120,8 @@ TEST_P(HubContentStatusTest, ShowsTheNoticeHintAndTestActionOfTheStatus) {
         // Unbounded by the 760 here: 8 above the notice, 32 below it.
         EXPECT_DOUBLE_EQ(top("hub-status-notice"), cardBottom + 8);
         EXPECT_DOUBLE_EQ(top("hub-dual-ring"), bottom("hub-status-notice") + 32);
-        EXPECT_TRUE(bench.hasText(QString::fromLatin1(c.noticeKey), {QString::fromUtf8(c.noticeText)}));
+        // The plan-limit text is rich text with its link; its link has a test of its own.
+        if (*c.noticeText) EXPECT_TRUE(bench.hasText(QString::fromLatin1(c.noticeKey), {QString::fromUtf8(c.noticeText)}));
         EXPECT_EQ(named("hub-status-notice")->property("color").value<QColor>().rgba(), c.noticeColor);
         if (c.compact) {
             EXPECT_LT(named("hub-status-notice")->height(), 72);
@@ -158,7 +169,7 @@ TEST_F(HubScreenTest, TheFailureAndRemovalNoticesKeepOneHeight) {
     const double failHeight = named("hub-status-notice")->height();
     EXPECT_EQ(named("hub-status-notice-fail-text")->opacity(), 1);
     EXPECT_EQ(named("hub-status-notice-removed-text")->opacity(), 0);
-    logic()->setProperty("vpnStatus", static_cast<int>(VS::removedFromNetwork));
+    setLogic("vpnStatus", static_cast<int>(VS::removedFromNetwork));
     EXPECT_EQ(named("hub-status-notice")->height(), failHeight);
     EXPECT_EQ(named("hub-status-notice-removed-text")->opacity(), 1);
 }
@@ -192,6 +203,7 @@ TEST_F(HubScreenTest, ThePlanLimitLinkPurchasesOnlineAndOnlyWarnsOffline) {
     EXPECT_EQ(calls(), QStringList{QStringLiteral("purchase")});
 
     logic()->property("connectivity").value<QObject*>()->setProperty("isOffline", true);
+    settle();
     QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, *link);
     EXPECT_EQ(calls(), (QStringList{QStringLiteral("purchase"), QStringLiteral("toast")}));
 }
@@ -200,23 +212,24 @@ TEST_F(HubScreenTest, SpeedTestOpensOnlineAndOnlyWarnsOffline) {
     ASSERT_TRUE(showContent(VS::connected));
     tap("hub-speed-test-pill");
     logic()->property("connectivity").value<QObject*>()->setProperty("isOffline", true);
+    settle();
     tap("hub-speed-test-pill");
     EXPECT_EQ(calls(), (QStringList{QStringLiteral("speed test"), QStringLiteral("toast")}));
 }
 
 TEST_F(HubScreenTest, ThePowerButtonAsksTheHostAndRefusesConnectsWhileBlocked) {
     ASSERT_TRUE(showContent(VS::disconnected));
-    logic()->setProperty("isSuspendedReconnectBlocked", true);
+    setLogic("isSuspendedReconnectBlocked", true);
     tap("dual-ring-tap-target");
     EXPECT_TRUE(calls().isEmpty());
-    logic()->setProperty("isSuspendedReconnectBlocked", false);
+    setLogic("isSuspendedReconnectBlocked", false);
     tap("dual-ring-tap-target");
     EXPECT_EQ(calls(), QStringList{QStringLiteral("power %1").arg(ConnectionState::connected)});
 }
 
 TEST_F(HubScreenTest, TheCardShowsObtainingWithTheSpinnerAndNoToggle) {
     ASSERT_TRUE(showContent(VS::connected));
-    logic()->setProperty("isDeviceNetworkIpLoading", true);
+    setLogic("isDeviceNetworkIpLoading", true);
     EXPECT_TRUE(bench.hasText(QStringLiteral("hub-network-ip-label"), {QStringLiteral("Exit IP:")}));
     ASSERT_TRUE(named("hub-network-ip-loading-spinner"));
     EXPECT_EQ(named("hub-network-ip-loading-spinner")->size(), QSizeF(16, 16));
@@ -226,14 +239,14 @@ TEST_F(HubScreenTest, TheCardShowsObtainingWithTheSpinnerAndNoToggle) {
     bench.grab(QStringLiteral("obtaining"));
 
     // A known address stays while a refresh loads; the spinner goes with its clock.
-    logic()->setProperty("deviceNetworkIp", QStringLiteral("203.0.113.7"));
+    setLogic("deviceNetworkIp", QStringLiteral("203.0.113.7"));
     EXPECT_EQ(named("hub-network-ip-loading-spinner"), nullptr);
     EXPECT_TRUE(bench.hasText(QStringLiteral("hub-network-ip-value"), {QStringLiteral("203 *** *** 7")}));
 }
 
 TEST_F(HubScreenTest, TheCardShowsAMaskedOrVisibleAddressWithItsToggle) {
     ASSERT_TRUE(showContent(VS::connected));
-    logic()->setProperty("deviceNetworkIp", QStringLiteral("203.0.113.7"));
+    setLogic("deviceNetworkIp", QStringLiteral("203.0.113.7"));
     EXPECT_TRUE(bench.hasText(QStringLiteral("hub-network-ip-label"), {QStringLiteral("Exit IP: ")}));
     EXPECT_TRUE(bench.hasText(QStringLiteral("hub-network-ip-value"), {QStringLiteral("203 *** *** 7")}));
     QQuickItem* toggle = named("hub-network-ip-visibility");
@@ -247,6 +260,7 @@ TEST_F(HubScreenTest, TheCardShowsAMaskedOrVisibleAddressWithItsToggle) {
     bench.grab(QStringLiteral("masked"));
 
     tap("hub-network-ip-visibility");
+    settle();
     EXPECT_EQ(logic()->property("toggles").toInt(), 1);
     EXPECT_TRUE(bench.hasText(QStringLiteral("hub-network-ip-value"), {QStringLiteral("203.0.113.7")}));
     EXPECT_EQ(toggle->property("tooltip").toString(), QStringLiteral("Hide IP address"));
@@ -254,10 +268,10 @@ TEST_F(HubScreenTest, TheCardShowsAMaskedOrVisibleAddressWithItsToggle) {
     bench.grab(QStringLiteral("visible"));
 
     // No address: "--" and no toggle, shown or not.
-    logic()->setProperty("deviceNetworkIp", QString());
+    setLogic("deviceNetworkIp", QString());
     EXPECT_TRUE(bench.hasText(QStringLiteral("hub-network-ip-value"), {QStringLiteral("--")}));
     EXPECT_FALSE(toggle->isVisible());
-    logic()->setProperty("isNetworkIpVisible", false);
+    setLogic("isNetworkIpVisible", false);
     EXPECT_FALSE(toggle->isVisible());
 }
 
@@ -276,8 +290,8 @@ class HubCardBadgeTest : public HubScreenTest, public ::testing::WithParamInterf
 TEST_P(HubCardBadgeTest, ShowsThePathBadgesWhileConnected) {
     const BadgeCase& c = GetParam();
     ASSERT_TRUE(showContent(c.status));
-    logic()->setProperty("p2pConnected", c.p2p);
-    logic()->setProperty("p2pIpv6", c.ipv6);
+    setLogic("p2pConnected", c.p2p);
+    setLogic("p2pIpv6", c.ipv6);
     QQuickItem* badge = named("hub-path-badge");
     EXPECT_EQ(badge->isVisible(), c.path != nullptr);
     EXPECT_EQ(named("hub-p2p-ipv6-badge")->isVisible(), c.ipv6Badge);
@@ -318,6 +332,7 @@ TEST_F(HubScreenTest, TheChangeNetworkButtonShowsPlusForOneNetworkAndSwitchForMo
     tap("hub-change-network");
 
     named("content")->setProperty("joinedNetworkCount", 2);
+    settle();
     ASSERT_TRUE(named("hub-switch-network-icon"));
     EXPECT_TRUE(named("hub-switch-network-icon")->property("source").toUrl().toString().endsWith(u"/network_switch.svg"));
     bench.grab(QStringLiteral("switch"));
@@ -328,6 +343,7 @@ TEST_F(HubScreenTest, TheChangeNetworkButtonShowsPlusForOneNetworkAndSwitchForMo
 TEST_F(HubScreenTest, TheCardNamesAnUnnamedNetworkByDefault) {
     ASSERT_TRUE(showContent(VS::connected));
     named("content")->setProperty("networkName", QString());
+    settle();
     EXPECT_TRUE(bench.hasText(QStringLiteral("hub-network-name"), {QStringLiteral("Vex Dongle Network")}));
 }
 

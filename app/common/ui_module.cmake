@@ -41,8 +41,8 @@ function(lumvale_add_ui_module target)
         BASE ${app}/common/langs
         FILES ${app}/common/langs/locale_en.json ${app}/common/langs/locale_zh.json
     )
-    # The application's pictures, at "qrc:/asset/png/..." as the views name them.
-    file(GLOB_RECURSE pictures CONFIGURE_DEPENDS ${app}/asset/*.png)
+    # The application's pictures, at "qrc:/asset/png/..." and "qrc:/asset/svg/..." as the views name them.
+    file(GLOB_RECURSE pictures CONFIGURE_DEPENDS ${app}/asset/*.png ${app}/asset/*.svg)
     qt_add_resources(${target} lumvale_assets
         PREFIX /
         BASE ${app}

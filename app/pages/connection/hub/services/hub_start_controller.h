@@ -87,6 +87,11 @@ class HubStartController : public QObject, public HubAppLifecycle {
     Q_PROPERTY(int countdownSeconds READ countdownSeconds NOTIFY countdownSecondsChanged)
     Q_PROPERTY(lumvale::AccessMode accessMode READ accessMode NOTIFY accessModeChanged)
     Q_PROPERTY(bool isUpdatingAccessMode READ isUpdatingAccessMode NOTIFY accessModeUpdatingTargetChanged)
+    // The power button refuses to connect while it holds. Whatever changes the
+    // acknowledgement without a UI-state change emits `uiStateChanged` as well.
+    Q_PROPERTY(bool isSuspendedReconnectBlocked READ isSuspendedReconnectBlocked NOTIFY uiStateChanged)
+    // The host's connectivity as the connected page's guarded actions read it; null: online.
+    Q_PROPERTY(lumvale::DeviceConnectivityController* connectivity READ connectivity CONSTANT)
 
 public:
     // The connected-state poll's interval.
@@ -112,6 +117,9 @@ public:
     const StartUiField<ChatCodeStatus>& chatStatu();
     const StartUiField<VpnConnectStatus>& vpnStatu();
     bool isAccessCodeLocked() const { return _policy.isLocked(); }
+    // A suspended status that the user acknowledged still shows.
+    bool isSuspendedReconnectBlocked() const { return isSuspendedAcknowledged && isSuspendedVpnStatus(vpnStatus()); }
+    DeviceConnectivityController* connectivity() const { return _services.connectivity; }
     // Replaces the UI state; absent members keep their fields.
     void setUiState(const StartConnectionUiState::Changes& changes);
 

@@ -279,7 +279,10 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
                                            .texts = _textPort,
                                            .clock = base::clock(),
                                            .lifecycle = &_views->lifecycle,
-                                           .window = _window})(arguments);
+                                           .window = _window,
+                                           .navigator = &_views->navigatorPort,
+                                           .alerts = &_views->alerts,
+                                           .toast = &_views->toast})(arguments);
          }},
         {QString::fromLatin1(LoginHomeBinding::kRegistration),
          [this](Arguments arguments) {

@@ -12,6 +12,8 @@
 
 namespace lumvale {
 
+class AppToast;
+
 struct StartLogicWiring {
     NetworkController& network;
     AppStorage& storage;
@@ -24,6 +26,10 @@ struct StartLogicWiring {
     AppLifecycle* lifecycle = nullptr;
     // Null without a window: the next frame is the next turn of the event loop.
     QQuickWindow* window = nullptr;
+    // Null without views: no navigator context, no alerts and no warning toasts.
+    const AppNavigatorPort* navigator = nullptr;
+    OxAlertDialog* alerts = nullptr;
+    AppToast* toast = nullptr;
 };
 
 // The factory for `AppRouter::ControllerFactories` under kStartLogicRegistration. The

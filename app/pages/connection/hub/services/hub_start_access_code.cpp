@@ -63,8 +63,9 @@ base::Future<void> HubStartController::chatCode(QString code) {
         } else if (alive && !_isClosed) {
             setUiState({.chatStatus = ChatCodeStatus::verifying});
             Logan::code("StartLogic: begin access-code connection", false, kTag);
-            _connectRingPending = true;
             const bool adding = _isAddingNetwork;
+            // Adding connects nothing: the running connection's ring stays as it is.
+            _connectRingPending = !adding;
             const base::Future<NetworkSessionResult> submitting =
                 adding ? _network.addNetworkByAccessCode(normalized.toStdString())
                        : _network.connectByAccessCode(normalized.toStdString());

@@ -113,7 +113,7 @@ class HubAccessCodeProbes : public HubAccessCodeTest, public testing::WithParamI
 TEST_P(HubAccessCodeProbes, AskTwiceThreeHundredMillisecondsApart) {
     const std::string code = addNetwork("net-A");
     openHub(P::inputCode);
-    services.connectivity.results = {};
+    services.connectivity.results = {ConnectivityResult::none};
 
     const base::Future<void> submitted = hub->chatCode(QString::fromStdString(code));
     ASSERT_TRUE(settleUntil([&] { return network.count("refreshConnectivity") == 1; }));
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"TooManyRequests", Refusal::tooManyRequests, C::failed, P::inputCode,
                                 {"failure:slow down"}},
                     FailureCase{"TunnelFailedAfterTheCode", Refusal::tunnelFailedAfterTheCode, C::normal, P::connected,
-                                {}}),
+                                {"failure:PlatformException(vpn_config_invalid, refused)"}}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // ---- The control plane's lock ----

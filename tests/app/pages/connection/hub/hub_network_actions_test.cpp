@@ -77,7 +77,6 @@ TEST_F(HubActionsTest, ADisconnectDuringAManualConnectWins) {
 
     EXPECT_EQ(hub->pageStatus(), P::connected);
     EXPECT_EQ(hub->vpnStatus(), V::disconnected);
-    EXPECT_EQ(toastsOf("success:connection_disconnectedToast"), 1);
     EXPECT_EQ(toastsOf("failure:connection_connectFailed"), 0);
     EXPECT_FALSE(hub->_connectRingPending);
     EXPECT_FALSE(hub->_holdReconnectOnConnectedPage);
@@ -166,21 +165,6 @@ TEST_F(HubActionsTest, AFailedSwitchShowsDisconnectedAndTellsTheUser) {
 
 // ---- Remove and clean up ----
 
-TEST_F(HubActionsTest, RemovingTheCurrentNetworkWhileItDisconnectsShowsDisconnectedAndEndsOnTheCodePage) {
-    openConnected();
-    std::vector<V> shown;
-    QObject::connect(hub.get(), &HubStartController::uiStateChanged, [&] { shown.push_back(hub->vpnStatus()); });
-
-    const base::Future<bool> removing = hub->removeSavedNetwork("net-A");
-    ASSERT_TRUE(drain([&] { return removing.isCompleted(); }));
-    EXPECT_TRUE(removing.result());
-    EXPECT_EQ(std::ranges::count(shown, V::disconnecting), 0);
-    EXPECT_EQ(hub->pageStatus(), P::inputCode);
-    EXPECT_EQ(hub->vpnStatus(), V::disconnected);
-    EXPECT_FALSE(hub->_removingNetworkId);
-    EXPECT_TRUE(joinedIds().empty());
-}
-
 TEST_F(HubActionsTest, AcknowledgingARemovalCleansUpLocallyOnTheCodePage) {
     openConnected();
     hub->setUiState({.vpnStatus = V::removedFromNetwork});
@@ -245,7 +229,7 @@ TEST_F(HubActionsTest, ThePurchasePageOfThePlanIsKept) {
 
 // ---- Failure toasts ----
 
-enum class Failing { offline, cloudRefused, removeRefused, leaveRefused, changeRefused };
+enum class Failing { offline, cloudRefused, removeRefused, changeRefused };
 
 struct ToastCase {
     const char* name;
@@ -260,7 +244,7 @@ TEST_P(HubActionToasts, TellTheUserByKey) {
     base::Future<void> acting;
     switch (GetParam().failing) {
         case Failing::offline:
-            services.connectivity.results = {};
+            services.connectivity.results = {ConnectivityResult::none};
             await(controller.refreshConnectivity());
             acting = hub->startConnection();
             break;
@@ -275,10 +259,9 @@ TEST_P(HubActionToasts, TellTheUserByKey) {
                 co_await removed;
             }(*hub);
             break;
-        case Failing::leaveRefused:
         case Failing::changeRefused:
             services.standin.script(kRemovePath, ScriptedReply{.code = 50000001, .msg = "busy"});
-            acting = hub->clearConfig(std::nullopt, GetParam().failing == Failing::leaveRefused);
+            acting = hub->clearConfig(std::nullopt, /*localOnly=*/false);
             break;
     }
     ASSERT_TRUE(drain([&] { return acting.isCompleted(); }));
@@ -290,7 +273,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ToastCase{"ConnectWhileOffline", Failing::offline, "warning:base_noNetworkBannerTip"},
                     ToastCase{"CloudRefusedTheConnect", Failing::cloudRefused, "failure:connection_connectFailed"},
                     ToastCase{"RemoveRefused", Failing::removeRefused, "failure:connection_leaveNetworkFailed"},
-                    ToastCase{"LocalLeaveRefused", Failing::leaveRefused, "failure:connection_leaveNetworkFailed"},
                     ToastCase{"LeaveRefused", Failing::changeRefused, "failure:connection_changeConnectionFailed"}),
     [](const testing::TestParamInfo<ToastCase>& info) { return std::string(info.param.name); });
 

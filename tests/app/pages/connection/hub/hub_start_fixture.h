@@ -132,6 +132,8 @@ public:
     std::optional<bool> savedConnectAnswer;
     std::map<std::string, int> calls;
     std::vector<std::string> submittedCodes;
+    // Whether each operation started so far has ended.
+    std::vector<std::function<bool()>> inFlight;
     // Given, in order, in place of the session's answers to access codes.
     std::vector<NetworkSessionResult> answers;
 
@@ -144,8 +146,9 @@ private:
     template <class T>
     base::Future<T> gated(const std::string& operation, std::function<base::Future<T>()> call) {
         ++calls[operation];
-        if (!heldOperations.contains(operation)) return call();
-        return afterGate<T>(std::move(call));
+        base::Future<T> running = heldOperations.contains(operation) ? afterGate<T>(std::move(call)) : call();
+        inFlight.push_back([running] { return running.isCompleted(); });
+        return running;
     }
     template <class T>
     base::Future<T> afterGate(std::function<base::Future<T>()> call) {
@@ -200,6 +203,11 @@ protected:
         endFrame();
         if (network.held) network.release();
         if (!network.operationGate.isCompleted()) network.releaseOperations();
+        // The session's operations the controller started end before the session goes.
+        runUntil([&] {
+            clock.flush();
+            return std::ranges::all_of(network.inFlight, [](const auto& ended) { return ended(); });
+        });
         if (network.lastRefresh.isValid()) runUntilComplete(network.lastRefresh);
     }
 

@@ -55,7 +55,7 @@ public:
     int joinedNetworkCount() const override { return static_cast<int>(_provider.localNetworks().size()); }
     bool hasSavedNetworks() const { return joinedNetworkCount() > 0; }
     // Whether the host has a network at all (not the tunnel).
-    bool isConnected() const { return _provider.isConnected(); }
+    bool isConnected() const override { return _provider.isConnected(); }
     bool isVpnTransportUp() const override { return _coordinator._isVpnTransportUp(); }
     bool canRemoveCurrentNetwork() const;
     bool supportsCurrentAccessModeRouteReload() const { return _coordinator.supportsCurrentAccessModeRouteReload(); }
@@ -66,22 +66,22 @@ public:
     bool canTest() const override;
 
     // ---- Operations, forwarded ----
-    base::Future<NetworkSessionResult> connectByAccessCode(std::string code);
-    base::Future<NetworkSessionResult> addNetworkByAccessCode(std::string code);
+    base::Future<NetworkSessionResult> connectByAccessCode(std::string code) override;
+    base::Future<NetworkSessionResult> addNetworkByAccessCode(std::string code) override;
     base::Future<NetworkSessionResult> connectByQr(std::optional<NetworkScanSimpleInfo> payload);
     // True when the session ended connected.
-    base::Future<bool> connectSavedNetwork(std::string networkId);
-    base::Future<bool> switchToNetwork(std::string networkId);
-    base::Future<void> disconnectCurrentNetwork(std::optional<std::string> networkId = std::nullopt);
-    base::Future<bool> clearCurrentNetwork(std::string networkId);
-    base::Future<bool> clearCurrentNetworkLocalOnly(std::string networkId);
-    base::Future<bool> removeSavedNetwork(std::string networkId);
+    base::Future<bool> connectSavedNetwork(std::string networkId) override;
+    base::Future<bool> switchToNetwork(std::string networkId) override;
+    base::Future<void> disconnectCurrentNetwork(std::optional<std::string> networkId = std::nullopt) override;
+    base::Future<bool> clearCurrentNetwork(std::string networkId) override;
+    base::Future<bool> clearCurrentNetworkLocalOnly(std::string networkId) override;
+    base::Future<bool> removeSavedNetwork(std::string networkId) override;
     base::Future<bool> renameSavedNetwork(std::string networkId, std::string name);
     base::Future<BaseResponse<std::vector<NetworkConnectInfoM>>> loadJoinedMemberships(
         std::optional<HttpCancelToken> cancelToken = std::nullopt);
     base::Future<bool> refreshJoinedMemberships(bool force = false) override;
-    base::Future<std::optional<NetworkFailureReason>> refreshDisconnectReason();
-    base::Future<std::optional<std::string>> getPayUrl();
+    base::Future<std::optional<NetworkFailureReason>> refreshDisconnectReason() override;
+    base::Future<std::optional<std::string>> getPayUrl() override;
     // True only when the session is connected with the new mode applied.
     base::Future<bool> reloadAccessModeForCurrentNetwork(AccessMode mode);
     base::Future<bool> retryP2pForCurrentRelay();
@@ -89,7 +89,7 @@ public:
     base::Future<bool> adoptExternalAppleVpn();
     base::Future<void> ensureRuntimeInitialized();
     // The device-connectivity flag after asking the facility once more.
-    base::Future<bool> refreshConnectivity();
+    base::Future<bool> refreshConnectivity() override;
     base::Future<void> initialize() override;
     void initLocalNetworks() override;
     // Empties the joined list.

@@ -295,7 +295,10 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
                                            .clock = base::clock(),
                                            .lifecycle = &_views->lifecycle,
                                            .window = _window,
-                                           .dnsLeakTest = &_connectionTests->dnsLeak})(arguments);
+                                           .dnsLeakTest = &_connectionTests->dnsLeak,
+                                           .navigator = &_views->navigatorPort,
+                                           .alerts = &_views->alerts,
+                                           .toast = &_views->toast})(arguments);
          }},
         {QString::fromLatin1(LoginHomeBinding::kRegistration),
          [this](Arguments arguments) {

@@ -1,6 +1,7 @@
 #include "app/provider/hub_start_factory.h"
 
 #include "app/widgets/after_next_frame.h"
+#include "app/widgets/theme/ox_app_toast.h"
 
 #include <QPointer>
 
@@ -14,6 +15,15 @@ HubNextFrame nextFrameOf(QQuickWindow* window) {
         return shown.future();
     };
 }
+
+namespace {
+
+HubWarningToast warningsOf(AppToast* toast) {
+    if (!toast) return {};
+    return [toast](const std::string& text) { toast->showWarning(QString::fromStdString(text)); };
+}
+
+}  // namespace
 
 AppRouter::ControllerFactory makeStartLogicFactory(StartLogicWiring wiring) {
     return [wiring](const QVariant&) -> std::unique_ptr<QObject> {
@@ -29,6 +39,9 @@ AppRouter::ControllerFactory makeStartLogicFactory(StartLogicWiring wiring) {
             .lifecycle = wiring.lifecycle,
             .nextFrame = nextFrameOf(wiring.window),
             .dnsLeakTest = wiring.dnsLeakTest,
+            .navigator = wiring.navigator,
+            .alerts = wiring.alerts,
+            .showWarning = warningsOf(wiring.toast),
         });
     };
 }

@@ -12,6 +12,8 @@
 
 namespace lumvale {
 
+class AppToast;
+
 struct StartLogicWiring {
     NetworkController& network;
     AppStorage& storage;
@@ -26,6 +28,10 @@ struct StartLogicWiring {
     QQuickWindow* window = nullptr;
     // The DNS-leak test, told when the tunnel's state changes; null: none.
     ConnectionTestInvalidation* dnsLeakTest = nullptr;
+    // Null without views: no navigator context, no alerts and no warning toasts.
+    const AppNavigatorPort* navigator = nullptr;
+    OxAlertDialog* alerts = nullptr;
+    AppToast* toast = nullptr;
 };
 
 // The factory for `AppRouter::ControllerFactories` under kStartLogicRegistration. The

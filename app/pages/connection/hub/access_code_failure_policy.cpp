@@ -11,6 +11,31 @@ namespace {
 
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
+using R = NetworkFailureReason;
+
+template <NetworkFailureReason... Reasons>
+bool reasonIn(const NetworkSessionResult& result) {
+    return result.failureReason && ((*result.failureReason == Reasons) || ...);
+}
+
+struct FailureRow {
+    bool (*matches)(const NetworkSessionResult&);
+    AccessCodeFailureRule rule;
+};
+
+// First match wins; a result no row matches failed after its code was accepted.
+constexpr FailureRow kFailureTable[] = {
+    {reasonIn<R::invalidTimestamp>, {ChatCodeStatus::invalidTimestamp, AccessCodeFailureEffect::none}},
+    {[](const NetworkSessionResult& result) { return result.visitCodeInfo && result.visitCodeInfo->lockTime; },
+     {ChatCodeStatus::rateLimited, AccessCodeFailureEffect::serverLock}},
+    {reasonIn<R::deviceOffline>, {ChatCodeStatus::networkError, AccessCodeFailureEffect::none}},
+    {reasonIn<R::accessCodeNetworkError, R::controlPlaneUnavailable, R::vpnRouteUnavailable, R::controlPlaneTlsFailure>,
+     {ChatCodeStatus::serviceUnavailable, AccessCodeFailureEffect::none}},
+    {reasonIn<R::alreadyJoinedOtherNetwork>, {ChatCodeStatus::alreadyInNetwork, AccessCodeFailureEffect::existingNetwork}},
+    {reasonIn<R::invalidCode, R::deviceLimitExceeded, R::rateLimited, R::serverRateLimited, R::invalidCodeLocalLock>,
+     {ChatCodeStatus::failed, AccessCodeFailureEffect::refusedCode}},
+};
+constexpr AccessCodeFailureRule kAcceptedCodeFailure{ChatCodeStatus::normal, AccessCodeFailureEffect::retryNetwork};
 
 }  // namespace
 
@@ -56,6 +81,13 @@ StartConnectionUiState AccessCodeFailurePolicy::toUiState(NetworkFailureReason r
     if (reason == NetworkFailureReason::alreadyJoinedOtherNetwork) chat = ChatCodeStatus::alreadyInNetwork;
     return state.copyWith(
         {.pageStatus = PageStatus::inputCode, .chatStatus = chat, .vpnStatus = VpnConnectStatus::disconnected});
+}
+
+AccessCodeFailureRule AccessCodeFailurePolicy::failureRuleFor(const NetworkSessionResult& result) {
+    for (const FailureRow& row : kFailureTable) {
+        if (row.matches(result)) return row.rule;
+    }
+    return kAcceptedCodeFailure;
 }
 
 void AccessCodeFailurePolicy::persist() {

@@ -6,6 +6,7 @@
 // Thread rule: UI thread only; the store and the clock outlive the policy. Not
 // guaranteed: that a write of the lock has reached the disk when a call returns
 // (the write runs on; its failure goes to the uncaught-error handler).
+#include "app/network/session/network_session_result.h"
 #include "app/network/session/network_session_types.h"
 #include "app/pages/connection/hub/start_connection_ui_state.h"
 #include "app/storage/stores/security_state_store.h"
@@ -14,6 +15,26 @@
 #include <optional>
 
 namespace lumvale {
+
+// What a failed access-code result does besides showing its chat status.
+enum class AccessCodeFailureEffect {
+    // Nothing more.
+    none,
+    // The control plane's lock time is recorded and counted down.
+    serverLock,
+    // The network the device is already in is remembered for leave and resume.
+    existingNetwork,
+    // The code was refused: `toUiState` gives the chat status, and a running lock is counted down.
+    refusedCode,
+    // The code was accepted and the connect failed later: the connected page, and the
+    // attempt's network kept for the power button.
+    retryNetwork,
+};
+
+struct AccessCodeFailureRule {
+    ChatCodeStatus chatStatus;
+    AccessCodeFailureEffect effect;
+};
 
 class AccessCodeFailurePolicy {
 public:
@@ -33,6 +54,8 @@ public:
     void recordServerLock(int seconds);
     // The code page after a refused code: the input state for the reason, disconnected.
     static StartConnectionUiState toUiState(NetworkFailureReason reason, const StartConnectionUiState& state);
+    // The first rule of the failure table that matches `result`.
+    static AccessCodeFailureRule failureRuleFor(const NetworkSessionResult& result);
 
 private:
     void persist();

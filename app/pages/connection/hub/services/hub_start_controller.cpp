@@ -1,5 +1,6 @@
 #include "app/pages/connection/hub/services/hub_start_controller.h"
 
+#include "app/pages/connection/hub/services/hub_start_support.h"
 #include "app/utils/logan/crash_reporter.h"
 #include "app/utils/logan/logan.h"
 #include "base/async/combinators.h"
@@ -11,16 +12,11 @@ namespace lumvale {
 
 namespace {
 
-const std::string kTag = "VPN";
+using namespace hub_support;
 
 bool isConnectFlowPhase(NetworkSessionPhase phase) {
     return phase == NetworkSessionPhase::joiningNetwork || phase == NetworkSessionPhase::fetchingConfig ||
            phase == NetworkSessionPhase::disconnectingPrevious || phase == NetworkSessionPhase::startingAwg;
-}
-
-bool isBusinessFailure(const std::optional<NetworkFailureReason>& reason) {
-    return reason == NetworkFailureReason::outOfData || reason == NetworkFailureReason::serverStopped ||
-           reason == NetworkFailureReason::removedOrStopped;
 }
 
 // The failures of the access-code input, which keeps its page.
@@ -43,8 +39,6 @@ bool isAccessCodeInputFailure(NetworkFailureReason reason) {
     }
 }
 
-bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
-
 std::optional<std::string> trimmedNonEmpty(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     const std::string trimmed = QString::fromStdString(*text).trimmed().toStdString();
@@ -52,11 +46,9 @@ std::optional<std::string> trimmedNonEmpty(const std::optional<std::string>& tex
     return trimmed;
 }
 
-// Runs `running` detached, its value unused; an error goes to the uncaught-error handler.
-template <class T>
-void spawnDiscarding(base::Future<T> running) {
-    base::spawn([](base::Future<T> work) -> base::Future<void> { co_await work; }(std::move(running)));
-}
+}  // namespace
+
+namespace hub_support {
 
 std::string describe(const std::exception_ptr& error) {
     try {
@@ -68,7 +60,11 @@ std::string describe(const std::exception_ptr& error) {
     }
 }
 
-}  // namespace
+std::string describeWithStack(const std::exception_ptr& error) {
+    return describe(error) + "\n" + CrashReporter::currentStack().value_or("stack unavailable");
+}
+
+}  // namespace hub_support
 
 HubStartController::HubStartController(HubStartServices services, QObject* parent)
     : QObject(parent),
@@ -259,6 +255,30 @@ void HubStartController::setAccessModeUpdatingTarget(std::optional<AccessMode> m
     if (_accessModeUpdatingTarget == mode) return;
     _accessModeUpdatingTarget = mode;
     emit accessModeUpdatingTargetChanged();
+}
+
+void HubStartController::setAddingNetwork(bool adding) {
+    if (_isAddingNetwork == adding) return;
+    _isAddingNetwork = adding;
+    emit isAddingNetworkChanged();
+}
+
+void HubStartController::setNetworkOperationRunning(bool running) {
+    if (_isNetworkOperationRunning == running) return;
+    _isNetworkOperationRunning = running;
+    emit isNetworkOperationRunningChanged();
+}
+
+void HubStartController::setIncomingAccessCode(std::optional<HubIncomingAccessCode> code) {
+    if (_incomingAccessCode == code) return;
+    _incomingAccessCode = std::move(code);
+    emit incomingAccessCodeChanged();
+}
+
+void HubStartController::setPayUrl(const QString& url) {
+    if (_payUrl == url) return;
+    _payUrl = url;
+    emit payUrlChanged();
 }
 
 // ---- Lifecycle ----
@@ -617,9 +637,7 @@ base::Future<void> HubStartController::_refreshVpnStatusAndReconcile(bool resume
     if (!alive || _isClosed) co_return;
     if (failure) {
         // The check failed: polling goes on as if it had passed.
-        Logan::error("StartLogic: failed to refresh VPN state on foreground: " + describe(failure) + "\n" +
-                         CrashReporter::currentStack().value_or("stack unavailable"),
-                     kTag);
+        Logan::error("StartLogic: failed to refresh VPN state on foreground: " + describeWithStack(failure), kTag);
     }
     if (resumePolling && _isHubPageVisible && _isAppInForeground) resumeConnectedPolling();
 }

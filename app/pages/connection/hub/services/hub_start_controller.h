@@ -1,7 +1,9 @@
 #pragma once
 // The hub's controller: it owns the hub's UI state, turns the network session into a
 // page and a VPN status, and follows the application going to the background, coming
-// back, and other pages covering the hub. It never connects by itself.
+// back, and other pages covering the hub. It submits access codes (with the lock the
+// control plane can impose) and carries out the user's network actions; it never
+// connects by itself.
 //
 // Every change of the UI state goes through `setUiState`, which runs its side effects
 // in a fixed order (exit-IP stop or reset, test invalidation, exit-IP refresh, poll
@@ -26,6 +28,7 @@
 #include "app/storage/stores/security_state_store.h"
 #include "app/storage/stores/settings_store.h"
 #include "app/widgets/app_lifecycle.h"
+#include "app/widgets/theme/ox_alert_dialog.h"
 #include "base/async/clock.h"
 #include "base/async/future.h"
 #include "base/async/lifetime.h"
@@ -65,6 +68,13 @@ struct HubStartServices {
     // The connection tests' remembered results; null for a test that is not there.
     ConnectionTestInvalidation* dnsLeakTest = nullptr;
     ConnectionTestInvalidation* speedTest = nullptr;
+    // Null: no navigator context, so neither the leave confirmation nor a manual
+    // connect's failure toast is shown.
+    const AppNavigatorPort* navigator = nullptr;
+    // Null: the leave confirmation is not shown.
+    OxAlertDialog* alerts = nullptr;
+    // Empty: no warning toast is shown.
+    HubWarningToast showWarning;
 };
 
 class HubStartController : public QObject, public HubAppLifecycle {
@@ -92,12 +102,15 @@ class HubStartController : public QObject, public HubAppLifecycle {
     Q_PROPERTY(bool isSuspendedReconnectBlocked READ isSuspendedReconnectBlocked NOTIFY uiStateChanged)
     // The host's connectivity as the connected page's guarded actions read it; null: online.
     Q_PROPERTY(lumvale::DeviceConnectivityController* connectivity READ connectivity CONSTANT)
+    Q_PROPERTY(QString payUrl READ payUrl NOTIFY payUrlChanged)
 
 public:
     // The connected-state poll's interval.
     static constexpr base::Duration kConnectedPollInterval{15000};
     // The lock countdown's value when no lock runs.
     static constexpr int kCountdownIdleSeconds = 300;
+    // Between the two connectivity probes before an access code is sent.
+    static constexpr base::Duration kAccessCodeOnlineRecheckDelay{300};
 
     explicit HubStartController(HubStartServices services, QObject* parent = nullptr);
     // Closes the controller when it was not closed.
@@ -117,8 +130,6 @@ public:
     const StartUiField<ChatCodeStatus>& chatStatu();
     const StartUiField<VpnConnectStatus>& vpnStatu();
     bool isAccessCodeLocked() const { return _policy.isLocked(); }
-    // A suspended status that the user acknowledged still shows.
-    bool isSuspendedReconnectBlocked() const { return isSuspendedAcknowledged && isSuspendedVpnStatus(vpnStatus()); }
     DeviceConnectivityController* connectivity() const { return _services.connectivity; }
     // Replaces the UI state; absent members keep their fields.
     void setUiState(const StartConnectionUiState::Changes& changes);
@@ -141,6 +152,8 @@ public:
     AccessMode accessMode() const { return _accessMode; }
     const std::optional<AccessMode>& accessModeUpdatingTarget() const { return _accessModeUpdatingTarget; }
     bool isUpdatingAccessMode() const { return _accessModeUpdatingTarget.has_value(); }
+    // The purchase page of the network's plan; empty when none is known.
+    QString payUrl() const { return _payUrl; }
 
     // Set by the hub view while it lives: raises the status alert for a status.
     std::function<void(VpnConnectStatus)> onVpnStatusAlert;
@@ -173,6 +186,39 @@ public:
     // `countdownSeconds` as "m:ss".
     Q_INVOKABLE QString formattedTime() const;
 
+    // ---- The access-code flow ----
+    // Submits a typed or handed-in code; a submission while one runs is dropped.
+    base::Future<void> chatCode(QString code);
+    // Publishes a code from outside for the code panel; true when accepted.
+    Q_INVOKABLE bool queueIncomingAccessCode(const QString& code);
+    // The panel applied the code of `sequence`; a newer one stays published.
+    Q_INVOKABLE void consumeIncomingAccessCode(int sequence);
+    Q_INVOKABLE void beginAddNetwork(bool keepConnectedPage = false);
+    Q_INVOKABLE void cancelAddNetwork();
+    // Asks before leaving the network the device is already in.
+    Q_INVOKABLE void confirmLeaveExistingNetwork();
+    base::Future<void> leaveExistingNetwork();
+    base::Future<void> resumeExistingNetwork();
+
+    // ---- Network actions ----
+    // The power button: connects the current network; a tap while one runs joins it.
+    base::Future<void> startConnection();
+    base::Future<void> disconnectVPNAction();
+    base::Future<void> appDisconnectVPN();
+    // True when the network is connected afterwards.
+    base::Future<bool> switchNetwork(std::string networkId);
+    // True when removed.
+    base::Future<bool> removeSavedNetwork(std::string networkId);
+    // `networkId` defaults to the active network.
+    base::Future<void> clearConfig(std::optional<std::string> networkId = std::nullopt, bool localOnly = false);
+    // Asks the cloud why the network went away and shows the answer.
+    base::Future<void> getVPNDisconnectedInfo();
+    // True when the acknowledgement of the shown suspended status was taken.
+    Q_INVOKABLE bool acknowledgeSuspendedStatus(lumvale::HubEnums::VpnConnectStatus status);
+    // The acknowledged suspension holds: the power button does not connect.
+    Q_INVOKABLE bool isSuspendedReconnectBlocked() const;
+    base::Future<void> getPayURLReq();
+
     // ---- Poll and exit IP ----
     void startConnectedStaTimer();
     void resumeConnectedPolling();
@@ -194,6 +240,7 @@ signals:
     void incomingAccessCodeChanged();
     void accessModeChanged();
     void accessModeUpdatingTargetChanged();
+    void payUrlChanged();
 
 protected:
     // The session listener: the session's state as page and status.
@@ -232,6 +279,28 @@ protected:
     void _startNetworkObservers();
     void _stopNetworkObservers();
 
+    // The access-code flow's steps.
+    // Asks the host's connectivity once more: true when online. The access-code
+    // probe and the manual connect's check both use it.
+    base::Future<bool> _isDeviceOnlineNow();
+    base::Future<bool> _isOnlineForAccessCodeSubmit();
+    // The page a refused code shows: connected while the add flow keeps it, else the code page.
+    PageStatus _accessCodeFailurePage() const;
+    VpnConnectStatus _accessCodeFailureVpnStatus(VpnConnectStatus fallback) const;
+    // Applies a submission's result; `adding`: the add flow sent the code.
+    base::Future<void> _applyAccessCodeResult(NetworkSessionResult result, bool adding);
+    void _handleConnectFailure(const NetworkSessionResult& result);
+    void _showExistingNetworkUnknown();
+
+    // The network actions' steps.
+    base::Future<void> _startConnectionInternal(int sequence);
+    bool _isManualConnectCurrent(int sequence) const { return !_isClosed && _manualConnectSequence == sequence; }
+    bool _isDeviceKnownOffline() const;
+    void _showManualConnectionFailure(bool offline = false);
+    void _refreshBusinessStatusAfterConnect();
+    void _resetAfterCurrentNetworkRemoved();
+    bool _hasNavigatorContext() const { return _services.navigator && _services.navigator->hasBuildContext(); }
+
     // Fields the access-code flow, the network actions and the exit-IP display share.
     // A network the cloud removed is being cleaned up locally: the hub stays on the code page.
     bool _isNetworkOperationRunning = false;
@@ -246,6 +315,11 @@ protected:
     std::optional<std::string> _retryNetworkId;
     std::optional<std::string> _existingNetworkId;
     int _manualConnectSequence = 0;
+    std::optional<base::Future<void>> _manualConnectOperation;
+    bool _isSubmittingAccessCode = false;
+    std::optional<int> _lastAccessCodeAttemptId;
+    std::optional<VpnConnectStatus> _vpnStatusBeforeAdd;
+    int _incomingSequence = 0;
     bool _hasFetchedDeviceNetworkIp = false;
     bool _isDeviceNetworkIpFetching = false;
     bool _deviceNetworkContextChanged = false;
@@ -267,6 +341,10 @@ protected:
     void setCountdownSeconds(int seconds);
     void setAccessMode(AccessMode mode);
     void setAccessModeUpdatingTarget(std::optional<AccessMode> mode);
+    void setAddingNetwork(bool adding);
+    void setNetworkOperationRunning(bool running);
+    void setIncomingAccessCode(std::optional<HubIncomingAccessCode> code);
+    void setPayUrl(const QString& url);
 
     HubStartServices _services;
     HubNetworkPort& _network;
@@ -299,6 +377,7 @@ private:
     int _countdownSeconds = kCountdownIdleSeconds;
     AccessMode _accessMode = AccessMode::fullAccess;
     std::optional<AccessMode> _accessModeUpdatingTarget;
+    QString _payUrl;
 
     bool _isClosed = false;
     bool _isListeningSession = false;

@@ -4,6 +4,7 @@
 // tests' invalidation, the update check, and the exit-IP and poll work that the
 // controller starts but does not itself carry out.
 #include "app/network/_models/network_connect_info_m.h"
+#include "app/network/session/network_session_result.h"
 #include "app/network/session/network_session_state.h"
 #include "base/async/future.h"
 #include "tunnel_plugin/vpn_stage.h"
@@ -34,12 +35,33 @@ public:
     virtual std::optional<NetworkConnectInfoM> connectInfoM() const = 0;
     // The tunnel's stage is connected or reconnect, else the session's own record.
     virtual bool isVpnTransportUp() const = 0;
+    // Whether the host has a network at all (not the tunnel).
+    virtual bool isConnected() const = 0;
 
     // Starts following the host's connectivity once.
     virtual base::Future<void> initialize() = 0;
     // Reads the tunnel's stage into the session.
     virtual base::Future<std::optional<VpnStage>> refreshVpnStatus() = 0;
     virtual base::Future<bool> refreshJoinedMemberships(bool force = false) = 0;
+    // The host's connectivity asked once more: true when online.
+    virtual base::Future<bool> refreshConnectivity() = 0;
+
+    // Joins the network of an access code and connects it.
+    virtual base::Future<NetworkSessionResult> connectByAccessCode(std::string code) = 0;
+    // Joins the network of an access code beside the running one, without connecting it.
+    virtual base::Future<NetworkSessionResult> addNetworkByAccessCode(std::string code) = 0;
+    // True when the session ended connected.
+    virtual base::Future<bool> connectSavedNetwork(std::string networkId) = 0;
+    virtual base::Future<bool> switchToNetwork(std::string networkId) = 0;
+    virtual base::Future<void> disconnectCurrentNetwork(std::optional<std::string> networkId = std::nullopt) = 0;
+    // Each true when done.
+    virtual base::Future<bool> clearCurrentNetwork(std::string networkId) = 0;
+    virtual base::Future<bool> clearCurrentNetworkLocalOnly(std::string networkId) = 0;
+    virtual base::Future<bool> removeSavedNetwork(std::string networkId) = 0;
+    // Why the current network went away: outOfData, serverStopped, removedOrStopped, or none.
+    virtual base::Future<std::optional<NetworkFailureReason>> refreshDisconnectReason() = 0;
+    // The purchase page of the active network's plan, if any.
+    virtual base::Future<std::optional<std::string>> getPayUrl() = 0;
 
     // Listeners of the session's and of the shared network state's changes, called synchronously.
     virtual ListenerId addSessionListener(Listener listener) = 0;
@@ -73,5 +95,7 @@ public:
 using HubUpdateCheck = std::function<base::Future<void>(bool showLoading)>;
 // Completes at the end of the current frame.
 using HubNextFrame = std::function<base::Future<void>()>;
+// Shows a warning toast with the text.
+using HubWarningToast = std::function<void(const std::string& text)>;
 
 }  // namespace lumvale

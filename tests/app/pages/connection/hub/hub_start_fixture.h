@@ -7,7 +7,9 @@
 #include "app/pages/connection/hub/services/hub_start_controller.h"
 #include "tests/app/network/session/network_session_fixture.h"
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@ class Hub : public HubStartController {
 public:
     using HubStartController::HubStartController;
     using HubStartController::_connectRingPending;
+    using HubStartController::_existingNetworkId;
+    using HubStartController::_retryNetworkId;
     using HubStartController::_holdReconnectOnConnectedPage;
     using HubStartController::_isNetworkOperationRunning;
     using HubStartController::_notifyConnectionSuccessAfterRingSettles;
@@ -27,7 +31,8 @@ public:
 };
 
 // The real network controller, counting the calls the lifecycle makes; its tunnel
-// stage reads can be held until a test lets them through.
+// stage reads and the operations the actions start can be held until a test lets them
+// through, and an access code's answer can be given in place of the session's.
 class CountingNetwork : public HubNetworkPort {
 public:
     explicit CountingNetwork(NetworkController& real) : _real(real) {}
@@ -38,6 +43,7 @@ public:
     int joinedNetworkCount() const override { return _real.joinedNetworkCount(); }
     std::optional<NetworkConnectInfoM> connectInfoM() const override { return _real.connectInfoM(); }
     bool isVpnTransportUp() const override { return _real.isVpnTransportUp(); }
+    bool isConnected() const override { return _real.isConnected(); }
     base::Future<void> initialize() override { return _real.initialize(); }
     base::Future<std::optional<VpnStage>> refreshVpnStatus() override {
         ++stageReads;
@@ -47,6 +53,50 @@ public:
         ++membershipRefreshes;
         lastRefresh = _real.refreshJoinedMemberships(force);
         return lastRefresh;
+    }
+    base::Future<bool> refreshConnectivity() override {
+        ++calls["refreshConnectivity"];
+        return _real.refreshConnectivity();
+    }
+    base::Future<NetworkSessionResult> connectByAccessCode(std::string code) override {
+        submittedCodes.push_back(code);
+        if (!answers.empty()) return base::Future<NetworkSessionResult>::value(takeAnswer());
+        return gated<NetworkSessionResult>("connectByAccessCode", [this, code] { return _real.connectByAccessCode(code); });
+    }
+    base::Future<NetworkSessionResult> addNetworkByAccessCode(std::string code) override {
+        submittedCodes.push_back(code);
+        return gated<NetworkSessionResult>("addNetworkByAccessCode",
+                                           [this, code] { return _real.addNetworkByAccessCode(code); });
+    }
+    base::Future<bool> connectSavedNetwork(std::string id) override {
+        savedConnects.push_back(id);
+        if (savedConnectAnswer) {
+            ++calls["connectSavedNetwork"];
+            return base::Future<bool>::value(*savedConnectAnswer);
+        }
+        return gated<bool>("connectSavedNetwork", [this, id] { return _real.connectSavedNetwork(id); });
+    }
+    base::Future<bool> switchToNetwork(std::string id) override {
+        return gated<bool>("switchToNetwork", [this, id] { return _real.switchToNetwork(id); });
+    }
+    base::Future<void> disconnectCurrentNetwork(std::optional<std::string> id) override {
+        return gated<void>("disconnectCurrentNetwork", [this, id] { return _real.disconnectCurrentNetwork(id); });
+    }
+    base::Future<bool> clearCurrentNetwork(std::string id) override {
+        return gated<bool>("clearCurrentNetwork", [this, id] { return _real.clearCurrentNetwork(id); });
+    }
+    base::Future<bool> clearCurrentNetworkLocalOnly(std::string id) override {
+        return gated<bool>("clearCurrentNetworkLocalOnly", [this, id] { return _real.clearCurrentNetworkLocalOnly(id); });
+    }
+    base::Future<bool> removeSavedNetwork(std::string id) override {
+        return gated<bool>("removeSavedNetwork", [this, id] { return _real.removeSavedNetwork(id); });
+    }
+    base::Future<std::optional<NetworkFailureReason>> refreshDisconnectReason() override {
+        return gated<std::optional<NetworkFailureReason>>("refreshDisconnectReason",
+                                                          [this] { return _real.refreshDisconnectReason(); });
+    }
+    base::Future<std::optional<std::string>> getPayUrl() override {
+        return gated<std::optional<std::string>>("getPayUrl", [this] { return _real.getPayUrl(); });
     }
     ListenerId addSessionListener(Listener listener) override { return _real.addSessionListener(std::move(listener)); }
     void removeSessionListener(ListenerId id) override { _real.removeSessionListener(id); }
@@ -58,14 +108,60 @@ public:
         held = false;
         gate.complete();
     }
+    // Lets every held operation through.
+    void releaseOperations() {
+        heldOperations.clear();
+        operationGate.complete();
+    }
+    int count(const std::string& operation) const {
+        const auto found = calls.find(operation);
+        return found == calls.end() ? 0 : found->second;
+    }
 
     int stageReads = 0;
     int membershipRefreshes = 0;
     base::Future<bool> lastRefresh;
     bool held = false;
     base::Completer<void> gate;
+    // These operations start only once released.
+    std::set<std::string> heldOperations;
+    base::Completer<void> operationGate;
+    // The networks asked to connect, in order.
+    std::vector<std::string> savedConnects;
+    // Given in place of the session's answer to a saved network's connect.
+    std::optional<bool> savedConnectAnswer;
+    std::map<std::string, int> calls;
+    std::vector<std::string> submittedCodes;
+    // Whether each operation started so far has ended.
+    std::vector<std::function<bool()>> inFlight;
+    // Given, in order, in place of the session's answers to access codes.
+    std::vector<NetworkSessionResult> answers;
 
 private:
+    NetworkSessionResult takeAnswer() {
+        NetworkSessionResult answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    template <class T>
+    base::Future<T> gated(const std::string& operation, std::function<base::Future<T>()> call) {
+        ++calls[operation];
+        base::Future<T> running = heldOperations.contains(operation) ? afterGate<T>(std::move(call)) : call();
+        inFlight.push_back([running] { return running.isCompleted(); });
+        return running;
+    }
+    template <class T>
+    base::Future<T> afterGate(std::function<base::Future<T>()> call) {
+        const base::Future<void> opened = operationGate.future();
+        co_await opened;
+        const base::Future<T> running = call();
+        if constexpr (std::is_void_v<T>) {
+            co_await running;
+        } else {
+            co_return co_await running;
+        }
+    }
+
     base::Future<std::optional<VpnStage>> heldRead() {
         const base::Future<void> opened = gate.future();
         co_await opened;
@@ -106,6 +202,12 @@ protected:
         // What still waits ends, finding the controller gone.
         endFrame();
         if (network.held) network.release();
+        if (!network.operationGate.isCompleted()) network.releaseOperations();
+        // The session's operations the controller started end before the session goes.
+        runUntil([&] {
+            clock.flush();
+            return std::ranges::all_of(network.inFlight, [](const auto& ended) { return ended(); });
+        });
         if (network.lastRefresh.isValid()) runUntilComplete(network.lastRefresh);
     }
 
@@ -117,6 +219,31 @@ protected:
             return done();
         });
     }
+    // `settleUntil`, ending each frame as it is waited for.
+    template <class Predicate>
+    bool settleWithFrames(Predicate done) {
+        return runUntil([&] {
+            clock.flush();
+            endFrame();
+            return done();
+        });
+    }
+    // Runs the loop, moving the fake clock 50 ms at each turn, until `done` holds.
+    template <class Predicate>
+    bool drain(Predicate done) {
+        return runUntil([&] {
+            if (done()) return true;
+            clock.advance(std::chrono::milliseconds(50));
+            endFrame();
+            return done();
+        });
+    }
+    // A network the control plane knows; gives its access code.
+    std::string addNetwork(const std::string& id) {
+        return services.standin.plane().addNetwork(NetworkRecord{.networkId = id, .networkName = "Name of " + id});
+    }
+    // The toasts shown so far, as "kind:text".
+    const std::vector<std::string>& shownToasts() const { return toasts.events; }
 
     HubStartServices hubServices() {
         AppStorage& storage = *services.storage;
@@ -137,6 +264,9 @@ protected:
             .connectedWork = &effects,
             .dnsLeakTest = &effects.dnsLeak,
             .speedTest = &effects.speed,
+            .navigator = &navigator,
+            .alerts = &alerts,
+            .showWarning = [this](const std::string& text) { toasts.events.push_back("warning:" + text); },
         };
     }
     // A new controller, initialised as the hub view does.
@@ -169,6 +299,9 @@ protected:
     control_plane_test::RecordingToasts toasts;
     control_plane_test::EnglishTexts texts;
     base::Completer<void> frame;
+    service_test::RecordingNavigator navigator;
+    AppNavigator dialogs;
+    OxAlertDialog alerts{dialogs, clock};
     std::vector<bool> updateChecks;
     std::unique_ptr<Hub> hub;
 };

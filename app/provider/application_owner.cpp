@@ -128,11 +128,11 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
       sessionStore(storage.network()),
       networkRepository(sdwan),
       updateApi(bypass, apiAddresses, httpLog),
-      updateManager(updateApi, runningBuild),
       installerCheck(makePlatformInstallerCheck(updatePublisher())),
       installerLauncher(makePlatformInstallerLauncher()),
       updateService(shell.texts, httpLog, UpdateDownloadFolder(QDir::tempPath().toStdU16String()), *installerCheck,
                     *installerLauncher),
+      updateManager(updateApi, runningBuild, UpdateDialogServices{updateService, shell.texts}),
       tunnelChannel(tunnelHost.messenger),
       lanRoutes(tunnelHost.messenger, tunnelHost.networkInfo, tunnelHost.clock,
                 [](const std::string& line) { Logan::code(line, false, std::string("VPN")); }),
@@ -232,6 +232,7 @@ base::Future<void> ApplicationOwner::start() {
     _objects = std::make_unique<ApplicationObjects>(
         *_storage, shell, _connectivity, _resolver,
         TunnelHost{_messenger, _networkInfo, *_streamOwners, *_interrupt, base::Clock::system(), _physicalNetworkStatus});
+    _personal = std::make_unique<PersonalCentre>(*_controllers, *_objects, _textPort, base::clock());
     // The stored addresses are in use at once; the lookup goes on without anyone waiting.
     _objects->endpoints.refreshInBackground();
     // The control plane's client key for this installation, as stored; none reads as "".
@@ -268,6 +269,11 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
         {QStringLiteral("WelcomeFirstLogic"),
          [this](Arguments) { return std::make_unique<WelcomeFirstLogic>(_views->appRouter, _views->kitButtonStyles); }},
         {QStringLiteral("NotFoundLogic"), [](Arguments) { return std::make_unique<NotFoundLogic>(); }},
+        // The personal centre's screens, over the objects.
+        {QStringLiteral("SideSlideLogic"), [this](Arguments) { return _personal->sideSlideLogic(*_views); }},
+        {QStringLiteral("DeviceGuideLogic"),
+         [this](Arguments arguments) { return _personal->deviceGuideLogic(*_views, arguments); }},
+        {QStringLiteral("SecurityLogic"), [this](Arguments) { return _personal->securityLogic(*_views); }},
         // These bind the application objects, which are built after the views: each
         // makes its factory when its route first asks.
         {QString::fromLatin1(kStartLogicRegistration),
@@ -279,7 +285,8 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
                                            .texts = _textPort,
                                            .clock = base::clock(),
                                            .lifecycle = &_views->lifecycle,
-                                           .window = _window})(arguments);
+                                           .window = _window,
+                                           .updateCheck = _personal->updateCheck(_views.get())})(arguments);
          }},
         {QString::fromLatin1(LoginHomeBinding::kRegistration),
          [this](Arguments arguments) {
@@ -357,6 +364,7 @@ void ApplicationOwner::tearDown() {
     _app.reset();
     _appView.reset();
     _productPictures.reset();
+    _personal.reset();
     _objects.reset();
     _controllers.reset();
     _views.reset();

@@ -28,6 +28,7 @@ AppRouter::ControllerFactory makeStartLogicFactory(StartLogicWiring wiring) {
             .clock = wiring.clock,
             .lifecycle = wiring.lifecycle,
             .nextFrame = nextFrameOf(wiring.window),
+            .updateCheck = wiring.updateCheck,
         });
     };
 }

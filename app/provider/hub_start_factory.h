@@ -24,10 +24,12 @@ struct StartLogicWiring {
     AppLifecycle* lifecycle = nullptr;
     // Null without a window: the next frame is the next turn of the event loop.
     QQuickWindow* window = nullptr;
+    // Empty: no update check.
+    HubUpdateCheck updateCheck;
 };
 
 // The factory for `AppRouter::ControllerFactories` under kStartLogicRegistration. The
-// update check, the connection tests and the exit-IP and poll work are not wired yet.
+// connection tests and the exit-IP and poll work are not wired yet.
 AppRouter::ControllerFactory makeStartLogicFactory(StartLogicWiring wiring);
 
 // Completes once `window` has shown its next frame; at the next turn when no window is

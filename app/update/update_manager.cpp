@@ -5,7 +5,7 @@
 #include "app/update/update_service.h"
 #include "app/utils/logan/logan.h"
 #include "app/utils/logan/logan_error_summary.h"
-#include "base/async/error_of.h"
+#include "base/async/error_text.h"
 
 #include <exception>
 #include <string>

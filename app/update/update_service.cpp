@@ -5,7 +5,7 @@
 #include "app/network/_dio/lumvale/app_shell_ports.h"
 #include "app/utils/logan/logan.h"
 #include "app/utils/logan/logan_error_summary.h"
-#include "base/async/error_of.h"
+#include "base/async/error_text.h"
 #include "base/async/uncaught.h"
 
 #include <cctype>

@@ -21,7 +21,7 @@ protected:
     SideSlidePageTest() { language.setLanguage(u"en"); }
     ~SideSlidePageTest() override {
         while (!replies.empty()) {
-            replies.back().complete({});
+            replies.back().complete(CloudService::Response{});
             replies.pop_back();
         }
         clock.flush();

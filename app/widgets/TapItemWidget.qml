@@ -76,6 +76,8 @@ Item {
                 width: 24
                 height: 24
                 sourceSize: Qt.size(48, 48)
+                // Not kept in the picture cache: its texture goes with the view.
+                cache: false
                 source: "qrc:/asset/png/icons/row_right.png"
             }
         }

@@ -53,6 +53,8 @@ Item {
                     width: 16
                     height: 12
                     sourceSize: Qt.size(32, 24)
+                    // Not kept in the picture cache: its texture goes with the view.
+                    cache: false
                     source: "qrc:/asset/png/icons/back.png"
                 }
             }
@@ -111,6 +113,8 @@ Item {
                         width: 24
                         height: 24
                         sourceSize: Qt.size(48, 48)
+                        // Not kept in the picture cache: its texture goes with the view.
+                        cache: false
                         source: "qrc:/asset/png/icons/question.png"
                     }
                 }

@@ -64,6 +64,8 @@ Rectangle {
                     width: 64
                     height: 64
                     sourceSize: Qt.size(128, 128)
+                    // Not kept in the picture cache: its texture goes with the view.
+                    cache: false
                     source: "qrc:/asset/png/icons/default_head.png"
                 }
             }
@@ -159,6 +161,8 @@ Rectangle {
                         width: 24
                         height: 24
                         sourceSize: Qt.size(48, 48)
+                        // Not kept in the picture cache: its texture goes with the view.
+                        cache: false
                         source: "qrc:/asset/png/icons/row_right.png"
                     }
                 }

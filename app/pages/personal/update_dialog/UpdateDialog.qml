@@ -55,6 +55,8 @@ Rectangle {
                 width: 55
                 height: 55
                 sourceSize: Qt.size(110, 110)
+                // Not kept in the picture cache: its texture goes with the view.
+                cache: false
                 fillMode: Image.PreserveAspectFit
                 source: "qrc:/asset/png/icons/update_version_logo.png"
             }

@@ -17,6 +17,8 @@ namespace {
 class PersonalPagesTest : public ShellScreenTest {
 protected:
     PersonalPagesTest() { language.setLanguage(u"en"); }
+    // Waits that ended during the test resume on a later turn: let them finish.
+    ~PersonalPagesTest() override { clock.flush(); }
 
     // Opens `route` over a first page and waits for its view.
     base::Future<QVariant> show(const QString& route, const QString& pageName, const QVariant& arguments = {}) {
@@ -92,6 +94,8 @@ TEST_P(GuideResult, ActsOnHowTheBindingCodePageCloses) {
     EXPECT_EQ(navigator.currentArguments().toMap().value(QStringLiteral("fromPage")).toString(),
               QStringLiteral("deviceList"));
     navigator.pop(GetParam().result);
+    // The guide's wait for the result ends on a later turn.
+    clock.flush();
     ASSERT_TRUE(test::runUntil([&] { return navigator.currentName() == QString::fromLatin1(GetParam().top); }));
     if (GetParam().guideResult) {
         ASSERT_TRUE(test::runUntilComplete(guide));

@@ -40,7 +40,9 @@ protected:
 
 TEST_F(SideSlideOverTlsTest, ADelayedCountLosesToAReportedTotal) {
     standin.script(kCountPath, ScriptedReply{.info = 9, .delay = base::Duration(2000)});
+    // Registered as its page would register it, without the page's own loads.
     SideSlideLogic drawer(registry, router);
+    registry.setRegistered(&drawer);
     drawer.restoreCachedDevicesTotal();
     EXPECT_EQ(drawer.devicesTotal(), 3);
     const base::Future<void> counted = drawer.getDeviecesTotal();

@@ -133,11 +133,11 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
       sessionStore(storage.network()),
       networkRepository(sdwan),
       updateApi(bypass, apiAddresses, httpLog),
-      updateManager(updateApi, runningBuild),
       installerCheck(makePlatformInstallerCheck(updatePublisher())),
       installerLauncher(makePlatformInstallerLauncher()),
       updateService(shell.texts, httpLog, UpdateDownloadFolder(QDir::tempPath().toStdU16String()), *installerCheck,
                     *installerLauncher),
+      updateManager(updateApi, runningBuild, UpdateDialogServices{updateService, shell.texts}),
       tunnelChannel(tunnelHost.messenger),
       lanRoutes(tunnelHost.messenger, tunnelHost.networkInfo, tunnelHost.clock,
                 [](const std::string& line) { Logan::code(line, false, std::string("VPN")); }),
@@ -246,6 +246,7 @@ base::Future<void> ApplicationOwner::start() {
         .texts = _textPort,
         .clock = base::clock(),
     });
+    _personal = std::make_unique<PersonalCentre>(*_controllers, *_objects, _textPort, base::clock());
     // The stored addresses are in use at once; the lookup goes on without anyone waiting.
     _objects->endpoints.refreshInBackground();
     // The control plane's client key for this installation, as stored; none reads as "".
@@ -283,6 +284,11 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
         {QStringLiteral("WelcomeFirstLogic"),
          [this](Arguments) { return std::make_unique<WelcomeFirstLogic>(_views->appRouter, _views->kitButtonStyles); }},
         {QStringLiteral("NotFoundLogic"), [](Arguments) { return std::make_unique<NotFoundLogic>(); }},
+        // The personal centre's screens, over the objects.
+        {QStringLiteral("SideSlideLogic"), [this](Arguments) { return _personal->sideSlideLogic(*_views); }},
+        {QStringLiteral("DeviceGuideLogic"),
+         [this](Arguments arguments) { return _personal->deviceGuideLogic(*_views, arguments); }},
+        {QStringLiteral("SecurityLogic"), [this](Arguments) { return _personal->securityLogic(*_views); }},
         // These bind the application objects, which are built after the views: each
         // makes its factory when its route first asks.
         {QString::fromLatin1(kStartLogicRegistration),
@@ -295,6 +301,7 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
                                            .clock = base::clock(),
                                            .lifecycle = &_views->lifecycle,
                                            .window = _window,
+                                           .updateCheck = _personal->updateCheck(_views.get()),
                                            .dnsLeakTest = &_connectionTests->dnsLeak,
                                            .navigator = &_views->navigatorPort,
                                            .alerts = &_views->alerts,
@@ -397,6 +404,7 @@ void ApplicationOwner::tearDown() {
     _appView.reset();
     _productPictures.reset();
     _connectionTests.reset();
+    _personal.reset();
     _objects.reset();
     _controllers.reset();
     _views.reset();

@@ -65,6 +65,7 @@
 #include "app/provider/connection_tests.h"
 #include "app/provider/headless_shell.h"
 #include "app/provider/network_provider.h"
+#include "app/provider/personal_centre.h"
 #include "app/provider/product_picture_views.h"
 #include "app/provider/translation_library_port.h"
 #include "app/provider/view_objects.h"
@@ -159,12 +160,13 @@ struct ApplicationObjects {
     // The update check: the one update HTTP client lives in `updateApi`.
     UpdateApi updateApi;
     PackageBuildNumber runningBuild;
-    UpdateManager updateManager;
     // The self-update's download, check and start: Authenticode through the
     // platform's trust for the build's publisher, and the platform's detached start.
     std::unique_ptr<InstallerSignatureCheck> installerCheck;
     std::unique_ptr<InstallerLauncher> installerLauncher;
     UpdateService updateService;
+    // Checks, and offers a newer build in the update dialog over the update service.
+    UpdateManager updateManager;
     // The tunnel runtime: the plug-in's channels, the host's LAN ranges, the
     // firewall dump, the engine's local gRPC server, the core (over the P2P
     // controller and the cloud peer's liveness watch) and its facade.
@@ -277,6 +279,8 @@ private:
     std::unique_ptr<ApplicationObjects> _objects;
     // Built over the objects and the views' router; they go before the objects.
     std::unique_ptr<ConnectionTests> _connectionTests;
+    // The personal centre's shared objects, over the objects.
+    std::unique_ptr<PersonalCentre> _personal;
     // Where the views are, once the objects exist.
     QQmlEngine* _engine = nullptr;
     std::unique_ptr<ProductPictureViews> _productPictures;

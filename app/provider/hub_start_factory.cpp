@@ -38,6 +38,7 @@ AppRouter::ControllerFactory makeStartLogicFactory(StartLogicWiring wiring) {
             .clock = wiring.clock,
             .lifecycle = wiring.lifecycle,
             .nextFrame = nextFrameOf(wiring.window),
+            .updateCheck = wiring.updateCheck,
             .dnsLeakTest = wiring.dnsLeakTest,
             .navigator = wiring.navigator,
             .alerts = wiring.alerts,

@@ -26,6 +26,8 @@ struct StartLogicWiring {
     AppLifecycle* lifecycle = nullptr;
     // Null without a window: the next frame is the next turn of the event loop.
     QQuickWindow* window = nullptr;
+    // Empty: no update check.
+    HubUpdateCheck updateCheck;
     // The DNS-leak test, told when the tunnel's state changes; null: none.
     ConnectionTestInvalidation* dnsLeakTest = nullptr;
     // Null without views: no navigator context, no alerts and no warning toasts.
@@ -35,7 +37,7 @@ struct StartLogicWiring {
 };
 
 // The factory for `AppRouter::ControllerFactories` under kStartLogicRegistration. The
-// update check, the speed test and the exit-IP and poll work are not wired yet.
+// speed test and the exit-IP and poll work are not wired yet.
 AppRouter::ControllerFactory makeStartLogicFactory(StartLogicWiring wiring);
 
 // Completes once `window` has shown its next frame; at the next turn when no window is

@@ -24,7 +24,8 @@ ViewObjects::ViewObjects(QQmlEngine& engine, QQuickWindow& window, const Transla
           runAfterNextFrame(window, navigationBarObserver, std::move(task));
       }),
       viewClock(clock),
-      windowManager(windowPlugin) {
+      windowManager(windowPlugin),
+      snackBar(clock) {
     navigator.addObserver(toast);
     navigator.addObserver(router.observer);
     navigator.addObserver(routeObserver);
@@ -43,6 +44,7 @@ ViewObjects::ViewObjects(QQmlEngine& engine, QQuickWindow& window, const Transla
     provideQmlSingleton(engine, viewClock);
     provideQmlSingleton(engine, windowManager);
     provideQmlSingleton(engine, pageTextStyles);
+    provideQmlSingleton(engine, snackBar);
 }
 
 ViewObjects::~ViewObjects() {

@@ -16,6 +16,7 @@
 #include "app/widgets/permission_util.h"
 #include "app/widgets/navigator_port.h"
 #include "app/widgets/route_aware_observer.h"
+#include "app/widgets/snack_bar_messenger.h"
 #include "app/widgets/system_navigation_bar_overlay_observer.h"
 #include "app/widgets/ui_router.h"
 #include "app/widgets/theme/ox_action_sheet.h"
@@ -37,7 +38,7 @@ namespace lumvale {
 
 // Builds the objects and gives the engine those that views use as singletons (the kit's
 // UIColor, UITextStyles and UIButtonStyles, ThemeController, BaseColor, VantoButtonStyle,
-// PermissionUtil, AppLifecycle, AppNavigator, AppToast, ViewClock, WindowManager, BaseTextStyle) before any view loads;
+// PermissionUtil, AppLifecycle, AppNavigator, AppToast, ViewClock, WindowManager, BaseTextStyle, SnackBar) before any view loads;
 // views' qsTrId texts come from `texts`. The theme stays light until storage is open and
 // `theme.onInit` has read the stored mode. The navigator, the toast facade
 // and the notice dialog are the services' shell ports while views exist. Routes open
@@ -89,6 +90,8 @@ struct ViewObjects {
     LogShortcutScope logShortcut{LogShortcutHandler::defaults(appRouter)};
     ViewClock viewClock;
     WindowManager windowManager;
+    // The page frame's bottom message bar.
+    SnackBarMessenger snackBar;
 };
 
 }  // namespace lumvale

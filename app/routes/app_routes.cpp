@@ -99,6 +99,16 @@ QVariantMap readSideSlide(const QVariant& arguments, const RouteScreenMetrics& s
     return {{QStringLiteral("width"), isNumber(width) ? width.toDouble() : screen.width}};
 }
 
+QVariantMap readDeviceGuide(const QVariant& arguments, const RouteScreenMetrics&) {
+    const QVariant fromPage = mapOf(arguments).value(QStringLiteral("fromPage"));
+    if (!isNull(fromPage) && !holds<QString>(fromPage)) {
+        throw InvalidRouteArgument(QStringLiteral("\"/deviceGuidePage\" argument \"fromPage\" must be a string, got %1")
+                                       .arg(QString::fromUtf8(fromPage.typeName()))
+                                       .toStdString());
+    }
+    return {{QStringLiteral("fromPage"), isNull(fromPage) ? QString() : fromPage.toString()}};
+}
+
 QVariantMap readWeb(const QVariant& arguments, const RouteScreenMetrics&) {
     const QVariantMap map = mapOf(arguments);
     const auto text = [&](const QString& key) {
@@ -141,9 +151,10 @@ constexpr std::array<AppPage, 32> kPages{{
     {"/editNamePage", "EditNamePage", stub, Registration::lazy, "EditNameLogic"},
     {"/deleteAccountPage", "DeleteAccountPage", stub, Registration::lazy, "DeleteAccountLogic"},
     {"/aboutPage", "AboutPage", stub, Registration::lazy, "AboutLogic"},
-    {"/securityPage", "SecurityPage", stub, Registration::lazy, "SecurityLogic"},
-    {"/deviceGuidePage", "DevieceGuidePage", stub, Registration::lazy, "DeviceGuideLogic"},
-    {"/sideSlidePage", "SideSlidePage", stub, Registration::lazy, "SideSlideLogic", readSideSlide},
+    {"/securityPage", "SecurityPage", "SecurityPage", Registration::lazy, "SecurityLogic"},
+    {"/deviceGuidePage", "DevieceGuidePage", "DevieceGuidePage", Registration::lazy, "DeviceGuideLogic",
+     readDeviceGuide},
+    {"/sideSlidePage", "SideSlidePage", "SideSlidePage", Registration::lazy, "SideSlideLogic", readSideSlide},
     {"/logShowPage", "LogShowPage", stub, Registration::lazy, "LogShowLogic"},
     {"/webPage", "WebPages", stub, Registration::lazy, "WebPageLogic", readWeb},
 }};

@@ -5,6 +5,7 @@
 #include "app/network/_dio/lumvale/app_shell_ports.h"
 #include "app/utils/logan/logan.h"
 #include "app/utils/logan/logan_error_summary.h"
+#include "base/async/error_text.h"
 #include "base/async/uncaught.h"
 
 #include <cctype>
@@ -24,16 +25,6 @@ bool isCancel(std::exception_ptr error) {
         return e.kind() == HttpErrorKind::cancel;
     } catch (...) {
         return false;
-    }
-}
-
-std::string textOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
     }
 }
 
@@ -122,7 +113,7 @@ base::Future<void> UpdateService::downloadInstallerWithProgress(std::string url,
         co_return;
     }
     Logan::error("Download failed. " + LoganErrorSummary::build(failure, {{"url", url}}), kTag, true);
-    if (onError) onError(textOf(failure));
+    if (onError) onError(base::errorText(failure));
 }
 
 std::optional<std::string> UpdateService::_refusal(const HeldInstaller& installer,

@@ -1,7 +1,7 @@
 // The application view: the navigator's routes inside the root scopes, from the outside
 // in: the theme's page background, the gesture scope (a tap on an empty spot drops the
 // focus, a pan there moves the window, which has no system title bar), the text-size
-// shield and the toast layer above the routes. The log shortcut is an event filter of
+// shield, and the toast layer and the snack bar above the routes. The log shortcut is an event filter of
 // the whole application, so it needs no place here.
 import QtQuick
 import Lumvale
@@ -22,6 +22,7 @@ Rectangle {
 
             NavigatorView {}
             ToastLayer {}
+            SnackBarLayer {}
         }
     }
 }

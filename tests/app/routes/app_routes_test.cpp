@@ -103,7 +103,9 @@ class AppRouteArgumentsTest : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(AppRouteArgumentsTest, TheScreenGetsWhatItsReaderTakes) {
     RouterFixture f;
     const NewRoute route = f.router.newRoute(QString::fromUtf8(GetParam().route), GetParam().arguments);
-    EXPECT_EQ(route.viewProperties.value("values").toMap(), GetParam().expected);
+    // A built screen gets the values as its properties; the stub shows them.
+    const bool stub = route.view == text(kRouteStubView);
+    EXPECT_EQ(stub ? route.viewProperties.value("values").toMap() : route.viewProperties, GetParam().expected);
     // The caller's arguments stay readable as they were given.
     EXPECT_EQ(route.arguments, GetParam().arguments);
 }
@@ -122,6 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"sideSlideWithoutWidthTakesTheScreen", "/sideSlidePage", {}, {{"width", 800.0}}},
         ReadCase{"sideSlideTakesANumber", "/sideSlidePage", QVariantMap{{"width", 320}}, {{"width", 320.0}}},
         ReadCase{"sideSlideIgnoresAText", "/sideSlidePage", QVariantMap{{"width", "320"}}, {{"width", 800.0}}},
+        ReadCase{"deviceGuideWithoutArguments", "/deviceGuidePage", {}, {{"fromPage", QString()}}},
+        ReadCase{"deviceGuideTakesItsOrigin", "/deviceGuidePage", QVariantMap{{"fromPage", "deviceList"}},
+                 {{"fromPage", "deviceList"}}},
         ReadCase{"webWithoutArguments", "/webPage", {}, {{"title", QString()}, {"url", QString()}}},
         ReadCase{"webWithNullTitle", "/webPage", QVariantMap{{"title", kNull}, {"url", "https://example.org"}},
                  {{"title", QString()}, {"url", "https://example.org"}}},
@@ -174,6 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StrictCase{"clipboardCodeAsList", "/homePage",
                                  QVariantMap{{"clipboardAccessCode", QVariantList{"A"}}}},
                       StrictCase{"deviceDetailWithoutArguments", "/deviceDetailPage", QVariant()},
+                      StrictCase{"deviceGuideOriginAsNumber", "/deviceGuidePage", QVariantMap{{"fromPage", 3}}},
                       StrictCase{"deviceModelAsMap", "/deviceDetailPage",
                                  QVariantMap{{"devieceModel", QVariantMap{{"mac", "aa"}}}}}),
     [](const ::testing::TestParamInfo<StrictCase>& info) { return std::string(info.param.label); });

@@ -1,0 +1,55 @@
+#pragma once
+// The personal centre's shared objects and its screens' controllers: the update helpers'
+// language, the update screens' text helpers, the side drawer's registry (which the device
+// and account pages also use), and the controllers of the drawer, the device guide and the
+// security page, and the hub's update check, over the views.
+//
+// Thread rule: UI thread only. Built once the application objects exist, torn down before
+// them; the controllers it makes live as long as their routes.
+#include "app/controller/app_setting_controller.h"
+#include "app/pages/connection/hub/services/hub_start_ports.h"
+#include "app/pages/personal/side_slide/side_slide_registry.h"
+#include "app/update/app_language_setting.h"
+#include "app/update/update_util.h"
+
+#include <QObject>
+#include <QVariant>
+
+#include <memory>
+
+namespace lumvale {
+
+struct AppControllers;
+struct ApplicationObjects;
+struct ViewObjects;
+
+// The language setting as the update helpers read it.
+class AppSettingLanguage final : public AppLanguageSetting {
+public:
+    explicit AppSettingLanguage(const AppSettingController& settings) : _settings(settings) {}
+    std::string languageSetting() const override { return _settings.language(); }
+
+private:
+    const AppSettingController& _settings;
+};
+
+struct PersonalCentre {
+    PersonalCentre(AppControllers& controllers, ApplicationObjects& objects, const TranslationPort& texts,
+                   base::Clock& clock);
+    PersonalCentre(const PersonalCentre&) = delete;
+    PersonalCentre& operator=(const PersonalCentre&) = delete;
+
+    std::unique_ptr<QObject> sideSlideLogic(ViewObjects& views);
+    std::unique_ptr<QObject> deviceGuideLogic(ViewObjects& views, const QVariant& arguments);
+    std::unique_ptr<QObject> securityLogic(ViewObjects& views);
+    // Offers a newer build over the route on top when the check is asked; empty without views.
+    HubUpdateCheck updateCheck(ViewObjects* views);
+
+    ApplicationObjects& objects;
+    const TranslationPort& texts;
+    AppSettingLanguage language;
+    UpdateUtil updateUtil;
+    SideSlideRegistry sideSlide;
+};
+
+}  // namespace lumvale

@@ -20,7 +20,7 @@ lumvale_fuzz_target(http_response_fuzz
     app/network/_dio/base/http_headers.cpp app/network/_dio/base/http_options.cpp
     app/network/_dio/base/http_cancel_token.cpp app/network/_dio/base/http_error.cpp
     app/network/_dio/lumvale/decoded_text_reply.cpp app/network/_dio/lumvale/tolvar_response.cpp
-    app/network/_dio/lumvale/base_response.cpp
+    app/network/_dio/lumvale/base_response.cpp app/network/_dio/base/lifetime_guard_interceptor.cpp
     app/network/_models/net_config.cpp app/network/_models/network_connect_info_m.cpp
     app/network/_models/model_json.cpp app/network/_models/visit_code_info.cpp
     app/network/_models/network_scan_simple_info.cpp app/network/_models/device_resource_list_m.cpp

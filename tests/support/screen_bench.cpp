@@ -25,10 +25,16 @@ ScreenBench::ScreenBench(QSize windowSize) : _window(std::make_unique<QQuickWind
 
 ScreenBench::~ScreenBench() {
     // The content goes before the window it is drawn in. The renderer frees the textures
-    // of pictures that went on its next frame: draw one, or they stay until exit.
+    // of pictures that went on its next frame: draw one, or they stay until exit. Items
+    // and textures are freed by deferred deletes, which need a turn that a test's end
+    // does not give: run them here.
     _root.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (_window->isExposed()) _window->grabWindow();
+    _window->releaseResources();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     _window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QQuickItem* ScreenBench::load(const QByteArray& qml) {

@@ -4,6 +4,7 @@
 // port 7890 of a loopback address of its own whose answers are scripted, and
 // the direct route is made by the controller's own configuration commands.
 #include "tests/app/awg/engine_session_harness.h"
+#include "tests/support/run_loop.h"
 #include "tests/support/scripted_tcp_peer.h"
 
 #include <gtest/gtest.h>
@@ -251,7 +252,8 @@ TEST_F(NativeNetworkChangeTest, AControllerThatRefusesTheResumeLeavesItToTheClou
                             std::to_string(networkEvents.back().sequence)));
     EXPECT_TRUE(p2pCalled("resumeActiveAfterNetworkValidation"));
     EXPECT_FALSE(loggedPrefix("P2P fast resume event=completed"));
-    EXPECT_FALSE(util.fastResumeCandidate());
+    // The rejection is logged before the candidate is dropped on a later turn.
+    EXPECT_TRUE(test::runUntil([&] { return !util.fastResumeCandidate(); }));
     const std::string accepted = "AWG recovery event=recoveryAccepted source=clientNetworkMigration ";
     ASSERT_TRUE(waitForLine(accepted));
     EXPECT_NE(logs[logIndex(accepted)].find(" trigger=validatedNetworkChanged "), std::string::npos);

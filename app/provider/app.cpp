@@ -1,13 +1,13 @@
 #include "app/provider/app.h"
 
+#include "app/pages/connection/clipboard_access_code/clipboard_access_code_coordinator.h"
 #include "app/pages/connection/hub/hub_app_lifecycle.h"
+#include "app/pages/connection/hub/logic.h"
 #include "app/utils/logan/crash_reporter.h"
 #include "app/utils/logan/logan.h"
 #include "app/utils/logan/logan_error_summary.h"
 #include "base/async/combinators.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 
@@ -17,8 +17,6 @@ namespace {
 
 constexpr char kDesktopTag[] = "DesktopLifecycle";
 constexpr char kClipboardTag[] = "ClipboardAccessCode";
-constexpr char kSplashRoute[] = "/splashPage";
-constexpr char kHubRegistration[] = "StartLogic";
 constexpr char kOpenKey[] = "open";
 constexpr char kCloseKey[] = "close";
 
@@ -129,7 +127,7 @@ base::Future<void> App::_showMainWindow() {
 }
 
 HubAppLifecycle* App::_hub() const {
-    return dynamic_cast<HubAppLifecycle*>(_services.navigator.findController(QString::fromLatin1(kHubRegistration)));
+    return dynamic_cast<HubAppLifecycle*>(_services.navigator.findController(QString::fromLatin1(kStartLogicRegistration)));
 }
 
 void App::_notifyHubAppEnteredBackground() {
@@ -217,7 +215,10 @@ void App::_onStackChanged() {
 }
 
 void App::_checkClipboardAfterInitialRoute(const std::string& route) {
-    if (_initialRouteClipboardCheckDone || route.empty() || route == kSplashRoute) return;
+    if (!shouldCheckClipboardForInitialRoute(QString::fromStdString(route), _initialRouteClipboardCheckDone,
+                                             QString::fromLatin1(ClipboardAccessCodeCoordinator::kSplashRoute))) {
+        return;
+    }
     _initialRouteClipboardCheckDone = true;
     _scheduleClipboardAccessCodeCheck(route);
 }
@@ -232,11 +233,6 @@ void App::_scheduleClipboardAccessCodeCheck(std::optional<std::string> route) {
 
 ClipboardAccessCodeHooks App::clipboardHooks() {
     return ClipboardAccessCodeHooks{
-        .readClipboardText =
-            [] {
-                const QClipboard* clipboard = QGuiApplication::clipboard();
-                return clipboard ? clipboard->text().toStdString() : std::string();
-            },
         .confirmInvitation = [this, alive = _lifetime.watch()] {
             return alive ? _confirmClipboardInvitation() : base::Future<bool>::value(false);
         },

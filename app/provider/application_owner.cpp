@@ -388,8 +388,8 @@ bool ApplicationOwner::showApplicationView(QQuickItem& host) {
         .disposeLog = [] { return Logan::dispose(); },
         .afterNextFrame = [this](std::function<void()> task) { runAfterNextFrame(*_window, *_app, std::move(task)); },
         .endProcess = _desktop.endProcess,
-        .makeClipboardCheck = clipboardCheckFactory(objects.consumedInvitations, objects.shareGuard, _views->appRouter,
-                                                    nextFrameOf(_window)),
+        .makeClipboardCheck = clipboardCheckFactory(objects.clipboardReader, objects.consumedInvitations,
+                                                    objects.shareGuard, _views->appRouter, nextFrameOf(_window)),
         .showClipboardConfirmation =
             [this](bool joinWording) {
                 return showClipboardAccessCodeConfirmation(_views->alerts, _textPort, joinWording);

@@ -5,12 +5,13 @@
 
 namespace lumvale {
 
-ClipboardAccessCodeCheckFactory clipboardCheckFactory(ClipboardAccessCodeConsumptionStore& store,
+ClipboardAccessCodeCheckFactory clipboardCheckFactory(ClipboardTextReader& clipboard,
+                                                      ClipboardAccessCodeConsumptionStore& store,
                                                       ClipboardAccessCodeShareGuard& guard, AppRouter& router,
                                                       HubNextFrame nextFrame) {
-    return [&store, &guard, &router, nextFrame = std::move(nextFrame)](ClipboardAccessCodeHooks hooks) {
+    return [&clipboard, &store, &guard, &router, nextFrame = std::move(nextFrame)](ClipboardAccessCodeHooks hooks) {
         return std::make_unique<CoordinatedClipboardCheck>(ClipboardAccessCodeCallbacks{
-            .read = [read = hooks.readClipboardText] { return base::Future<QString>::value(QString::fromStdString(read())); },
+            .read = [&clipboard] { return clipboard.readText(); },
             .confirm = hooks.confirmInvitation,
             .log = hooks.log,
             .error = [error = hooks.error](std::exception_ptr failure) {

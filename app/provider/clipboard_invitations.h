@@ -1,10 +1,11 @@
 #pragma once
 // The clipboard check the application object runs, carried out by the
-// coordinator over the application's one share guard (which the share flow
+// coordinator over the system clipboard, the application's one share guard (which the share flow
 // prepares through) and record of taken invitations, and handed to the hub.
 //
 // Thread rule: UI thread only. The guard, the store and the router outlive
 // every check made.
+#include "app/common/clipboard_text_reader.h"
 #include "app/pages/connection/clipboard_access_code/clipboard_access_code_consumption_store.h"
 #include "app/pages/connection/clipboard_access_code/clipboard_access_code_coordinator.h"
 #include "app/pages/connection/clipboard_access_code/clipboard_access_code_share_guard.h"
@@ -30,7 +31,8 @@ private:
 };
 
 // The check over the application object's hooks, handing codes to the hub of `router`.
-ClipboardAccessCodeCheckFactory clipboardCheckFactory(ClipboardAccessCodeConsumptionStore& store,
+ClipboardAccessCodeCheckFactory clipboardCheckFactory(ClipboardTextReader& clipboard,
+                                                      ClipboardAccessCodeConsumptionStore& store,
                                                       ClipboardAccessCodeShareGuard& guard, AppRouter& router,
                                                       HubNextFrame nextFrame);
 

@@ -19,22 +19,6 @@ namespace {
 
 using namespace session_support;
 
-// The screens have their own texts for these reasons.
-bool dropsMessage(NetworkFailureReason reason) {
-    switch (reason) {
-        case NetworkFailureReason::invalidTimestamp:
-        case NetworkFailureReason::vpnPermissionDenied:
-        case NetworkFailureReason::accessCodeNetworkError:
-        case NetworkFailureReason::deviceOffline:
-        case NetworkFailureReason::controlPlaneUnavailable:
-        case NetworkFailureReason::vpnRouteUnavailable:
-        case NetworkFailureReason::controlPlaneTlsFailure:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // The tunnel text `config` renders to; none when it renders none.
 std::optional<std::string> renderedText(const NetConfig& config) {
     try {
@@ -528,7 +512,7 @@ NetworkSessionResult NetworkSessionCoordinator::_result(std::optional<std::strin
                                 .diagnostics = _state.diagnostics(),
                                 .stale = false,
                                 .requestedConfigurationApplied = details.requestedConfigurationApplied};
-    if (!result.failureReason || !dropsMessage(*result.failureReason)) {
+    if (!result.failureReason || !networkFailureHasScreenText(*result.failureReason)) {
         result.message = details.message ? details.message : _state.message();
     }
     if (looksLikeVpnPermissionFailureMessage(result.message)) {

@@ -31,4 +31,19 @@ const char* networkFailureReasonName(NetworkFailureReason reason) {
     return "unknown";
 }
 
+bool networkFailureHasScreenText(NetworkFailureReason reason) {
+    switch (reason) {
+        case NetworkFailureReason::invalidTimestamp:
+        case NetworkFailureReason::vpnPermissionDenied:
+        case NetworkFailureReason::accessCodeNetworkError:
+        case NetworkFailureReason::deviceOffline:
+        case NetworkFailureReason::controlPlaneUnavailable:
+        case NetworkFailureReason::vpnRouteUnavailable:
+        case NetworkFailureReason::controlPlaneTlsFailure:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace lumvale

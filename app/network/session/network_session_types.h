@@ -64,6 +64,9 @@ enum class NetworkFailureReason {
 
 // The reason's own name ("vpnPermissionDenied"), as log lines and diagnostics carry it.
 const char* networkFailureReasonName(NetworkFailureReason reason);
+// The screens have their own texts for these reasons, so a result's own message
+// is not shown for them.
+bool networkFailureHasScreenText(NetworkFailureReason reason);
 
 // manualRetry is also the source of disconnects and local clean-ups.
 enum class NetworkConnectSource { accessCode, qrCode, savedNetwork, networkSwitch, accessModeSwitch, manualRetry };

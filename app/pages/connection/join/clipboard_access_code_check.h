@@ -12,8 +12,6 @@ namespace lumvale {
 
 // What the application object supplies to the check.
 struct ClipboardAccessCodeHooks {
-    // The clipboard's plain text, "" without one.
-    std::function<std::string()> readClipboardText;
     // Asks the user whether to take the invitation; false when no dialog can show.
     std::function<base::Future<bool>()> confirmInvitation;
     std::function<void(const std::string& event)> log;

@@ -24,20 +24,12 @@ constexpr qsizetype kAccessCodeLength = 8;
 // The result's own message is shown unless the chat status already tells the cause.
 bool showsMessageToast(const NetworkSessionResult& result) {
     if (!result.message || result.message->empty()) return false;
-    if (!result.failureReason) return !looksLikeVpnPermissionFailureMessage(result.message);
-    switch (*result.failureReason) {
-        case NetworkFailureReason::invalidTimestamp:
-        case NetworkFailureReason::vpnPermissionDenied:
-        case NetworkFailureReason::accessCodeNetworkError:
-        case NetworkFailureReason::deviceOffline:
-        case NetworkFailureReason::controlPlaneUnavailable:
-        case NetworkFailureReason::vpnRouteUnavailable:
-        case NetworkFailureReason::controlPlaneTlsFailure:
-        case NetworkFailureReason::alreadyJoinedOtherNetwork:
-            return false;
-        default:
-            return !looksLikeVpnPermissionFailureMessage(result.message);
+    // The chat status tells these, and an existing membership gets its own dialog.
+    if (result.failureReason && (networkFailureHasScreenText(*result.failureReason) ||
+                                 *result.failureReason == NetworkFailureReason::alreadyJoinedOtherNetwork)) {
+        return false;
     }
+    return !looksLikeVpnPermissionFailureMessage(result.message);
 }
 
 }  // namespace

@@ -93,14 +93,14 @@ void CloudVerificationDiagnostics::observeRead(std::optional<std::string_view> t
     if (!text || text_util::isBlank(*text)) {
         _set("readbackStatus", text ? "empty" : "unavailable");
         _set("probeSkippedReason", "readbackUnavailable");
-        if (emitObservation) emit();
+        if (emitObservation) logDetails();
         return;
     }
     if (const auto code = runtimeErrorCode(*text)) {
         _set("nativeErrorCode", *code);
         _set("readbackStatus", "nativeError");
         _set("probeSkippedReason", "nativeError");
-        emit();
+        logDetails();
         return;
     }
     try {
@@ -109,7 +109,7 @@ void CloudVerificationDiagnostics::observeRead(std::optional<std::string_view> t
         _set("readbackStatus", "parseError");
         _set("probeSkippedReason", "parseError");
     }
-    if (emitObservation && !_runtimeMatches) emit();
+    if (emitObservation && !_runtimeMatches) logDetails();
 }
 
 void CloudVerificationDiagnostics::_compare(std::string_view text, bool readbackAvailable) {
@@ -161,13 +161,13 @@ void CloudVerificationDiagnostics::readFailed(std::exception_ptr error) {
     const std::string code = errorCode(std::move(error));
     _set("readbackStatus", code == "TIMEOUT" ? "timeout" : code == "UNSUPPORTED" ? "unsupported" : "exception");
     _set("readErrorCode", code);
-    emit();
+    logDetails();
 }
 
 void CloudVerificationDiagnostics::finish(const std::string& completionReason) {
     if (_finished) return;
     _set("completionReason", completionReason);
-    emit(true);
+    logDetails(true);
     _finished = true;
 }
 
@@ -184,7 +184,7 @@ CloudVerificationDetails CloudVerificationDiagnostics::snapshot() const {
     return out;
 }
 
-void CloudVerificationDiagnostics::emit(bool force) {
+void CloudVerificationDiagnostics::logDetails(bool force) {
     if (_finished) return;
     const CloudVerificationDetails entries = snapshot();
     std::string fingerprint;

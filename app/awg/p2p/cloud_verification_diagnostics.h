@@ -43,7 +43,7 @@ public:
     void finish(const std::string& completionReason);
     // The details followed by the summary keys.
     CloudVerificationDetails snapshot() const;
-    void emit(bool force = false);
+    void logDetails(bool force = false);
 
     bool finished() const { return _finished; }
     bool runtimeMatches() const { return _runtimeMatches; }

@@ -197,7 +197,7 @@ TEST_F(Diagnostics, AMatchIsNotLoggedUntilFinishAndNothingAfterIt) {
     diagnostics.finish("failed");
     diagnostics.readFailed(std::make_exception_ptr(std::runtime_error("late")));
     diagnostics.observeRead(std::nullopt, false);
-    diagnostics.emit(true);
+    diagnostics.logDetails(true);
     ASSERT_EQ(lines.size(), 1u);
     const auto fields = lastFields();
     EXPECT_EQ(fields.at("completionReason"), "ready");

@@ -1,10 +1,8 @@
 #include "app/utils/text_util.h"
 
-#include <openssl/evp.h>
+#include <QCryptographicHash>
 
-#include <array>
 #include <charconv>
-#include <stdexcept>
 
 namespace lumvale {
 
@@ -108,23 +106,10 @@ std::optional<std::int64_t> parseDecimalInt64(std::string_view text) {
     return value;
 }
 
-// The crypto library's digest uses the processor's SHA instructions where it has them:
-// the log hashes every tunnel configuration it omits, on the writer's thread.
 std::string sha256Hex(std::string_view text) {
-    std::array<unsigned char, 32> digest{};
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
-        length != digest.size()) {
-        throw std::runtime_error("SHA-256 digest failed");
-    }
-    static constexpr std::string_view kDigits = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(2 * digest.size());
-    for (const unsigned char byte : digest) {
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0x0F];
-    }
-    return hex;
+    const QByteArray digest = QCryptographicHash::hash(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())),
+                                                       QCryptographicHash::Sha256);
+    return digest.toHex().toStdString();
 }
 
 std::string logDigest(std::string_view text) { return sha256Hex(text).substr(0, 12); }

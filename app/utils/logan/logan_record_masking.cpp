@@ -14,7 +14,6 @@
 #include "app/utils/logan/logan_url_masking.h"
 #include "app/utils/text_util.h"
 
-#include <QStringList>
 
 #include <algorithm>
 #include <functional>
@@ -100,22 +99,35 @@ std::optional<QString> redactedHeaderLine(QStringView line) {
 QString sanitizeHttpHeaderBlocks(const QString& text) {
     // Without "headers:" there is no header section.
     if (!logan_sanitizer::holdsCaseless(text, "headers:")) return text;
-    QStringList lines = text.split(u'\n');
+    // Line by line ("\n" ends a line); only a redacted line is copied anew, the text
+    // between redactions is copied as it stands.
+    const QStringView t(text);
+    QString out;
+    qsizetype copied = 0;
     bool inHeaders = false;
-    for (QString& line : lines) {
+    for (qsizetype start = 0; start <= t.size();) {
+        qsizetype end = t.indexOf(u'\n', start);
+        if (end < 0) end = t.size();
+        const QStringView line = t.sliced(start, end - start);
+        const qsizetype next = end + 1;
         const QStringView bare = logan_sanitizer::trimmedText(line);
         if (bare.size() == 8 && logan_sanitizer::holdsCaseless(bare, "headers:")) {
             inHeaders = true;
-            continue;
-        }
-        if (!inHeaders) continue;
-        if (bare.isEmpty() || bare == u"Request Data:"_s || bare == u"Response Data:"_s || bare == u"Response Text:"_s) {
+        } else if (inHeaders && (bare.isEmpty() || bare == u"Request Data:"_s || bare == u"Response Data:"_s ||
+                                 bare == u"Response Text:"_s)) {
             inHeaders = false;
-            continue;
+        } else if (inHeaders) {
+            if (const std::optional<QString> redacted = redactedHeaderLine(line)) {
+                out += t.sliced(copied, start - copied);
+                out += *redacted;
+                copied = end;
+            }
         }
-        if (std::optional<QString> redacted = redactedHeaderLine(line)) line = std::move(*redacted);
+        start = next;
     }
-    return lines.join(u'\n');
+    if (copied == 0) return text;
+    out += t.sliced(copied);
+    return out;
 }
 
 // Whether the block's "uri:" line names a request whose successful reply carries the

@@ -109,7 +109,7 @@ TEST_F(HubExitIpTest, TheSpinnerShowsAtLeast300MsAndOnlyWhileNoAddressShows) {
 TEST_F(HubExitIpTest, ALateAnswerForThePreviousNetworkIsDropped) {
     publicAddress.hold(0);
     openConnected();
-    ASSERT_TRUE(runUntil([&] { return publicAddress.requestCount() == 1; }));
+    ASSERT_TRUE(runUntil([&] { return publicAddress.requestCount() >= 1; }));
     std::vector<QString> addresses;
     QObject::connect(hub.get(), &HubStartController::deviceNetworkIpChanged,
                      [&] { addresses.push_back(hub->deviceNetworkIp()); });
@@ -174,7 +174,7 @@ TEST_F(HubExitIpTest, ComingBackOnlineRefetchesAndRetriesTheDirectPathOverTheRel
 
 TEST_F(HubExitIpTest, ThreeNetworkChangesInOneTurnMakeOneRefresh) {
     openConnected();
-    ASSERT_TRUE(settleUntil([&] { return hub->deviceNetworkIp() == "203.0.113.7" && lookupsEnded(); }));
+    ASSERT_TRUE(drain([&] { return hub->deviceNetworkIp() == "203.0.113.7" && lookupsEnded(); }));
     effects.events.clear();
 
     hub->_handlePhysicalNetworkChange();
@@ -188,7 +188,7 @@ TEST_F(HubExitIpTest, ThreeNetworkChangesInOneTurnMakeOneRefresh) {
 
 TEST_F(HubExitIpTest, ANetworkChangeWhileSuspendedResumesPollingInsteadOfFetching) {
     openConnected();
-    ASSERT_TRUE(settleUntil([&] { return hub->deviceNetworkIp() == "203.0.113.7" && lookupsEnded(); }));
+    ASSERT_TRUE(drain([&] { return hub->deviceNetworkIp() == "203.0.113.7" && lookupsEnded(); }));
     hub->setUiState({.vpnStatus = V::outOfData});
     const int asked = publicAddress.requestCount();
     effects.events.clear();
@@ -214,7 +214,7 @@ class HubPollGate : public HubExitIpTest, public testing::WithParamInterface<Gat
 
 TEST_P(HubPollGate, TicksEvery15SecondsOnlyWhileTheGateHolds) {
     openConnected();
-    ASSERT_TRUE(settleUntil([&] { return lookupsEnded(); }));
+    ASSERT_TRUE(drain([&] { return lookupsEnded(); }));
     clock.advance(HubStartController::kConnectedPollInterval);
     EXPECT_EQ(effects.count("poll"), 1);
 

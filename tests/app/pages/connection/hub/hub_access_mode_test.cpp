@@ -15,8 +15,9 @@ using namespace std::chrono_literals;
 using P = PageStatus;
 using V = VpnConnectStatus;
 
-constexpr char kNextConnection[] = "success:This setting will take effect the next time you connect.";
-constexpr char kNoNetwork[] = "warning:No network connection. Please check your network settings.";
+// The tests' texts are their translation keys.
+constexpr char kNextConnection[] = "success:access_mode_applies_next_connection";
+constexpr char kNoNetwork[] = "warning:base_noNetworkBannerTip";
 
 class HubAccessModeTest : public HubStartTest {
 protected:

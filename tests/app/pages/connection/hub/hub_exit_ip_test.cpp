@@ -55,7 +55,8 @@ TEST_F(HubExitIpTest, StartUpRetriesGoOnForThirtySecondsAtMostOneSecondApart) {
     const base::Duration opened = clock.elapsed();
     EXPECT_TRUE(hub->isDeviceNetworkIpLoading());
 
-    ASSERT_TRUE(drain([&] { return lookupsEnded(); }));
+    // The spinner goes when the start-up lookups end.
+    ASSERT_TRUE(drain([&] { return !hub->isDeviceNetworkIpLoading(); }));
 
     // The clock also moves while a pass waits for its answers, so that passes and
     // pauses share the 30 s: at most one round a second, numbered from 1.
@@ -111,8 +112,8 @@ TEST_F(HubExitIpTest, ALateAnswerForThePreviousNetworkIsDropped) {
     openConnected();
     ASSERT_TRUE(runUntil([&] { return publicAddress.requestCount() >= 1; }));
     std::vector<QString> addresses;
-    QObject::connect(hub.get(), &HubStartController::deviceNetworkIpChanged,
-                     [&] { addresses.push_back(hub->deviceNetworkIp()); });
+    const QMetaObject::Connection shown = QObject::connect(
+        hub.get(), &HubStartController::deviceNetworkIpChanged, [&] { addresses.push_back(hub->deviceNetworkIp()); });
 
     // The session moves to net-B; the first service now answers for it.
     publish({.activeNetworkId = std::string("net-B")});
@@ -122,6 +123,7 @@ TEST_F(HubExitIpTest, ALateAnswerForThePreviousNetworkIsDropped) {
 
     // net-A's answer, held until after the switch, never showed.
     EXPECT_EQ(std::ranges::count(addresses, QStringLiteral("203.0.113.7")), 0);
+    QObject::disconnect(shown);
 }
 
 // ---- The host's connectivity ----

@@ -23,20 +23,6 @@ class HubAccessModeTest : public HubStartTest {
 protected:
     ~HubAccessModeTest() override { plugin.forgetUnanswered(); }
 
-    void openJoined() {
-        addNetwork("net-A");
-        joinNetworks({"net-A"}, "net-A");
-        openHub();
-        ASSERT_EQ(hub->pageStatus(), P::connected);
-        ASSERT_EQ(hub->vpnStatus(), V::disconnected);
-    }
-    void openConnected() {
-        addNetwork("net-A");
-        joinNetworks({"net-A"}, "net-A");
-        connectSession("net-A");
-        openHub();
-        ASSERT_EQ(hub->vpnStatus(), V::connected);
-    }
     std::optional<std::string> stored() const { return services.storage->network().accessModeFor("net-A"); }
     // Runs the update to its end, past its 32 ms wait.
     void apply(AccessMode mode) {

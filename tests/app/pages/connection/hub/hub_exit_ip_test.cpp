@@ -25,15 +25,6 @@ class HubExitIpTest : public HubStartTest {
 protected:
     ~HubExitIpTest() override { plugin.forgetUnanswered(); }
 
-    // The hub on the connected page of a running connection on net-A.
-    void openConnected() {
-        addNetwork("net-A");
-        joinNetworks({"net-A"}, "net-A");
-        connectSession("net-A");
-        openHub();
-        ASSERT_EQ(hub->pageStatus(), P::connected);
-        ASSERT_EQ(hub->vpnStatus(), V::connected);
-    }
     // Every service answers without an address (status 204, which is not logged).
     void answerNothing() {
         UpdateServerReply empty;

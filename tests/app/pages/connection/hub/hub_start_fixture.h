@@ -330,6 +330,23 @@ protected:
         hub->initializeState(pageUI);
         return *hub;
     }
+    // The hub on the connected page of net-A, which the control plane knows, not connected.
+    void openJoined() {
+        addNetwork("net-A");
+        joinNetworks({"net-A"}, "net-A");
+        openHub();
+        ASSERT_EQ(hub->pageStatus(), PageStatus::connected);
+        ASSERT_EQ(hub->vpnStatus(), VpnConnectStatus::disconnected);
+    }
+    // The hub on the connected page of a running connection on net-A.
+    void openConnected() {
+        addNetwork("net-A");
+        joinNetworks({"net-A"}, "net-A");
+        connectSession("net-A");
+        openHub();
+        ASSERT_EQ(hub->pageStatus(), PageStatus::connected);
+        ASSERT_EQ(hub->vpnStatus(), VpnConnectStatus::connected);
+    }
     // The controllers opened from now on follow the host's connectivity, online at first.
     void followConnectivity() {
         withConnectivity = true;

@@ -107,10 +107,6 @@ void UpdateServerStandin::pauseAccepting() {
     for (const auto& server : _servers) server->pauseAccepting();
 }
 
-void UpdateServerStandin::resumeAccepting() {
-    for (const auto& server : _servers) server->resumeAccepting();
-}
-
 void UpdateServerStandin::close() {
     for (const auto& server : _servers) server->close();
 }

@@ -20,7 +20,7 @@ lumvale_fuzz_target(http_response_fuzz
     app/network/_dio/base/http_headers.cpp app/network/_dio/base/http_options.cpp
     app/network/_dio/base/http_cancel_token.cpp app/network/_dio/base/http_error.cpp
     app/network/_dio/lumvale/decoded_text_reply.cpp app/network/_dio/lumvale/tolvar_response.cpp
-    app/network/_dio/lumvale/base_response.cpp
+    app/network/_dio/lumvale/base_response.cpp app/network/_dio/base/lifetime_guard_interceptor.cpp
     app/network/_models/net_config.cpp app/network/_models/network_connect_info_m.cpp
     app/network/_models/model_json.cpp app/network/_models/visit_code_info.cpp
     app/network/_models/network_scan_simple_info.cpp app/network/_models/device_resource_list_m.cpp
@@ -88,8 +88,13 @@ lumvale_fuzz_target(clipboard_invitation_fuzz
 lumvale_fuzz_target(dns_leak_reply_fuzz
     app/pages/connection/dns_leak_test/models/dns_leak_models.cpp app/network/_models/model_json.cpp
     app/utils/text_util.cpp)
+lumvale_fuzz_target(oauth_callback_request_fuzz
+    app/pages/login/third_party/oauth_callback_request.cpp)
 lumvale_fuzz_target(two_factor_challenge_fuzz
     app/pages/login/two_factor/two_factor_login_challenge.cpp app/network/_models/model_json.cpp
     app/network/_dio/base/http_response.cpp app/network/_dio/base/http_headers.cpp
     app/network/_dio/base/http_options.cpp app/network/_dio/base/http_cancel_token.cpp
     app/utils/text_util.cpp)
+lumvale_fuzz_target(hub_device_ip_reply_fuzz
+    app/pages/connection/hub/services/hub_device_ip_parsing.cpp app/utils/ip_address.cpp
+    app/utils/inet_text_posix.cpp app/utils/text_util.cpp)

@@ -23,22 +23,6 @@ class HubActionsTest : public HubStartTest {
 protected:
     ~HubActionsTest() override { plugin.forgetUnanswered(); }
 
-    // The hub on the connected page of net-A, which the control plane knows, not connected.
-    void openJoined() {
-        addNetwork("net-A");
-        joinNetworks({"net-A"}, "net-A");
-        openHub();
-        ASSERT_EQ(hub->pageStatus(), P::connected);
-        ASSERT_EQ(hub->vpnStatus(), V::disconnected);
-    }
-    // The hub on the connected page of a running connection on net-A.
-    void openConnected() {
-        addNetwork("net-A");
-        joinNetworks({"net-A"}, "net-A");
-        connectSession("net-A");
-        openHub();
-        ASSERT_EQ(hub->vpnStatus(), V::connected);
-    }
     void recordAlerts() {
         hub->onVpnStatusAlert = [this](VpnConnectStatus status) { alerts.push_back(status); };
     }

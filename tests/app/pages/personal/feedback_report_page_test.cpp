@@ -20,6 +20,8 @@
 namespace lumvale {
 namespace {
 
+base::Future<void> flushed() { co_return; }
+
 QString expectedSerial(const QByteArray& text) {
     return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex().left(12)).toUpper();
 }
@@ -49,7 +51,7 @@ protected:
     FeedbackService service{FeedbackService::Services{
         .flush = [this] {
             return flushFails ? base::Future<void>::error(std::make_exception_ptr(std::runtime_error("disk full")))
-                              : base::Future<void>::value();
+                              : flushed();
         },
         .clock = clock,
         .activeNetworkId = [this] { return networkId; }}};

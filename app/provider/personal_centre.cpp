@@ -66,9 +66,8 @@ std::unique_ptr<QObject> PersonalCentre::feedbackReportLogic(ClipboardTextWriter
 }
 
 std::unique_ptr<QObject> PersonalCentre::webPageState(ViewObjects& views, const QVariant& arguments) {
-    const QVariantMap values = arguments.toMap();
-    return std::make_unique<WebPagesState>(urlLauncher, views.navigator, values.value(QStringLiteral("title")).toString(),
-                                           values.value(QStringLiteral("url")).toString());
+    return std::make_unique<WebPagesState>(urlLauncher, views.navigator,
+                                           arguments.toMap().value(QStringLiteral("url")).toString());
 }
 
 HubUpdateCheck PersonalCentre::updateCheck(ViewObjects* views) {

@@ -49,7 +49,7 @@ struct PersonalCentre {
     std::unique_ptr<QObject> settingLogic(ViewObjects& views, CurrentLanguage& shownLanguage);
     std::unique_ptr<QObject> logShowLogic(ClipboardTextWriter& clipboard);
     std::unique_ptr<QObject> feedbackReportLogic(ClipboardTextWriter& clipboard);
-    // The "/webPage" route's state, from its "title" and "url" as the route table read them.
+    // The "/webPage" route's state, over its "url".
     std::unique_ptr<QObject> webPageState(ViewObjects& views, const QVariant& arguments);
     // Offers a newer build over the route on top when the check is asked; empty without views.
     HubUpdateCheck updateCheck(ViewObjects* views);

@@ -12,6 +12,9 @@ Rectangle {
     objectName: "webPage"
 
     property QtObject controller
+    // The route's arguments as the route table read them; the controller holds them too.
+    property string title
+    property string url
 
     color: BaseColor.pageBackground
 
@@ -30,7 +33,7 @@ Rectangle {
         anchors.top: header.bottom
         anchors.left: parent.left
         collapsed: true
-        title: page.controller.title
+        title: page.title
     }
 
     Item {

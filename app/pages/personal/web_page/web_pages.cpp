@@ -34,8 +34,8 @@ base::Future<void> WebPages::open(QString /*title*/, QString url) {
     _toasts.showFailure(_texts.translate(WebPagesState::kLaunchFailed));
 }
 
-WebPagesState::WebPagesState(UrlLauncher& launcher, AppNavigator& navigator, QString title, const QString& url)
-    : _launcher(launcher), _navigator(navigator), _title(std::move(title)), _uri(tryParseWebPageUri(url)) {
+WebPagesState::WebPagesState(UrlLauncher& launcher, AppNavigator& navigator, const QString& url)
+    : _launcher(launcher), _navigator(navigator), _uri(tryParseWebPageUri(url)) {
     if (!_uri) _errorKey = QString::fromLatin1(kInvalidAddress);
 }
 

@@ -50,7 +50,6 @@ class WebPagesState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its route")
-    Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(bool hasAddress READ hasAddress CONSTANT)
     // The translation key of the error shown; empty while the page opens its address.
     Q_PROPERTY(QString errorKey READ errorKey NOTIFY changed)
@@ -60,9 +59,8 @@ public:
     static constexpr const char* kInvalidAddress = "web_page_invalid_address";
     static constexpr const char* kLaunchFailed = "oauth_launch_browser_failed";
 
-    WebPagesState(UrlLauncher& launcher, AppNavigator& navigator, QString title, const QString& url);
+    WebPagesState(UrlLauncher& launcher, AppNavigator& navigator, const QString& url);
 
-    QString title() const { return _title; }
     bool hasAddress() const { return _uri.has_value(); }
     QString errorKey() const { return _errorKey; }
     bool isOpening() const { return _isOpening; }
@@ -77,7 +75,6 @@ private:
 
     UrlLauncher& _launcher;
     AppNavigator& _navigator;
-    QString _title;
     std::optional<QUrl> _uri;
     QString _errorKey;
     bool _isOpening = false;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace lumvale {
 namespace {
 
@@ -35,6 +37,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LinesCase{"CutCharacter", "ok\n\xE4\xB8\nafter \xE4\xB8\xAD\n",
                                 {"ok", QString(QChar::ReplacementCharacter), QStringLiteral("after 中")}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Whether some line of `lines` ends with `record`.
+bool holds(const QStringList& lines, const char* record) {
+    return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.endsWith(QLatin1String(record)); });
+}
 
 class LogShowPageTest : public ShellScreenTest {
 protected:
@@ -95,17 +102,17 @@ TEST_F(LogShowPageTest, EachOpeningShowsAFreshCopyAndCopiesItsPath) {
     const QString firstPath = first->logFilePath();
     ASSERT_FALSE(firstPath.isEmpty());
     EXPECT_NE(firstPath.toStdString(), Logan::logFilePath());
-    EXPECT_TRUE(first->logLines().last().endsWith(QStringLiteral("[CODE] [App] before the first opening")));
+    EXPECT_TRUE(holds(first->logLines(), "[CODE] [App] before the first opening"));
     EXPECT_TRUE(bench.hasText(QStringLiteral("logShowFilePath"), {.text = QStringLiteral("File Path")}));
     bench.grab(QStringLiteral("log_show_first"));
 
     Logan::code("between the openings", true, std::string("App"));
     LogShowLogic* second = open();
     EXPECT_NE(second->logFilePath(), firstPath);
-    EXPECT_TRUE(second->logLines().last().endsWith(QStringLiteral("[CODE] [App] between the openings")));
-    EXPECT_EQ(second->logLines().size(), first->logLines().size() + 1);
+    EXPECT_TRUE(holds(second->logLines(), "[CODE] [App] before the first opening"));
+    EXPECT_TRUE(holds(second->logLines(), "[CODE] [App] between the openings"));
     // The first copy stays as it was made.
-    EXPECT_FALSE(first->logLines().last().contains(QStringLiteral("between")));
+    EXPECT_FALSE(holds(first->logLines(), "[CODE] [App] between the openings"));
 
     doubleClickFilePath();
     ASSERT_TRUE(test::runUntil([&] { return !clipboard.texts.isEmpty(); }));

@@ -78,10 +78,8 @@ protected:
     AppRouter router{navigator,
                      {{QStringLiteral("WebPageLogic"),
                        [this](const QVariant& arguments) {
-                           const QVariantMap values = arguments.toMap();
-                           return std::make_unique<WebPagesState>(launcher, navigator,
-                                                                  values.value(QStringLiteral("title")).toString(),
-                                                                  values.value(QStringLiteral("url")).toString());
+                           return std::make_unique<WebPagesState>(
+                               launcher, navigator, arguments.toMap().value(QStringLiteral("url")).toString());
                        }}},
                      [] { return 1280.0; }};
     std::vector<std::string> logLines;

@@ -12,6 +12,9 @@
 #include "app/pages/device/device_detail/device_detail_binding.h"
 #include "app/pages/login/login_home/login_home_binding.h"
 #include "app/pages/not_found/not_found_logic.h"
+#include "app/pages/personal/feedback/feedback_report_logic.h"
+#include "app/pages/personal/log_show/log_show_logic.h"
+#include "app/pages/personal/settings/setting_logic.h"
 #include "app/pages/splash/splash/splash_logic.h"
 #include "app/pages/splash/welcome_first/welcome_first_logic.h"
 #include "app/provider/app.h"
@@ -238,6 +241,7 @@ base::Future<void> ApplicationOwner::start() {
     _objects = std::make_unique<ApplicationObjects>(
         *_storage, shell, _connectivity, _resolver,
         TunnelHost{_messenger, _networkInfo, *_streamOwners, *_interrupt, base::Clock::system(), _physicalNetworkStatus});
+    _webPages = std::make_unique<WebPages>(_urlLauncher, shell.toasts, _textPort);
     _connectionTests = std::make_unique<ConnectionTests>(ConnectionTestsWiring{
         .router = _views ? &_views->appRouter : nullptr,
         .network = _objects->networkController,
@@ -247,7 +251,7 @@ base::Future<void> ApplicationOwner::start() {
         .texts = _textPort,
         .clock = base::clock(),
     });
-    _personal = std::make_unique<PersonalCentre>(*_controllers, *_objects, _textPort, base::clock());
+    _personal = std::make_unique<PersonalCentre>(*_controllers, *_objects, _textPort, base::clock(), _urlLauncher);
     // The stored addresses are in use at once; the lookup goes on without anyone waiting.
     _objects->endpoints.refreshInBackground();
     // The control plane's client key for this installation, as stored; none reads as "".
@@ -262,6 +266,7 @@ base::Future<void> ApplicationOwner::start() {
 void ApplicationOwner::buildViews(QQmlEngine& engine, QQuickWindow& window, DesktopHost desktop) {
     _desktop = std::move(desktop);
     _share = SafeShareUtil(_desktop.share);
+    _urlLauncher = PluginUrlLauncher(_desktop.urlLauncher);
     _views = std::make_unique<ViewObjects>(engine, window, _texts, _language, base::clock(), _desktop.windowManager,
                                            routeControllers());
     _engine = &engine;
@@ -290,6 +295,14 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
         {QStringLiteral("DeviceGuideLogic"),
          [this](Arguments arguments) { return _personal->deviceGuideLogic(*_views, arguments); }},
         {QStringLiteral("SecurityLogic"), [this](Arguments) { return _personal->securityLogic(*_views); }},
+        {QString::fromLatin1(SettingLogic::kRegistration),
+         [this](Arguments) { return _personal->settingLogic(*_views, _language); }},
+        {QString::fromLatin1(LogShowLogic::kRegistration),
+         [this](Arguments) { return _personal->logShowLogic(_clipboardWriter); }},
+        {QString::fromLatin1(FeedbackReportLogic::kRegistration),
+         [this](Arguments) { return _personal->feedbackReportLogic(_clipboardWriter); }},
+        {QStringLiteral("WebPageLogic"),
+         [this](Arguments arguments) { return _personal->webPageState(*_views, arguments); }},
         // These bind the application objects, which are built after the views: each
         // makes its factory when its route first asks.
         {QString::fromLatin1(kStartLogicRegistration),
@@ -409,6 +422,7 @@ void ApplicationOwner::tearDown() {
     _productPictures.reset();
     _connectionTests.reset();
     _personal.reset();
+    _webPages.reset();
     _objects.reset();
     _controllers.reset();
     _views.reset();

@@ -59,6 +59,8 @@
 #include "app/pages/connection/clipboard_access_code/clipboard_access_code_consumption_store.h"
 #include "app/pages/connection/clipboard_access_code/clipboard_access_code_share_guard.h"
 #include "app/pages/login/third_party/apple_sign_in_service.h"
+#include "app/pages/personal/web_page/url_launcher.h"
+#include "app/pages/personal/web_page/web_pages.h"
 #include "app/pages/splash/splash/splash_first_frame_gate.h"
 #include "app/provider/app_controllers.h"
 #include "app/provider/clipboard_invitations.h"
@@ -277,6 +279,10 @@ private:
     // Built before the objects: the user controller is the control-plane client's user port.
     std::unique_ptr<AppControllers> _controllers;
     std::unique_ptr<ApplicationObjects> _objects;
+    // Opens addresses in the browser through the host's plug-in (none before the views are built).
+    PluginUrlLauncher _urlLauncher{nullptr};
+    // The one opener of web addresses, over the shell's toasts.
+    std::unique_ptr<WebPages> _webPages;
     // Built over the objects and the views' router; they go before the objects.
     std::unique_ptr<ConnectionTests> _connectionTests;
     // The personal centre's shared objects, over the objects.

@@ -1,18 +1,25 @@
 #include "app/provider/personal_centre.h"
 
 #include "app/pages/personal/device_guide/device_guide_logic.h"
+#include "app/pages/personal/feedback/feedback_report_logic.h"
+#include "app/pages/personal/log_show/log_show_logic.h"
 #include "app/pages/personal/security/security_logic.h"
+#include "app/pages/personal/settings/setting_logic.h"
 #include "app/pages/personal/side_slide/side_slide_logic.h"
 #include "app/pages/personal/update_dialog/navigator_update_dialog_context.h"
+#include "app/pages/personal/web_page/web_pages.h"
 #include "app/provider/application_owner.h"
 #include "app/provider/view_objects.h"
+#include "app/utils/logan/logan.h"
 
 namespace lumvale {
 
 PersonalCentre::PersonalCentre(AppControllers& controllers, ApplicationObjects& objects, const TranslationPort& texts,
-                               base::Clock& clock)
-    : objects(objects),
+                               base::Clock& clock, UrlLauncher& urlLauncher)
+    : appSetting(controllers.appSetting),
+      objects(objects),
       texts(texts),
+      urlLauncher(urlLauncher),
       language(controllers.appSetting),
       updateUtil(language, texts),
       sideSlide(SideSlideRegistry::Services{.users = &controllers.user,
@@ -20,7 +27,11 @@ PersonalCentre::PersonalCentre(AppControllers& controllers, ApplicationObjects& 
                                             .cloud = &objects.cloud,
                                             .device = &objects.device,
                                             .updates = &objects.updateManager,
-                                            .clock = clock}) {}
+                                            .clock = clock}),
+      feedback(FeedbackService::Services{
+          .flush = [] { return Logan::flush(); },
+          .clock = clock,
+          .activeNetworkId = [&network = objects.networkController] { return network.activeNetworkId(); }}) {}
 
 std::unique_ptr<QObject> PersonalCentre::sideSlideLogic(ViewObjects& views) {
     return std::make_unique<SideSlideLogic>(sideSlide, views.appRouter);
@@ -34,6 +45,29 @@ std::unique_ptr<QObject> PersonalCentre::deviceGuideLogic(ViewObjects& views, co
 
 std::unique_ptr<QObject> PersonalCentre::securityLogic(ViewObjects& views) {
     return std::make_unique<SecurityLogic>(views.appRouter);
+}
+
+std::unique_ptr<QObject> PersonalCentre::settingLogic(ViewObjects& views, CurrentLanguage& shownLanguage) {
+    return std::make_unique<SettingLogic>(appSetting, shownLanguage, views.navigator);
+}
+
+std::unique_ptr<QObject> PersonalCentre::logShowLogic(ClipboardTextWriter& clipboard) {
+    return std::make_unique<LogShowLogic>(LogShowLogic::Services{
+        .flush = [] { return Logan::flush(); }, .exportLogFile = [] { return Logan::exportLogFile(); }, .clipboard = clipboard});
+}
+
+std::unique_ptr<QObject> PersonalCentre::feedbackReportLogic(ClipboardTextWriter& clipboard) {
+    NetworkController& network = objects.networkController;
+    auto logic = std::make_unique<FeedbackReportLogic>(FeedbackReportLogic::Services{
+        .service = feedback, .isConnected = [&network] { return network.isConnected(); }, .clipboard = clipboard,
+        .texts = texts});
+    QObject::connect(&network, &NetworkController::changed, logic.get(), &FeedbackReportLogic::canSubmitChanged);
+    return logic;
+}
+
+std::unique_ptr<QObject> PersonalCentre::webPageState(ViewObjects& views, const QVariant& arguments) {
+    return std::make_unique<WebPagesState>(urlLauncher, views.navigator,
+                                           arguments.toMap().value(QStringLiteral("url")).toString());
 }
 
 HubUpdateCheck PersonalCentre::updateCheck(ViewObjects* views) {

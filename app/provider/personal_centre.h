@@ -8,7 +8,9 @@
 // them; the controllers it makes live as long as their routes.
 #include "app/controller/app_setting_controller.h"
 #include "app/pages/connection/hub/services/hub_start_ports.h"
+#include "app/pages/personal/feedback/feedback_service.h"
 #include "app/pages/personal/side_slide/side_slide_registry.h"
+#include "app/pages/personal/web_page/url_launcher.h"
 #include "app/update/app_language_setting.h"
 #include "app/update/update_util.h"
 
@@ -19,6 +21,8 @@
 
 namespace lumvale {
 
+class ClipboardTextWriter;
+class CurrentLanguage;
 struct AppControllers;
 struct ApplicationObjects;
 struct ViewObjects;
@@ -35,21 +39,29 @@ private:
 
 struct PersonalCentre {
     PersonalCentre(AppControllers& controllers, ApplicationObjects& objects, const TranslationPort& texts,
-                   base::Clock& clock);
+                   base::Clock& clock, UrlLauncher& urlLauncher);
     PersonalCentre(const PersonalCentre&) = delete;
     PersonalCentre& operator=(const PersonalCentre&) = delete;
 
     std::unique_ptr<QObject> sideSlideLogic(ViewObjects& views);
     std::unique_ptr<QObject> deviceGuideLogic(ViewObjects& views, const QVariant& arguments);
     std::unique_ptr<QObject> securityLogic(ViewObjects& views);
+    std::unique_ptr<QObject> settingLogic(ViewObjects& views, CurrentLanguage& shownLanguage);
+    std::unique_ptr<QObject> logShowLogic(ClipboardTextWriter& clipboard);
+    std::unique_ptr<QObject> feedbackReportLogic(ClipboardTextWriter& clipboard);
+    // The "/webPage" route's state, over its "url".
+    std::unique_ptr<QObject> webPageState(ViewObjects& views, const QVariant& arguments);
     // Offers a newer build over the route on top when the check is asked; empty without views.
     HubUpdateCheck updateCheck(ViewObjects* views);
 
+    AppSettingController& appSetting;
     ApplicationObjects& objects;
     const TranslationPort& texts;
+    UrlLauncher& urlLauncher;
     AppSettingLanguage language;
     UpdateUtil updateUtil;
     SideSlideRegistry sideSlide;
+    FeedbackService feedback;
 };
 
 }  // namespace lumvale

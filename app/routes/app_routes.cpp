@@ -142,10 +142,10 @@ constexpr std::array<AppPage, 32> kPages{{
     {"/resetPasswordFirstPage", "ResetPasswordPage", stub, Registration::lazy, "ResetPasswordFirstLogic"},
     {"/resetPasswordSecondPage", "ResetPasswordSecondPage", stub, Registration::lazy, "ResetPasswordSecondLogic"},
     {"/bindingCodePage", "BindingCodePage", stub, Registration::lazy, "BindingCodeLogic"},
-    {"/feedbackReportPage", "FeedbackReportPage", stub, Registration::lazy, "FeedbackReportLogic"},
+    {"/feedbackReportPage", "FeedbackReportPage", "FeedbackReportPage", Registration::lazy, "FeedbackReportLogic"},
     {"/connectionSpeedTestPage", "ConnectionSpeedTestPage", stub, Registration::lazy, "ConnectionSpeedTestLogic"},
     {"/advancedSettingsPage", "AdvancedSettingsPage", stub, Registration::none, ""},
-    {"/settingsPage", "SettingPageView", stub, Registration::lazy, "SettingLogic"},
+    {"/settingsPage", "SettingPageView", "SettingPageView", Registration::lazy, "SettingLogic"},
     {"/accountsPage", "AccountsPage", stub, Registration::lazy, "AccountsLogic"},
     {"/editEmailPage", "EditEmailPage", stub, Registration::lazy, "EditEmailLogic"},
     {"/editNamePage", "EditNamePage", stub, Registration::lazy, "EditNameLogic"},
@@ -155,8 +155,8 @@ constexpr std::array<AppPage, 32> kPages{{
     {"/deviceGuidePage", "DevieceGuidePage", "DevieceGuidePage", Registration::lazy, "DeviceGuideLogic",
      readDeviceGuide},
     {"/sideSlidePage", "SideSlidePage", "SideSlidePage", Registration::lazy, "SideSlideLogic", readSideSlide},
-    {"/logShowPage", "LogShowPage", stub, Registration::lazy, "LogShowLogic"},
-    {"/webPage", "WebPages", stub, Registration::lazy, "WebPageLogic", readWeb},
+    {"/logShowPage", "LogShowPage", "LogShowPage", Registration::lazy, "LogShowLogic"},
+    {"/webPage", "WebPages", "WebPages", Registration::lazy, "WebPageLogic", readWeb},
 }};
 
 constexpr AppPage kUnknownRoute{"/notFound", "Page404", "Page404", Registration::lazy, "NotFoundLogic"};

@@ -6,7 +6,7 @@
 #include "app/provider/translation_library_port.h"
 #include "app/routes/app_router.h"
 #include "app/widgets/info_bottom_sheet.h"
-#include "tests/app/widgets/shell_screen.h"
+#include "tests/app/pages/personal/personal_page_screen.h"
 #include "tests/support/run_loop.h"
 
 #include <gtest/gtest.h>
@@ -14,32 +14,13 @@
 namespace lumvale {
 namespace {
 
-class PersonalPagesTest : public ShellScreenTest {
+class PersonalPagesTest : public PersonalPageScreenTest {
 protected:
     PersonalPagesTest() { language.setLanguage(u"en"); }
-    // Waits that ended during the test resume on a later turn: let them finish.
     ~PersonalPagesTest() override { clock.flush(); }
 
-    // Opens `route` over a first page and waits for its view.
     base::Future<QVariant> show(const QString& route, const QString& pageName, const QVariant& arguments = {}) {
-        bench.window().resize(1280, 720);
-        provideQmlSingleton(bench.engine(), navigator);
-        provideQmlSingleton(bench.engine(), toast);
-        provideQmlSingleton(bench.engine(), language);
-        provideQmlSingleton(bench.engine(), viewClock);
-        router.push(QStringLiteral("/homePage"));
-        base::Future<QVariant> closed = router.push(route, arguments);
-        EXPECT_TRUE(load("Item { width: 1280; height: 720; NavigatorView {} }"));
-        EXPECT_TRUE(test::runUntil([&] { return bench.item(pageName) != nullptr; }));
-        // The page's slide has ended.
-        animations.step(300);
-        return closed;
-    }
-
-    void click(const QString& objectName) {
-        QQuickItem* target = bench.item(objectName);
-        ASSERT_TRUE(target) << objectName.toStdString();
-        QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(target));
+        return showRoute(router, route, pageName, arguments);
     }
 
     TranslationLibraryPort textPort{texts};

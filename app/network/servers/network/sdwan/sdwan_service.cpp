@@ -7,10 +7,10 @@
 #include "app/storage/lifecycle/app_storage.h"
 #include "app/utils/desktop_info_util.h"
 #include "app/utils/logan/logan.h"
+#include "app/utils/md5_hex.h"
 #include "app/utils/text_util.h"
 #include "base/async/combinators.h"
 
-#include <QCryptographicHash>
 #include <QUuid>
 
 #include <chrono>
@@ -23,10 +23,6 @@ using Response = SdwanService::Response;
 
 constexpr int kShortTimeoutMs = 3000;
 constexpr const char* kOperationSystem = "WINDOWS";
-
-std::string md5Hex(const std::string& text) {
-    return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5).toHex().toStdString();
-}
 
 base::Json orNull(const std::optional<std::string>& text) { return text ? base::Json(*text) : base::Json(); }
 

@@ -1,0 +1,107 @@
+// The "/webPage" page: the window header, the top bar with its back button and the
+// page's title, then a centred progress indicator while the address opens in the
+// browser, or the error view: at most 420 wide, a crossed-out globe, "Unable to load this
+// page", the reason, and "Open in browser" when the address itself is valid (disabled
+// while a launch runs). The address opens once the first frame has been drawn.
+import QtQuick
+import QtQuick.Controls
+import Lumvale
+
+Rectangle {
+    id: page
+    objectName: "webPage"
+
+    property QtObject controller
+    // The route's arguments as the route table read them; the controller holds them too.
+    property string title
+    property string url
+
+    color: BaseColor.pageBackground
+
+    Component.onCompleted: AfterNextFrame.run(page, () => page.controller.openInBrowser())
+
+    PcHeadrCommonWidget {
+        id: header
+        objectName: "webPageHeader"
+        anchors.top: parent.top
+        anchors.left: parent.left
+    }
+
+    TopNavigationWidgt {
+        id: navigation
+        objectName: "webPageTopBar"
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        collapsed: true
+        title: page.title
+    }
+
+    Item {
+        id: body
+        anchors.top: navigation.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        BusyIndicator {
+            objectName: "webPageProgress"
+            anchors.centerIn: parent
+            visible: page.controller.errorKey === ""
+            running: visible
+        }
+
+        Column {
+            objectName: "webPageError"
+            visible: page.controller.errorKey !== ""
+            width: Math.min(420, body.width - 48)
+            anchors.centerIn: parent
+            spacing: 12
+
+            Image {
+                objectName: "webPageErrorIcon"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 48
+                height: 48
+                sourceSize: Qt.size(96, 96)
+                cache: false
+                source: "qrc:/asset/svg/web_page_unavailable.svg"
+            }
+            Text {
+                objectName: "webPageUnavailable"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: qsTrId("web_page_unavailable")
+                color: BaseColor.blactText
+                font.pixelSize: 18
+                font.weight: Font.DemiBold
+            }
+            Text {
+                objectName: "webPageErrorDetail"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: page.controller.errorKey === "" ? "" : qsTrId(page.controller.errorKey)
+                color: BaseColor.blactSubText
+                font.pixelSize: 14
+            }
+            OxPressable {
+                objectName: "webPageOpenBrowser"
+                visible: page.controller.hasAddress
+                enabled: !page.controller.isOpening
+                anchors.horizontalCenter: parent.horizontalCenter
+                tapAction: () => page.controller.openInBrowser()
+                Text {
+                    objectName: "webPageOpenBrowserLabel"
+                    topPadding: 8
+                    bottomPadding: 8
+                    text: qsTrId("web_page_open_browser")
+                    color: parent.enabled ? BaseColor.primary : BaseColor.disabledGrey
+                    font.pixelSize: 16
+                }
+            }
+        }
+    }
+}

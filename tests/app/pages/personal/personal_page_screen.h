@@ -1,0 +1,39 @@
+#pragma once
+// The personal centre's screens on the shell bench: a route opened through the route
+// table over a first page, in a 1280 × 720 window, once its view is shown and its slide
+// has ended. Fixtures flush the clock in their destructors, before their own members go:
+// waits that ended during the test resume on a later turn.
+#include "app/routes/app_router.h"
+#include "tests/app/widgets/shell_screen.h"
+#include "tests/support/run_loop.h"
+
+namespace lumvale {
+
+class PersonalPageScreenTest : public ShellScreenTest {
+protected:
+    // Opens `route` with `router` over "/homePage" and waits for the item `pageName`;
+    // completes with the route's result.
+    base::Future<QVariant> showRoute(AppRouter& router, const QString& route, const QString& pageName,
+                                     const QVariant& arguments = {}) {
+        bench.window().resize(1280, 720);
+        provideQmlSingleton(bench.engine(), navigator);
+        provideQmlSingleton(bench.engine(), toast);
+        provideQmlSingleton(bench.engine(), language);
+        provideQmlSingleton(bench.engine(), viewClock);
+        router.push(QStringLiteral("/homePage"));
+        base::Future<QVariant> closed = router.push(route, arguments);
+        EXPECT_TRUE(load("Item { width: 1280; height: 720; NavigatorView {} }"));
+        EXPECT_TRUE(test::runUntil([&] { return bench.item(pageName) != nullptr; }));
+        // The page's slide has ended.
+        animations.step(300);
+        return closed;
+    }
+
+    void click(const QString& objectName) {
+        QQuickItem* target = bench.item(objectName);
+        ASSERT_TRUE(target) << objectName.toStdString();
+        QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(target));
+    }
+};
+
+}  // namespace lumvale

@@ -252,6 +252,8 @@ base::Future<void> ApplicationOwner::start() {
     // The control plane's client key for this installation, as stored; none reads as "".
     _objects->guestSession.setClientId(_storage->device().clientId().value_or(""));
     if (_engine) {
+        _hubPage = std::make_unique<HubPageViews>(*_engine, _objects->networkController, *_views, _textPort,
+                                                  _desktop.urlLauncher);
         _productPictures = std::make_unique<ProductPictureViews>(
             *_engine, _objects->httpLog, _objects->deviceImages, users, &_storage->auth(),
             QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/product_pictures"));
@@ -403,6 +405,7 @@ void ApplicationOwner::tearDown() {
     _app.reset();
     _appView.reset();
     _productPictures.reset();
+    _hubPage.reset();
     _connectionTests.reset();
     _personal.reset();
     _objects.reset();

@@ -66,6 +66,7 @@
 #include "app/provider/headless_shell.h"
 #include "app/provider/network_provider.h"
 #include "app/provider/personal_centre.h"
+#include "app/provider/hub_page_views.h"
 #include "app/provider/product_picture_views.h"
 #include "app/provider/translation_library_port.h"
 #include "app/provider/view_objects.h"
@@ -284,6 +285,8 @@ private:
     // Where the views are, once the objects exist.
     QQmlEngine* _engine = nullptr;
     std::unique_ptr<ProductPictureViews> _productPictures;
+    // The hub view's services and its binding, once the objects exist.
+    std::unique_ptr<HubPageViews> _hubPage;
     DesktopHost _desktop;
     // The share sheet of the host's sharing plug-in (none before the views are built).
     SafeShareUtil _share{nullptr};

@@ -133,7 +133,7 @@ constexpr std::array<AppPage, 32> kPages{{
     {"/enterCodePage", "EnterCodePage", stub, Registration::lazy, "EnterCodeLogic"},
     {"/enterAccountPage", "EnterAccountPage", stub, Registration::lazy, "EnterAccountLogic"},
     {"/twoFactorAuthPage", "TwoFactorAuthPage", stub, Registration::lazy, "TwoFactorAuthLogic"},
-    {"/homePage", "StartPage", stub, Registration::lazy, "StartLogic", readHome},
+    {"/homePage", "StartPage", "StartPage", Registration::lazy, "StartLogic", readHome},
     {"/scanQrcodePage", "ScanQrcodePage", stub, Registration::none, "", readScanQrcode},
     {"/connectingNetworkPage", "ConnectingNetworkPage", stub, Registration::lazy, "ConnectingNetworkLogic",
      readConnectingNetwork},

@@ -217,6 +217,9 @@ public:
     Q_INVOKABLE bool acknowledgeSuspendedStatus(lumvale::HubEnums::VpnConnectStatus status);
     // The acknowledged suspension holds: the power button does not connect.
     Q_INVOKABLE bool isSuspendedReconnectBlocked() const;
+    // The user acknowledged the suspended status shown; a good status clears it.
+    bool isSuspendedStatusAcknowledged() const { return isSuspendedAcknowledged; }
+    void clearSuspendedAcknowledgement();
     base::Future<void> getPayURLReq();
 
     // ---- Poll and exit IP ----

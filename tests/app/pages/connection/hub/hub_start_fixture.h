@@ -28,6 +28,7 @@ public:
     using HubStartController::_removingNetworkId;
     using HubStartController::_systemVpnReconcileOperation;
     using HubStartController::isSuspendedAcknowledged;
+    using HubStartController::setPayUrl;
 };
 
 // The real network controller, counting the calls the lifecycle makes; its tunnel

@@ -29,6 +29,7 @@ public:
     using HubStartController::_systemVpnReconcileOperation;
     using HubStartController::isSuspendedAcknowledged;
     using HubStartController::setPayUrl;
+    using HubStartController::_isHubPageVisible;
 };
 
 // The real network controller, counting the calls the lifecycle makes; its tunnel

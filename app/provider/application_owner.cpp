@@ -8,6 +8,7 @@
 #include "app/awg/vpn/tcp_endpoint_probe.h"
 #include "app/common/qml_engine.h"
 #include "app/pages/connection/clipboard_access_code/clipboard_access_code_hub_handoff.h"
+#include "app/pages/connection/connecting/connecting_network/connecting_network_binding.h"
 #include "app/pages/device/device_detail/device_detail_binding.h"
 #include "app/pages/login/login_home/login_home_binding.h"
 #include "app/pages/not_found/not_found_logic.h"
@@ -325,6 +326,16 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
                                           .appleSignIn = &_objects->appleSignIn,
                                           .urlLauncher = _desktop.urlLauncher})
                  .factory()(arguments);
+         }},
+        {QString::fromLatin1(ConnectingNetworkBinding::registration),
+         [this](Arguments arguments) {
+             return ConnectingNetworkBinding({.network = _objects->networkController,
+                                              .router = _views->appRouter,
+                                              .alerts = _views->alerts,
+                                              .toasts = _views->toast,
+                                              .texts = _textPort,
+                                              .clock = base::clock()})
+                 .dependencies()(arguments);
          }},
         {QString::fromLatin1(DeviceDetailBinding::registration),
          [this](Arguments arguments) {

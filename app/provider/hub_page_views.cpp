@@ -5,6 +5,7 @@ namespace lumvale {
 HubPageViews::HubPageViews(QQmlEngine& engine, NetworkController& controller, ViewObjects& views,
                            const TranslationPort& texts, engine::UrlLauncherPlugin* urlLauncher)
     : network(controller),
+      switcherHost(views.navigator),
       binding(StartPageServices{
           .network = network,
           .navigator = views.navigator,
@@ -14,6 +15,7 @@ HubPageViews::HubPageViews(QQmlEngine& engine, NetworkController& controller, Vi
           .texts = texts,
           .toast = views.toast,
           .reducedMotion = *reducedMotion,
+          .switcherHost = switcherHost,
           .sideDrawer =
               [&views](double width) {
                   return views.appRouter.newRoute(QStringLiteral("/sideSlidePage"),

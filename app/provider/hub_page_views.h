@@ -27,10 +27,19 @@ public:
 
     const NetworkSessionState& sessionState() const override { return _network.sessionState(); }
     std::optional<std::string> activeNetworkId() const override { return _network.activeNetworkId(); }
+    std::optional<std::string> selectedNetworkId() const override { return _network.selectedNetworkId(); }
+    bool canRemoveCurrentNetwork() const override { return _network.canRemoveCurrentNetwork(); }
     std::optional<std::string> selectedNetworkName() const override { return _network.selectedNetworkName(); }
     std::vector<NetworkConnectInfoM> localNetworks() const override { return _network.localNetworks(); }
     bool hasSavedNetworks() const override { return _network.hasSavedNetworks(); }
     base::Future<bool> refreshJoinedMemberships(bool force) override { return _network.refreshJoinedMemberships(force); }
+    base::Future<BaseResponse<std::vector<NetworkConnectInfoM>>> loadJoinedMemberships(
+        HttpCancelToken cancelToken) override {
+        return _network.loadJoinedMemberships(std::move(cancelToken));
+    }
+    base::Future<bool> renameSavedNetwork(std::string networkId, std::string name) override {
+        return _network.renameSavedNetwork(std::move(networkId), std::move(name));
+    }
     base::Future<void> ensureRuntimeInitialized() override { return _network.ensureRuntimeInitialized(); }
     ListenerId addListener(Listener listener) override { return _network.addListener(std::move(listener)); }
     void removeListener(ListenerId id) override { _network.removeListener(id); }
@@ -48,6 +57,7 @@ struct HubPageViews {
     NetworkControllerHubPage network;
     std::unique_ptr<ReducedMotion> reducedMotion = makeReducedMotion();
     ConnectionTestPopupDismisser dismisser;
+    NavigatorNetworkSwitcherHost switcherHost;
     StartBinding binding;
 };
 

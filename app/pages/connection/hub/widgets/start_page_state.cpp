@@ -29,6 +29,39 @@ std::optional<T> argumentOf(const QVariantMap& values, const char* key) {
     return value.value<T>();
 }
 
+// Renames through the session; a refusal or a failure shows the failure toast.
+base::Future<bool> renameOrToast(HubPageNetworkPort& network, const TranslationPort& texts, AppToast& toast,
+                                 std::string networkId, std::string name) {
+    bool renamed = false;
+    try {
+        const base::Future<bool> renaming = network.renameSavedNetwork(std::move(networkId), std::move(name));
+        renamed = co_await renaming;
+    } catch (...) {
+        renamed = false;
+    }
+    if (!renamed) toast.showFailure(QString::fromStdString(texts.translate("connection_renameNetworkFailed")));
+    co_return renamed;
+}
+
+// Removes through the hub; a failure, an absent id or a hub gone shows the failure toast.
+base::Future<bool> deleteOrToast(QPointer<HubStartController> logic, const TranslationPort& texts, AppToast& toast,
+                                 std::optional<std::string> networkId) {
+    std::optional<bool> removed;
+    if (networkId && logic) {
+        try {
+            const base::Future<bool> removing = logic->removeSavedNetwork(*networkId);
+            removed = co_await removing;
+        } catch (...) {
+            removed.reset();
+        }
+    }
+    if (!removed) {
+        toast.showFailure(QString::fromStdString(texts.translate("connection_deleteNetworkFailed")));
+        co_return false;
+    }
+    co_return *removed;
+}
+
 }  // namespace
 
 // One add-network sheet: whether its code added a network, which one, the networks
@@ -71,6 +104,7 @@ StartPageState::StartPageState(StartPageServices services, HubStartController& l
 StartPageState::~StartPageState() {
     if (_subscribed) _services.routes.unsubscribe(*this);
     if (_networkListener) _services.network.removeListener(*_networkListener);
+    for (const HubPageNetworkPort::ListenerId id : _switcherListeners) _services.network.removeListener(id);
     if (_logic) {
         _logic->onVpnStatusAlert = {};
         _logic->onClipboardAccessCode = {};
@@ -277,8 +311,69 @@ base::Future<void> StartPageState::submitFromSheet(QString code, std::shared_ptr
 }
 
 base::Future<void> StartPageState::_showNetworkSwitcher(std::optional<std::string> revealNetworkId) {
-    (void)revealNetworkId;
-    co_return;
+    if (!onScreen() || _logic->isNetworkOperationRunning()) co_return;
+    const base::LifetimeWatch alive = _lifetime.watch();
+    auto shown = std::make_shared<QPointer<HubNetworkSwitcherLogic>>();
+    const TranslationPort& texts = _services.texts;
+    auto sheet = std::make_unique<HubNetworkSwitcherLogic>(
+        switcherInputs(revealNetworkId, shown), _services.switcherHost,
+        [&texts] { return QString::fromStdString(texts.translate("connection_networkErrorTip")); });
+    *shown = sheet.get();
+    // The sheet follows every change of the networks and the session while it shows.
+    const HubPageNetworkPort::ListenerId listener =
+        _services.network.addListener([this, shown, revealNetworkId] {
+            if (*shown) (*shown)->setInputs(switcherInputs(revealNetworkId, shown));
+        });
+    _switcherListeners.insert(listener);
+    const base::Future<QVariant> closed = _services.navigator.push(NavigatorNetworkSwitcherHost::route(std::move(sheet)));
+    co_await closed;
+    if (!alive) co_return;
+    _services.network.removeListener(listener);
+    _switcherListeners.erase(listener);
+}
+
+base::Future<void> StartPageState::enterAccessCodeFromSwitcher(std::shared_ptr<QPointer<HubNetworkSwitcherLogic>> sheet) {
+    if (!onScreen()) co_return;
+    // On the code page its own cells take the code.
+    if (_logic->pageStatus() == PageStatus::inputCode) {
+        if (*sheet) _services.switcherHost.close(**sheet);
+        co_return;
+    }
+    const base::Future<void> added = _showAddNetworkAccessCodeSheet(std::nullopt);
+    co_await added;
+}
+
+HubNetworkSwitcher StartPageState::switcherInputs(const std::optional<std::string>& revealNetworkId,
+                                                  std::shared_ptr<QPointer<HubNetworkSwitcherLogic>> sheet) {
+    HubPageNetworkPort& network = _services.network;
+    QPointer<HubStartController> logic = _logic;
+    HubNetworkSwitcher inputs{
+        .networks = network.localNetworks(),
+        .activeNetworkId = network.activeNetworkId(),
+        .selectedNetworkId = network.selectedNetworkId(),
+        .revealNetworkId = revealNetworkId,
+        .canRemoveCurrentNetwork = network.canRemoveCurrentNetwork(),
+        .isInputCodePage = logic && logic->pageStatus() == PageStatus::inputCode,
+    };
+    inputs.onSwitchNetwork = [logic](std::string networkId) {
+        return logic ? logic->switchNetwork(std::move(networkId)) : base::Future<bool>::value(false);
+    };
+    // The callbacks only start coroutines that own their arguments: a callback is
+    // replaced with the sheet's inputs while what it started may still wait.
+    inputs.onEnterAccessCode = [this, alive = _lifetime.watch(), sheet] {
+        return alive ? enterAccessCodeFromSwitcher(sheet) : base::completed();
+    };
+    inputs.loadNetworks = [&network](HttpCancelToken cancelToken) {
+        return network.loadJoinedMemberships(std::move(cancelToken));
+    };
+    inputs.onRenameNetwork = [&network, &texts = _services.texts, &toast = _services.toast](NetworkConnectInfoM renamed,
+                                                                                          std::string name) {
+        return renameOrToast(network, texts, toast, renamed.networkId.value_or(""), std::move(name));
+    };
+    inputs.onDeleteNetwork = [logic, &texts = _services.texts, &toast = _services.toast](NetworkConnectInfoM removed) {
+        return deleteOrToast(logic, texts, toast, removed.networkId);
+    };
+    return inputs;
 }
 
 base::Future<QVariant> StartPageState::pushSheet(const QString& view, std::unique_ptr<QObject> model, int& routeId) {

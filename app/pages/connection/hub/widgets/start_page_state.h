@@ -14,6 +14,7 @@
 #include "app/pages/connection/connection_test_popup_dismisser.h"
 #include "app/pages/connection/hub/services/hub_page_network_port.h"
 #include "app/pages/connection/hub/services/hub_start_controller.h"
+#include "app/pages/connection/hub/widgets/hub_network_switcher_route.h"
 #include "app/pages/connection/hub/widgets/hub_purchase_plan_flow.h"
 #include "app/pages/connection/hub/widgets/hub_status_alert_presenter.h"
 #include "app/widgets/app_navigator.h"
@@ -61,6 +62,8 @@ struct StartPageServices {
     const TranslationPort& texts;
     AppToast& toast;
     const ReducedMotion& reducedMotion;
+    // Where the My Networks sheet shows and asks its dialogs.
+    HubNetworkSwitcherHost& switcherHost;
     // What the "/sideSlidePage" row builds for a drawer `width` wide: its view and controller.
     std::function<NewRoute(double width)> sideDrawer;
     // Null: the host has no URL launcher.
@@ -148,6 +151,10 @@ private:
     // The dialog route of a sheet, its view given `model` as controller.
     base::Future<QVariant> pushSheet(const QString& view, std::unique_ptr<QObject> model, int& routeId);
     bool routeOnStack(int routeId) const;
+    // The My Networks sheet's inputs as the session is now; `sheet` is the sheet they are for.
+    HubNetworkSwitcher switcherInputs(const std::optional<std::string>& revealNetworkId,
+                                      std::shared_ptr<QPointer<HubNetworkSwitcherLogic>> sheet);
+    base::Future<void> enterAccessCodeFromSwitcher(std::shared_ptr<QPointer<HubNetworkSwitcherLogic>> sheet);
     struct AddSheetRun;
     base::Future<void> submitFromSheet(QString code, std::shared_ptr<AddSheetRun> run);
 
@@ -163,6 +170,8 @@ private:
     bool _subscribed = false;
     std::optional<HubPageNetworkPort::ListenerId> _networkListener;
     std::unique_ptr<QObject> _drawerController;
+    // The open My Networks sheets' listeners of the session, removed when each closes.
+    std::set<HubPageNetworkPort::ListenerId> _switcherListeners;
     QMetaObject::Connection _operationConnection;
     base::Lifetime _lifetime;
 };

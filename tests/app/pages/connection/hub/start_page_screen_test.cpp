@@ -78,6 +78,7 @@ protected:
     HubPageRouteObserver routes;
     OxAlertDialog alerts{navigator, clock};
     ConnectionTestPopupDismisser dismisser;
+    NavigatorNetworkSwitcherHost switcherHost{navigator};
     NetworkControllerHubPage network{hub.controller};
     SwitchableMotion motion;
     test::RecordingWindowPlugin plugin;
@@ -92,6 +93,7 @@ protected:
         .texts = hub.texts,
         .toast = toast,
         .reducedMotion = motion,
+        .switcherHost = switcherHost,
         .sideDrawer =
             [this](double width) {
                 NewRoute drawer{.name = QStringLiteral("/sideSlidePage"),

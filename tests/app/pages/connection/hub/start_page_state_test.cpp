@@ -4,6 +4,7 @@
 // block while a code is verified, the page switcher's timing under reduced motion, and
 // the covering page routes that pause the controller while dialogs do not.
 #include "app/pages/connection/hub/widgets/hub_add_network_sheet_model.h"
+#include "app/pages/connection/hub/widgets/hub_network_switcher.h"
 #include "app/pages/connection/hub/widgets/start_page_state.h"
 #include "app/provider/hub_page_views.h"
 #include "tests/app/pages/connection/hub/hub_start_fixture.h"
@@ -57,7 +58,8 @@ protected:
                                  .dismisser = dismisser,
                                  .texts = texts,
                                  .toast = toast,
-                                 .reducedMotion = motion};
+                                 .reducedMotion = motion,
+                                 .switcherHost = switcherHost};
     }
     HubAddNetworkSheetModel* sheet() const {
         return views.top() ? qobject_cast<HubAddNetworkSheetModel*>(views.top()->controller()) : nullptr;
@@ -67,6 +69,7 @@ protected:
     HubPageRouteObserver routes;
     OxAlertDialog viewAlerts{views, clock};
     ConnectionTestPopupDismisser dismisser;
+    NavigatorNetworkSwitcherHost switcherHost{views};
     NetworkControllerHubPage page{controller};
     CurrentLanguage language;
     TranslationLibrary library{language};
@@ -156,6 +159,33 @@ TEST_F(StartPageStateTest, OnTheConnectedPageACodeOpensOneSheetAndClosingItResto
     EXPECT_FALSE(hubOnRoute->isAddingNetwork());
     EXPECT_EQ(hubOnRoute->pageStatus(), PageStatus::connected);
     EXPECT_EQ(hubOnRoute->vpnStatus(), VS::connected);
+}
+
+TEST_F(StartPageStateTest, AnAddedNetworkClosesTheSheetAndMyNetworksRevealsIt) {
+    addNetwork("net-A");
+    joinNetworks({"net-A"}, "net-A");
+    connectSession("net-A");
+    const std::string code = addNetwork("net-B");
+    openPage();
+    ASSERT_EQ(hubOnRoute->pageStatus(), PageStatus::connected);
+
+    const base::Future<bool> taken = state->_handleClipboardAccessCode(code);
+    ASSERT_NE(sheet(), nullptr);
+    sheet()->submit(QString::fromStdString(code));
+    const auto myNetworks = [&]() -> HubNetworkSwitcherLogic* {
+        return views.top() ? qobject_cast<HubNetworkSwitcherLogic*>(views.top()->controller()) : nullptr;
+    };
+    ASSERT_TRUE(settleWithFrames([&] { return myNetworks() != nullptr; }));
+    EXPECT_EQ(myNetworks()->inputs().revealNetworkId, std::optional<std::string>("net-B"));
+    EXPECT_FALSE(myNetworks()->inputs().isInputCodePage);
+    EXPECT_EQ(views.stack().size(), 3u) << "the sheet closed before My Networks opened";
+    EXPECT_FALSE(hubOnRoute->isAddingNetwork());
+    EXPECT_EQ(hubOnRoute->pageStatus(), PageStatus::connected);
+
+    views.pop();
+    ASSERT_TRUE(settleUntil([&] { return taken.isCompleted(); }));
+    EXPECT_TRUE(taken.result());
+    EXPECT_FALSE(state->isClipboardSheetOpen());
 }
 
 TEST_F(StartPageStateTest, TheMenuStaysShutWhileACodeIsVerified) {

@@ -258,6 +258,8 @@ base::Future<void> ApplicationOwner::start() {
         _productPictures = std::make_unique<ProductPictureViews>(
             *_engine, _objects->httpLog, _objects->deviceImages, users, &_storage->auth(),
             QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/product_pictures"));
+        _accessCodeViews =
+            std::make_unique<HubAccessCodeViews>(*_engine, _objects->clipboardReader, _views->infoSheets, _textPort);
     }
 }
 
@@ -415,6 +417,7 @@ void ApplicationOwner::tearDown() {
     _tornDown = true;
     _app.reset();
     _appView.reset();
+    _accessCodeViews.reset();
     _productPictures.reset();
     _hubPage.reset();
     _connectionTests.reset();

@@ -97,21 +97,18 @@ Item {
         id: inputCodePage
         Item {
             // The access-code panel in its hub form, 10 below the top, centred.
-            Loader {
-                id: panel
-                objectName: "hub-access-code-panel-host"
+            HubAccessCodePanel {
+                objectName: "hub-access-code-panel"
                 y: 10
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 375
-                Component.onCompleted: setSource("HubAccessCodePanel.qml", {
-                    logic: page.controller,
-                    topSpacing: 48,
-                    submitAction: code => { if (page.hubState) page.hubState.submitCode(code) },
-                    showMyNetworksAction: Qt.binding(() => page.hubState ? page.hubState.showMyNetworksAction : false),
-                    openMyNetworksAction: () => { if (page.hubState) page.hubState.openNetworks() },
-                    embeddedInAddNetworkSheet: false,
-                    scannedAccessCode: page.hubState ? page.hubState.scannedAccessCode : ""
-                })
+                logic: page.controller
+                topSpacing: 48
+                submitAction: code => { if (page.hubState) page.hubState.submitCode(code) }
+                showMyNetworksAction: page.hubState ? page.hubState.showMyNetworksAction : false
+                openMyNetworksAction: () => { if (page.hubState) page.hubState.openNetworks() }
+                embeddedInAddNetworkSheet: false
+                scannedAccessCode: page.hubState ? page.hubState.scannedAccessCode : ""
             }
         }
     }

@@ -18,24 +18,23 @@ Item {
         objectName: "hub-add-network-sheet-panel"
         anchors.centerIn: parent
         width: Math.min(375, sheet.width - 48)
-        height: body.item ? body.item.implicitHeight : 0
+        height: body.implicitHeight
         radius: 12
         color: "white"
         // Clicks on the panel stay off the barrier.
         MouseArea { anchors.fill: parent }
 
-        Loader {
+        HubAccessCodePanel {
             id: body
+            objectName: "hub-add-network-sheet-panel-body"
             width: parent.width
-            Component.onCompleted: setSource("HubAccessCodePanel.qml", {
-                logic: sheet.controller ? sheet.controller.logic : null,
-                topSpacing: 0,
-                showMyNetworksAction: true,
-                embeddedInAddNetworkSheet: true,
-                scannedAccessCode: sheet.controller ? sheet.controller.scannedAccessCode : "",
-                closeAction: () => { if (sheet.controller) sheet.controller.close() },
-                submitAction: code => { if (sheet.controller) sheet.controller.submit(code) }
-            })
+            logic: sheet.controller ? sheet.controller.logic : null
+            topSpacing: 0
+            showMyNetworksAction: true
+            embeddedInAddNetworkSheet: true
+            scannedAccessCode: sheet.controller ? sheet.controller.scannedAccessCode : ""
+            closeAction: () => { if (sheet.controller) sheet.controller.close() }
+            submitAction: code => { if (sheet.controller) sheet.controller.submit(code) }
         }
     }
 }

@@ -72,7 +72,8 @@ struct StartPageServices {
 
 class StartPageState : public QObject, public RouteAware {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("made by StartBinding for the hub's view")
     Q_PROPERTY(QObject* logic READ logicObject CONSTANT)
     Q_PROPERTY(int statusViewGeneration READ statusViewGeneration NOTIFY statusViewGenerationChanged)
     Q_PROPERTY(QString removedNetworkId READ removedNetworkId NOTIFY statusViewGenerationChanged)

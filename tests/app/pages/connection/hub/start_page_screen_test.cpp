@@ -3,7 +3,12 @@
 // immediate change under reduced motion, the 375 column, and the side drawer half as
 // wide as the window, which a code being verified keeps shut. Grabs are kept.
 #include "app/pages/connection/hub/binding.h"
+#include "app/pages/connection/hub/widgets/hub_access_code_info_sheet.h"
 #include "app/provider/hub_page_views.h"
+#include "app/provider/translation_library_port.h"
+#include "app/widgets/info_bottom_sheet.h"
+#include "app/widgets/view_clipboard.h"
+#include "tests/app/pages/connection/hub/access_code_host_stand_in.h"
 #include "app/widgets/base_text_style.h"
 #include "app/widgets/window_manager.h"
 #include "tests/app/pages/connection/hub/hub_start_fixture.h"
@@ -52,6 +57,8 @@ protected:
         provideQmlSingleton(bench.engine(), windowManager);
         provideQmlSingleton(bench.engine(), pageTextStyles);
         provideQmlSingleton(bench.engine(), binding);
+        provideQmlSingleton(bench.engine(), viewClipboard);
+        provideQmlSingleton(bench.engine(), infoSheet);
         navigator.addObserver(routes);
         auto controller = std::make_unique<test::Hub>(hub.hubServices());
         logic = controller.get();
@@ -103,6 +110,12 @@ protected:
             },
     }};
     test::Hub* logic = nullptr;
+    // The access-code panel's clipboard and help.
+    test::FixedClipboard clipboard;
+    ViewClipboard viewClipboard{clipboard};
+    InfoBottomSheet sheets{navigator};
+    TranslationLibraryPort textPort{texts};
+    HubAccessCodeInfoSheet infoSheet{sheets, textPort};
 };
 
 TEST_F(StartPageScreenTest, ThePageSwitcherFadesAndSlidesThePagesInTheirColumn) {

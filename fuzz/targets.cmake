@@ -88,5 +88,8 @@ lumvale_fuzz_target(clipboard_invitation_fuzz
 lumvale_fuzz_target(dns_leak_reply_fuzz
     app/pages/connection/dns_leak_test/models/dns_leak_models.cpp app/network/_models/model_json.cpp
     app/utils/text_util.cpp)
+lumvale_fuzz_target(hub_device_ip_reply_fuzz
+    app/pages/connection/hub/services/hub_device_ip_parsing.cpp app/utils/ip_address.cpp
+    app/utils/inet_text_posix.cpp app/utils/text_util.cpp)
 lumvale_fuzz_target(oauth_callback_request_fuzz
     app/pages/login/third_party/oauth_callback_request.cpp)

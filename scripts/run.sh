@@ -3,7 +3,8 @@
 # gateway device's stand-in (P2P agent, relay mapping, removal port), the
 # in-memory control plane (printing its access code; its network's connection
 # targets that device) with the Google and Apple sign-in provider's stand-in
-# beside it, and the update host's stand-in, and then the client.
+# beside it, the update host's stand-in and the public-address services' stand-in,
+# and then the client.
 # Without a display it runs offscreen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,7 +29,11 @@ control_plane_pid=$!
 build/release/standins/lumvale_update_server_standin --ca-out "$run_dir/update_server_ca.pem" \
   >"$run_dir/update_server.log" 2>&1 &
 update_server_pid=$!
-trap 'kill "$control_plane_pid" "$update_server_pid" "$gateway_device_pid" 2>/dev/null || true; rm -rf "$run_dir"' EXIT
+# The what-is-my-IP services the hub asks for the exit IP, on three free ports.
+build/release/standins/lumvale_public_address_standin --ca-out "$run_dir/public_address_ca.pem" \
+  >"$run_dir/public_address.log" 2>&1 &
+public_address_pid=$!
+trap 'kill "$control_plane_pid" "$update_server_pid" "$gateway_device_pid" "$public_address_pid" 2>/dev/null || true; rm -rf "$run_dir"' EXIT
 # Waits until a stand-in's log holds its ready line (LOG PATTERN PID NAME),
 # then shows the log; shows it and stops when the stand-in ended first.
 wait_ready() {
@@ -49,5 +54,7 @@ echo "control plane CA certificate: $run_dir/control_plane_ca.pem"
 wait_ready "$run_dir/update_server.log" '^update server stand-in: ' "$update_server_pid" "update server"
 echo "update server CA certificate: $run_dir/update_server_ca.pem"
 wait_ready "$run_dir/gateway_device.log" '^gateway device stand-in on ' "$gateway_device_pid" "gateway device"
+wait_ready "$run_dir/public_address.log" '^public address stand-in: ' "$public_address_pid" "public address"
+echo "public address CA certificate: $run_dir/public_address_ca.pem"
 
 build/release/lumvale "$@"

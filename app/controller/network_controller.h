@@ -58,7 +58,7 @@ public:
     bool isConnected() const override { return _provider.isConnected(); }
     bool isVpnTransportUp() const override { return _coordinator._isVpnTransportUp(); }
     bool canRemoveCurrentNetwork() const;
-    bool supportsCurrentAccessModeRouteReload() const { return _coordinator.supportsCurrentAccessModeRouteReload(); }
+    bool supportsCurrentAccessModeRouteReload() const override { return _coordinator.supportsCurrentAccessModeRouteReload(); }
 
     // The provider's current connect info; also the device-log export's.
     std::optional<NetworkConnectInfoM> connectInfoM() const override { return _provider.connectInfo(); }
@@ -83,8 +83,8 @@ public:
     base::Future<std::optional<NetworkFailureReason>> refreshDisconnectReason() override;
     base::Future<std::optional<std::string>> getPayUrl() override;
     // True only when the session is connected with the new mode applied.
-    base::Future<bool> reloadAccessModeForCurrentNetwork(AccessMode mode);
-    base::Future<bool> retryP2pForCurrentRelay();
+    base::Future<bool> reloadAccessModeForCurrentNetwork(AccessMode mode) override;
+    base::Future<bool> retryP2pForCurrentRelay() override;
     base::Future<std::optional<VpnStage>> refreshVpnStatus() override;
     base::Future<bool> adoptExternalAppleVpn();
     base::Future<void> ensureRuntimeInitialized();

@@ -7,6 +7,7 @@
 #include "app/awg/p2p/wireguard_public_key.h"
 #include "app/awg/vpn/tcp_endpoint_probe.h"
 #include "app/common/qml_engine.h"
+#include "app/configs/deployment_settings.h"
 #include "app/pages/connection/clipboard_access_code/clipboard_access_code_hub_handoff.h"
 #include "app/pages/connection/connecting/connecting_network/connecting_network_binding.h"
 #include "app/pages/device/device_detail/device_detail_binding.h"
@@ -300,6 +301,9 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
          [this](Arguments arguments) {
              return makeStartLogicFactory({.network = _objects->networkController,
                                            .storage = *_storage,
+                                           .accessModeScope = _objects->accessModeScope,
+                                           .publicAddressHosts = DeploymentSettings::current().publicAddressHosts,
+                                           .httpLog = _objects->httpLog,
                                            .connectivity = &_controllers->deviceConnectivity,
                                            .toasts = _views->toast,
                                            .texts = _textPort,

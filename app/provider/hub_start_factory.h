@@ -10,6 +10,9 @@
 
 #include <QQuickWindow>
 
+#include <array>
+#include <string>
+
 namespace lumvale {
 
 class AppToast;
@@ -17,6 +20,10 @@ class AppToast;
 struct StartLogicWiring {
     NetworkController& network;
     AppStorage& storage;
+    const AccessModeScope& accessModeScope;
+    // The exit-IP lookup's services, in probing order, and the log of its exchanges.
+    std::array<std::string, 3> publicAddressHosts;
+    LoganHttpRecorder& httpLog;
     // The host's connectivity; null: the device counts as online.
     DeviceConnectivityController* connectivity;
     AppToastPort& toasts;
@@ -37,7 +44,7 @@ struct StartLogicWiring {
 };
 
 // The factory for `AppRouter::ControllerFactories` under kStartLogicRegistration. The
-// speed test and the exit-IP and poll work are not wired yet.
+// speed test is not wired yet.
 AppRouter::ControllerFactory makeStartLogicFactory(StartLogicWiring wiring);
 
 // Completes once `window` has shown its next frame; at the next turn when no window is

@@ -103,6 +103,18 @@ void UpdateServerStandin::release(std::optional<qint64> bytes) {
     }
 }
 
+void UpdateServerStandin::pauseAccepting() {
+    for (const auto& server : _servers) server->pauseAccepting();
+}
+
+void UpdateServerStandin::resumeAccepting() {
+    for (const auto& server : _servers) server->resumeAccepting();
+}
+
+void UpdateServerStandin::close() {
+    for (const auto& server : _servers) server->close();
+}
+
 int UpdateServerStandin::heldReplies() const {
     return static_cast<int>(
         std::count_if(_connections.begin(), _connections.end(), [](const auto& c) { return c->held(); }));

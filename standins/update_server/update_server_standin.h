@@ -72,6 +72,12 @@ public:
     void presentCertificateFor(const QStringList& hostNames);
     // Sends `bytes` more of every held body, or all the rest when none.
     void release(std::optional<qint64> bytes = std::nullopt);
+    // New connections wait unanswered, their TLS handshake never begun, until
+    // `resumeAccepting`: a host that takes the connection and then says nothing.
+    void pauseAccepting();
+    void resumeAccepting();
+    // Stops listening: new connections are refused.
+    void close();
 
     const std::vector<UpdateServerRequest>& requests() const { return _requests; }
     // Replies that stall now, waiting for `release`.

@@ -167,17 +167,16 @@ base::Future<void> HubStartController::_startConnectionInternal(int sequence) {
     if (!keepHold) _holdReconnectOnConnectedPage = false;
 }
 
-void HubStartController::_refreshBusinessStatusAfterConnect() {
-    base::spawn([](HubStartController& hub) -> base::Future<void> {
-        try {
-            const base::Future<void> checked = hub.getVPNDisconnectedInfo();
-            co_await checked;
-        } catch (...) {
-            Logan::code("VPN business status refresh failed type=" +
-                            LoganErrorSummary::typeName(std::current_exception()),
-                        false, kTag);
-        }
-    }(*this));
+void HubStartController::_refreshBusinessStatusAfterConnect() { base::spawn(_checkBusinessStatus()); }
+
+base::Future<void> HubStartController::_checkBusinessStatus() {
+    try {
+        const base::Future<void> checked = getVPNDisconnectedInfo();
+        co_await checked;
+    } catch (...) {
+        Logan::code("VPN business status refresh failed type=" + LoganErrorSummary::typeName(std::current_exception()),
+                    false, kTag);
+    }
 }
 
 // ---- Disconnect ----

@@ -39,13 +39,6 @@ bool isAccessCodeInputFailure(NetworkFailureReason reason) {
     }
 }
 
-std::optional<std::string> trimmedNonEmpty(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    const std::string trimmed = QString::fromStdString(*text).trimmed().toStdString();
-    if (trimmed.empty()) return std::nullopt;
-    return trimmed;
-}
-
 }  // namespace
 
 namespace hub_support {
@@ -72,7 +65,14 @@ HubStartController::HubStartController(HubStartServices services, QObject* paren
       _network(_services.network),
       _policy(_services.security, _services.clock),
       _countdown(_services.clock),
-      _pollingCoordinator(_services.clock, [this] { _pollConnectedState(); }, kConnectedPollInterval) {
+      _pollingCoordinator(_services.clock, [this] { base::spawn(_pollConnectedState()); }, kConnectedPollInterval),
+      _deviceIpService(_services.publicAddressHosts, _services.httpLog, _services.clock),
+      _networkObservers(_network, _services.connectivity,
+                        {.onPhysicalNetworkChange = [this] { _handlePhysicalNetworkChange(); },
+                         .onVpnNetworkChange = [this] { _handleVpnNetworkChange(); },
+                         .onDeviceOffline = [this] { stopDeviceNetworkIpLoadingForOffline(); },
+                         .onDeviceOnline = [this] { _handleDeviceOnline(); }}),
+      _pauses(_services.clock) {
     onInit();
 }
 
@@ -181,7 +181,7 @@ void HubStartController::setUiState(const StartConnectionUiState::Changes& chang
     if (_canRefreshDeviceNetworkIp() &&
         (enteredConnectedPageSettled || leftSuspended || settled || transitionEnded || connectionLost)) {
         _pendingDeviceNetworkIpRefresh = false;
-        refreshDeviceNetworkIp(_deviceNetworkIp.isEmpty());
+        base::spawn(refreshDeviceNetworkIp(_deviceNetworkIp.isEmpty()));
     }
 
     _syncConnectedPollingGate();
@@ -319,7 +319,7 @@ void HubStartController::initializeState(std::optional<PageStatus> pageUI) {
     base::spawn(_network.initialize());
     _syncAccessModeForNetwork(activeNetworkId);
     listenSessionStatus();
-    _startNetworkObservers();
+    _networkObservers.start();
 }
 
 void HubStartController::onClose() {
@@ -331,7 +331,7 @@ void HubStartController::onClose() {
     _countdown.stop();
     _pollingCoordinator.stop();
     _holdReconnectOnConnectedPage = false;
-    _stopNetworkObservers();
+    _networkObservers.dispose();
     if (_sessionListener) _network.removeSessionListener(*_sessionListener);
     _sessionListener.reset();
     _isListeningSession = false;
@@ -669,142 +669,6 @@ void HubStartController::_finishCountdown() {
 
 QString HubStartController::formattedTime() const {
     return QStringLiteral("%1:%2").arg(_countdownSeconds / 60).arg(_countdownSeconds % 60, 2, 10, QLatin1Char('0'));
-}
-
-// ---- Poll ----
-
-bool HubStartController::_canRunConnectedStaPolling() const {
-    return _isHubPageVisible && _isAppInForeground && pageStatus() == PageStatus::connected &&
-           !_accessModeUpdatingTarget;
-}
-
-void HubStartController::startConnectedStaTimer() {
-    _pollingCoordinator.start([this] { return _canRunConnectedStaPolling(); });
-}
-
-void HubStartController::resumeConnectedPolling() {
-    _pollingCoordinator.resume([this] { return _canRunConnectedStaPolling(); });
-}
-
-void HubStartController::stopConnectedStaPolling() { _pollingCoordinator.stop(); }
-
-void HubStartController::_syncConnectedPollingGate() {
-    if (_canRunConnectedStaPolling()) {
-        startConnectedStaTimer();
-    } else {
-        stopConnectedStaPolling();
-    }
-}
-
-void HubStartController::_pollConnectedState() {
-    if (!_canRunConnectedStaPolling()) return;
-    if (_services.connectedWork) _services.connectedWork->pollConnectedState();
-}
-
-// ---- Exit IP ----
-
-bool HubStartController::_isDevicePhysicallyOffline() const {
-    return _services.connectivity && _services.connectivity->isOffline();
-}
-
-bool HubStartController::_canRefreshDeviceNetworkIp() const {
-    return pageStatus() == PageStatus::connected && !_accessModeUpdatingTarget && !_isDevicePhysicallyOffline() &&
-           !isSuspendedVpnStatus(vpnStatus());
-}
-
-void HubStartController::_cancelDeviceNetworkIpFetch(const std::string& reason) {
-    if (_services.connectedWork) _services.connectedWork->cancelDeviceNetworkIpFetch(reason);
-}
-
-void HubStartController::refreshDeviceNetworkIp(bool showLoading) {
-    if (!_canRefreshDeviceNetworkIp() || _isDevicePhysicallyOffline()) {
-        setDeviceNetworkIpLoading(false);
-        return;
-    }
-    _pendingDeviceNetworkIpRefresh = false;
-    if (_services.connectedWork) _services.connectedWork->refreshDeviceNetworkIp(showLoading);
-}
-
-void HubStartController::resetDeviceNetworkIp() {
-    _cancelDeviceNetworkIpFetch("reset");
-    ++_deviceNetworkIpRequestSequence;
-    _hasFetchedDeviceNetworkIp = false;
-    _isDeviceNetworkIpFetching = false;
-    _deviceNetworkContextChanged = false;
-    _pendingDeviceNetworkIpRefresh = false;
-    setDeviceNetworkIpLoading(false);
-    _deviceNetworkIpContextId.reset();
-    setDeviceNetworkIp(QString());
-}
-
-void HubStartController::_stopDeviceNetworkIpRefreshForSuspendedVpn() {
-    // The shown address stays.
-    _cancelDeviceNetworkIpFetch("vpn suspended");
-    ++_deviceNetworkIpRequestSequence;
-    _isDeviceNetworkIpFetching = false;
-    setDeviceNetworkIpLoading(false);
-}
-
-std::optional<std::string> HubStartController::_deviceNetworkContextId(const NetworkSessionState& state) const {
-    if (state.source() == NetworkConnectSource::networkSwitch) return _network.selectedNetworkId();
-    if (state.phase() == NetworkSessionPhase::connected) {
-        if (nonEmpty(state.activeNetworkId())) return state.activeNetworkId();
-    } else {
-        if (nonEmpty(state.pendingNetworkId())) return state.pendingNetworkId();
-        if (nonEmpty(state.activeNetworkId())) return state.activeNetworkId();
-    }
-    return _network.activeNetworkId();
-}
-
-void HubStartController::_syncDeviceNetworkIpNetworkContext(const std::optional<std::string>& networkId) {
-    if (!_deviceNetworkIpContextId) {
-        _deviceNetworkIpContextId = networkId;
-    } else if (_deviceNetworkIpContextId != networkId) {
-        // An address is never shown for another network.
-        resetDeviceNetworkIp();
-        _deviceNetworkContextChanged = true;
-    }
-}
-
-void HubStartController::_refreshDeviceNetworkIpAfterNetworkChangeIfReady() {
-    const VpnConnectStatus status = vpnStatus();
-    if (!_deviceNetworkContextChanged || pageStatus() != PageStatus::connected || _accessModeUpdatingTarget ||
-        _isDevicePhysicallyOffline() || isSuspendedVpnStatus(status) || status == VpnConnectStatus::connecting ||
-        status == VpnConnectStatus::disconnecting) {
-        return;
-    }
-    _deviceNetworkContextChanged = false;
-    if (!_isDeviceNetworkIpFetching) refreshDeviceNetworkIp(true);
-}
-
-// ---- Access mode and observers ----
-
-void HubStartController::_syncAccessModeForNetwork(const std::optional<std::string>& networkId) {
-    const std::optional<std::string> id = trimmedNonEmpty(networkId);
-    if (!id) {
-        if (!_accessModeNetworkId && _accessMode == AccessMode::fullAccess) return;
-        _resetAccessModeSelection();
-        return;
-    }
-    if (id == _accessModeNetworkId) return;
-    _accessModeNetworkId = id;
-    setAccessMode(AccessModeUtil::currentFor(_services.networkStore, id));
-}
-
-void HubStartController::_resetAccessModeSelection() {
-    _accessModeNetworkId.reset();
-    setAccessMode(AccessMode::fullAccess);
-    setAccessModeUpdatingTarget(std::nullopt);
-}
-
-void HubStartController::_startNetworkObservers() {
-    if (_providerListener) return;
-    _providerListener = _network.addProviderListener([this] { _handleVpnNetworkChange(); });
-}
-
-void HubStartController::_stopNetworkObservers() {
-    if (_providerListener) _network.removeProviderListener(*_providerListener);
-    _providerListener.reset();
 }
 
 }  // namespace lumvale

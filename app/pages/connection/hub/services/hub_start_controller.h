@@ -7,8 +7,10 @@
 //
 // Every change of the UI state goes through `setUiState`, which runs its side effects
 // in a fixed order (exit-IP stop or reset, test invalidation, exit-IP refresh, poll
-// gate); the exit-IP fetch and the poll's own work are carried out by the
-// connected-page work it is given.
+// gate). While the connected page shows, it polls the network's business status
+// every 15 s, keeps the exit IP fresh (one lookup at a time, fenced by a request
+// sequence and the network it was asked for), follows the host's connectivity, and
+// applies the access mode the user chooses.
 //
 // Thread rule: UI thread only, no locks. Operations that wait take a guard first and
 // change nothing after the wait when the controller was closed or destroyed, or when a
@@ -21,6 +23,8 @@
 #include "app/pages/connection/hub/hub_access_code_host.h"
 #include "app/pages/connection/hub/hub_app_lifecycle.h"
 #include "app/pages/connection/hub/services/hub_countdown_coordinator.h"
+#include "app/pages/connection/hub/services/hub_device_ip_service.h"
+#include "app/pages/connection/hub/services/hub_network_observer_coordinator.h"
 #include "app/pages/connection/hub/services/hub_polling_coordinator.h"
 #include "app/pages/connection/hub/services/hub_start_ports.h"
 #include "app/pages/connection/hub/start_connection_ui_state.h"
@@ -33,16 +37,19 @@
 #include "base/async/clock.h"
 #include "base/async/future.h"
 #include "base/async/lifetime.h"
+#include "base/async/pauses.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace lumvale {
 
@@ -54,6 +61,8 @@ struct HubStartServices {
     DeviceConnectivityController* connectivity = nullptr;
     SettingsStore& settings;
     NetworkStore& networkStore;
+    // The network that access-mode lookups without a network read.
+    const AccessModeScope& accessModeScope;
     SecurityStateStore& security;
     AppToastPort& toasts;
     const TranslationPort& texts;
@@ -64,8 +73,10 @@ struct HubStartServices {
     HubNextFrame nextFrame;
     // Empty: no update check is wired.
     HubUpdateCheck updateCheck;
-    // Null: nothing fetches the exit IP or polls the business status.
-    HubConnectedWork* connectedWork = nullptr;
+    // The exit-IP lookup's three services (hosts, in probing order) and the log of
+    // its exchanges.
+    std::array<std::string, 3> publicAddressHosts;
+    LoganHttpRecorder& httpLog;
     // The connection tests' remembered results; null for a test that is not there.
     ConnectionTestInvalidation* dnsLeakTest = nullptr;
     ConnectionTestInvalidation* speedTest = nullptr;
@@ -108,6 +119,13 @@ class HubStartController : public QObject, public HubAppLifecycle, public HubAcc
 public:
     // The connected-state poll's interval.
     static constexpr base::Duration kConnectedPollInterval{15000};
+    // How long the exit IP's start-up lookups go on, the longest pause between two
+    // rounds, and the shortest time the spinner shows.
+    static constexpr base::Duration kDeviceNetworkIpStartupBudget{30000};
+    static constexpr base::Duration kDeviceNetworkIpRetryPause{1000};
+    static constexpr base::Duration kDeviceNetworkIpMinLoading{300};
+    // Before an access-mode change is applied.
+    static constexpr base::Duration kAccessModeSettleDelay{32};
     // The lock countdown's value when no lock runs.
     static constexpr int kCountdownIdleSeconds = 300;
     // Between the two connectivity probes before an access code is sent.
@@ -228,8 +246,19 @@ public:
     void startConnectedStaTimer();
     void resumeConnectedPolling();
     void stopConnectedStaPolling();
-    void refreshDeviceNetworkIp(bool showLoading = false);
+    // Looks the exit IP up; with `showLoading` the spinner shows while no address does.
+    // Virtual so that tests can see when it is asked for.
+    virtual base::Future<void> refreshDeviceNetworkIp(bool showLoading = false);
     void resetDeviceNetworkIp();
+    // The device went offline: the running lookup stops, the shown address stays.
+    void stopDeviceNetworkIpLoadingForOffline();
+    // The device is back: retries the direct path when the tunnel runs over the relay.
+    base::Future<bool> retryP2pForRelayAfterOnline();
+
+    // ---- Access mode ----
+    // Applies `mode` to the current network: in place while connected, else stored for
+    // the next connection. An error of the in-place reload reaches the caller.
+    base::Future<void> updateAccessMode(AccessMode mode);
 
 signals:
     void uiStateChanged();
@@ -272,17 +301,34 @@ protected:
     void _finishCountdown();
     bool _canRunConnectedStaPolling() const;
     void _syncConnectedPollingGate();
-    void _pollConnectedState();
+    // Virtual so that tests can see each tick.
+    virtual base::Future<void> _pollConnectedState();
     bool _isDevicePhysicallyOffline() const;
     bool _canRefreshDeviceNetworkIp() const;
     void _stopDeviceNetworkIpRefreshForSuspendedVpn();
     std::optional<std::string> _deviceNetworkContextId(const NetworkSessionState& state) const;
     void _syncDeviceNetworkIpNetworkContext(const std::optional<std::string>& networkId);
     void _refreshDeviceNetworkIpAfterNetworkChangeIfReady();
+    // Cancels the kept lookup with `reason`. Virtual so that tests can see the order
+    // in which a UI-state write stops the lookup.
+    virtual void _cancelActiveDeviceNetworkIpRequest(const std::string& reason);
+    // A lookup of request `sequence` for the network `context` still counts.
+    bool _isDeviceNetworkIpRequestCurrent(int sequence, const std::optional<std::string>& context) const;
+    // One pass over `uris` in order; true when an address was found. `remaining`: the
+    // budget left, none for no budget.
+    base::Future<bool> _tryFetchDeviceNetworkIpFromUris(std::vector<QUrl> uris, HttpCancelToken token, int sequence,
+                                                        std::optional<std::string> context,
+                                                        std::function<base::Duration()> remaining = {});
+    // Passes with pauses between them until an address is found or 30 s are gone.
+    base::Future<bool> _tryFetchInitialDeviceNetworkIpUntilDeadline(std::vector<QUrl> uris, HttpCancelToken token,
+                                                                    int sequence, std::optional<std::string> context);
+    void _handlePhysicalNetworkChange();
+    void _handleDeviceOnline();
+    // Merges the requests of one turn of the event loop into one refresh.
+    void _scheduleExitIpRefreshAfterNetworkChange();
     void _syncAccessModeForNetwork(const std::optional<std::string>& networkId);
     void _resetAccessModeSelection();
-    void _startNetworkObservers();
-    void _stopNetworkObservers();
+    base::Future<void> _applyAccessMode(AccessMode mode, bool connected);
 
     // The access-code flow's steps.
     // Asks the host's connectivity once more: true when online. The access-code
@@ -303,6 +349,8 @@ protected:
     bool _isDeviceKnownOffline() const;
     void _showManualConnectionFailure(bool offline = false);
     void _refreshBusinessStatusAfterConnect();
+    // The business status asked of the cloud; a failure is logged, not passed on.
+    base::Future<void> _checkBusinessStatus();
     void _resetAfterCurrentNetworkRemoved();
     bool _hasNavigatorContext() const { return _services.navigator && _services.navigator->hasBuildContext(); }
 
@@ -331,6 +379,8 @@ protected:
     bool _pendingDeviceNetworkIpRefresh = false;
     int _deviceNetworkIpRequestSequence = 0;
     std::optional<std::string> _deviceNetworkIpContextId;
+    std::optional<HttpCancelToken> _deviceNetworkIpCancelToken;
+    bool _isExitIpRefreshScheduled = false;
     std::set<VpnConnectStatus> _alertedStatuses;
     std::optional<int> _alertAttemptId;
     // The running reconcile's run number, none while none runs.
@@ -361,11 +411,14 @@ private:
     // The network whose remembered test results a status change drops.
     std::optional<std::string> _connectionTestNetworkId() const;
     void _invalidateConnectionTests();
-    void _cancelDeviceNetworkIpFetch(const std::string& reason);
 
     AccessCodeFailurePolicy _policy;
     HubCountdownCoordinator _countdown;
     HubPollingCoordinator _pollingCoordinator;
+    HubDeviceIpService _deviceIpService;
+    HubNetworkObserverCoordinator _networkObservers;
+    // The lookups' pauses, ended when the controller goes.
+    base::Pauses _pauses;
 
     StartConnectionUiState _uiState;
     std::unique_ptr<StartUiField<PageStatus>> _pageSt;
@@ -387,7 +440,6 @@ private:
     bool _isClosed = false;
     bool _isListeningSession = false;
     std::optional<HubNetworkPort::ListenerId> _sessionListener;
-    std::optional<HubNetworkPort::ListenerId> _providerListener;
     QMetaObject::Connection _lifecycleConnection;
     int _reconcileRuns = 0;
     // Guards what waits: it goes with the controller.

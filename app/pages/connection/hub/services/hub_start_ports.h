@@ -1,11 +1,11 @@
 #pragma once
 // What the hub's controller uses of its neighbours, each as a narrow interface that
 // the application's owner hands it: the network session's facade, the connection
-// tests' invalidation, the update check, and the exit-IP and poll work that the
-// controller starts but does not itself carry out.
+// tests' invalidation and the update check.
 #include "app/network/_models/network_connect_info_m.h"
 #include "app/network/session/network_session_result.h"
 #include "app/network/session/network_session_state.h"
+#include "app/storage/stores/access_mode_util.h"
 #include "base/async/future.h"
 #include "tunnel_plugin/vpn_stage.h"
 
@@ -37,6 +37,8 @@ public:
     virtual bool isVpnTransportUp() const = 0;
     // Whether the host has a network at all (not the tunnel).
     virtual bool isConnected() const = 0;
+    // Whether the running session can change its access mode in place.
+    virtual bool supportsCurrentAccessModeRouteReload() const = 0;
 
     // Starts following the host's connectivity once.
     virtual base::Future<void> initialize() = 0;
@@ -62,6 +64,10 @@ public:
     virtual base::Future<std::optional<NetworkFailureReason>> refreshDisconnectReason() = 0;
     // The purchase page of the active network's plan, if any.
     virtual base::Future<std::optional<std::string>> getPayUrl() = 0;
+    // True only when the session ends connected with `mode` applied.
+    virtual base::Future<bool> reloadAccessModeForCurrentNetwork(AccessMode mode) = 0;
+    // Negotiates the direct path again while the tunnel runs over the relay; true when it ran.
+    virtual base::Future<bool> retryP2pForCurrentRelay() = 0;
 
     // Listeners of the session's and of the shared network state's changes, called synchronously.
     virtual ListenerId addSessionListener(Listener listener) = 0;
@@ -76,19 +82,6 @@ class ConnectionTestInvalidation {
 public:
     virtual ~ConnectionTestInvalidation() = default;
     virtual void invalidateForConnectionChange() = 0;
-};
-
-// The connected-page work whose own operations live with the exit-IP display and
-// the poll: the controller decides when, this carries it out. Thread rule: UI thread only.
-class HubConnectedWork {
-public:
-    virtual ~HubConnectedWork() = default;
-    // Fetches the exit IP, with the spinner when `showLoading`; not awaited.
-    virtual void refreshDeviceNetworkIp(bool showLoading) = 0;
-    // Cancels a running exit-IP fetch with `reason`.
-    virtual void cancelDeviceNetworkIpFetch(const std::string& reason) = 0;
-    // One connected-state poll; not awaited.
-    virtual void pollConnectedState() = 0;
 };
 
 // Checks for a newer desktop build and offers it; `showLoading` shows the loading overlay.

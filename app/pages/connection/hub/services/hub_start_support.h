@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers that the hub controller's source files share; not for other users.
 #include "app/network/session/network_session_types.h"
+#include "app/utils/text_util.h"
 #include "base/async/combinators.h"
 #include "base/async/future.h"
 
@@ -14,6 +15,14 @@ namespace lumvale::hub_support {
 inline const std::string kTag = "VPN";
 
 inline bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
+
+// The text trimmed, or none when absent or blank.
+inline std::optional<std::string> trimmedNonEmpty(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    std::string trimmed = text_util::trimmed(*text);
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
+}
 
 // The session failed because the cloud stopped the network, its plan ran out, or it is gone.
 inline bool isBusinessFailure(const std::optional<NetworkFailureReason>& reason) {

@@ -299,7 +299,7 @@ TEST_F(HubAccessCodeTest, AServerLockCountsDownOnTheClockSurvivesARestartAndEnds
 
 TEST_F(HubAccessCodeTest, ALockWithAFifthOfASecondLeftShowsOneSecondOnceAndEnds) {
     await(services.storage->security().saveAccessCodeLockUntil(epochMs(clock.now() + 200ms)));
-    hub = std::make_unique<Hub>(hubServices());
+    hub = std::make_unique<Hub>(hubServices(), effects);
     std::vector<QString> shown;
     QObject::connect(hub.get(), &HubStartController::countdownSecondsChanged,
                      [&] { shown.push_back(hub->formattedTime()); });

@@ -1,10 +1,14 @@
 #pragma once
 // The hub's controller over the real network controller, session coordinator and
 // stores (the runtime on the tunnel plug-in stand-in, the services on the
-// control-plane stand-in), on the fake clock. What the controller hands on to the
-// exit-IP display, the poll and the connection tests is recorded in one ordered list.
+// control-plane stand-in, the exit-IP lookups on the public-address stand-in), on the
+// fake clock. The exit-IP lookups it asks for and stops, its polls and the connection
+// tests it invalidates are recorded in one ordered list.
+#include "app/controller/device_connectivity_controller.h"
 #include "app/controller/network_controller.h"
+#include "app/network/_dio/logan/logan_http_recorder.h"
 #include "app/pages/connection/hub/services/hub_start_controller.h"
+#include "standins/public_address/public_address_standin.h"
 #include "tests/app/network/session/network_session_fixture.h"
 
 #include <map>
@@ -15,10 +19,55 @@
 
 namespace test {
 
-// The controller with its protected steps opened up for the tests.
+// Records, in one list, the exit-IP lookups asked for and stopped, the polls and the
+// test invalidations.
+struct RecordedEffects {
+    struct Test : ConnectionTestInvalidation {
+        Test(std::vector<std::string>& events, std::string name) : events(events), name(std::move(name)) {}
+        void invalidateForConnectionChange() override { events.push_back(name); }
+        std::vector<std::string>& events;
+        std::string name;
+    };
+
+    int count(const std::string& event) const { return static_cast<int>(std::ranges::count(events, event)); }
+
+    std::vector<std::string> events;
+    Test dnsLeak{events, "dns-leak test"};
+    Test speed{events, "speed test"};
+};
+
+// The controller with its protected steps opened up for the tests; it records the
+// exit-IP lookups it is asked for, the running lookups it stops and its polls, and
+// keeps every lookup it starts so that a test can wait for them to end.
 class Hub : public HubStartController {
 public:
-    using HubStartController::HubStartController;
+    Hub(HubStartServices services, RecordedEffects& effects)
+        : HubStartController(std::move(services)), _effects(effects) {}
+
+    base::Future<void> refreshDeviceNetworkIp(bool showLoading) override {
+        _effects.events.push_back(showLoading ? "refresh with spinner" : "refresh");
+        base::Future<void> running = HubStartController::refreshDeviceNetworkIp(showLoading);
+        refreshes.push_back(running);
+        return running;
+    }
+    base::Future<void> _pollConnectedState() override {
+        _effects.events.push_back("poll");
+        base::Future<void> running = HubStartController::_pollConnectedState();
+        refreshes.push_back(running);
+        return running;
+    }
+    void _cancelActiveDeviceNetworkIpRequest(const std::string& reason) override {
+        // Only a lookup that still runs is stopped.
+        if (_deviceNetworkIpCancelToken && !_deviceNetworkIpCancelToken->isCancelled()) {
+            _effects.events.push_back("cancel " + reason);
+        }
+        HubStartController::_cancelActiveDeviceNetworkIpRequest(reason);
+    }
+
+    using HubStartController::_deviceNetworkIpRequestSequence;
+    using HubStartController::_handlePhysicalNetworkChange;
+    using HubStartController::_isDeviceNetworkIpFetching;
+    using HubStartController::_pendingDeviceNetworkIpRefresh;
     using HubStartController::_connectRingPending;
     using HubStartController::_existingNetworkId;
     using HubStartController::_retryNetworkId;
@@ -30,6 +79,12 @@ public:
     using HubStartController::isSuspendedAcknowledged;
     using HubStartController::setPayUrl;
     using HubStartController::_isHubPageVisible;
+
+    // The lookups and polls started so far.
+    std::vector<base::Future<void>> refreshes;
+
+private:
+    RecordedEffects& _effects;
 };
 
 // The real network controller, counting the calls the lifecycle makes; its tunnel
@@ -100,6 +155,16 @@ public:
     base::Future<std::optional<std::string>> getPayUrl() override {
         return gated<std::optional<std::string>>("getPayUrl", [this] { return _real.getPayUrl(); });
     }
+    bool supportsCurrentAccessModeRouteReload() const override { return _real.supportsCurrentAccessModeRouteReload(); }
+    base::Future<bool> reloadAccessModeForCurrentNetwork(AccessMode mode) override {
+        reloadedModes.push_back(mode);
+        if (reloadAnswer) return reloadAnswer->future();
+        return gated<bool>("reloadAccessModeForCurrentNetwork",
+                           [this, mode] { return _real.reloadAccessModeForCurrentNetwork(mode); });
+    }
+    base::Future<bool> retryP2pForCurrentRelay() override {
+        return gated<bool>("retryP2pForCurrentRelay", [this] { return _real.retryP2pForCurrentRelay(); });
+    }
     ListenerId addSessionListener(Listener listener) override { return _real.addSessionListener(std::move(listener)); }
     void removeSessionListener(ListenerId id) override { _real.removeSessionListener(id); }
     ListenerId addProviderListener(Listener listener) override { return _real.addProviderListener(std::move(listener)); }
@@ -132,6 +197,10 @@ public:
     std::vector<std::string> savedConnects;
     // Given in place of the session's answer to a saved network's connect.
     std::optional<bool> savedConnectAnswer;
+    // The modes asked to be applied in place, in order.
+    std::vector<AccessMode> reloadedModes;
+    // Completed by the test in place of the session's answer to an in-place reload.
+    std::optional<base::Completer<bool>> reloadAnswer;
     std::map<std::string, int> calls;
     std::vector<std::string> submittedCodes;
     // Whether each operation started so far has ended.
@@ -174,43 +243,26 @@ private:
     NetworkController& _real;
 };
 
-// Records, in one list, the exit-IP work, the polls and the test invalidations.
-struct RecordedEffects : HubConnectedWork {
-    struct Test : ConnectionTestInvalidation {
-        Test(std::vector<std::string>& events, std::string name) : events(events), name(std::move(name)) {}
-        void invalidateForConnectionChange() override { events.push_back(name); }
-        std::vector<std::string>& events;
-        std::string name;
-    };
-
-    void refreshDeviceNetworkIp(bool showLoading) override {
-        events.push_back(showLoading ? "refresh with spinner" : "refresh");
-    }
-    void cancelDeviceNetworkIpFetch(const std::string& reason) override { events.push_back("cancel " + reason); }
-    void pollConnectedState() override { events.push_back("poll"); }
-
-    int count(const std::string& event) const { return static_cast<int>(std::ranges::count(events, event)); }
-
-    std::vector<std::string> events;
-    Test dnsLeak{events, "dns-leak test"};
-    Test speed{events, "speed test"};
-};
-
 class HubStartTest : public NetworkSessionCoordinatorTest {
 protected:
     HubStartTest() { services.holdGuestToken(); }
     ~HubStartTest() override {
+        std::vector<base::Future<void>> refreshes = hub ? hub->refreshes : std::vector<base::Future<void>>{};
         hub.reset();
+        if (withConnectivity) connectivityController.onClose();
         // What still waits ends, finding the controller gone.
         endFrame();
         if (network.held) network.release();
         if (!network.operationGate.isCompleted()) network.releaseOperations();
+        if (network.reloadAnswer && !network.reloadAnswer->isCompleted()) network.reloadAnswer->complete(false);
         // The session's operations the controller started end before the session goes.
         runUntil([&] {
             clock.flush();
             return std::ranges::all_of(network.inFlight, [](const auto& ended) { return ended(); });
         });
         if (network.lastRefresh.isValid()) runUntilComplete(network.lastRefresh);
+        // The exit-IP lookups end once the controller's going cancelled them.
+        runUntil([&] { return std::ranges::all_of(refreshes, [](const auto& r) { return r.isCompleted(); }); });
     }
 
     // Runs the loop, firing the timers due meanwhile, until `done` holds.
@@ -251,8 +303,10 @@ protected:
         AppStorage& storage = *services.storage;
         return HubStartServices{
             .network = network,
+            .connectivity = withConnectivity ? &connectivityController : nullptr,
             .settings = storage.settings(),
             .networkStore = storage.network(),
+            .accessModeScope = accessModeScope,
             .security = storage.security(),
             .toasts = toasts,
             .texts = texts,
@@ -263,7 +317,8 @@ protected:
                     updateChecks.push_back(showLoading);
                     return base::completed();
                 },
-            .connectedWork = &effects,
+            .publicAddressHosts = publicAddress.hosts(),
+            .httpLog = httpLog,
             .dnsLeakTest = &effects.dnsLeak,
             .speedTest = &effects.speed,
             .navigator = &navigator,
@@ -273,9 +328,15 @@ protected:
     }
     // A new controller, initialised as the hub view does.
     Hub& openHub(std::optional<PageStatus> pageUI = std::nullopt) {
-        hub = std::make_unique<Hub>(hubServices());
+        hub = std::make_unique<Hub>(hubServices(), effects);
         hub->initializeState(pageUI);
         return *hub;
+    }
+    // The controllers opened from now on follow the host's connectivity, online at first.
+    void followConnectivity() {
+        withConnectivity = true;
+        physical.update(true);
+        connectivityController.onInit();
     }
     // Publishes a session state on the real coordinator.
     void publish(const NetworkSessionState::Changes& changes) {
@@ -298,6 +359,8 @@ protected:
     NetworkController controller{services.app.networkProvider, coordinator};
     CountingNetwork network{controller};
     RecordedEffects effects;
+    lumvale::standins::PublicAddressStandin publicAddress{sharedTestAuthority(), "203.0.113.7"};
+    LoganHttpRecorder httpLog;
     control_plane_test::RecordingToasts toasts;
     control_plane_test::EnglishTexts texts;
     base::Completer<void> frame;
@@ -305,6 +368,12 @@ protected:
     AppNavigator dialogs;
     OxAlertDialog alerts{dialogs, clock};
     std::vector<bool> updateChecks;
+    // The host's connectivity; the controller follows it once a test calls `followConnectivity`.
+    control_plane_test::Connectivity connectivityState;
+    control_plane_test::ScriptedConnectivity connectivityFacility{connectivityState};
+    PhysicalNetworkStatus physical;
+    DeviceConnectivityController connectivityController{connectivityFacility, physical, clock};
+    bool withConnectivity = false;
     std::unique_ptr<Hub> hub;
 };
 

@@ -28,6 +28,7 @@ struct HubBench : test::HubStartTest {
     using test::HubStartTest::controller;
     using test::HubStartTest::hubServices;
     using test::HubStartTest::texts;
+    using test::HubStartTest::effects;
 };
 
 class SwitchableMotion : public ReducedMotion {
@@ -60,7 +61,7 @@ protected:
         provideQmlSingleton(bench.engine(), viewClipboard);
         provideQmlSingleton(bench.engine(), infoSheet);
         navigator.addObserver(routes);
-        auto controller = std::make_unique<test::Hub>(hub.hubServices());
+        auto controller = std::make_unique<test::Hub>(hub.hubServices(), hub.effects);
         logic = controller.get();
         NewRoute route{.name = QStringLiteral("/homePage"),
                        .view = QStringLiteral("StartPage"),

@@ -38,7 +38,7 @@ protected:
 
     // The hub route on the navigator with a new controller, and the view's state over it.
     StartPageState& openPage(const QVariantMap& values = {}) {
-        auto controller = std::make_unique<test::Hub>(hubServices());
+        auto controller = std::make_unique<test::Hub>(hubServices(), effects);
         hub.reset();
         test::Hub* made = controller.get();
         NewRoute route{.name = QStringLiteral("/homePage"), .registration = QStringLiteral("StartLogic")};

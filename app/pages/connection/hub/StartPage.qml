@@ -42,7 +42,7 @@ Item {
                 anchors.fill: parent
                 generation: page.hubState ? page.hubState.statusViewGeneration : 0
                 pageStatus: page.pageStatus
-                pageName: page.pageNames[page.pageStatus]
+                pageNames: page.pageNames
                 transitionSpec: () => page.hubState ? page.hubState.pageTransition()
                                                     : ({ duration: 160, reverseDuration: 90, slideOffset: 8 })
                 pageComponents: [inputCodePage, connectingPage, connectedPage]
@@ -85,7 +85,8 @@ Item {
                     const content = page.hubState ? page.hubState.sideDrawerContent(page.width * 0.5) : ({})
                     if (!content.view) return
                     properties = Object.assign({ controller: content.controller }, content.properties)
-                    component = Qt.createComponent(content.view + ".qml")
+                    // A type name of the application's module, or a full address.
+                    component = Qt.createComponent(content.view.indexOf(":") >= 0 ? content.view : content.view + ".qml")
                 }
                 Binding { target: drawerContent.view; property: "anchors.fill"; value: drawerContent; when: drawerContent.view !== null }
             }

@@ -11,7 +11,8 @@ Item {
 
     property int generation: 0
     property int pageStatus: 0
-    property string pageName: ""
+    // The statuses' names by value, for the pages' keys.
+    property var pageNames: []
     // The pages' components by status value.
     property var pageComponents: []
     // Gives {duration, reverseDuration, slideOffset} for the change about to run.
@@ -26,7 +27,7 @@ Item {
     function makePage() {
         const component = pageComponents[pageStatus]
         if (!component) return null
-        return pageHost.createObject(switcher, { pageComponent: component, objectName: "hub-page-status-" + pageName })
+        return pageHost.createObject(switcher, { pageComponent: component, objectName: "hub-page-status-" + pageNames[pageStatus] })
     }
 
     function rebuild() {

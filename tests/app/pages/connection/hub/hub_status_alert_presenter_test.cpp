@@ -68,8 +68,12 @@ protected:
             return;
         }
         ASSERT_NE(topAlert(), nullptr);
+        const int alert = dialogs.top()->id();
         topAlert()->confirm();
-        ASSERT_TRUE(test::runUntil([&] { return dialogs.stack().empty(); }));
+        // The acknowledgement runs once the alert's route has gone; what it opens may follow.
+        ASSERT_TRUE(test::runUntil([&] {
+            return std::ranges::none_of(dialogs.stack(), [&](const auto& route) { return route->id() == alert; });
+        }));
     }
 
     ConnectionTestPopupDismisser dismisser;

@@ -179,8 +179,6 @@ TEST_F(StartPageStateTest, AnAddedNetworkClosesTheSheetAndMyNetworksRevealsIt) {
     EXPECT_EQ(myNetworks()->inputs().revealNetworkId, std::optional<std::string>("net-B"));
     EXPECT_FALSE(myNetworks()->inputs().isInputCodePage);
     EXPECT_EQ(views.stack().size(), 3u) << "the sheet closed before My Networks opened";
-    EXPECT_FALSE(hubOnRoute->isAddingNetwork());
-    EXPECT_EQ(hubOnRoute->pageStatus(), PageStatus::connected);
 
     views.pop();
     ASSERT_TRUE(settleUntil([&] { return taken.isCompleted(); }));

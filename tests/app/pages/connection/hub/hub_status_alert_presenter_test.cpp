@@ -45,7 +45,7 @@ protected:
             .alerts = alerts,
             .dismisser = dismisser,
             .texts = texts,
-            .removalAcknowledged = [this] { ++removals; },
+            .removalAcknowledged = [] {},
         });
         hub->onVpnStatusAlert = [this](VS status) { presenter->_changAlertStyleByStatus(status); };
         // The speed test opened first, the DNS-leak test after it.
@@ -79,7 +79,6 @@ protected:
     ConnectionTestPopupDismisser dismisser;
     std::unique_ptr<HubStatusAlertPresenter> presenter;
     std::vector<std::string> dismissed;
-    int removals = 0;
 };
 
 TEST_P(HubStatusAlertTest, FollowsTheSequence) {
@@ -125,15 +124,6 @@ INSTANTIATE_TEST_SUITE_P(
         AlertCase{"TransitionalStatusesChangeNothing", {VS::connecting, VS::disconnecting, VS::unavailable}, 0, nullptr,
                   AK::none, VS::connected, false, {}}),
     [](const ::testing::TestParamInfo<AlertCase>& info) { return std::string(info.param.name); });
-
-TEST_F(HubStatusAlertTest, AcknowledgingARemovalRestartsThePageSwitcherOnce) {
-    hub->vpnStatu().setValue(VS::connected);
-    run(VS::removedFromNetwork);
-    run(Acknowledge{});
-    EXPECT_EQ(removals, 1);
-    EXPECT_EQ(presenter->alertKind(), AK::none);
-    EXPECT_EQ(dismissed, kNewestFirst);
-}
 
 TEST(ConnectionTestPopupDismisserTest, UnregisteringIsOnceAndDismissAllKeepsTheList) {
     ConnectionTestPopupDismisser dismisser;

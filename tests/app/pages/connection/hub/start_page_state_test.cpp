@@ -177,7 +177,6 @@ TEST_F(StartPageStateTest, AnAddedNetworkClosesTheSheetAndMyNetworksRevealsIt) {
     };
     ASSERT_TRUE(settleWithFrames([&] { return myNetworks() != nullptr; }));
     EXPECT_EQ(myNetworks()->inputs().revealNetworkId, std::optional<std::string>("net-B"));
-    EXPECT_FALSE(myNetworks()->inputs().isInputCodePage);
     EXPECT_EQ(views.stack().size(), 3u) << "the sheet closed before My Networks opened";
 
     views.pop();

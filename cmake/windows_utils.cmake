@@ -5,6 +5,7 @@ add_library(lumvale_win_utils STATIC
     ${PROJECT_SOURCE_DIR}/app/utils/win32/windows_device_info.cpp
     ${PROJECT_SOURCE_DIR}/app/utils/desktop_info_platform_win.cpp
     ${PROJECT_SOURCE_DIR}/app/widgets/win32/camera_consent.cpp
+    ${PROJECT_SOURCE_DIR}/app/widgets/win32/client_area_animation.cpp
     ${PROJECT_SOURCE_DIR}/app/theme/win32/apps_theme_setting.cpp
     ${PROJECT_SOURCE_DIR}/app/storage/backends/durable_file.cpp
     ${PROJECT_SOURCE_DIR}/app/storage/backends/durable_file_win.cpp

@@ -9,6 +9,7 @@
 #include "app/common/qml_engine.h"
 #include "app/configs/deployment_settings.h"
 #include "app/pages/connection/clipboard_access_code/clipboard_access_code_hub_handoff.h"
+#include "app/pages/connection/connecting/connecting_network/connecting_network_binding.h"
 #include "app/pages/device/device_detail/device_detail_binding.h"
 #include "app/pages/login/login_home/login_home_binding.h"
 #include "app/pages/not_found/not_found_logic.h"
@@ -257,9 +258,13 @@ base::Future<void> ApplicationOwner::start() {
     // The control plane's client key for this installation, as stored; none reads as "".
     _objects->guestSession.setClientId(_storage->device().clientId().value_or(""));
     if (_engine) {
+        _hubPage = std::make_unique<HubPageViews>(*_engine, _objects->networkController, *_views, _textPort,
+                                                  _desktop.urlLauncher);
         _productPictures = std::make_unique<ProductPictureViews>(
             *_engine, _objects->httpLog, _objects->deviceImages, users, &_storage->auth(),
             QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/product_pictures"));
+        _accessCodeViews =
+            std::make_unique<HubAccessCodeViews>(*_engine, _objects->clipboardReader, _views->infoSheets, _textPort);
     }
 }
 
@@ -341,6 +346,16 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
                                           .urlLauncher = _desktop.urlLauncher})
                  .factory()(arguments);
          }},
+        {QString::fromLatin1(ConnectingNetworkBinding::registration),
+         [this](Arguments arguments) {
+             return ConnectingNetworkBinding({.network = _objects->networkController,
+                                              .router = _views->appRouter,
+                                              .alerts = _views->alerts,
+                                              .toasts = _views->toast,
+                                              .texts = _textPort,
+                                              .clock = base::clock()})
+                 .dependencies()(arguments);
+         }},
         {QString::fromLatin1(DeviceDetailBinding::registration),
          [this](Arguments arguments) {
              return DeviceDetailBinding(
@@ -419,7 +434,9 @@ void ApplicationOwner::tearDown() {
     _tornDown = true;
     _app.reset();
     _appView.reset();
+    _accessCodeViews.reset();
     _productPictures.reset();
+    _hubPage.reset();
     _connectionTests.reset();
     _personal.reset();
     _webPages.reset();

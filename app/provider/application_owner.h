@@ -64,10 +64,12 @@
 #include "app/pages/splash/splash/splash_first_frame_gate.h"
 #include "app/provider/app_controllers.h"
 #include "app/provider/clipboard_invitations.h"
+#include "app/provider/hub_access_code_views.h"
 #include "app/provider/connection_tests.h"
 #include "app/provider/headless_shell.h"
 #include "app/provider/network_provider.h"
 #include "app/provider/personal_centre.h"
+#include "app/provider/hub_page_views.h"
 #include "app/provider/product_picture_views.h"
 #include "app/provider/translation_library_port.h"
 #include "app/provider/view_objects.h"
@@ -290,6 +292,10 @@ private:
     // Where the views are, once the objects exist.
     QQmlEngine* _engine = nullptr;
     std::unique_ptr<ProductPictureViews> _productPictures;
+    // The hub view's services and its binding, once the objects exist.
+    std::unique_ptr<HubPageViews> _hubPage;
+    // The access-code panel's clipboard and help, over the objects and the views.
+    std::unique_ptr<HubAccessCodeViews> _accessCodeViews;
     DesktopHost _desktop;
     // The share sheet of the host's sharing plug-in (none before the views are built).
     SafeShareUtil _share{nullptr};

@@ -1,5 +1,6 @@
 #include "app/routes/app_routes.h"
 
+#include "app/network/_models/network_scan_simple_info.h"
 #include "app/pages/connection/hub/enums.h"
 #include "app/pages/connection/join/enter_page_type.h"
 #include "app/pages/device/device_list/device_model_manual.h"
@@ -78,8 +79,16 @@ QVariantMap readScanQrcode(const QVariant& arguments, const RouteScreenMetrics&)
 }
 
 QVariantMap readConnectingNetwork(const QVariant& arguments, const RouteScreenMetrics&) {
-    // "infoM" is the controller's to read.
-    return {{QStringLiteral("type"), valueIf<EnterPageType>(mapOf(arguments).value(QStringLiteral("type")))}};
+    // "infoM" is the controller's to read; the opening only holds callers to its type.
+    const QVariantMap map = mapOf(arguments);
+    const QVariant infoM = map.value(QStringLiteral("infoM"));
+    if (!isNull(infoM) && !holds<NetworkScanSimpleInfo>(infoM)) {
+        throw InvalidRouteArgument(
+            QStringLiteral("\"/connectingNetworkPage\" argument \"infoM\" must be a NetworkScanSimpleInfo or null, got %1")
+                .arg(QString::fromUtf8(infoM.typeName()))
+                .toStdString());
+    }
+    return {{QStringLiteral("type"), valueIf<EnterPageType>(map.value(QStringLiteral("type")))}};
 }
 
 QVariantMap readDeviceDetail(const QVariant& arguments, const RouteScreenMetrics&) {
@@ -133,9 +142,9 @@ constexpr std::array<AppPage, 32> kPages{{
     {"/enterCodePage", "EnterCodePage", stub, Registration::lazy, "EnterCodeLogic"},
     {"/enterAccountPage", "EnterAccountPage", stub, Registration::lazy, "EnterAccountLogic"},
     {"/twoFactorAuthPage", "TwoFactorAuthPage", stub, Registration::lazy, "TwoFactorAuthLogic"},
-    {"/homePage", "StartPage", stub, Registration::lazy, "StartLogic", readHome},
+    {"/homePage", "StartPage", "StartPage", Registration::lazy, "StartLogic", readHome},
     {"/scanQrcodePage", "ScanQrcodePage", stub, Registration::none, "", readScanQrcode},
-    {"/connectingNetworkPage", "ConnectingNetworkPage", stub, Registration::lazy, "ConnectingNetworkLogic",
+    {"/connectingNetworkPage", "ConnectingNetworkPage", "ConnectingNetworkPage", Registration::lazy, "ConnectingNetworkLogic",
      readConnectingNetwork},
     {"/deviceListPage", "DevieceListPage", stub, Registration::lazy, "DeviceListLogic"},
     {"/deviceDetailPage", "DevieceDetailPage", stub, Registration::lazy, "DeviceDetailLogic", readDeviceDetail},

@@ -107,6 +107,19 @@ bool AppNavigator::pop(const QVariant& result) {
     return true;
 }
 
+bool AppNavigator::removeRoute(int id, const QVariant& result) {
+    const auto found = std::find_if(_stack.begin(), _stack.end(), [id](const auto& route) { return route->id() == id; });
+    if (found == _stack.end() || found == _stack.begin()) return false;
+    if (found + 1 == _stack.end()) return pop(result);
+    std::unique_ptr<Route> route = std::move(*found);
+    const auto at = _stack.erase(found);
+    const Route* previous = (at - 1)->get();
+    tell([&](RouteObserver& o) { o.didRemove(*route, previous); });
+    finish(std::move(route), result);
+    emit stackChanged();
+    return true;
+}
+
 void AppNavigator::popUntil(const std::function<bool(const Route&)>& keep) {
     while (canPop() && !keep(*top())) pop();
 }

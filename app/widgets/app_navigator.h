@@ -108,6 +108,9 @@ public:
     base::Future<QVariant> pushAndRemoveAll(NewRoute request);
     // Pops routes until `keep` holds for the top one (never the bottom one).
     void popUntil(const std::function<bool(const Route&)>& keep);
+    // Removes the route `id` from wherever it is in the stack (never the bottom one),
+    // completing it with `result`; false when it is not on the stack.
+    bool removeRoute(int id, const QVariant& result = {});
     // Pops the top route with `result`; false when only one route is left.
     Q_INVOKABLE bool pop(const QVariant& result = {});
     // The back action: pops the top route unless it refuses it.

@@ -127,7 +127,9 @@ TEST_F(ApplicationViewTest, WithTheControlPlaneAnsweringAFreshInstallGoesToTheCo
     ASSERT_TRUE(splashLeadsTo(QStringLiteral("/homePage"), true));
     ASSERT_EQ(navigator().stack().size(), 1u);
     EXPECT_EQ(navigator().currentArguments().toMap().value("pageUI").value<PageStatus>(), PageStatus::inputCode);
-    ASSERT_TRUE(test::runUntil([&] { return slidIn("routeStubPage"); }));
+    ASSERT_TRUE(test::runUntil([&] { return slidIn("startPage"); }));
+    EXPECT_TRUE(item("hub-page-status-inputCode"));
+    EXPECT_TRUE(item("hub-access-code-cell-0"));
     bench.grab(QStringLiteral("codeEntryHub"));
 }
 

@@ -97,6 +97,27 @@ TEST(AppNavigatorTest, ReplaceAndRemoveAllLeaveTheStackTheOperationSays) {
                        "b:remove:/hub</splash", "a:remove:/splash<-", "b:remove:/splash<-"}));
 }
 
+TEST(AppNavigatorTest, ARouteBelowTheTopIsRemovedInPlace) {
+    AppNavigator navigator;
+    std::vector<std::string> log;
+    RecordingObserver observer("a", log);
+    navigator.push(page("/hub"));
+    const base::Future<QVariant> sheet = navigator.push(dialog("sheet", true, true));
+    const int sheetId = navigator.top()->id();
+    navigator.push(dialog("alert", false, false));
+    navigator.addObserver(observer);
+
+    EXPECT_FALSE(navigator.removeRoute(navigator.stack().front()->id())) << "never the bottom route";
+    EXPECT_TRUE(navigator.removeRoute(sheetId, 3));
+    EXPECT_EQ(names(navigator), (std::vector<std::string>{"/hub", "alert"}));
+    ASSERT_TRUE(test::runUntilComplete(sheet));
+    EXPECT_EQ(sheet.result().toInt(), 3);
+    EXPECT_FALSE(navigator.removeRoute(sheetId)) << "gone already";
+    // The top route is popped as such.
+    EXPECT_TRUE(navigator.removeRoute(navigator.top()->id()));
+    EXPECT_EQ(log, (std::vector<std::string>{"a:remove:sheet</hub", "a:pop:alert</hub"}));
+}
+
 TEST(AppNavigatorTest, ARoutesControllerIsDeletedWhenItsRouteLeaves) {
     AppNavigator navigator;
     navigator.push(page("/hub"));

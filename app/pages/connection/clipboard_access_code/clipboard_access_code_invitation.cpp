@@ -49,9 +49,10 @@ bool isCodeTerminator(char16_t c) {
     }
 }
 
-// The position just after the label's colon when `line` starts as a label
-// ("#", a label without number signs, colons or line breaks, a colon), else -1.
-qsizetype afterLabel(const QString& line) {
+}  // namespace
+
+// The label pattern: "#", a label without number signs, colons or line breaks, a colon.
+qsizetype ClipboardAccessCodeInvitation::_accessCodeLabel(const QString& line) {
     if (line.isEmpty() || !isNumberSign(line.at(0).unicode())) return -1;
     for (qsizetype i = 1; i < line.size(); ++i) {
         const char16_t c = line.at(i).unicode();
@@ -60,6 +61,8 @@ qsizetype afterLabel(const QString& line) {
     }
     return -1;
 }
+
+namespace {
 
 // Four code characters at `at`, upper-cased, or an empty text.
 QString codeGroupAt(const QString& line, qsizetype at) {
@@ -73,9 +76,13 @@ QString codeGroupAt(const QString& line, qsizetype at) {
     return group;
 }
 
-// The code on a label line: spaces, 4 characters, an optional "-", 4 more, and
+}  // namespace
+
+// The code-line pattern: the label, spaces, 4 characters, an optional "-", 4 more, and
 // then the line's end, a space or one of the terminating marks.
-std::optional<QString> codeOf(const QString& line, qsizetype at) {
+std::optional<QString> ClipboardAccessCodeInvitation::_accessCodeLine(const QString& line) {
+    qsizetype at = _accessCodeLabel(line);
+    if (at < 0) return std::nullopt;
     while (at < line.size() && isPatternSpace(line.at(at).unicode())) ++at;
     const QString first = codeGroupAt(line, at);
     if (first.isEmpty()) return std::nullopt;
@@ -87,8 +94,6 @@ std::optional<QString> codeOf(const QString& line, qsizetype at) {
     if (at < line.size() && !isCodeTerminator(line.at(at).unicode())) return std::nullopt;
     return first + second;
 }
-
-}  // namespace
 
 QString ClipboardAccessCodeInvitation::_normalizeInvitationText(const QString& text) {
     QString normalized = text;
@@ -115,13 +120,13 @@ std::optional<ClipboardAccessCodeInvitation> ClipboardAccessCodeInvitation::tryP
     std::optional<QString> labelLine;
     for (const QString& rawLine : normalized.split(u'\n')) {
         QString line = trimmed(rawLine);
-        if (afterLabel(line) < 0) continue;
+        if (_accessCodeLabel(line) < 0) continue;
         if (labelLine) return std::nullopt;  // a second label line
         labelLine = std::move(line);
     }
     if (!labelLine) return std::nullopt;
 
-    const std::optional<QString> code = codeOf(*labelLine, afterLabel(*labelLine));
+    const std::optional<QString> code = _accessCodeLine(*labelLine);
     if (!code) return std::nullopt;
     return ClipboardAccessCodeInvitation(*code, QString::fromStdString(text_util::sha256Hex(normalized.toStdString())));
 }

@@ -27,6 +27,12 @@ public:
     bool operator==(const ClipboardAccessCodeInvitation&) const = default;
 
 private:
+    // Where the label of a trimmed `line` ends (just after its colon), or -1 when the
+    // line is no label line.
+    static qsizetype _accessCodeLabel(const QString& line);
+    // The code of a trimmed label line, or none when no valid code follows its label.
+    static std::optional<QString> _accessCodeLine(const QString& line);
+
     ClipboardAccessCodeInvitation(QString code, QString fingerprint)
         : _code(std::move(code)), _fingerprint(std::move(fingerprint)) {}
 

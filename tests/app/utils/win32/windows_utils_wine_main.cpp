@@ -8,6 +8,7 @@
 #include "app/utils/logan/logan_platform.h"
 #include "app/utils/win32/windows_device_info.h"
 #include "app/widgets/win32/camera_consent.h"
+#include "app/widgets/win32/client_area_animation.h"
 
 #include <windows.h>
 
@@ -193,6 +194,18 @@ void logCalendarTimeInUtc() {
           "local time is within a day of UTC");
 }
 
+// The animation switch read back after setting it both ways, then restored.
+void clientAreaAnimationFollowsTheSwitch() {
+    const std::optional<bool> before = readClientAreaAnimation();
+    check(before.has_value(), "SPI_GETCLIENTAREAANIMATION answers");
+    for (const bool on : {false, true}) {
+        check(SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0, reinterpret_cast<void*>(static_cast<UINT_PTR>(on)), 0) != 0,
+              "SPI_SETCLIENTAREAANIMATION succeeds");
+        check(readClientAreaAnimation() == on, on ? "animations read as on" : "animations read as off");
+    }
+    if (before) SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0, reinterpret_cast<void*>(static_cast<UINT_PTR>(*before)), 0);
+}
+
 }  // namespace
 
 int wmain() {
@@ -204,6 +217,7 @@ int wmain() {
     deviceInfoOfThisMachine();
     cameraConsentFollowsTheRegistry();
     appModeFollowsTheRegistry();
+    clientAreaAnimationFollowsTheSwitch();
     if (failures == 0) std::printf("all Windows utility checks passed\n");
     return failures == 0 ? 0 : 1;
 }

@@ -370,6 +370,12 @@ bool HubStartController::acknowledgeSuspendedStatus(VpnConnectStatus status) {
     return isSuspendedAcknowledged;
 }
 
+void HubStartController::clearSuspendedAcknowledgement() {
+    if (!isSuspendedAcknowledged) return;
+    isSuspendedAcknowledged = false;
+    emit uiStateChanged();
+}
+
 bool HubStartController::isSuspendedReconnectBlocked() const {
     return isSuspendedAcknowledged && isSuspendedVpnStatus(vpnStatus());
 }

@@ -20,6 +20,7 @@
 #include "app/network/_dio/lumvale/app_shell_ports.h"
 #include "app/pages/connection/hub/access_code_failure_policy.h"
 #include "app/pages/connection/hub/enums.h"
+#include "app/pages/connection/hub/hub_access_code_host.h"
 #include "app/pages/connection/hub/hub_app_lifecycle.h"
 #include "app/pages/connection/hub/services/hub_countdown_coordinator.h"
 #include "app/pages/connection/hub/services/hub_device_ip_service.h"
@@ -88,7 +89,7 @@ struct HubStartServices {
     HubWarningToast showWarning;
 };
 
-class HubStartController : public QObject, public HubAppLifecycle {
+class HubStartController : public QObject, public HubAppLifecycle, public HubAccessCodeHost {
     Q_OBJECT
     Q_PROPERTY(lumvale::StartConnectionUiState uiState READ uiState NOTIFY uiStateChanged)
     Q_PROPERTY(lumvale::HubEnums::PageStatus pageStatus READ pageStatus NOTIFY uiStateChanged)
@@ -139,7 +140,7 @@ public:
     // ---- UI state ----
     const StartConnectionUiState& uiState() const { return _uiState; }
     PageStatus pageStatus() const override { return _uiState.pageStatus(); }
-    ChatCodeStatus chatStatus() const { return _uiState.chatStatus(); }
+    ChatCodeStatus chatStatus() const override { return _uiState.chatStatus(); }
     VpnConnectStatus vpnStatus() const { return _uiState.vpnStatus(); }
     bool p2pConnected() const { return _uiState.p2pConnected(); }
     bool p2pIpv6() const { return _uiState.p2pIpv6(); }
@@ -147,10 +148,11 @@ public:
     const StartUiField<PageStatus>& pageSt();
     const StartUiField<ChatCodeStatus>& chatStatu();
     const StartUiField<VpnConnectStatus>& vpnStatu();
-    bool isAccessCodeLocked() const { return _policy.isLocked(); }
+    bool isAccessCodeLocked() const override { return _policy.isLocked(); }
     DeviceConnectivityController* connectivity() const { return _services.connectivity; }
     // Replaces the UI state; absent members keep their fields.
     void setUiState(const StartConnectionUiState::Changes& changes);
+    void setChatStatusNormal() override { setUiState({.chatStatus = ChatCodeStatus::normal}); }
 
     // ---- Observable fields ----
     bool isSideMenuOpen() const { return _isSideMenuOpen; }
@@ -159,14 +161,14 @@ public:
     bool isDeviceNetworkIpLoading() const { return _isDeviceNetworkIpLoading; }
     // The stored choice, read at first use.
     bool isNetworkIpVisible() const;
-    QString typedAccessCode() const { return _typedAccessCode; }
-    void setTypedAccessCode(const QString& code);
-    bool isAddingNetwork() const { return _isAddingNetwork; }
-    bool isNetworkOperationRunning() const { return _isNetworkOperationRunning; }
-    int focusedCodeCell() const { return _focusedCodeCell; }
-    void setFocusedCodeCell(int cell);
+    QString typedAccessCode() const override { return _typedAccessCode; }
+    void setTypedAccessCode(const QString& code) override;
+    bool isAddingNetwork() const override { return _isAddingNetwork; }
+    bool isNetworkOperationRunning() const override { return _isNetworkOperationRunning; }
+    int focusedCodeCell() const override { return _focusedCodeCell; }
+    void setFocusedCodeCell(int cell) override;
     int countdownSeconds() const { return _countdownSeconds; }
-    const std::optional<HubIncomingAccessCode>& incomingAccessCode() const { return _incomingAccessCode; }
+    const std::optional<HubIncomingAccessCode>& incomingAccessCode() const override { return _incomingAccessCode; }
     AccessMode accessMode() const { return _accessMode; }
     const std::optional<AccessMode>& accessModeUpdatingTarget() const { return _accessModeUpdatingTarget; }
     bool isUpdatingAccessMode() const { return _accessModeUpdatingTarget.has_value(); }
@@ -199,10 +201,10 @@ public:
 
     // ---- The access-code lock ----
     // True while locked, showing the lock; false otherwise.
-    bool syncAccessCodeLock();
+    bool syncAccessCodeLock() override;
     void startCountdown();
     // `countdownSeconds` as "m:ss".
-    Q_INVOKABLE QString formattedTime() const;
+    Q_INVOKABLE QString formattedTime() const override;
 
     // ---- The access-code flow ----
     // Submits a typed or handed-in code; a submission while one runs is dropped.
@@ -210,13 +212,13 @@ public:
     // Publishes a code from outside for the code panel; true when accepted.
     Q_INVOKABLE bool queueIncomingAccessCode(const QString& code);
     // The panel applied the code of `sequence`; a newer one stays published.
-    Q_INVOKABLE void consumeIncomingAccessCode(int sequence);
+    Q_INVOKABLE void consumeIncomingAccessCode(int sequence) override;
     Q_INVOKABLE void beginAddNetwork(bool keepConnectedPage = false);
-    Q_INVOKABLE void cancelAddNetwork();
+    Q_INVOKABLE void cancelAddNetwork() override;
     // Asks before leaving the network the device is already in.
-    Q_INVOKABLE void confirmLeaveExistingNetwork();
+    Q_INVOKABLE void confirmLeaveExistingNetwork() override;
     base::Future<void> leaveExistingNetwork();
-    base::Future<void> resumeExistingNetwork();
+    base::Future<void> resumeExistingNetwork() override;
 
     // ---- Network actions ----
     // The power button: connects the current network; a tap while one runs joins it.
@@ -235,6 +237,9 @@ public:
     Q_INVOKABLE bool acknowledgeSuspendedStatus(lumvale::HubEnums::VpnConnectStatus status);
     // The acknowledged suspension holds: the power button does not connect.
     Q_INVOKABLE bool isSuspendedReconnectBlocked() const;
+    // The user acknowledged the suspended status shown; a good status clears it.
+    bool isSuspendedStatusAcknowledged() const { return isSuspendedAcknowledged; }
+    void clearSuspendedAcknowledgement();
     base::Future<void> getPayURLReq();
 
     // ---- Poll and exit IP ----

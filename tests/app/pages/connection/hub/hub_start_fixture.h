@@ -77,6 +77,8 @@ public:
     using HubStartController::_removingNetworkId;
     using HubStartController::_systemVpnReconcileOperation;
     using HubStartController::isSuspendedAcknowledged;
+    using HubStartController::setPayUrl;
+    using HubStartController::_isHubPageVisible;
 
     // The lookups and polls started so far.
     std::vector<base::Future<void>> refreshes;

@@ -1,0 +1,29 @@
+#include "app/provider/hub_page_views.h"
+
+namespace lumvale {
+
+HubPageViews::HubPageViews(QQmlEngine& engine, NetworkController& controller, ViewObjects& views,
+                           const TranslationPort& texts, engine::UrlLauncherPlugin* urlLauncher)
+    : network(controller),
+      switcherHost(views.navigator),
+      binding(StartPageServices{
+          .network = network,
+          .navigator = views.navigator,
+          .routes = views.hubPageRouteObserver,
+          .alerts = views.alerts,
+          .dismisser = dismisser,
+          .texts = texts,
+          .toast = views.toast,
+          .reducedMotion = *reducedMotion,
+          .switcherHost = switcherHost,
+          .sideDrawer =
+              [&views](double width) {
+                  return views.appRouter.newRoute(QStringLiteral("/sideSlidePage"),
+                                                  QVariantMap{{QStringLiteral("width"), width}});
+              },
+          .urlLauncher = urlLauncher,
+      }) {
+    provideQmlSingleton(engine, binding);
+}
+
+}  // namespace lumvale

@@ -1,0 +1,201 @@
+// The hub's screen offscreen, over the real controller and session on the stand-ins:
+// the page switcher's keys and its two timings stepped by the animation driver, the
+// immediate change under reduced motion, the 375 column, and the side drawer half as
+// wide as the window, which a code being verified keeps shut. Grabs are kept.
+#include "app/pages/connection/hub/binding.h"
+#include "app/pages/connection/hub/widgets/hub_access_code_info_sheet.h"
+#include "app/provider/hub_page_views.h"
+#include "app/provider/translation_library_port.h"
+#include "app/widgets/info_bottom_sheet.h"
+#include "app/widgets/view_clipboard.h"
+#include "tests/app/pages/connection/hub/access_code_host_stand_in.h"
+#include "app/widgets/base_text_style.h"
+#include "app/widgets/window_manager.h"
+#include "tests/app/pages/connection/hub/hub_start_fixture.h"
+#include "tests/app/widgets/shell_screen.h"
+#include "tests/support/recording_window_plugin.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace lumvale {
+namespace {
+
+// The hub's controller, session and stand-ins, as the controller's own tests build them.
+struct HubBench : test::HubStartTest {
+    void TestBody() override {}
+    using test::HubStartTest::controller;
+    using test::HubStartTest::hubServices;
+    using test::HubStartTest::texts;
+    using test::HubStartTest::effects;
+};
+
+class SwitchableMotion : public ReducedMotion {
+public:
+    bool animationsDisabled() const override { return disabled; }
+    bool disabled = false;
+};
+
+class StartPageScreenTest : public ShellScreenTest {
+protected:
+    StartPageScreenTest() { bench.window().resize(800, 620); }
+    // The hub's view state and controller go before the hub's services do, which are
+    // members here while the views and the navigator belong to the bases.
+    ~StartPageScreenTest() override {
+        if (QQuickItem* view = named(QStringLiteral("startPage"))) delete view->findChild<StartPageState*>();
+        navigator.pushAndRemoveAll(NewRoute{.name = QStringLiteral("/end")});
+        settle();
+        navigator.removeObserver(routes);
+    }
+
+    // The hub as the bottom route of the shell, with its own controller.
+    QQuickItem* showHub() {
+        provideQmlSingleton(bench.engine(), navigator);
+        provideQmlSingleton(bench.engine(), toast);
+        provideQmlSingleton(bench.engine(), language);
+        provideQmlSingleton(bench.engine(), viewClock);
+        provideQmlSingleton(bench.engine(), windowManager);
+        provideQmlSingleton(bench.engine(), pageTextStyles);
+        provideQmlSingleton(bench.engine(), binding);
+        provideQmlSingleton(bench.engine(), viewClipboard);
+        provideQmlSingleton(bench.engine(), infoSheet);
+        navigator.addObserver(routes);
+        auto controller = std::make_unique<test::Hub>(hub.hubServices(), hub.effects);
+        logic = controller.get();
+        NewRoute route{.name = QStringLiteral("/homePage"),
+                       .view = QStringLiteral("StartPage"),
+                       .registration = QStringLiteral("StartLogic")};
+        route.controller = std::move(controller);
+        navigator.push(std::move(route));
+        QQuickItem* root = load("Item { width: 800; height: 620; NavigatorView {} ToastLayer {} }");
+        settle();
+        return root;
+    }
+    void settle() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        bench.window().grabWindow();
+    }
+    QQuickItem* named(const QString& name) const { return bench.item(name); }
+    QQuickItem* page(const char* status) const {
+        return named(QStringLiteral("hub-page-status-") + QString::fromLatin1(status));
+    }
+    double yOf(QQuickItem* item) const { return item->mapToScene(QPointF(0, 0)).y(); }
+
+    HubBench hub;
+    HubPageRouteObserver routes;
+    OxAlertDialog alerts{navigator, clock};
+    ConnectionTestPopupDismisser dismisser;
+    NavigatorNetworkSwitcherHost switcherHost{navigator};
+    NetworkControllerHubPage network{hub.controller};
+    SwitchableMotion motion;
+    test::RecordingWindowPlugin plugin;
+    WindowManager windowManager{&plugin};
+    BaseTextStyle pageTextStyles{config};
+    StartBinding binding{StartPageServices{
+        .network = network,
+        .navigator = navigator,
+        .routes = routes,
+        .alerts = alerts,
+        .dismisser = dismisser,
+        .texts = hub.texts,
+        .toast = toast,
+        .reducedMotion = motion,
+        .switcherHost = switcherHost,
+        .sideDrawer =
+            [this](double width) {
+                NewRoute drawer{.name = QStringLiteral("/sideSlidePage"),
+                                .view = viewUrl(R"(Rectangle { objectName: "drawer-content"; color: "#ff336699" })")};
+                drawer.viewProperties = {{QStringLiteral("width"), width}};
+                return drawer;
+            },
+    }};
+    test::Hub* logic = nullptr;
+    // The access-code panel's clipboard and help.
+    test::FixedClipboard clipboard;
+    ViewClipboard viewClipboard{clipboard};
+    InfoBottomSheet sheets{navigator};
+    TranslationLibraryPort textPort{texts};
+    HubAccessCodeInfoSheet infoSheet{sheets, textPort};
+};
+
+TEST_F(StartPageScreenTest, ThePageSwitcherFadesAndSlidesThePagesInTheirColumn) {
+    ASSERT_TRUE(showHub());
+    QQuickItem* code = page("inputCode");
+    ASSERT_NE(code, nullptr);
+    EXPECT_TRUE(bench.hasGeometry(QStringLiteral("hub-page-switcher-area"), QRectF(0, 34, 800, 620 - 34)));
+    bench.grab(QStringLiteral("code_page"));
+
+    logic->setUiState({.pageStatus = PageStatus::connecting});
+    QQuickItem* connecting = page("connecting");
+    ASSERT_NE(connecting, nullptr);
+    EXPECT_EQ(connecting->opacity(), 0);
+    advance(45);
+    settle();
+    // Half of the outgoing 90 ms, and the incoming page still below its place.
+    EXPECT_GT(code->opacity(), 0);
+    EXPECT_LT(code->opacity(), 1);
+    EXPECT_GT(connecting->opacity(), 0);
+    EXPECT_LT(connecting->opacity(), 1);
+    EXPECT_GT(yOf(connecting), 34);
+    EXPECT_LT(yOf(connecting), 34 + 8);
+    bench.grab(QStringLiteral("mid_change"));
+    advance(50);
+    settle();
+    EXPECT_EQ(page("inputCode"), nullptr) << "the outgoing page is gone after 90 ms";
+    EXPECT_LT(connecting->opacity(), 1) << "the incoming page takes 160 ms";
+    advance(70);
+    settle();
+    EXPECT_EQ(connecting->opacity(), 1);
+    EXPECT_EQ(yOf(connecting), 34);
+    // The 375 column at the top centre.
+    QQuickItem* title = named(QStringLiteral("hub-connecting-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->mapToScene(QPointF(0, 0)).x(), (800 - 375) / 2);
+    EXPECT_TRUE(bench.hasText(QStringLiteral("hub-connecting-title"),
+                              {QStringLiteral("Connect to \nYour Network"), 30, QFont::Bold}));
+    bench.grab(QStringLiteral("connecting_page"));
+}
+
+TEST_F(StartPageScreenTest, UnderReducedMotionAPageChangesAtOnce) {
+    motion.disabled = true;
+    ASSERT_TRUE(showHub());
+    logic->setUiState({.pageStatus = PageStatus::connecting});
+    settle();
+    ASSERT_NE(page("connecting"), nullptr);
+    EXPECT_EQ(page("connecting")->opacity(), 1);
+    EXPECT_EQ(page("inputCode"), nullptr);
+}
+
+TEST_F(StartPageScreenTest, TheDrawerIsHalfTheWindowAndStaysShutWhileACodeIsVerified) {
+    ASSERT_TRUE(showHub());
+    QQuickItem* menu = named(QStringLiteral("hub-menu-button"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(bench.hasGeometry(QStringLiteral("hub-menu-button"), QRectF(16, 0, 48, 48)));
+
+    logic->setUiState({.chatStatus = ChatCodeStatus::verifying});
+    QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(30, 20));
+    settle();
+    EXPECT_EQ(named(QStringLiteral("hub-side-drawer")), nullptr);
+
+    logic->setUiState({.chatStatus = ChatCodeStatus::normal});
+    QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(30, 20));
+    settle();
+    ASSERT_NE(named(QStringLiteral("hub-side-drawer")), nullptr);
+    advance(350);
+    settle();
+    EXPECT_TRUE(bench.hasGeometry(QStringLiteral("drawerPanel"), QRectF(0, 0, 400, 620)));
+    ASSERT_NE(named(QStringLiteral("drawer-content")), nullptr);
+    EXPECT_EQ(named(QStringLiteral("drawer-content"))->width(), 400);
+    bench.grab(QStringLiteral("drawer"));
+
+    // A tap outside closes it and clears the controller's flag.
+    QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(700, 300));
+    advance(350);
+    settle();
+    EXPECT_FALSE(logic->isSideMenuOpen());
+    EXPECT_EQ(named(QStringLiteral("hub-side-drawer")), nullptr);
+}
+
+}  // namespace
+}  // namespace lumvale

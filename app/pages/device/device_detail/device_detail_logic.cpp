@@ -2,7 +2,7 @@
 
 #include "app/network/_models/model_json.h"
 #include "app/network/servers/network/device/device_service.h"
-#include "app/pages/device/device_detail/device_detail_failures.h"
+#include "app/pages/device/device_failure_log.h"
 #include "app/pages/device/device_model_json.h"
 #include "app/storage/stores/auth_store.h"
 #include "app/storage/stores/network_store.h"
@@ -20,8 +20,9 @@ namespace {
 using base::Json;
 using Reply = BaseResponse<Json>;
 
-using device_detail::describe;
-using device_detail::logFailure;
+using device_failure::describe;
+
+constexpr device_failure::Logger logFailure{"DeviceDetailLogic"};
 
 constexpr std::int64_t kSchemaVersion = 1;
 

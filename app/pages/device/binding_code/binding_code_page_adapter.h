@@ -8,6 +8,8 @@
 // text is what the windowing system hands over at the time of the read.
 #include "app/pages/device/binding_code/binding_code_input_coordinator.h"
 #include "app/pages/device/binding_code/binding_code_logic.h"
+#include "app/widgets/app_navigator.h"
+#include "app/widgets/view_clock.h"
 #include "base/async/future.h"
 #include "base/async/lifetime.h"
 
@@ -21,9 +23,7 @@
 
 namespace lumvale {
 
-class AppNavigator;
 class ClipboardTextReader;
-class ViewClock;
 
 class BindingCodePageAdapter : public QObject {
     Q_OBJECT

@@ -21,15 +21,12 @@ using base::Json;
 using Reply = BaseResponse<Json>;
 
 using device_failure::describe;
+using device_failure::isCancellation;
+using device_failure::isHttpError;
 
 constexpr device_failure::Logger logFailure{"DeviceDetailLogic"};
 
 constexpr std::int64_t kSchemaVersion = 1;
-
-std::optional<std::string> accountIdOf(const AuthStore* authStore) {
-    if (authStore == nullptr || !authStore->userInfo()) return std::nullopt;
-    return text_util::trimmed(authStore->userInfo()->id);
-}
 
 // The object elements of the list under `key`, each read by `read`; anything but a list gives none.
 template <class Model>
@@ -65,26 +62,6 @@ base::Future<void> writeAfter(base::Future<void> previous, DeviceDetailLogic::Ca
 }
 
 bool isCancelled(const Reply& reply) { return reply.error && reply.error->kind() == HttpErrorKind::cancel; }
-
-bool isCancellation(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const HttpError& http) {
-        return http.kind() == HttpErrorKind::cancel;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool isHttpError(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const HttpError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 // The request started; a call that throws before it returns fails the future instead.
 base::Future<Reply> started(const DeviceDetailRequests::Fetch& fetch, const std::string& mac, HttpCancelToken token) {
@@ -176,7 +153,7 @@ DeviceDetailLogic::DeviceDetailLogic(DeviceDetailServices services, DeviceDetail
       _closePage(std::move(services.closePage)),
       _clipboard(services.clipboard),
       _sharing(services.sharing),
-      _accountId(accountIdOf(services.authStore)),
+      _accountId(device_failure::cacheAccountId(services.authStore)),
       _devieceModel(std::move(devieceModel)),
       _cacheWriteChain(base::completed()) {
     // The defaults hold values, not the controller: a queued write may outlive it.
@@ -390,13 +367,8 @@ void DeviceDetailLogic::onInit() {
 
 base::Future<void> DeviceDetailLogic::_initializeSafely() {
     const base::LifetimeWatch alive = _lifetime.watch();
-    std::exception_ptr failure;
-    try {
-        const base::Future<void> initializing = initializeDetailData();
-        co_await initializing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const base::Future<std::exception_ptr> initializing = device_failure::failureOf(initializeDetailData());
+    const std::exception_ptr failure = co_await initializing;
     if (!failure) co_return;
     logFailure("initial load failed: ", describe(failure));
     if (alive && !_closed && !_deviceInfo) setFeedbackState(DeviceDetailFeedbackState::loadFailure(_texts));

@@ -3,9 +3,7 @@
 #include "app/network/_models/model_json.h"
 #include "app/network/servers/network/device/device_service.h"
 #include "app/pages/device/device_failure_log.h"
-#include "app/storage/stores/auth_store.h"
 #include "app/storage/stores/network_store.h"
-#include "app/utils/text_util.h"
 #include "base/async/combinators.h"
 
 #include <cmath>
@@ -21,34 +19,11 @@ namespace {
 using base::Json;
 using Reply = DeviceListServices::Reply;
 using device_failure::describe;
+using device_failure::isCancellation;
+using device_failure::isHttpError;
 
 constexpr device_failure::Logger logFailure{"DeviceListLogic"};
 constexpr std::int64_t kSchemaVersion = 1;
-
-std::optional<std::string> accountIdOf(const AuthStore* authStore) {
-    if (authStore == nullptr || !authStore->userInfo()) return std::nullopt;
-    return text_util::trimmed(authStore->userInfo()->id);
-}
-
-bool isCancellation(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const HttpError& http) {
-        return http.kind() == HttpErrorKind::cancel;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool isHttpError(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const HttpError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 // The reply's "info" map, from the envelope the HTTP layer received; throws when the
 // body or its "info" is not a map.
@@ -78,7 +53,7 @@ DeviceListLogic::DeviceListLogic(DeviceListServices services, QObject* parent)
       _connectivity(services.connectivity),
       _syncKnownDevicesTotal(std::move(services.syncKnownDevicesTotal)),
       _openRoute(std::move(services.openRoute)),
-      _accountId(accountIdOf(services.authStore)) {
+      _accountId(device_failure::cacheAccountId(services.authStore)) {
     // The defaults hold values, not the controller: a write may outlive it.
     const std::optional<std::string> account =
         _networkStore != nullptr && _accountId && !_accountId->empty() ? _accountId : std::nullopt;
@@ -321,13 +296,8 @@ void DeviceListLogic::onInit() {
 
 base::Future<void> DeviceListLogic::_initializeSafely() {
     const base::LifetimeWatch alive = _lifetime.watch();
-    std::exception_ptr failure;
-    try {
-        const base::Future<void> initializing = initializeDeviceList();
-        co_await initializing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const base::Future<std::exception_ptr> initializing = device_failure::failureOf(initializeDeviceList());
+    const std::exception_ptr failure = co_await initializing;
     if (!failure) co_return;
     const std::string error = describe(failure);
     logFailure("initial device list load failed: ", error);

@@ -47,7 +47,8 @@ CodeInputRow {
             onTextEdited: {
                 // Letters only; anything else never reaches the cell.
                 const letters = text.replace(/[^A-Za-z]/g, "")
-                if (row.coordinator) row.coordinator.cellEdited(cell.index, letters)
+                const held = row.coordinator ? row.coordinator.cells[cell.index] : ""
+                if (row.coordinator && letters !== held) row.coordinator.cellEdited(cell.index, letters)
                 input.text = row.coordinator ? row.coordinator.cells[cell.index] : letters
             }
             Keys.onPressed: (event) => {

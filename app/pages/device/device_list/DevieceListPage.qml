@@ -43,8 +43,10 @@ Rectangle {
     }
 
     // A tap that no control takes closes the tooltip.
-    TapHandler {
-        onTapped: page._hideTooltip()
+    MouseArea {
+        objectName: "deviceListBackground"
+        anchors.fill: parent
+        onClicked: page._hideTooltip()
     }
 
     PcHeadrCommonWidget {

@@ -76,10 +76,13 @@ protected:
         QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(cell));
         clock.flush();
     }
+    BindingCodePageAdapter* adapter() const {
+        return bench.item(QStringLiteral("bindingCodePage"))->findChild<BindingCodePageAdapter*>();
+    }
+    // The paste shortcut's work, awaited.
     void paste(const QString& text) {
         QGuiApplication::clipboard()->setText(text);
-        key(Qt::Key_V, Qt::ControlModifier);
-        ASSERT_TRUE(test::runUntil([&] { return !coordinator()->pasting(); }));
+        ASSERT_TRUE(test::runUntilComplete(adapter()->handleKeyboardPasteShortcut()));
     }
 
     TranslationLibraryPort textPort{texts};
@@ -161,7 +164,9 @@ TEST_F(BindingCodePageTest, BackspaceInAnEmptyCellEmptiesAndFocusesTheLastFilled
 TEST_F(BindingCodePageTest, ThePasteShortcutFillsFromTheSelectedCellAndAFullPasteSubmitsLater) {
     show();
     tapCell(2);
-    paste(QStringLiteral("abcd-efgh"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("abcd-efgh"));
+    key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(test::runUntil([&] { return cells()[7] == QStringLiteral("F"); }));
     EXPECT_EQ(cells(), (QStringList{"", "", "A", "B", "C", "D", "E", "F"}));
     EXPECT_EQ(coordinator()->focusedIndex(), 0);
 

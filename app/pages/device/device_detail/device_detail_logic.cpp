@@ -385,14 +385,8 @@ base::Future<void> DeviceDetailLogic::initializeDetailData() {
 }
 
 base::Future<void> DeviceDetailLogic::getDatas(bool clearFeedback, bool showLoadingState, bool toastOnFailure) {
-    if (_pendingRequest) return _pendingRequest->future;
-    const std::uint64_t id = ++_loadSequence;
-    base::Future<void> load = _performDetailRequest({clearFeedback, showLoadingState, toastOnFailure});
-    _pendingRequest = PendingLoad{id, load};
-    load.onComplete([this, alive = _lifetime.watch(), id](const base::Future<void>&) {
-        if (alive && _pendingRequest && _pendingRequest->id == id) _pendingRequest.reset();
-    });
-    return load;
+    return _pendingRequest.run(
+        [&] { return _performDetailRequest({clearFeedback, showLoadingState, toastOnFailure}); });
 }
 
 base::Future<void> DeviceDetailLogic::refreshPageData() { return getDatas(false, false, false); }
@@ -570,7 +564,7 @@ base::Future<void> DeviceDetailLogic::_refreshOnReconnect() {
     emit reconnectRefreshCountChanged();
     _cancelRequests("Network restored");
     // Forgotten, so that the refresh below starts a new load at once.
-    _pendingRequest.reset();
+    _pendingRequest.forget();
     const base::Future<void> refresh = refreshPageData();
     co_await refresh;
 }

@@ -315,14 +315,8 @@ base::Future<void> DeviceListLogic::initializeDeviceList() {
 }
 
 base::Future<void> DeviceListLogic::getDevieceList(bool clearFeedback, bool showLoadingState, bool toastOnFailure) {
-    if (_pendingRequest) return _pendingRequest->future;
-    const std::uint64_t id = ++_requestSequence;
-    base::Future<void> request = _performDeviceListRequest({clearFeedback, showLoadingState, toastOnFailure});
-    _pendingRequest = PendingRequest{id, request};
-    request.onComplete([this, alive = _lifetime.watch(), id](const base::Future<void>&) {
-        if (alive && _pendingRequest && _pendingRequest->id == id) _pendingRequest.reset();
-    });
-    return request;
+    return _pendingRequest.run(
+        [&] { return _performDeviceListRequest({clearFeedback, showLoadingState, toastOnFailure}); });
 }
 
 base::Future<void> DeviceListLogic::refreshDeviceList() { return getDevieceList(false, false, true); }
@@ -378,7 +372,7 @@ base::Future<void> DeviceListLogic::_performDeviceListRequest(Flags flags) {
 }
 
 void DeviceListLogic::_refreshDevicesTotalInBackground() {
-    if (_pendingTotalRefresh || !_refreshDevicesTotal) return;
+    if (!_refreshDevicesTotal) return;
     const auto run = [](std::function<base::Future<void>()> refresh) -> base::Future<void> {
         std::optional<std::string> error;
         try {
@@ -389,12 +383,8 @@ void DeviceListLogic::_refreshDevicesTotalInBackground() {
         }
         if (error) logFailure("background device total refresh failed: ", *error);
     };
-    const std::uint64_t id = ++_requestSequence;
-    base::Future<void> refresh = run(_refreshDevicesTotal);
-    _pendingTotalRefresh = PendingRequest{id, refresh};
-    refresh.onComplete([this, alive = _lifetime.watch(), id](const base::Future<void>&) {
-        if (alive && _pendingTotalRefresh && _pendingTotalRefresh->id == id) _pendingTotalRefresh.reset();
-    });
+    // The list request does not wait for it.
+    _pendingTotalRefresh.run([&] { return run(_refreshDevicesTotal); });
 }
 
 void DeviceListLogic::_cancelInFlight(const std::string& reason) {
@@ -406,7 +396,7 @@ base::Future<void> DeviceListLogic::_refreshOnReconnect() {
     ++_reconnectRefreshCount;
     emit reconnectRefreshCountChanged();
     _cancelInFlight("Network restored");
-    _pendingRequest.reset();
+    _pendingRequest.forget();
     return refreshDeviceList();
 }
 
@@ -415,7 +405,7 @@ base::Future<void> DeviceListLogic::applyDetailMutation(std::string mac, std::op
     if (_closed) co_return;
     ++_requestGeneration;
     _cancelInFlight("Device changed in detail");
-    _pendingRequest.reset();
+    _pendingRequest.forget();
     _setIsLoading(false);
     _setIsRequesting(false);
 

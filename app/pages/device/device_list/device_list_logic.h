@@ -18,6 +18,7 @@
 #include "app/pages/device/device_list/device_lists.h"
 #include "app/pages/device/device_list/device_model_manual.h"
 #include "app/pages/device/device_reconnect_watch.h"
+#include "app/pages/device/single_flight.h"
 #include "base/async/clock.h"
 #include "base/async/future.h"
 #include "base/async/lifetime.h"
@@ -180,10 +181,6 @@ private:
         bool showLoadingState;
         bool toastOnFailure;
     };
-    struct PendingRequest {
-        std::uint64_t id;
-        base::Future<void> future;
-    };
 
     base::Future<void> _initializeSafely();
     base::Future<void> _performDeviceListRequest(Flags flags);
@@ -206,9 +203,8 @@ private:
     std::function<base::Future<QVariant>(const QString&, const QVariant&)> _openRoute;
     std::optional<std::string> _accountId;
 
-    std::optional<PendingRequest> _pendingRequest;
-    std::uint64_t _requestSequence = 0;
-    std::optional<PendingRequest> _pendingTotalRefresh;
+    SingleFlight _pendingRequest;
+    SingleFlight _pendingTotalRefresh;
     std::optional<HttpCancelToken> _cancelToken;
     std::int64_t _requestGeneration = 0;
     bool _closed = false;

@@ -90,7 +90,7 @@ TEST_P(BindingCodeReply, IsReadAsTheControlPlaneMeantIt) {
     const std::string outcome = c.outcome;
     EXPECT_FALSE(logic->isSubmitting());
     if (outcome == "bound") {
-        EXPECT_EQ(toasts.events, std::vector<std::string>{"success:Binding successful"});
+        EXPECT_EQ(toasts.events, std::vector<std::string>{"success:binding_code_submitted"});
         EXPECT_EQ(ways, (std::vector<std::string>{"drawer", "close refreshDeviceList"}));
         EXPECT_EQ(logic->inputStatus(), BindingCodeInputStatus::normal);
         return;

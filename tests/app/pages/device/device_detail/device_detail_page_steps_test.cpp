@@ -91,7 +91,7 @@ protected:
 TEST_F(DeviceDetailPageStepsTest, AddingAClientNamesItThenScrollsTheNewCodeIntoViewOnlyOnTop) {
     const base::Future<void> adding = steps._addClient();
     ASSERT_EQ(dialogs.opened.size(), 1u);
-    EXPECT_EQ(dialogs.opened[0], "client name Add Client " + logic->nextClientName());
+    EXPECT_EQ(dialogs.opened[0], "client name device_addClient " + logic->nextClientName());
     // A second tap while the first is under way does nothing.
     const base::Future<void> again = steps._addClient();
     EXPECT_EQ(dialogs.opened.size(), 1u);
@@ -117,7 +117,7 @@ TEST_F(DeviceDetailPageStepsTest, AtTheLimitOnlyTheLimitDialogShows) {
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(test::await(logic->generateAccessCode("c" + std::to_string(i), {})));
     ASSERT_TRUE(logic->hasReachedAccessCodeLimit());
     ASSERT_TRUE(test::runUntilComplete(steps._addClient()));
-    EXPECT_EQ(dialogs.opened, std::vector<std::string>{"notify Activated Code First OK"});
+    EXPECT_EQ(dialogs.opened, std::vector<std::string>{"notify device_accessCodeLimitReachedTitle base_ok"});
     // Not on top: not even that.
     onTop = false;
     ASSERT_TRUE(test::runUntilComplete(steps._addClient()));
@@ -129,7 +129,7 @@ TEST_F(DeviceDetailPageStepsTest, ARemovedClientIsLookedUpAgainAfterTheConfirmat
     const ClientModel tablet = logic->clientList()[1];
     ASSERT_EQ(tablet.secondaryId, "c2");
     const base::Future<void> removing = steps._confirmDeleteAction(tablet);
-    ASSERT_EQ(dialogs.opened, std::vector<std::string>{"confirm Remove Client"});
+    ASSERT_EQ(dialogs.opened, std::vector<std::string>{"confirm device_removeClientTitle"});
     // A reload moves it to the front meanwhile.
     logic->setClientList({logic->clientList()[1], logic->clientList()[0]});
     dialogs.answers.back().complete(true);
@@ -159,7 +159,7 @@ TEST_F(DeviceDetailPageStepsTest, AnswersAfterThePageLeftAreDropped) {
 
 TEST_F(DeviceDetailPageStepsTest, AConfirmedUnbindReturnsRefreshDeviceListAndBackToConnectGoesHome) {
     const base::Future<void> unbinding = steps._unbindAction();
-    ASSERT_EQ(dialogs.opened, std::vector<std::string>{"confirm Unbind Device"});
+    ASSERT_EQ(dialogs.opened, std::vector<std::string>{"confirm device_unbindDeviceTitle"});
     dialogs.answers.back().complete(true);
     ASSERT_TRUE(test::runUntilComplete(unbinding));
     EXPECT_EQ(closedWith, std::vector<std::string>{"refreshDeviceList"});

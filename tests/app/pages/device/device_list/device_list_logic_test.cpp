@@ -217,8 +217,8 @@ TEST_F(DeviceListLogicTest, ThreeEmptyGroupsShowTheEmptyPanelAndDeleteTheCache) 
     start();
     ASSERT_TRUE(test::runUntil([&] { return logic->feedbackState().has_value(); }));
     EXPECT_EQ(logic->feedbackState()->type, DeviceListFeedbackType::empty);
-    EXPECT_EQ(logic->feedbackState()->title, "My Devices");
-    EXPECT_EQ(logic->feedbackState()->actionText, "Add");
+    EXPECT_EQ(logic->feedbackState()->title, "device_myDevices");
+    EXPECT_EQ(logic->feedbackState()->actionText, "device_addShort");
     EXPECT_TRUE(logic->allDevices().empty());
     EXPECT_TRUE(test::runUntil([&] { return !stored().has_value(); }));
 }
@@ -255,7 +255,7 @@ TEST_F(DeviceListLogicTest, AFailureKeepsACachedListWithAToastAndOtherwiseShowsT
     ASSERT_TRUE(test::runUntil([&] { return logic->feedbackState().has_value() && !logic->isRequesting(); }));
     EXPECT_EQ(logic->feedbackState()->type, DeviceListFeedbackType::error);
     EXPECT_EQ(logic->feedbackState()->description, "Busy");
-    EXPECT_EQ(logic->feedbackState()->actionText, "Retry");
+    EXPECT_EQ(logic->feedbackState()->actionText, "base_retry");
     EXPECT_FALSE(toasted());
 
     logic.reset();

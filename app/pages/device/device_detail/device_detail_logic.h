@@ -26,7 +26,7 @@
 #include "app/pages/device/device_list/device_list_mutation_port.h"
 #include "app/pages/device/device_list/device_model_manual.h"
 #include "app/pages/device/device_reconnect_watch.h"
-#include "app/pages/device/single_flight.h"
+#include "app/utils/single_flight.h"
 #include "base/async/clock.h"
 #include "base/async/future.h"
 #include "base/async/lifetime.h"
@@ -355,7 +355,7 @@ private:
     std::optional<std::string> _accountId;
     DeviceModelManual _devieceModel;
 
-    SingleFlight _pendingRequest;
+    SingleFlight<void> _pendingRequest;
     std::optional<HttpCancelToken> _deviceInfoCancelToken;
     std::optional<HttpCancelToken> _clientListCancelToken;
     std::optional<HttpCancelToken> _accessCodeListCancelToken;

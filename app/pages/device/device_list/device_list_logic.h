@@ -18,7 +18,7 @@
 #include "app/pages/device/device_list/device_lists.h"
 #include "app/pages/device/device_list/device_model_manual.h"
 #include "app/pages/device/device_reconnect_watch.h"
-#include "app/pages/device/single_flight.h"
+#include "app/utils/single_flight.h"
 #include "base/async/clock.h"
 #include "base/async/future.h"
 #include "base/async/lifetime.h"
@@ -203,8 +203,8 @@ private:
     std::function<base::Future<QVariant>(const QString&, const QVariant&)> _openRoute;
     std::optional<std::string> _accountId;
 
-    SingleFlight _pendingRequest;
-    SingleFlight _pendingTotalRefresh;
+    SingleFlight<void> _pendingRequest;
+    SingleFlight<void> _pendingTotalRefresh;
     std::optional<HttpCancelToken> _cancelToken;
     std::int64_t _requestGeneration = 0;
     bool _closed = false;

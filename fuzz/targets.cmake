@@ -72,6 +72,11 @@ lumvale_fuzz_target(update_manifest_fuzz
     app/network/_dio/base/http_response.cpp app/network/_dio/base/http_headers.cpp
     app/network/_dio/base/http_options.cpp app/network/_dio/base/http_cancel_token.cpp
     app/utils/text_util.cpp)
+lumvale_fuzz_target(device_list_reply_fuzz
+    app/pages/device/device_list/device_lists.cpp app/pages/device/device_list/device_model_manual.cpp
+    app/pages/device/binding_code/binding_code_verify_result.cpp
+    app/pages/device/device_model_json.cpp app/network/_models/model_json.cpp
+    app/utils/text_util.cpp app/utils/device_model.cpp)
 lumvale_fuzz_target(device_detail_models_fuzz
     app/pages/device/device_detail/device_info.cpp app/pages/device/device_detail/client_model.cpp
     app/pages/device/device_detail/device_access_code_model.cpp app/pages/device/device_list/device_model_manual.cpp

@@ -11,6 +11,9 @@
 #include "app/pages/connection/clipboard_access_code/clipboard_access_code_hub_handoff.h"
 #include "app/pages/connection/connecting/connecting_network/connecting_network_binding.h"
 #include "app/pages/device/device_detail/device_detail_binding.h"
+#include "app/pages/device/binding_code/binding_code_binding.h"
+#include "app/pages/device/binding_code/binding_code_help_sheet.h"
+#include "app/pages/device/device_list/device_list_binding.h"
 #include "app/pages/login/login_home/login_home_binding.h"
 #include "app/pages/not_found/not_found_logic.h"
 #include "app/pages/personal/feedback/feedback_report_logic.h"
@@ -57,6 +60,16 @@ namespace {
 // How long the end of the process waits for the log to close: a stuck disk must not
 // keep the program from ending.
 constexpr std::chrono::milliseconds kLogCloseLimit{10000};
+
+// The sign-out after a refused user token; the interceptor lives as long as it runs.
+base::Future<void> forceSignOut(const ControlPlaneContext& context) {
+    const auto interceptor = std::make_shared<TolvarInterceptor>(context, nullptr);
+    const base::Future<void> signedOut = interceptor->forceLogoutForInvalidUserToken();
+    co_await signedOut;
+}
+
+// A navigation whose route result nobody reads.
+base::Future<void> navigated(base::Future<QVariant> navigation) { co_await navigation; }
 
 // Runs the event loop until `closed` completes or the limit passes.
 void waitAtExit(const base::Future<void>& closed) {
@@ -354,6 +367,52 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
                                               .toasts = _views->toast,
                                               .texts = _textPort,
                                               .clock = base::clock()})
+                  .dependencies()(arguments);
+          }},
+        {QString::fromLatin1(DeviceListLogic::registration),
+         [this](Arguments arguments) {
+             SideSlideRegistry& drawer = _personal->sideSlide;
+             return DeviceListBinding({.clock = base::clock(),
+                                       .authStore = &_storage->auth(),
+                                       .networkStore = &_storage->network(),
+                                       .toasts = _views->toast,
+                                       .texts = _textPort,
+                                       .connectivity = &_controllers->deviceConnectivity,
+                                       .fetchDeviceList = DeviceListServices::listOf(_objects->device),
+                                       .refreshDevicesTotal = [&drawer] { return drawer.refreshDevicesTotalIfRegistered(); },
+                                       .syncKnownDevicesTotal = [&drawer](std::int64_t total) {
+                                           drawer.syncKnownDevicesTotal(total);
+                                       },
+                                       .openRoute = [this](const QString& route, const QVariant& arguments) {
+                                           return _views->appRouter.push(route, arguments);
+                                       }})
+                 .dependencies()(arguments);
+         }},
+        {QString::fromLatin1(BindingCodeLogic::registration),
+         [this](Arguments arguments) {
+             SideSlideRegistry& drawer = _personal->sideSlide;
+             SecurityStateStore& security = _storage->security();
+             AppToast& toast = _views->toast;
+             return BindingCodeBinding(
+                        {.clock = base::clock(),
+                         .texts = _textPort,
+                         .bind = [this](base::Json body) { return _objects->device.bindDeviceByCode(std::move(body)); },
+                         .showSuccess = [&toast](const std::string& text) { toast.showSuccess(text); },
+                         .showFailure = [&toast](const std::string& text) { toast.showFailure(text); },
+                         .closePage = [this](const QString& result) { _views->navigator.pop(result); },
+                         .refreshDeviceCount = [&drawer] { return drawer.refreshDevicesTotalIfRegistered(); },
+                         .navigateToDeviceList =
+                             [this] {
+                                 base::spawn(navigated(_views->appRouter.pushReplacement(
+                                     QString::fromLatin1(DeviceListLogic::routeName))));
+                             },
+                         .readLockUntil = [&security] { return security.bindingCodeLockUntil(); },
+                         .saveLockUntil = [&security](std::optional<std::int64_t> until) {
+                             return security.saveBindingCodeLockUntil(until);
+                         },
+                         .forceLogout = [this] { return forceSignOut(_objects->controlPlane); },
+                         .showHelp = [this] { base::spawn(BindingCodeHelpSheet::show(_views->infoSheets, _textPort)); },
+                         .lifecycle = &_views->lifecycle})
                  .dependencies()(arguments);
          }},
         {QString::fromLatin1(DeviceDetailBinding::registration),

@@ -20,6 +20,18 @@ Json valueOr(const Json& record, const char* key, Json fallback) {
 
 }  // namespace
 
+Json listEntry(const DeviceRecord& device) {
+    Json entry{{"mac", device.mac},
+               {"deviceName", device.name},
+               {"model", device.model},
+               {"networkStatus", device.networkStatus},
+               {"networkId", device.networkId},
+               {"deviceType", device.deviceType},
+               {"onlineStatus", device.onlineStatus}};
+    if (device.publicIp) entry["publicIp"] = *device.publicIp;
+    return entry;
+}
+
 Json simpleInfo(const DeviceRecord& device) {
     return Json{{"deviceId", device.deviceId},       {"deviceMac", device.mac},
                 {"deviceName", device.name},         {"onlineStatus", device.onlineStatus},

@@ -11,6 +11,9 @@ struct DeviceRecord;
 
 namespace device_answers {
 
+// {mac, deviceName, model, networkStatus, networkId, deviceType, onlineStatus} and
+// "publicIp" when the device has an address: one entry of the device list.
+base::Json listEntry(const DeviceRecord& device);
 // {deviceId, deviceMac, deviceName, onlineStatus, deviceModel, deviceVersion}.
 base::Json simpleInfo(const DeviceRecord& device);
 // Each {secondaryId, name, secondaryType, latestAccessTime, connectStatus}; a

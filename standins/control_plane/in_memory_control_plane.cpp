@@ -27,6 +27,10 @@ constexpr std::int64_t kBadParameter = 40000001;
 constexpr std::size_t kPendingDynamicCodeLimit = 5;
 constexpr std::int64_t kDynamicCodeMinutes = 30;
 constexpr const char* kDynamicCodeLimitReached = "50003237";
+// Binding codes: refusals within the window that lock the entry, and for how long.
+constexpr std::size_t kBindCodeAttempts = 5;
+constexpr std::int64_t kBindCodeWindowMs = 10 * 60 * 1000;
+constexpr std::int64_t kBindCodeLockSeconds = 245;
 
 std::int64_t epochMs(std::chrono::system_clock::time_point at) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
@@ -417,9 +421,6 @@ void InMemoryControlPlane::routeAccounts() {
 }
 
 void InMemoryControlPlane::routeDevices() {
-    const auto deviceJson = [](const DeviceRecord& d) {
-        return base::Json{{"mac", d.mac}, {"name", d.name}, {"model", d.model}, {"clientCount", d.clients.size()}};
-    };
     const auto withDevice = [this](const char* path, const char* macKey,
                                    std::function<ScriptedReply(DeviceRecord&, const base::Json&)> action) {
         route(path, [this, macKey, action](const RecordedRequest& request) {
@@ -431,12 +432,14 @@ void InMemoryControlPlane::routeDevices() {
             return action(*found, body);
         });
     };
-    route("/inc/m-lumvale/device/v1/list", [this, deviceJson](const RecordedRequest& request) {
+    route("/inc/m-lumvale/device/v1/list", [this](const RecordedRequest& request) {
         const AccountRecord* user = account(request);
         if (!user) return failure(10000002, "Token invalid");
-        base::Json list = base::Json::array();
-        for (const DeviceRecord& d : user->devices) list.push_back(deviceJson(d));
-        return ok(std::move(list));
+        base::Json groups = {{"primaryDeviceList", base::Json::array()},
+                             {"secondaryDeviceList", base::Json::array()},
+                             {"normalZuDeviceList", base::Json::array()}};
+        for (const DeviceRecord& d : user->devices) groups[d.group + "DeviceList"].push_back(device_answers::listEntry(d));
+        return ok(std::move(groups));
     });
     route("/inc/m-lumvale/device/v1/count", [this](const RecordedRequest& request) {
         const AccountRecord* user = account(request);
@@ -526,14 +529,26 @@ void InMemoryControlPlane::routeDevices() {
         std::erase_if(user->devices, [&](const DeviceRecord& d) { return d.mac == mac; });
         return before == user->devices.size() ? failure(kBadParameter, "Device not found") : ok();
     });
-    route("/inc/m-lumvale/device/v1/bind-code/bind", [this, deviceJson](const RecordedRequest& request) {
+    route("/inc/m-lumvale/device/v1/bind-code/bind", [this](const RecordedRequest& request) {
         AccountRecord* user = account(request);
         if (!user) return failure(10000002, "Token invalid");
         const auto code = _bindCodes.find(text(bodyOf(request), "bindCode"));
-        if (code == _bindCodes.end()) return failure(kBadParameter, "Bind code not found");
+        if (code == _bindCodes.end()) {
+            // The fifth refusal within ten minutes locks the entry.
+            const std::int64_t now = epochMs(base::clock().now());
+            std::vector<std::int64_t>& refused = _refusedBindCodes[user->username];
+            std::erase_if(refused, [&](std::int64_t at) { return now - at >= kBindCodeWindowMs; });
+            refused.push_back(now);
+            if (refused.size() >= kBindCodeAttempts) {
+                refused.clear();
+                return ok({{"verifyResult", false}, {"lockTime", kBindCodeLockSeconds}});
+            }
+            return ok({{"verifyResult", false}, {"lockTime", nullptr}});
+        }
         user->devices.push_back(code->second);
         _bindCodes.erase(code);
-        return ok(deviceJson(user->devices.back()));
+        _refusedBindCodes.erase(user->username);
+        return ok({{"verifyResult", true}, {"lockTime", nullptr}});
     });
     for (const char* path : {"/inc/m-lumvale/device/v1/product/image", "/inc/m-lumvale/p/device/v1/product/image"}) {
         route(path, [](const RecordedRequest& request) {

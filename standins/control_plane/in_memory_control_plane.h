@@ -71,6 +71,13 @@ struct DeviceRecord {
     std::string deviceId;
     std::string firmwareVersion = "v2.1.0";
     int onlineStatus = 1;
+    // The device list's group: "primary", "secondary" or "normalZu".
+    std::string group = "primary";
+    // The address the device list names; none leaves every address field out.
+    std::optional<std::string> publicIp = "198.51.100.20";
+    int networkStatus = 1;
+    std::string networkId;
+    std::string deviceType = "gateway";
 };
 
 struct AccountRecord {
@@ -178,6 +185,8 @@ private:
     std::map<std::string, std::map<std::string, std::string>> _aliases;  // principal -> network id -> alias
     std::map<std::string, AccountRecord> _accounts;   // by username
     std::map<std::string, DeviceRecord> _bindCodes;
+    // Times of each account's refused binding codes, on the process clock (ms).
+    std::map<std::string, std::vector<std::int64_t>> _refusedBindCodes;
     StandinMailbox _mailbox;
     TwoStepVerification _twoStep{_mailbox};
     std::uint64_t _sequence = 0;

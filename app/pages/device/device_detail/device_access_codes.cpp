@@ -3,7 +3,7 @@
 // handing a code on (clipboard, invitation).
 #include "app/common/clipboard_text_writer.h"
 #include "app/network/_models/model_json.h"
-#include "app/pages/device/device_detail/device_detail_failures.h"
+#include "app/pages/device/device_failure_log.h"
 #include "app/pages/device/device_detail/device_detail_logic.h"
 #include "app/utils/logan/crash_reporter.h"
 #include "app/utils/logan/logan.h"
@@ -22,8 +22,9 @@ namespace lumvale {
 namespace {
 
 using base::Json;
-using device_detail::describe;
-using device_detail::logFailure;
+using device_failure::describe;
+
+constexpr device_failure::Logger logFailure{"DeviceDetailLogic"};
 using Reply = BaseResponse<Json>;
 
 const Json& memberOrNull(const Json& object, std::string_view key) {

@@ -2,7 +2,7 @@
 
 #include "app/network/_models/model_json.h"
 #include "app/network/servers/network/device/device_service.h"
-#include "app/pages/device/device_detail/device_detail_failures.h"
+#include "app/pages/device/device_failure_log.h"
 #include "app/pages/device/device_model_json.h"
 #include "app/storage/stores/auth_store.h"
 #include "app/storage/stores/network_store.h"
@@ -20,15 +20,13 @@ namespace {
 using base::Json;
 using Reply = BaseResponse<Json>;
 
-using device_detail::describe;
-using device_detail::logFailure;
+using device_failure::describe;
+using device_failure::isCancellation;
+using device_failure::isHttpError;
+
+constexpr device_failure::Logger logFailure{"DeviceDetailLogic"};
 
 constexpr std::int64_t kSchemaVersion = 1;
-
-std::optional<std::string> accountIdOf(const AuthStore* authStore) {
-    if (authStore == nullptr || !authStore->userInfo()) return std::nullopt;
-    return text_util::trimmed(authStore->userInfo()->id);
-}
 
 // The object elements of the list under `key`, each read by `read`; anything but a list gives none.
 template <class Model>
@@ -64,26 +62,6 @@ base::Future<void> writeAfter(base::Future<void> previous, DeviceDetailLogic::Ca
 }
 
 bool isCancelled(const Reply& reply) { return reply.error && reply.error->kind() == HttpErrorKind::cancel; }
-
-bool isCancellation(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const HttpError& http) {
-        return http.kind() == HttpErrorKind::cancel;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool isHttpError(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const HttpError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 // The request started; a call that throws before it returns fails the future instead.
 base::Future<Reply> started(const DeviceDetailRequests::Fetch& fetch, const std::string& mac, HttpCancelToken token) {
@@ -175,7 +153,7 @@ DeviceDetailLogic::DeviceDetailLogic(DeviceDetailServices services, DeviceDetail
       _closePage(std::move(services.closePage)),
       _clipboard(services.clipboard),
       _sharing(services.sharing),
-      _accountId(accountIdOf(services.authStore)),
+      _accountId(device_failure::cacheAccountId(services.authStore)),
       _devieceModel(std::move(devieceModel)),
       _cacheWriteChain(base::completed()) {
     // The defaults hold values, not the controller: a queued write may outlive it.
@@ -389,13 +367,8 @@ void DeviceDetailLogic::onInit() {
 
 base::Future<void> DeviceDetailLogic::_initializeSafely() {
     const base::LifetimeWatch alive = _lifetime.watch();
-    std::exception_ptr failure;
-    try {
-        const base::Future<void> initializing = initializeDetailData();
-        co_await initializing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const base::Future<std::exception_ptr> initializing = device_failure::failureOf(initializeDetailData());
+    const std::exception_ptr failure = co_await initializing;
     if (!failure) co_return;
     logFailure("initial load failed: ", describe(failure));
     if (alive && !_closed && !_deviceInfo) setFeedbackState(DeviceDetailFeedbackState::loadFailure(_texts));
@@ -412,14 +385,8 @@ base::Future<void> DeviceDetailLogic::initializeDetailData() {
 }
 
 base::Future<void> DeviceDetailLogic::getDatas(bool clearFeedback, bool showLoadingState, bool toastOnFailure) {
-    if (_pendingRequest) return _pendingRequest->future;
-    const std::uint64_t id = ++_loadSequence;
-    base::Future<void> load = _performDetailRequest({clearFeedback, showLoadingState, toastOnFailure});
-    _pendingRequest = PendingLoad{id, load};
-    load.onComplete([this, alive = _lifetime.watch(), id](const base::Future<void>&) {
-        if (alive && _pendingRequest && _pendingRequest->id == id) _pendingRequest.reset();
-    });
-    return load;
+    return _pendingRequest.run(
+        [&] { return _performDetailRequest({clearFeedback, showLoadingState, toastOnFailure}); });
 }
 
 base::Future<void> DeviceDetailLogic::refreshPageData() { return getDatas(false, false, false); }
@@ -597,7 +564,7 @@ base::Future<void> DeviceDetailLogic::_refreshOnReconnect() {
     emit reconnectRefreshCountChanged();
     _cancelRequests("Network restored");
     // Forgotten, so that the refresh below starts a new load at once.
-    _pendingRequest.reset();
+    _pendingRequest.forget();
     const base::Future<void> refresh = refreshPageData();
     co_await refresh;
 }

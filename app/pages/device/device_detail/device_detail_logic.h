@@ -26,6 +26,7 @@
 #include "app/pages/device/device_list/device_list_mutation_port.h"
 #include "app/pages/device/device_list/device_model_manual.h"
 #include "app/pages/device/device_reconnect_watch.h"
+#include "app/utils/single_flight.h"
 #include "base/async/clock.h"
 #include "base/async/future.h"
 #include "base/async/lifetime.h"
@@ -309,10 +310,6 @@ private:
         std::int64_t accessCodes;
         std::int64_t expiredNotices;
     };
-    struct PendingLoad {
-        std::uint64_t id;
-        base::Future<void> future;
-    };
     using Reply = BaseResponse<base::Json>;
 
     std::int64_t _nowMs() const;
@@ -358,8 +355,7 @@ private:
     std::optional<std::string> _accountId;
     DeviceModelManual _devieceModel;
 
-    std::optional<PendingLoad> _pendingRequest;
-    std::uint64_t _loadSequence = 0;
+    SingleFlight<void> _pendingRequest;
     std::optional<HttpCancelToken> _deviceInfoCancelToken;
     std::optional<HttpCancelToken> _clientListCancelToken;
     std::optional<HttpCancelToken> _accessCodeListCancelToken;

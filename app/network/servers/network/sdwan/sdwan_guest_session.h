@@ -13,6 +13,7 @@
 #include "app/network/_dio/lumvale/guest_api.h"
 #include "app/network/_dio/lumvale/guest_token_source.h"
 #include "app/network/servers/network/sdwan/sdwan_service.h"
+#include "app/utils/single_flight.h"
 #include "base/async/future.h"
 #include "base/async/lifetime.h"
 #include "base/json.h"
@@ -31,29 +32,6 @@ class DesktopInfoUtil;
 
 // The control plane does not know the client id.
 inline constexpr std::int64_t kUnknownClientCode = 50003230;
-
-// At most one creation of a kind at a time; it is forgotten when it ends (a
-// creation that ends after this object went forgets nothing).
-template <class Result>
-class SingleFlight {
-public:
-    template <class Start>
-    base::Future<Result> run(Start start) {
-        if (_pending) return *_pending;
-        const std::uint64_t generation = ++_generation;
-        base::Future<Result> creation = start();
-        _pending = creation;
-        creation.onComplete([this, generation, alive = _lifetime.watch()](const base::Future<Result>&) {
-            if (alive && _generation == generation) _pending.reset();
-        });
-        return creation;
-    }
-
-private:
-    std::optional<base::Future<Result>> _pending;
-    std::uint64_t _generation = 0;
-    base::Lifetime _lifetime;
-};
 
 class SdwanGuestSession final : public GuestTokenSource {
 public:

@@ -1,0 +1,247 @@
+// The binding-code screen offscreen through the real navigator and router, over the
+// real BindingCodeLogic whose bind requests the test answers and whose lock lives in
+// memory: typing, Backspace, the paste shortcut, pastes that submit after 100 ms, the
+// lock and the refused look, and the ways out (grabs kept).
+#include "app/pages/device/binding_code/binding_code_logic.h"
+#include "app/pages/device/binding_code/binding_code_page_adapter.h"
+#include "app/provider/translation_library_port.h"
+#include "app/routes/app_router.h"
+#include "base/async/combinators.h"
+#include "tests/app/widgets/shell_screen.h"
+#include "tests/support/run_loop.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+namespace lumvale {
+namespace {
+
+using base::Json;
+using Reply = BindingCodeServices::Reply;
+
+Reply answer(Json info) {
+    Reply reply;
+    reply.response = HttpResponse{};
+    reply.response->statusCode = 200;
+    reply.response->data = Json{{"code", 0}, {"info", info}};
+    reply.data = std::move(info);
+    return reply;
+}
+
+class BindingCodePageTest : public ShellScreenTest {
+protected:
+    BindingCodePageTest() { language.setLanguage(u"en"); }
+    ~BindingCodePageTest() override {
+        for (auto& pending : binds) pending.complete(answer(false));
+        clock.flush();
+    }
+
+    void show(const QString& fromPage = QStringLiteral("deviceList")) {
+        bench.window().resize(800, 620);
+        provideQmlSingleton(bench.engine(), navigator);
+        provideQmlSingleton(bench.engine(), toast);
+        provideQmlSingleton(bench.engine(), language);
+        provideQmlSingleton(bench.engine(), viewClock);
+        ASSERT_TRUE(load("Item { width: 800; height: 620; NavigatorView {} }"));
+        navigator.push(NewRoute{.name = QStringLiteral("/first"), .view = viewUrl("Rectangle { color: \"white\" }")});
+        opening = router.push(QStringLiteral("/bindingCodePage"), QVariantMap{{QStringLiteral("fromPage"), fromPage}});
+        ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("bindingCodePage")) != nullptr; }));
+        advance(16);
+        ASSERT_TRUE(test::runUntil([&] { return coordinator() && coordinator()->focusedIndex() == 0; }));
+    }
+    BindingCodeLogic& logic() const {
+        return *qobject_cast<BindingCodeLogic*>(router.find(QString::fromLatin1(BindingCodeLogic::registration)));
+    }
+    BindingCodeInputCoordinator* coordinator() const {
+        QQuickItem* page = bench.item(QStringLiteral("bindingCodePage"));
+        auto* adapter = page ? page->findChild<BindingCodePageAdapter*>() : nullptr;
+        return adapter ? adapter->coordinator() : nullptr;
+    }
+    QStringList cells() const { return coordinator()->cells(); }
+    void type(const QString& letters) {
+        for (const QChar c : letters) {
+            QTest::keyClick(&bench.window(), c.toLatin1());
+            clock.flush();
+        }
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(&bench.window(), k, modifiers);
+        clock.flush();
+    }
+    void tapCell(int index) {
+        QQuickItem* cell = bench.item(QStringLiteral("binding-code-cell-%1").arg(index));
+        ASSERT_TRUE(cell);
+        QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(cell));
+        clock.flush();
+    }
+    BindingCodePageAdapter* adapter() const {
+        return bench.item(QStringLiteral("bindingCodePage"))->findChild<BindingCodePageAdapter*>();
+    }
+    // The paste shortcut's work, awaited.
+    void paste(const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+        ASSERT_TRUE(test::runUntilComplete(adapter()->handleKeyboardPasteShortcut()));
+    }
+
+    TranslationLibraryPort textPort{texts};
+    std::vector<std::string> sent;
+    std::vector<base::Completer<Reply>> binds;
+    std::vector<std::string> ways;
+    std::optional<std::int64_t> lockUntil;
+    base::Future<QVariant> opening;
+    AppRouter router{navigator,
+                     {{QString::fromLatin1(BindingCodeLogic::registration),
+                       [this](const QVariant& arguments) -> std::unique_ptr<QObject> {
+                           auto made = std::make_unique<BindingCodeLogic>(
+                               BindingCodeServices{
+                                   .clock = clock,
+                                   .texts = textPort,
+                                   .bind = [this](Json body) {
+                                       sent.push_back(body.dump());
+                                       binds.emplace_back();
+                                       return binds.back().future();
+                                   },
+                                   .showSuccess = [](const std::string&) {},
+                                   .showFailure = [](const std::string&) {},
+                                   .closePage = [this](const QString& result) { navigator.pop(result); },
+                                   .refreshDeviceCount = [] { return base::completed(); },
+                                   .navigateToDeviceList = [this] { ways.push_back("replace /deviceListPage"); },
+                                   .readLockUntil = [this] { return lockUntil; },
+                                   .saveLockUntil = [this](std::optional<std::int64_t> until) {
+                                       lockUntil = until;
+                                       return base::completed();
+                                   },
+                                   .forceLogout = [] { return base::completed(); },
+                               },
+                               arguments.toMap().value(QStringLiteral("fromPage")).toString());
+                           made->onInit();
+                           return made;
+                       }}},
+                     [] { return 800.0; }};
+};
+
+TEST_F(BindingCodePageTest, TypingMovesFromCellToCellAndTheEighthLetterSubmits) {
+    show();
+    type(QStringLiteral("abc"));
+    EXPECT_EQ(cells().mid(0, 4), (QStringList{"A", "B", "C", ""}));
+    EXPECT_EQ(logic().selectedIndex(), 3);
+    EXPECT_EQ(logic().bindingCode(), QStringLiteral("ABC"));
+    EXPECT_TRUE(bench.item(QStringLiteral("binding-code-separator"))->isVisible());
+    EXPECT_DOUBLE_EQ(bench.item(QStringLiteral("binding-code-cell-0"))->height(), 48);
+    bench.grab(QStringLiteral("typing"));
+    type(QStringLiteral("1"));
+    EXPECT_EQ(cells()[3], QString()) << "a digit never reaches a cell";
+    type(QStringLiteral("defgh"));
+    ASSERT_EQ(sent, std::vector<std::string>{"{\"bindCode\":\"ABCDEFGH\"}"});
+    EXPECT_TRUE(logic().isSubmitting());
+    bench.grab(QStringLiteral("submitting"));
+    binds.back().complete(answer(false));
+    ASSERT_TRUE(test::runUntil([&] { return logic().inputFailed(); }));
+    EXPECT_TRUE(bench.hasText(QStringLiteral("binding-code-status-text"), {.text = QStringLiteral("Verification failed.")}));
+    bench.grab(QStringLiteral("refused"));
+
+    // A tap after the refusal empties every cell and selects the first.
+    tapCell(5);
+    EXPECT_EQ(cells(), QStringList(8, QString()));
+    EXPECT_FALSE(logic().inputFailed());
+    EXPECT_EQ(logic().selectedIndex(), 0);
+    EXPECT_EQ(coordinator()->focusedIndex(), 0);
+}
+
+TEST_F(BindingCodePageTest, BackspaceInAnEmptyCellEmptiesAndFocusesTheLastFilledOneBefore) {
+    show();
+    type(QStringLiteral("abc"));
+    tapCell(5);
+    ASSERT_EQ(coordinator()->focusedIndex(), 5);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(cells().mid(0, 3), (QStringList{"A", "B", ""}));
+    EXPECT_EQ(coordinator()->focusedIndex(), 2);
+    EXPECT_EQ(logic().bindingCode(), QStringLiteral("AB"));
+}
+
+TEST_F(BindingCodePageTest, ThePasteShortcutFillsFromTheSelectedCellAndAFullPasteSubmitsLater) {
+    show();
+    tapCell(2);
+    QGuiApplication::clipboard()->setText(QStringLiteral("abcd-efgh"));
+    key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(test::runUntil([&] { return cells()[7] == QStringLiteral("F"); }));
+    EXPECT_EQ(cells(), (QStringList{"", "", "A", "B", "C", "D", "E", "F"}));
+    EXPECT_EQ(coordinator()->focusedIndex(), 0);
+
+    paste(QStringLiteral("ab1defgh"));
+    EXPECT_EQ(cells(), (QStringList{"", "", "A", "B", "C", "D", "E", "F"})) << "a text with a digit changes nothing";
+
+    tapCell(0);
+    paste(QStringLiteral("QWERTYUI"));
+    EXPECT_TRUE(sent.empty());
+    advance(99);
+    EXPECT_TRUE(sent.empty());
+    advance(1);
+    EXPECT_EQ(sent, std::vector<std::string>{"{\"bindCode\":\"QWERTYUI\"}"});
+}
+
+TEST_F(BindingCodePageTest, APastedCodeIsNotSubmittedWhenThePageIsLeftFirst) {
+    show();
+    paste(QStringLiteral("QWERTYUI"));
+    advance(50);
+    navigator.pop();
+    ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("bindingCodePage")) == nullptr; }));
+    advance(100);
+    EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(BindingCodePageTest, WhileLockedNothingReactsAndTheFirstCellIsSelectedWhenItEnds) {
+    show();
+    type(QStringLiteral("abcdefgh"));
+    binds.back().complete(answer(Json{{"verifyResult", false}, {"lockTime", 3}}));
+    ASSERT_TRUE(test::runUntil([&] { return logic().lockSecondsRemaining() == 3; }));
+    EXPECT_EQ(cells(), QStringList(8, QString()));
+    EXPECT_TRUE(bench.hasText(QStringLiteral("binding-code-status-text"),
+                              {.text = QStringLiteral("Please try again in 0:03")}));
+    bench.grab(QStringLiteral("locked"));
+    tapCell(4);
+    type(QStringLiteral("xy"));
+    paste(QStringLiteral("QWERTYUI"));
+    advance(100);
+    EXPECT_EQ(cells(), QStringList(8, QString()));
+    EXPECT_EQ(sent.size(), 1u);
+    EXPECT_EQ(logic().selectedIndex(), BindingCodeLogic::noCell);
+    advance(3000);
+    EXPECT_EQ(logic().lockSecondsRemaining(), 0);
+    EXPECT_EQ(logic().selectedIndex(), 0);
+    EXPECT_EQ(coordinator()->focusedIndex(), 0);
+    EXPECT_FALSE(lockUntil);
+}
+
+// How a successful binding leaves, by the opener.
+struct ExitCase {
+    const char* name;
+    const char* fromPage;
+    const char* result;  // the route result, or "" for a replacement
+};
+
+class BindingCodePageExit : public BindingCodePageTest, public testing::WithParamInterface<ExitCase> {};
+
+TEST_P(BindingCodePageExit, FollowsFromPage) {
+    show(QString::fromLatin1(GetParam().fromPage));
+    type(QStringLiteral("abcdefgh"));
+    binds.back().complete(answer(true));
+    if (std::string(GetParam().result).empty()) {
+        ASSERT_TRUE(test::runUntil([&] { return !ways.empty(); }));
+        EXPECT_EQ(ways, std::vector<std::string>{"replace /deviceListPage"});
+        return;
+    }
+    ASSERT_TRUE(test::runUntilComplete(opening));
+    EXPECT_EQ(opening.result(), QVariant(QString::fromLatin1(GetParam().result)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Openers, BindingCodePageExit,
+                         testing::Values(ExitCase{"deviceList", "deviceList", "refreshDeviceList"},
+                                         ExitCase{"deviceGuide", "deviceGuide", "navigateToDeviceList"},
+                                         ExitCase{"none", "", ""}),
+                         [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace lumvale

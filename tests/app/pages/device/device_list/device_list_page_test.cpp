@@ -1,0 +1,241 @@
+// The device list screen offscreen through the real navigator and router, over the
+// real DeviceListLogic whose list replies the test hands over: the cards of the three
+// groups (grabs kept), the caption and its tooltip, the add entry and its reload, and
+// the interaction lock while a request runs.
+#include "app/network/_dio/base/http_response.h"
+#include "app/pages/device/device_list/device_list_logic.h"
+#include "app/provider/translation_library_port.h"
+#include "app/routes/app_router.h"
+#include "base/async/combinators.h"
+#include "tests/app/network/_dio/lumvale/control_plane_fixture.h"
+#include "tests/app/widgets/shell_screen.h"
+#include "tests/support/run_loop.h"
+
+#include <gtest/gtest.h>
+
+namespace lumvale {
+namespace {
+
+using base::Json;
+using Reply = DeviceListServices::Reply;
+
+Json device(const std::string& mac, const std::string& name, int online, std::optional<std::string> ip = std::nullopt) {
+    Json d{{"mac", mac}, {"deviceName", name}, {"model", "G1"}, {"networkStatus", 1}, {"onlineStatus", online}};
+    if (ip) d["publicIp"] = *ip;
+    return d;
+}
+
+Reply listReply(Json info) {
+    Reply reply;
+    reply.response = HttpResponse{};
+    reply.response->statusCode = 200;
+    reply.response->data = Json{{"code", 0}, {"msg", "success"}, {"info", info}};
+    reply.data = std::move(info);
+    return reply;
+}
+
+Json threeGroups() {
+    return {{"primaryDeviceList", Json::array({device("AA:00", "Hall", 1, "198.51.100.20")})},
+            {"secondaryDeviceList", Json::array({device("AA:01", "Attic", 0)})},
+            {"normalZuDeviceList", Json::array({device("AA:02", "Carry-on", 1), device("AA:03", "Node", 1)})}};
+}
+
+class DeviceListPageTest : public ShellScreenTest {
+protected:
+    DeviceListPageTest() { language.setLanguage(u"en"); }
+    ~DeviceListPageTest() override {
+        for (auto& pending : replies) pending.complete(listReply(Json::object()));
+        for (auto& pending : opened) pending.complete(QVariant());
+        clock.flush();
+    }
+
+    void show(int width = 800) {
+        bench.window().resize(width, 620);
+        provideQmlSingleton(bench.engine(), navigator);
+        provideQmlSingleton(bench.engine(), toast);
+        provideQmlSingleton(bench.engine(), language);
+        provideQmlSingleton(bench.engine(), viewClock);
+        router.push(QString::fromLatin1(DeviceListLogic::routeName));
+        ASSERT_TRUE(load(QByteArray("Item { width: ") + QByteArray::number(width) + "; height: 620; NavigatorView {} }"));
+        ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("deviceListPage")) != nullptr; }));
+    }
+    DeviceListLogic& logic() const {
+        return *qobject_cast<DeviceListLogic*>(router.find(QString::fromLatin1(DeviceListLogic::registration)));
+    }
+    // Answers the request in flight with `info`.
+    void answer(const Json& info) {
+        ASSERT_TRUE(test::runUntil([&] { return !replies.empty(); }));
+        base::Completer<Reply> next = std::move(replies.front());
+        replies.erase(replies.begin());
+        next.complete(listReply(info));
+        ASSERT_TRUE(test::runUntil([&] { return !logic().isRequesting(); }));
+        advance(600);
+    }
+    void tap(const QString& name) {
+        QQuickItem* item = bench.item(name);
+        ASSERT_TRUE(item) << name.toStdString();
+        QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(item));
+    }
+    QImage frame(const QString& name) { return bench.grab(name); }
+
+    TranslationLibraryPort textPort{texts};
+    std::vector<base::Completer<Reply>> replies;
+    std::vector<std::string> routes;
+    std::vector<base::Completer<QVariant>> opened;
+    AppRouter router{navigator,
+                     {{QString::fromLatin1(DeviceListLogic::registration),
+                       [this](const QVariant&) -> std::unique_ptr<QObject> {
+                           auto made = std::make_unique<DeviceListLogic>(DeviceListServices{
+                               .clock = clock,
+                               .authStore = nullptr,
+                               .networkStore = nullptr,
+                               .toasts = toast,
+                               .texts = textPort,
+                               .connectivity = nullptr,
+                               .fetchDeviceList = [this](HttpCancelToken) {
+                                   replies.emplace_back();
+                                   return replies.back().future();
+                               },
+                               .refreshDevicesTotal = [] { return base::completed(); },
+                               .syncKnownDevicesTotal = [](std::int64_t) {},
+                               .openRoute = [this](const QString& route, const QVariant& arguments) {
+                                   routes.push_back((route + QLatin1Char(' ') +
+                                                     describeRouteValues(arguments.toMap())).toStdString());
+                                   opened.emplace_back();
+                                   return opened.back().future();
+                               }});
+                           made->onInit();
+                           return made;
+                       }}},
+                     [] { return 800.0; }};
+};
+
+TEST_F(DeviceListPageTest, CardsShowEachGroupWithTheCaptionAboveTheFirstUnmanagedDeviceOnly) {
+    show();
+    EXPECT_TRUE(bench.item(QStringLiteral("deviceListLoading"))->isVisible());
+    EXPECT_FALSE(bench.item(QStringLiteral("device-list-add-button"))->isVisible());
+    frame(QStringLiteral("loading"));
+    answer(threeGroups());
+    ASSERT_TRUE(bench.item(QStringLiteral("device-list-item-3")));
+
+    EXPECT_TRUE(bench.hasText(QStringLiteral("device-list-title"),
+                              {.text = QStringLiteral("My Device(s)"), .pixelSize = 22, .weight = QFont::Bold}));
+    EXPECT_FALSE(bench.item(QStringLiteral("device-list-caption-0"))->isVisible());
+    EXPECT_FALSE(bench.item(QStringLiteral("device-list-caption-1"))->isVisible());
+    EXPECT_TRUE(bench.item(QStringLiteral("device-list-caption-2"))->isVisible());
+    EXPECT_FALSE(bench.item(QStringLiteral("device-list-caption-3"))->isVisible());
+    EXPECT_TRUE(bench.hasText(QStringLiteral("device-list-caption-text-2"),
+                              {.text = QStringLiteral("Cannot be managed on the App"), .pixelSize = 14}));
+
+    // Online 94 high with the address line; offline 68 without it (and no address sent).
+    EXPECT_DOUBLE_EQ(bench.item(QStringLiteral("device-list-item-0"))->height(), 94);
+    EXPECT_DOUBLE_EQ(bench.item(QStringLiteral("device-list-item-1"))->height(), 68);
+    EXPECT_TRUE(bench.item(QStringLiteral("device-list-ip-0"))->isVisible());
+    EXPECT_TRUE(bench.item(QStringLiteral("device-list-ip-0"))->property("text").toString().contains("198.51.100.20"));
+    EXPECT_FALSE(bench.item(QStringLiteral("device-list-ip-1"))->isVisible());
+    EXPECT_TRUE(bench.item(QStringLiteral("device-list-ip-2"))->property("text").toString().contains("192.168.1.1"));
+
+    // The column is 456 wide and centred; the add button lines up with its right edge.
+    QQuickItem* card = bench.item(QStringLiteral("device-list-card-0"));
+    EXPECT_DOUBLE_EQ(card->width(), 456);
+    EXPECT_DOUBLE_EQ(card->mapToScene({0, 0}).x(), (800 - 456) / 2.0);
+    EXPECT_TRUE(bench.hasGeometry(QStringLiteral("device-list-add-button"),
+                                  QRectF(800 - 56 - (800 - 456) / 2.0, 620 - 56 - 31, 56, 56)));
+
+    const QImage shown = frame(QStringLiteral("three_groups"));
+    const auto dotCentre = [&](int index) {
+        QQuickItem* dot = bench.item(QStringLiteral("device-list-status-dot-%1").arg(index));
+        return dot->mapToScene({8, 8}).toPoint();
+    };
+    EXPECT_TRUE(test::ScreenBench::hasPixel(shown, dotCentre(0), 0xFF00CBA9));
+    EXPECT_TRUE(test::ScreenBench::hasPixel(shown, dotCentre(0) + QPoint(6, 0), 0xFFE0FAF5));
+    EXPECT_TRUE(test::ScreenBench::hasPixel(shown, dotCentre(1), 0xFFC4C5C6));
+    EXPECT_TRUE(test::ScreenBench::hasPixel(shown, card->mapToScene({200, 4}).toPoint(), 0xFFFFFFFF));
+}
+
+TEST_F(DeviceListPageTest, TheTooltipOpensTogglesAndClosesOnScrollOrABackgroundTap) {
+    show(560);
+    Json info = threeGroups();
+    for (int i = 0; i < 6; ++i) info["primaryDeviceList"].push_back(device("BB:0" + std::to_string(i), "Spare", 1, "10.0.0.1"));
+    answer(info);
+    ASSERT_TRUE(test::runUntil([&] { return logic().captionIndex() == 8; }));
+    QQuickItem* list = bench.item(QStringLiteral("deviceListScroll"));
+    list->setProperty("contentY", list->property("contentHeight").toDouble() - list->height());
+    advance(100);
+    QQuickItem* tooltip = bench.item(QStringLiteral("device-list-tooltip"));
+
+    tap(QStringLiteral("device-list-caption-8"));
+    ASSERT_TRUE(tooltip->isVisible());
+    EXPECT_EQ(logic().activeTooltipIndex(), 8);
+    QQuickItem* icon = bench.item(logic().tooltipTargetKeys()[8]);
+    ASSERT_TRUE(icon);
+    const QPointF corner = icon->mapToScene({0, 0});
+    EXPECT_TRUE(bench.hasGeometry(QStringLiteral("device-list-tooltip"), QRectF(corner.x() - 100, corner.y() - 115, 260, 116)));
+    frame(QStringLiteral("tooltip"));
+
+    tap(QStringLiteral("device-list-caption-8"));
+    EXPECT_FALSE(tooltip->isVisible()) << "the caption toggles it";
+    EXPECT_EQ(logic().activeTooltipIndex(), -1);
+
+    tap(QStringLiteral("device-list-caption-8"));
+    ASSERT_TRUE(tooltip->isVisible());
+    list->setProperty("contentY", list->property("contentY").toDouble() - 10);
+    EXPECT_FALSE(tooltip->isVisible()) << "a scroll closes it";
+
+    tap(QStringLiteral("device-list-caption-8"));
+    ASSERT_TRUE(tooltip->isVisible());
+    QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(10, 300));
+    EXPECT_FALSE(tooltip->isVisible()) << "a tap on the background closes it";
+}
+
+TEST_F(DeviceListPageTest, DuringARequestNothingReactsAndOnlyARefreshResultReloads) {
+    show();
+    answer(threeGroups());
+    const base::Future<void> reload = logic().refreshDeviceList();
+    ASSERT_TRUE(logic().isRequesting());
+    advance(100);
+    EXPECT_TRUE(bench.item(QStringLiteral("device-list-refresh-interaction-lock"))->isVisible());
+    tap(QStringLiteral("device-list-add-button"));
+    tap(QStringLiteral("device-list-item-0"));
+    logic().openAddDeviceEntry();
+    EXPECT_TRUE(routes.empty());
+    answer(threeGroups());
+    ASSERT_TRUE(test::runUntilComplete(reload));
+
+    tap(QStringLiteral("device-list-add-button"));
+    ASSERT_EQ(routes, std::vector<std::string>{"/bindingCodePage fromPage=deviceList"});
+    opened.back().complete(QVariant());
+    clock.flush();
+    EXPECT_FALSE(logic().isRequesting()) << "back without binding changes nothing";
+    EXPECT_EQ(replies.size(), 0u);
+
+    tap(QStringLiteral("device-list-add-button"));
+    opened.back().complete(QStringLiteral("refreshDeviceList"));
+    ASSERT_TRUE(test::runUntil([&] { return logic().isRequesting(); }));
+    answer(threeGroups());
+
+    tap(QStringLiteral("device-list-item-1"));
+    ASSERT_EQ(routes.size(), 3u);
+    EXPECT_TRUE(routes.back().starts_with("/deviceDetailPage"));
+}
+
+TEST_F(DeviceListPageTest, TheEmptyPanelsAddOpensTheBindingPage) {
+    show();
+    answer(Json::object());
+    ASSERT_TRUE(logic().feedbackState());
+    EXPECT_FALSE(bench.item(QStringLiteral("device-list-add-button"))->isVisible());
+    frame(QStringLiteral("empty"));
+    QQuickItem* panel = bench.item(QStringLiteral("deviceListFeedback"));
+    ASSERT_TRUE(panel && panel->isVisible());
+    QQuickItem* button = nullptr;
+    for (QQuickItem* child : panel->findChildren<QQuickItem*>()) {
+        if (child->property("text").toString() == QStringLiteral("Add") && child->isVisible()) button = child;
+    }
+    ASSERT_TRUE(button);
+    QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(button));
+    ASSERT_TRUE(test::runUntil([&] { return !routes.empty(); }));
+    EXPECT_EQ(routes.back(), "/bindingCodePage fromPage=deviceList");
+}
+
+}  // namespace
+}  // namespace lumvale

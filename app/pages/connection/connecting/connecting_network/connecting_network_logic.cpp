@@ -39,7 +39,8 @@ void ConnectingNetworkLogic::onInit(const QVariant& arguments) {
 }
 
 void ConnectingNetworkLogic::start() {
-    if (_ringStart != base::Clock::MonotonicTime{}) return;
+    if (_started) return;
+    _started = true;
     _ringStart = _services.clock.monotonicNow();
     _ringEnd = _services.clock.oneShot(kRingDuration, [this] { onRingCompleted(); });
     _ringFrames = _services.clock.periodic(kRingFrame, [this] { onRingFrame(); });

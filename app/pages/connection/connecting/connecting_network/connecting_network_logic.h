@@ -88,6 +88,7 @@ private:
     std::optional<NetworkScanSimpleInfo> _infoM;
     std::optional<EnterPageType> _type;
     std::optional<bool> _connectResult;
+    bool _started = false;
     bool _isCancelled = false;
     bool _isFinished = false;
     bool _left = false;

@@ -70,7 +70,7 @@ base::Future<void> ConnectingNetworkLogic::connectNetwork() {
     const base::LifetimeWatch alive = _lifetime.watch();
     bool connected = false;
     try {
-        const base::Future<NetworkSessionResult> connecting = _services.network.connectByQr(_infoM);
+        const base::Future<NetworkSessionResult> connecting = _services.connectByQr(_infoM);
         const NetworkSessionResult result = co_await connecting;
         connected = result.phase == NetworkSessionPhase::connected;
     } catch (...) {
@@ -139,7 +139,7 @@ base::Future<void> ConnectingNetworkLogic::disconnectAction() {
     const base::LifetimeWatch alive = _lifetime.watch();
     if (_connectResult == true) {
         const base::Future<void> disconnecting =
-            _services.network.disconnectCurrentNetwork(_infoM ? _infoM->networkId : std::nullopt);
+            _services.disconnectCurrentNetwork(_infoM ? _infoM->networkId : std::nullopt);
         co_await disconnecting;
         if (!alive) co_return;
     }

@@ -57,7 +57,9 @@ protected:
     NetworkRecord record;
     AppRouter router{navigator,
                      {{QString::fromLatin1(ConnectingNetworkBinding::registration),
-                       ConnectingNetworkBinding({.network = network,
+                       ConnectingNetworkBinding({.connectByQr = [this](auto info) { return network.connectByQr(info); },
+                                                 .disconnectCurrentNetwork =
+                                                     [this](auto id) { return network.disconnectCurrentNetwork(id); },
                                                  .router = router,
                                                  .alerts = alerts,
                                                  .toasts = toast,

@@ -361,12 +361,17 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
          }},
         {QString::fromLatin1(ConnectingNetworkBinding::registration),
          [this](Arguments arguments) {
-             return ConnectingNetworkBinding({.network = _objects->networkController,
-                                              .router = _views->appRouter,
-                                              .alerts = _views->alerts,
-                                              .toasts = _views->toast,
-                                              .texts = _textPort,
-                                              .clock = base::clock()})
+             NetworkController& network = _objects->networkController;
+             return ConnectingNetworkBinding(
+                        {.connectByQr = [&network](auto info) { return network.connectByQr(std::move(info)); },
+                         .disconnectCurrentNetwork = [&network](auto id) {
+                             return network.disconnectCurrentNetwork(std::move(id));
+                         },
+                         .router = _views->appRouter,
+                         .alerts = _views->alerts,
+                         .toasts = _views->toast,
+                         .texts = _textPort,
+                         .clock = base::clock()})
                   .dependencies()(arguments);
           }},
         {QString::fromLatin1(DeviceListLogic::registration),

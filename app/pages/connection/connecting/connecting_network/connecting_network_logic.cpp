@@ -39,7 +39,8 @@ void ConnectingNetworkLogic::onInit(const QVariant& arguments) {
 }
 
 void ConnectingNetworkLogic::start() {
-    if (_ringStart != base::Clock::MonotonicTime{}) return;
+    if (_started) return;
+    _started = true;
     _ringStart = _services.clock.monotonicNow();
     _ringEnd = _services.clock.oneShot(kRingDuration, [this] { onRingCompleted(); });
     _ringFrames = _services.clock.periodic(kRingFrame, [this] { onRingFrame(); });
@@ -69,7 +70,7 @@ base::Future<void> ConnectingNetworkLogic::connectNetwork() {
     const base::LifetimeWatch alive = _lifetime.watch();
     bool connected = false;
     try {
-        const base::Future<NetworkSessionResult> connecting = _services.network.connectByQr(_infoM);
+        const base::Future<NetworkSessionResult> connecting = _services.connectByQr(_infoM);
         const NetworkSessionResult result = co_await connecting;
         connected = result.phase == NetworkSessionPhase::connected;
     } catch (...) {
@@ -138,7 +139,7 @@ base::Future<void> ConnectingNetworkLogic::disconnectAction() {
     const base::LifetimeWatch alive = _lifetime.watch();
     if (_connectResult == true) {
         const base::Future<void> disconnecting =
-            _services.network.disconnectCurrentNetwork(_infoM ? _infoM->networkId : std::nullopt);
+            _services.disconnectCurrentNetwork(_infoM ? _infoM->networkId : std::nullopt);
         co_await disconnecting;
         if (!alive) co_return;
     }

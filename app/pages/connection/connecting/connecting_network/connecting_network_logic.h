@@ -2,7 +2,7 @@
 // The connecting-network page's controller: connects the network a share code named,
 // runs the 5 s ring, and leaves the page once: at once on a connection, else when both the
 // ring has completed and the connect has finished; a confirmed cancel leaves at once.
-#include "app/controller/network_controller.h"
+#include "app/network/session/network_session_result.h"
 #include "app/network/_models/network_scan_simple_info.h"
 #include "app/pages/connection/join/enter_page_type.h"
 #include "base/async/clock.h"
@@ -12,7 +12,9 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
+#include <string>
 
 namespace lumvale {
 
@@ -22,7 +24,9 @@ class OxAlertDialog;
 class TranslationPort;
 
 struct ConnectingNetworkServices {
-    NetworkController& network;
+    // The network controller's connectByQr and disconnectCurrentNetwork.
+    std::function<base::Future<NetworkSessionResult>(std::optional<NetworkScanSimpleInfo>)> connectByQr;
+    std::function<base::Future<void>(std::optional<std::string> networkId)> disconnectCurrentNetwork;
     AppRouter& router;
     OxAlertDialog& alerts;
     AppToastPort& toasts;
@@ -88,6 +92,7 @@ private:
     std::optional<NetworkScanSimpleInfo> _infoM;
     std::optional<EnterPageType> _type;
     std::optional<bool> _connectResult;
+    bool _started = false;
     bool _isCancelled = false;
     bool _isFinished = false;
     bool _left = false;

@@ -27,6 +27,7 @@ Column {
     spacing: 16
 
     Component.onCompleted: if (controller) controller.attach(entranceRunning)
+    onRowsChanged: revealLater()
     onEntranceRunningChanged: if (!entranceRunning && controller) controller.entranceCompleted()
 
     readonly property real innerWidth: width - leftPadding - rightPadding
@@ -121,21 +122,29 @@ Column {
         width: sheet.innerWidth
         height: sheet.listState === "list" ? list.height : 160
 
-        ListView {
+        // Rebuilt rows keep the scroll position: the flickable stays while its rows are redrawn.
+        Flickable {
             id: list
             objectName: "networkList"
             width: parent.width
             height: Math.min(252, contentHeight)
             visible: sheet.listState === "list"
             clip: true
-            spacing: 16
+            contentWidth: width
+            contentHeight: rowColumn.height
             boundsBehavior: Flickable.StopAtBounds
-            model: sheet.rows
-            delegate: networkRow
             ScrollBar.vertical: ScrollBar { policy: list.contentHeight > list.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
 
+            Column {
+                id: rowColumn
+                width: list.width
+                spacing: 16
+                Repeater {
+                    model: sheet.rows
+                    delegate: networkRow
+                }
+            }
             onContentHeightChanged: sheet.revealLater()
-            onCountChanged: sheet.revealLater()
         }
         LoadingWidget {
             objectName: "networkListLoading"
@@ -226,7 +235,7 @@ Column {
         onTriggered: {
             const row = sheet.controller ? sheet.controller.pendingRevealRow() : -1
             if (row < 0 || !list.visible) return
-            list.contentY = list.originY + sheet.controller.revealOffset(row, list.contentHeight - list.height)
+            list.contentY = sheet.controller.revealOffset(row, list.contentHeight - list.height)
             sheet.controller.revealed(row)
         }
     }
@@ -239,7 +248,7 @@ Column {
             required property int index
             objectName: "networkRow_" + modelData.key
 
-            width: ListView.view ? ListView.view.width : 0
+            width: rowColumn.width
             height: 72
             radius: 12
             color: "white"

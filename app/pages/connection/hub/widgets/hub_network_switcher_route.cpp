@@ -14,6 +14,13 @@ NewRoute NavigatorNetworkSwitcherHost::route(std::unique_ptr<HubNetworkSwitcherL
                     .controller = std::move(sheet)};
 }
 
+NavigatorNetworkSwitcherHost::Shown NavigatorNetworkSwitcherHost::show(
+    HubNetworkSwitcher inputs, HubNetworkSwitcherLogic::DefaultErrorText defaultError) {
+    auto sheet = std::make_unique<HubNetworkSwitcherLogic>(std::move(inputs), *this, std::move(defaultError));
+    const QPointer<HubNetworkSwitcherLogic> shown = sheet.get();
+    return Shown{shown, _navigator.push(route(std::move(sheet)))};
+}
+
 bool NavigatorNetworkSwitcherHost::close(const QObject& sheet) {
     if (!isCurrentDialogRoute(sheet) || !_navigator.canPop()) return false;
     closeRouteLater(_navigator, const_cast<QObject*>(&sheet), QVariant());

@@ -4,6 +4,7 @@
 #include "app/pages/connection/hub/widgets/hub_network_switcher.h"
 #include "app/widgets/app_navigator.h"
 
+#include <QPointer>
 #include <QRgb>
 
 #include <memory>
@@ -22,6 +23,15 @@ public:
     // The sheet's route: closed by a click outside or the back action; its view is the
     // panel "HubNetworkSwitcherDialog" holding the sheet, which fades in first.
     static NewRoute route(std::unique_ptr<HubNetworkSwitcherLogic> sheet);
+
+    // The sheet shown: its state (gone once the sheet closed) and the completion of its closing.
+    struct Shown {
+        QPointer<HubNetworkSwitcherLogic> sheet;
+        base::Future<QVariant> closed;
+    };
+    // Shows the sheet with `inputs` over the current route; the caller hands it new
+    // inputs (`setInputs`) while it lives.
+    Shown show(HubNetworkSwitcher inputs, HubNetworkSwitcherLogic::DefaultErrorText defaultError);
 
     bool close(const QObject& sheet) override;
     bool isCurrentDialogRoute(const QObject& sheet) const override;

@@ -1,0 +1,107 @@
+#pragma once
+// Screens over the real network controller: the session coordinator on the control-plane
+// and tunnel plug-in stand-ins (fake clock), with the shell the owner builds around the
+// views (navigator, toasts, alerts, translations, the kit's and the theme's singletons) on
+// an offscreen screen bench whose animations step with the clock.
+#include "app/common/langs/current_language.h"
+#include "app/common/langs/qml_translations.h"
+#include "app/common/langs/translation_library.h"
+#include "app/controller/network_controller.h"
+#include "app/provider/translation_library_port.h"
+#include "app/theme/base_color.h"
+#include "app/theme/theme_controller.h"
+#include "app/widgets/app_navigator.h"
+#include "app/widgets/base_button.h"
+#include "app/widgets/theme/ox_alert_dialog.h"
+#include "app/widgets/theme/ox_app_toast.h"
+#include "app/widgets/view_clock.h"
+#include "ox_uikit/icon_fonts.h"
+#include "ox_uikit/ui_button_styles.h"
+#include "ox_uikit/ui_color.h"
+#include "ox_uikit/ui_text_styles.h"
+#include "tests/app/network/session/network_session_fixture.h"
+#include "tests/app/theme/fake_system_brightness.h"
+#include "tests/support/screen_bench.h"
+#include "tests/support/stepped_animations.h"
+
+#include <QTest>
+
+namespace test {
+
+class NetworkScreenTest : public NetworkSessionCoordinatorTest {
+protected:
+    NetworkScreenTest() {
+        services.holdGuestToken();
+        navigator.addObserver(toast);
+    }
+    ~NetworkScreenTest() override {
+        // The views go before the objects they draw.
+        bench.window().setVisible(false);
+    }
+
+    // The navigator's view with the toast layer above it, `size` large.
+    QQuickItem* loadShell(QSize size) {
+        loadIconFonts(QStringLiteral(LUMVALE_ICON_FONT_DIR));
+        bench.window().resize(size);
+        QQmlEngine& engine = bench.engine();
+        provideQmlSingleton(engine, colors);
+        provideQmlSingleton(engine, textStyles);
+        provideQmlSingleton(engine, buttonStyles);
+        provideQmlSingleton(engine, baseColor);
+        provideQmlSingleton(engine, vantoStyles);
+        provideQmlSingleton(engine, navigator);
+        provideQmlSingleton(engine, toast);
+        provideQmlSingleton(engine, language);
+        provideQmlSingleton(engine, viewClock);
+        return bench.load(QStringLiteral("import QtQuick\nimport OxUiKit\nimport Lumvale\n"
+                                         "Item { width: %1; height: %2; NavigatorView {} ToastLayer {} }")
+                              .arg(size.width())
+                              .arg(size.height())
+                              .toUtf8());
+    }
+    // Runs what is due after `ms` on the clock and moves animations on as far.
+    void advance(int ms) {
+        clock.advance(base::Duration(ms));
+        animations.step(ms);
+    }
+    // Moves the clock in 50 ms steps until `done` holds.
+    template <class Predicate>
+    bool drainUntil(Predicate done) {
+        return runUntil([&] {
+            if (done()) return true;
+            advance(50);
+            return done();
+        });
+    }
+    QPoint centreOf(const QQuickItem* item) const {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+    void click(const QString& objectName) {
+        QQuickItem* item = bench.item(objectName);
+        ASSERT_TRUE(item) << objectName.toStdString();
+        QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(item));
+    }
+
+    NetworkController network{services.app.networkProvider, coordinator};
+
+    test::SteppedAnimations animations;
+    UIColorDefaultConfig config;
+    UIColor colors{config};
+    UITextStyles textStyles{config};
+    UIButtonStyles buttonStyles{config, AppTheme::textButtonStyle()};
+    FakeSystemBrightness brightness;
+    ThemeController theme{brightness};
+    BaseColor baseColor{theme};
+    VantoButtonStyle vantoStyles{buttonStyles, config};
+    CurrentLanguage language;
+    TranslationLibrary texts{language};
+    TranslationLibraryPort textPort{texts};
+    test::ScreenBench bench{QSize(800, 620)};
+    QmlTranslations translations{bench.engine(), texts, language};
+    AppNavigator navigator;
+    AppToast toast{clock, texts};
+    ViewClock viewClock{clock};
+    OxAlertDialog alerts{navigator, clock};
+};
+
+}  // namespace test

@@ -9,7 +9,10 @@
 #include "app/common/qml_engine.h"
 #include "app/pages/connection/clipboard_access_code/clipboard_access_code_hub_handoff.h"
 #include "app/pages/device/device_detail/device_detail_binding.h"
+#include "app/pages/login/enter_code/enter_code_logic.h"
+#include "app/pages/login/forget_password/forget_password_binding.h"
 #include "app/pages/login/login_home/login_home_binding.h"
+#include "app/pages/login/two_factor/two_factor_auth_binding.h"
 #include "app/pages/not_found/not_found_logic.h"
 #include "app/pages/splash/splash/splash_logic.h"
 #include "app/pages/splash/welcome_first/welcome_first_logic.h"
@@ -322,6 +325,31 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
                                           .clock = base::clock(),
                                           .appleSignIn = &_objects->appleSignIn,
                                           .urlLauncher = _desktop.urlLauncher})
+                 .factory()(arguments);
+         }},
+        {QStringLiteral("EnterCodeLogic"),
+         [this](Arguments arguments) { return std::make_unique<EnterCodeLogic>(_views->appRouter, arguments); }},
+        {QString::fromLatin1(ForgetPasswordBinding::kRegistration),
+         [this](Arguments arguments) {
+             return ForgetPasswordBinding(ForgetPasswordServices{.cloud = _objects->cloud,
+                                                                 .router = _views->appRouter,
+                                                                 .toasts = _views->toast,
+                                                                 .texts = _textPort})
+                 .factory()(arguments);
+         }},
+        {QString::fromLatin1(TwoFactorAuthBinding::kRegistration),
+         [this](Arguments arguments) {
+             return TwoFactorAuthBinding(
+                        TwoFactorAuthServices{.cloud = _objects->cloud,
+                                              .router = _views->appRouter,
+                                              .toasts = _views->toast,
+                                              .clipboard = _objects->clipboardReader,
+                                              .texts = _textPort,
+                                              .clock = base::clock(),
+                                              .afterNextFrame =
+                                                  [window = _window](std::function<void()> task) {
+                                                      runAfterNextFrame(window, std::move(task));
+                                                  }})
                  .factory()(arguments);
          }},
         {QString::fromLatin1(DeviceDetailBinding::registration),

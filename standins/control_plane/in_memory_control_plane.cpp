@@ -22,6 +22,8 @@ constexpr std::int64_t kTimestampRejected = 50000007;
 constexpr std::int64_t kUnknownClient = 50003230;
 constexpr std::int64_t kNetworkRemoved = 50003042;
 constexpr std::int64_t kBadParameter = 40000001;
+// The kind of a mailed password-reset link; the mail's code names the link.
+constexpr const char* kPasswordResetMailKind = "passwordReset";
 // A device's dynamic codes: how many may be pending, how long each is valid, and the
 // answer to one more.
 constexpr std::size_t kPendingDynamicCodeLimit = 5;

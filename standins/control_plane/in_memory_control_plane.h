@@ -8,8 +8,7 @@
 // the stand-in mails to its mailbox and checks), sign in through Google or Apple
 // only, or have no password. Connected to the sign-in provider's stand-in, it signs
 // users in with the provider's codes, redeemed there, and sends Apple's form post on
-// to the client's loopback address. A password reset mails a link to a known
-// account's address, and is refused without the client's id and web origin.
+// to the client's loopback address.
 #include "standins/control_plane/test_pki.h"
 #include "standins/control_plane/two_step_verification.h"
 
@@ -116,10 +115,8 @@ public:
 
     const std::set<std::string>& clientKeys() const { return _clients; }
     const std::map<std::string, AccountRecord>& accounts() const { return _accounts; }
-    // What the control plane mailed: two-step codes, and password-reset links (the
-    // mail's code names the link) of the kind below.
+    // What the control plane mailed (two-step codes among it).
     const StandinMailbox& mailbox() const { return _mailbox; }
-    static constexpr const char* kPasswordResetMailKind = "passwordReset";
 
     // A new letters-only dynamic code of `device` that joins the device's network (made on first use).
     std::string addDynamicCode(const DeviceRecord& device);

@@ -54,6 +54,15 @@ protected:
     }
 
     QQuickItem* item(const QString& name) const { return bench.item(name); }
+    // The item `child` inside the item `parent` (several screens share child names).
+    QQuickItem* within(const QString& parent, const QString& child) const {
+        QQuickItem* holder = bench.item(parent);
+        return holder ? holder->findChild<QQuickItem*>(child) : nullptr;
+    }
+    void tapItem(const QQuickItem* target) {
+        ASSERT_TRUE(target);
+        QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(target));
+    }
     // Waits until the item is there and visible.
     QQuickItem* shown(const QString& name) const {
         QQuickItem* found = nullptr;

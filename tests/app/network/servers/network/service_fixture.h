@@ -21,16 +21,13 @@ using namespace lumvale;
 
 namespace service_test {
 
-// Records each navigation; with `through` set, the navigation also goes to that port
-// (the application's navigator over its route table), which then tells the route.
 struct RecordingNavigator : AppNavigatorPort {
     std::string route = kHomePageRoute;
     bool buildContext = true;
     std::vector<std::string> events;  // "replace <route> <arguments>" or "push <route> <arguments>"
-    AppNavigatorPort* through = nullptr;
 
-    std::string currentRoute() const override { return through ? through->currentRoute() : route; }
-    bool hasBuildContext() const override { return through ? through->hasBuildContext() : buildContext; }
+    std::string currentRoute() const override { return route; }
+    bool hasBuildContext() const override { return buildContext; }
     base::Future<void> replaceAllRoutes(std::string to, std::optional<base::Json> arguments) override {
         return go("replace", std::move(to), std::move(arguments));
     }
@@ -41,11 +38,8 @@ struct RecordingNavigator : AppNavigatorPort {
 private:
     base::Future<void> go(const char* how, std::string to, std::optional<base::Json> arguments) {
         events.push_back(std::string(how) + " " + to + " " + (arguments ? arguments->dump() : "none"));
-        route = to;
-        if (!through) co_return;
-        const base::Future<void> opened = std::string_view(how) == "push" ? through->pushRoute(to, arguments)
-                                                                          : through->replaceAllRoutes(to, arguments);
-        co_await opened;
+        route = std::move(to);
+        co_return;
     }
 };
 

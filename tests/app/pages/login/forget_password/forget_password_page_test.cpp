@@ -28,10 +28,10 @@ protected:
     std::string sentEmail() const {
         return standin.requestsTo(kResetPath).back().queryValue("email").value_or("<absent>");
     }
-    int resetMails(const std::string& address) const {
+    int resetMails(const std::string& address) {
         int count = 0;
         for (const MailMessage& mail : standin.plane().mailbox().messages()) {
-            count += mail.address == address && mail.kind == InMemoryControlPlane::kPasswordResetMailKind ? 1 : 0;
+            count += mail.address == address && mail.kind == "passwordReset" ? 1 : 0;
         }
         return count;
     }
@@ -77,20 +77,17 @@ TEST_F(ForgetPasswordPageTest, AnAddressWithBlanksIsSentTrimmedAndShownAsTyped) 
     EXPECT_EQ(toastText(), "Operation successful");
     EXPECT_TRUE(bench.hasText(QStringLiteral("forgetPasswordTitle"), {.text = QStringLiteral("Email Sent")}));
     const QString shownText = item(QStringLiteral("forgetPasswordSentText"))->property("text").toString();
-    EXPECT_TRUE(shownText.contains(QStringLiteral("&nbsp;ann@b.test&nbsp;</font>")) ||
-                shownText.contains(QStringLiteral(">&nbsp;ann@b.test </font>")) ||
-                shownText.contains(QStringLiteral("> ann@b.test </font>")))
-        << shownText.toStdString();
+    EXPECT_TRUE(shownText.contains(QStringLiteral("> ann@b.test </font>"))) << shownText.toStdString();
     bench.grab(QStringLiteral("sent"));
 
     // Resend sends the same address again; back returns to the entry with the text kept.
     tap(QStringLiteral("forgetPasswordResend"));
     ASSERT_TRUE(test::runUntil([&] { return requestCount(kResetPath) == 2 && !page->isSending(); }));
     EXPECT_EQ(resetMails("ann@b.test"), 2);
-    tap(QStringLiteral("topNavigationBack"));
+    tapItem(within(QStringLiteral("forgetPasswordTopBar"), QStringLiteral("topNavigationBack")));
     EXPECT_FALSE(page->isEmailSent());
     EXPECT_EQ(item(QStringLiteral("forgetPasswordEmailInput"))->property("text").toString(), QStringLiteral(" ann@b.test "));
-    tap(QStringLiteral("topNavigationBack"));
+    tapItem(within(QStringLiteral("forgetPasswordTopBar"), QStringLiteral("topNavigationBack")));
     EXPECT_TRUE(test::runUntil([&] { return routes() == Stack{"/homePage", "/loginPage"}; }));
 }
 

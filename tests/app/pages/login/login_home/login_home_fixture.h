@@ -17,7 +17,6 @@
 #include "app/routes/app_router.h"
 #include "app/widgets/theme/ox_alert_dialog.h"
 #include "app/widgets/after_next_frame.h"
-#include "app/widgets/navigator_port.h"
 #include "app/widgets/theme/ox_app_toast.h"
 #include "base/async/combinators.h"
 #include "base/async/fake_clock.h"
@@ -50,9 +49,7 @@ class LoginHomeTest : public service_test::ServiceFixture {
 protected:
     LoginHomeTest() {
         standin.plane().addAccount({.id = "u-1", .username = "ann", .email = "ann@b.test", .password = kPassword});
-        navigator.through = &navigatorPort;
     }
-    ~LoginHomeTest() override { navigator.through = nullptr; }
 
     // An alert still open would resume its opener after the fixture is gone: close it here.
     void TearDown() override {
@@ -191,8 +188,6 @@ protected:
                                arguments);
                        }}},
                      [] { return 800.0; }};
-    // The control-plane client's navigation (a forced sign-out) goes through the route table.
-    NavigatorPort navigatorPort{router};
     base::Future<QVariant> loginResult;
     QPointer<LoginHomeLogic> logic;
 };

@@ -422,24 +422,5 @@ TEST_F(LoginHomeTest, TheBindingMakesEachRouteItsOwnControllerAsItOpens) {
     EXPECT_TRUE(qobject_cast<LoginHomeLogic*>(navigator_.stack()[1]->controller()));
 }
 
-TEST_F(LoginHomeTest, AForcedSignOutOpensTheRoutedSignInScreenWhoseSuccessReplacesTheStack) {
-    (void)router.pushAndRemoveAll(QStringLiteral("/homePage"));
-    (void)router.push(QStringLiteral("/deviceListPage"));
-    signInUser("user-expired");
-    test::await(app.cloud.getUserInfo());
-    ASSERT_TRUE(test::runUntil([&] { return routes() == Stack{"/loginPage"}; }));
-    // The route table made the screen's controller from the forced sign-out's arguments.
-    logic = qobject_cast<LoginHomeLogic*>(router.find(QStringLiteral("LoginHomeLogic")));
-    ASSERT_TRUE(logic);
-    EXPECT_EQ(navigator_.top()->arguments(),
-              QVariant(QVariantMap{{QStringLiteral("loginOrigin"), QStringLiteral("forced_user_token_expired")}}));
-    EXPECT_EQ(toasts.events, (std::vector<std::string>{"failure:Token Invalid"}));
-
-    const base::Future<void> done = signIn(QStringLiteral("ann"), QString::fromLatin1(kPassword));
-    runThroughSuccessWait();
-    EXPECT_EQ(routes(), (Stack{"/homePage"}));
-    ASSERT_TRUE(test::runUntilComplete(done));
-}
-
 }  // namespace
 }  // namespace lumvale

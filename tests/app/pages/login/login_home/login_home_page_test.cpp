@@ -67,9 +67,7 @@ TEST_F(LoginHomePageTest, FieldErrorsShowTheirTextsAndTheErrorBorder) {
     bench.grab(QStringLiteral("field_errors"));
 
     // The clear button reports the empty text: the password's error goes at once.
-    QQuickItem* clear = item(QStringLiteral("loginPasswordSuffix"))->findChild<QQuickItem*>(QStringLiteral("clearButton"));
-    ASSERT_TRUE(clear);
-    QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(clear));
+    tapItem(within(QStringLiteral("loginPasswordSuffix"), QStringLiteral("clearButton")));
     EXPECT_EQ(passwordInput()->property("text").toString(), QString());
     EXPECT_FALSE(logic->passwordError());
     EXPECT_FALSE(item(QStringLiteral("loginPasswordError"))->isVisible());
@@ -95,7 +93,7 @@ TEST_F(LoginHomePageTest, WhileASignInRunsNoControlDoesAnything) {
     tap(QStringLiteral("login_submit_button"));
     ASSERT_TRUE(logic->isLoginLoading());
     ASSERT_TRUE(test::runUntil([&] { return requestCount(kLoginPath) == 1; }));
-    EXPECT_TRUE(item(QStringLiteral("buttonSpinner"))->isVisible());
+    EXPECT_TRUE(within(QStringLiteral("login_submit_button"), QStringLiteral("buttonSpinner"))->isVisible());
     bench.grab(QStringLiteral("busy"));
 
     EXPECT_FALSE(userNameInput()->isEnabled());

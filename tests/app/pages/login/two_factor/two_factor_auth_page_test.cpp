@@ -44,7 +44,7 @@ protected:
     QString cellName(int index) const { return QStringLiteral("twoFactorCellInput%1").arg(index); }
     QQuickItem* cell(int index) const { return item(cellName(index)); }
     // The cell holding the keyboard focus; -1 for none.
-    int focusedCell() const {
+    int focusedCell() {
         const QQuickItem* focused = bench.window().activeFocusItem();
         for (int i = 0; i < 6; ++i) {
             if (focused && focused == cell(i)) return i;
@@ -73,7 +73,7 @@ protected:
         }
         return "<absent>";
     }
-    std::string mailedCode() const {
+    std::string mailedCode() {
         return standin.plane().mailbox().latestCode("ann@b.test", TwoStepVerification::kMailKind).value_or("");
     }
 
@@ -235,7 +235,7 @@ TEST_F(TwoFactorAuthPageTest, WhileACheckRunsKeysTapsAndTabsDoNothing) {
     reachThePage();
     typeDigits(QStringLiteral("123456"));
     ASSERT_TRUE(page->isSubmitting());
-    EXPECT_TRUE(item(QStringLiteral("buttonSpinner"))->isVisible());
+    EXPECT_TRUE(within(QStringLiteral("twoFactorDone"), QStringLiteral("buttonSpinner"))->isVisible());
     tapCell(2);
     EXPECT_EQ(focusedCell(), -1);
     cell(2)->forceActiveFocus();

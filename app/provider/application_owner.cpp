@@ -14,7 +14,10 @@
 #include "app/pages/device/binding_code/binding_code_binding.h"
 #include "app/pages/device/binding_code/binding_code_help_sheet.h"
 #include "app/pages/device/device_list/device_list_binding.h"
+#include "app/pages/login/enter_code/enter_code_logic.h"
+#include "app/pages/login/forget_password/forget_password_binding.h"
 #include "app/pages/login/login_home/login_home_binding.h"
+#include "app/pages/login/two_factor/two_factor_auth_binding.h"
 #include "app/pages/not_found/not_found_logic.h"
 #include "app/pages/personal/feedback/feedback_report_logic.h"
 #include "app/pages/personal/log_show/log_show_logic.h"
@@ -419,6 +422,30 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
                          .showHelp = [this] { base::spawn(BindingCodeHelpSheet::show(_views->infoSheets, _textPort)); },
                          .lifecycle = &_views->lifecycle})
                  .dependencies()(arguments);
+        {QStringLiteral("EnterCodeLogic"),
+         [this](Arguments arguments) { return std::make_unique<EnterCodeLogic>(_views->appRouter, arguments); }},
+        {QString::fromLatin1(ForgetPasswordBinding::kRegistration),
+         [this](Arguments arguments) {
+             return ForgetPasswordBinding(ForgetPasswordServices{.cloud = _objects->cloud,
+                                                                 .router = _views->appRouter,
+                                                                 .toasts = _views->toast,
+                                                                 .texts = _textPort})
+                 .factory()(arguments);
+         }},
+        {QString::fromLatin1(TwoFactorAuthBinding::kRegistration),
+         [this](Arguments arguments) {
+             return TwoFactorAuthBinding(
+                        TwoFactorAuthServices{.cloud = _objects->cloud,
+                                              .router = _views->appRouter,
+                                              .toasts = _views->toast,
+                                              .clipboard = _objects->clipboardReader,
+                                              .texts = _textPort,
+                                              .clock = base::clock(),
+                                              .afterNextFrame =
+                                                  [window = _window](std::function<void()> task) {
+                                                      runAfterNextFrame(window, std::move(task));
+                                                  }})
+                 .factory()(arguments);
          }},
         {QString::fromLatin1(DeviceDetailBinding::registration),
          [this](Arguments arguments) {

@@ -22,6 +22,8 @@ constexpr std::int64_t kTimestampRejected = 50000007;
 constexpr std::int64_t kUnknownClient = 50003230;
 constexpr std::int64_t kNetworkRemoved = 50003042;
 constexpr std::int64_t kBadParameter = 40000001;
+// The kind of a mailed password-reset link; the mail's code names the link.
+constexpr const char* kPasswordResetMailKind = "passwordReset";
 // A device's dynamic codes: how many may be pending, how long each is valid, and the
 // answer to one more.
 constexpr std::size_t kPendingDynamicCodeLimit = 5;
@@ -399,8 +401,7 @@ void InMemoryControlPlane::routeAccounts() {
         return ok();
     });
     // Requests that only send mail or check a code: a code is "000000" here.
-    for (const char* path : {"/cloud-basic/cloud/v2/user/auth/send", "/cloud-basic/cloud/v3/auth/password/reset",
-                             "/cloud-api/cloud/user/delete/send-email",
+    for (const char* path : {"/cloud-basic/cloud/v2/user/auth/send", "/cloud-api/cloud/user/delete/send-email",
                              "/cloud-api/cloud/user/send", "/cloud-api/cloud/user/original/send",
                              "/cloud-basic/cloud/v2/oauth/bind"}) {
         route(path, [](const RecordedRequest& request) {
@@ -591,6 +592,22 @@ void InMemoryControlPlane::routeSignIn() {
         if (found == _accounts.end()) found = findAccount(username);
         if (found == _accounts.end()) return failure(kBadParameter, "Account not found");
         _twoStep.mailCode(found->first, found->second.email);
+        return ok();
+    });
+    // A reset link goes by mail to an account's address; an unknown address gets the same
+    // answer and no mail. The request must name the client and the web origin.
+    route("/cloud-basic/cloud/v3/auth/password/reset", [this, findAccount](const RecordedRequest& request) {
+        const std::optional<std::string> origin = request.header("Origin");
+        if (request.queryValue("clientId").value_or("").empty() || !origin || origin->empty() ||
+            request.header("Referer") != origin) {
+            return failure(kBadParameter, "Missing client or origin");
+        }
+        const std::string email = request.queryValue("email").value_or("");
+        if (email.empty()) return failure(kBadParameter, "Missing email");
+        const auto found = findAccount(email);
+        if (found != _accounts.end() && found->second.email == email) {
+            _mailbox.deliver({.address = email, .kind = kPasswordResetMailKind, .code = "reset-" + found->first});
+        }
         return ok();
     });
     route("/cloud-basic/cloud/v2/user/check", [this](const RecordedRequest& request) {

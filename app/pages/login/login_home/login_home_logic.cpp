@@ -5,6 +5,7 @@
 #include "app/network/_models/model_json.h"
 #include "app/pages/login/login_home/login_error_code.h"
 #include "app/pages/login/login_home/login_route_args.h"
+#include "app/pages/login/login_home/prevent_auto_replace_formatter.h"
 #include "app/pages/login/third_party/oauth_callback_server.h"
 #include "app/pages/login/third_party/oauth_errors.h"
 #include "app/pages/login/third_party/third_party_auth_service.h"
@@ -12,7 +13,9 @@
 #include "app/routes/app_router.h"
 #include "app/storage/stores/auth_store.h"
 #include "app/utils/desktop_info_util.h"
+#include "app/utils/basic_text_input_formatters.h"
 #include "app/utils/logan/logan.h"
+#include "app/utils/no_chinese_text_input_formatter.h"
 #include "app/utils/rsa_util.h"
 #include "app/utils/text_util.h"
 #include "app/widgets/theme/ox_alert_dialog.h"
@@ -127,9 +130,29 @@ LoginHomeLogic::LoginHomeLogic(LoginHomeServices services, QVariant routeArgumen
       _ops(withDefaults(std::move(operations), services)),
       _authService(std::make_unique<ThirdPartyAuthService>(
           services.appleSignIn, std::make_unique<OAuthCallbackServer>(services.clock), services.urlLauncher)),
-      _routeArguments(std::move(routeArguments)) {
+      _routeArguments(std::move(routeArguments)),
+      _userNameFormatters(NoChineseTextInputFormatter::append(
+          TextInputFormatters{std::make_shared<const PreventIOSAutoReplaceFormatter>()})),
+      _passwordFormatters(NoChineseTextInputFormatter::append(
+          TextInputFormatters{std::make_shared<const LengthLimitingTextInputFormatter>(kPasswordMaxLength)})) {
     setObjectName(QStringLiteral("LoginHomeLogic"));
 }
+
+QVariantMap LoginHomeLogic::formatUserNameEdit(const QString& oldText, int oldCaret, const QString& newText,
+                                               int newCaret) const {
+    return formatCaretEdit(_userNameFormatters, oldText, oldCaret, newText, newCaret);
+}
+
+QVariantMap LoginHomeLogic::formatPasswordEdit(const QString& oldText, int oldCaret, const QString& newText,
+                                               int newCaret) const {
+    return formatCaretEdit(_passwordFormatters, oldText, oldCaret, newText, newCaret);
+}
+
+void LoginHomeLogic::login() { base::spawn(handleLogin()); }
+
+void LoginHomeLogic::googleLogin() { base::spawn(onGoogleLoginPressed()); }
+
+void LoginHomeLogic::appleLogin() { base::spawn(onAppleLoginPressed()); }
 
 LoginHomeLogic::~LoginHomeLogic() { (void)_authService->dispose(); }
 

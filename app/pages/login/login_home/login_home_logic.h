@@ -6,6 +6,7 @@
 #include "app/network/servers/network/cloud/cloud_service.h"
 #include "app/network/_models/user.h"
 #include "app/pages/login/third_party/oauth_payload.h"
+#include "app/utils/text_input_formatter.h"
 #include "base/async/clock.h"
 #include "base/async/future.h"
 #include "base/json.h"
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -105,10 +107,12 @@ class LoginHomeLogic : public QObject {
     Q_PROPERTY(bool isAppleLoginLoading READ isAppleLoginLoading NOTIFY stateChanged)
     Q_PROPERTY(bool isThirdPartyLoginLoading READ isThirdPartyLoginLoading NOTIFY stateChanged)
     Q_PROPERTY(bool isLoginBusy READ isLoginBusy NOTIFY stateChanged)
+    Q_PROPERTY(int maxPasswordLength READ maxPasswordLength CONSTANT)
 
 public:
     static constexpr base::Duration kSuccessWait{500};
     static constexpr int kPasswordMinLength = 6;
+    static constexpr int kPasswordMaxLength = 32;
 
     // The back action's steps; an empty one takes the default.
     struct BackActions {
@@ -140,6 +144,19 @@ public:
     bool isAppleLoginLoading() const { return _isAppleLoginLoading; }
     bool isThirdPartyLoginLoading() const { return _isGoogleLoginLoading || _isAppleLoginLoading; }
     bool isLoginBusy() const { return _isLoginLoading || isThirdPartyLoginLoading(); }
+    static constexpr int maxPasswordLength() { return kPasswordMaxLength; }
+
+    // The fields' edits through their formatters, as {"text", "caret"}: the user name's
+    // undoing of typographic replacements then the CJK filter; the password's length
+    // limit then the CJK filter.
+    Q_INVOKABLE QVariantMap formatUserNameEdit(const QString& oldText, int oldCaret, const QString& newText,
+                                               int newCaret) const;
+    Q_INVOKABLE QVariantMap formatPasswordEdit(const QString& oldText, int oldCaret, const QString& newText,
+                                               int newCaret) const;
+    // The screen's taps on the sign-in buttons; errors reach the crash reporter.
+    Q_INVOKABLE void login();
+    Q_INVOKABLE void googleLogin();
+    Q_INVOKABLE void appleLogin();
 
     Q_INVOKABLE void onUserNameChanged(const QString& text);
     Q_INVOKABLE void onPasswordChanged(const QString& text);
@@ -211,6 +228,8 @@ private:
     bool _isLoginLoading = false;
     bool _isGoogleLoginLoading = false;
     bool _isAppleLoginLoading = false;
+    TextInputFormatters _userNameFormatters;
+    TextInputFormatters _passwordFormatters;
 };
 
 }  // namespace lumvale

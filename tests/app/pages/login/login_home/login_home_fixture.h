@@ -1,16 +1,22 @@
 #pragma once
 // The sign-in screen's controller on its route, against the control-plane stand-in
-// over TLS, with the real navigator and route table, stores in memory, the user
-// controller, the toast layer, the alert dialogs, the fake clock and the fake browser.
+// over TLS, with the real navigator and route table (the two-factor, forgotten-password
+// and code-entry pages' controllers included), stores in memory, the user controller, the toast layer, the alert dialogs,
+// the system clipboard, the fake clock and the fake browser.
 #include "app/common/langs/current_language.h"
 #include "app/common/langs/translation_library.h"
 #include "app/controller/user_controller.h"
 #include "app/pages/login/login_home/login_home_logic.h"
+#include "app/common/clipboard_text_reader.h"
+#include "app/pages/login/enter_code/enter_code_logic.h"
+#include "app/pages/login/forget_password/forget_password_binding.h"
+#include "app/pages/login/two_factor/two_factor_auth_logic.h"
 #include "app/pages/login/two_factor/two_factor_login_challenge.h"
 #include "app/pages/login/third_party/apple_sign_in_service.h"
 #include "app/provider/translation_library_port.h"
 #include "app/routes/app_router.h"
 #include "app/widgets/theme/ox_alert_dialog.h"
+#include "app/widgets/after_next_frame.h"
 #include "app/widgets/theme/ox_app_toast.h"
 #include "base/async/combinators.h"
 #include "base/async/fake_clock.h"
@@ -150,12 +156,36 @@ protected:
         successWaits += wait == LoginHomeLogic::kSuccessWait ? 1 : 0;
         return base::delay(wait, *clock);
     }};
+    SystemClipboardTextReader clipboard;
+    // Without a window: on the next turn. Screen tests run it after their window's frame.
+    std::function<void(std::function<void()>)> afterNextFrame = [](std::function<void()> task) {
+        runAfterNextFrame(static_cast<QWindow*>(nullptr), std::move(task));
+    };
     AppRouter router{navigator_,
                      {{QStringLiteral("LoginHomeLogic"),
                        [this](const QVariant& arguments) {
                            auto made = std::make_unique<LoginHomeLogic>(services, arguments, operations);
                            made->onInit();
                            return made;
+                       }},
+                      {QStringLiteral("EnterCodeLogic"),
+                       [this](const QVariant& arguments) { return std::make_unique<EnterCodeLogic>(router, arguments); }},
+                      {QStringLiteral("ForgetPasswordLogic"),
+                       ForgetPasswordBinding({.cloud = app.cloud, .router = router, .toasts = toast, .texts = textPort})
+                           .factory()},
+                      {QStringLiteral("TwoFactorAuthLogic"),
+                       [this](const QVariant& arguments) {
+                           return std::make_unique<TwoFactorAuthLogic>(
+                               TwoFactorAuthServices{.cloud = app.cloud,
+                                                     .router = router,
+                                                     .toasts = toast,
+                                                     .clipboard = clipboard,
+                                                     .texts = textPort,
+                                                     .clock = *clock,
+                                                     .afterNextFrame = [this](std::function<void()> task) {
+                                                         afterNextFrame(std::move(task));
+                                                     }},
+                               arguments);
                        }}},
                      [] { return 800.0; }};
     base::Future<QVariant> loginResult;

@@ -1,0 +1,113 @@
+#pragma once
+// The sign-in screens offscreen: the real controllers against the control-plane stand-in
+// (the sign-in fixture) under the navigator's view, with the view singletons as the
+// owner provides them, stepped animations, and post-frame work after the bench
+// window's frames.
+#include "app/common/langs/qml_translations.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/base_color.h"
+#include "app/theme/theme_controller.h"
+#include "app/widgets/base_button.h"
+#include "app/widgets/view_clock.h"
+#include "ox_uikit/icon_fonts.h"
+#include "ox_uikit/qml_singleton.h"
+#include "ox_uikit/ui_button_styles.h"
+#include "ox_uikit/ui_color.h"
+#include "ox_uikit/ui_text_styles.h"
+#include "tests/app/pages/login/login_home/login_home_fixture.h"
+#include "tests/app/theme/fake_system_brightness.h"
+#include "tests/support/screen_bench.h"
+#include "tests/support/stepped_animations.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+
+namespace lumvale::login_test {
+
+class SignInScreenTest : public LoginHomeTest {
+protected:
+    SignInScreenTest() {
+        language.setLanguage(u"en");
+        afterNextFrame = [this](std::function<void()> task) { runAfterNextFrame(&bench.window(), std::move(task)); };
+    }
+
+    // Shows the navigator's view at `size`; the routes are opened by the test.
+    void show(QSize size) {
+        bench.window().resize(size);
+        loadIconFonts(QStringLiteral(LUMVALE_ICON_FONT_DIR));
+        provideQmlSingleton(bench.engine(), colors);
+        provideQmlSingleton(bench.engine(), textStyles);
+        provideQmlSingleton(bench.engine(), buttonStyles);
+        provideQmlSingleton(bench.engine(), baseColor);
+        provideQmlSingleton(bench.engine(), vantoStyles);
+        provideQmlSingleton(bench.engine(), navigator_);
+        provideQmlSingleton(bench.engine(), toast);
+        provideQmlSingleton(bench.engine(), language);
+        provideQmlSingleton(bench.engine(), viewClock);
+        const QByteArray qml = QStringLiteral("import QtQuick\nimport OxUiKit\nimport Lumvale\n"
+                                              "Item { width: %1; height: %2; NavigatorView {} ToastLayer {} }")
+                                   .arg(size.width())
+                                   .arg(size.height())
+                                   .toUtf8();
+        ASSERT_TRUE(bench.load(qml));
+    }
+
+    QQuickItem* item(const QString& name) const { return bench.item(name); }
+    // The item `child` inside the item `parent` (several screens share child names).
+    QQuickItem* within(const QString& parent, const QString& child) const {
+        QQuickItem* holder = bench.item(parent);
+        return holder ? holder->findChild<QQuickItem*>(child) : nullptr;
+    }
+    void tapItem(const QQuickItem* target) {
+        ASSERT_TRUE(target);
+        QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(target));
+    }
+    // Waits until the item is there and visible.
+    QQuickItem* shown(const QString& name) const {
+        QQuickItem* found = nullptr;
+        test::runUntil([&] { return (found = bench.item(name)) && found->isVisible(); });
+        return found;
+    }
+    QPoint centreOf(const QQuickItem* item) const {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+    void tap(const QString& name) {
+        QQuickItem* target = shown(name);
+        ASSERT_TRUE(target) << name.toStdString();
+        QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(target));
+    }
+    void typeText(const QString& text) {
+        for (const QChar c : text) QTest::keyClick(&bench.window(), c.toLatin1());
+    }
+    // Types a character that no key carries, as an input method commits it.
+    void commitText(const QString& text) {
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QCoreApplication::sendEvent(bench.window().activeFocusItem(), &event);
+    }
+    void setClipboard(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+    // Runs what is due after `ms` on the clock and moves animations on as far.
+    void advance(int ms) {
+        (*clock).advance(base::Duration(ms));
+        animations.step(ms);
+    }
+    QColor borderOf(const QString& name) const {
+        return item(name)->property("border").value<QObject*>()->property("color").value<QColor>();
+    }
+
+    test::SteppedAnimations animations;
+    UIColorDefaultConfig config;
+    UIColor colors{config};
+    UITextStyles textStyles{config};
+    UIButtonStyles buttonStyles{config, AppTheme::textButtonStyle()};
+    FakeSystemBrightness brightness;
+    ThemeController theme{brightness};
+    BaseColor baseColor{theme};
+    VantoButtonStyle vantoStyles{buttonStyles, config};
+    test::ScreenBench bench{QSize(800, 620)};
+    QmlTranslations translations{bench.engine(), library, language};
+    ViewClock viewClock{*clock};
+};
+
+}  // namespace lumvale::login_test

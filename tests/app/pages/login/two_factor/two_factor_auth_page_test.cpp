@@ -1,0 +1,319 @@
+// The two-factor page offscreen, opened by a real password sign-in that the control-plane
+// stand-in challenges: the cells as the user types, pastes and deletes, the wrong and the
+// mailed code, the e-mail code's countdown on the fake clock, the page's look (grabs
+// kept), and the page opened without the sign-in's arguments.
+#include "tests/app/pages/login/sign_in_screen_fixture.h"
+
+#include <QAccessible>
+
+namespace lumvale {
+namespace {
+
+using namespace login_test;
+
+constexpr const char* kSendCodePath = "/cloud-api/cloud/send/email";
+
+class TwoFactorAuthPageTest : public SignInScreenTest {
+protected:
+    TwoFactorAuthPageTest() {
+        standin.plane().addAccount({.id = "u-1",
+                                    .username = "ann",
+                                    .email = "ann@b.test",
+                                    .password = kPassword,
+                                    .twoStepVerification = true});
+    }
+    ~TwoFactorAuthPageTest() override {
+        QAccessible::installUpdateHandler(nullptr);
+        QAccessible::setActive(false);
+    }
+
+    // Signs in up to the challenge and waits for the page's first cell to take the focus.
+    void reachThePage() {
+        show(QSize(800, 620));
+        test::await(app.deviceInfo.loadInfo());
+        openLogin({"/homePage"});
+        signedIn = signIn(QStringLiteral("ann"), QString::fromLatin1(kPassword));
+        openedPage();
+    }
+    void openedPage() {
+        ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == "/twoFactorAuthPage"; }));
+        ASSERT_TRUE(shown(QStringLiteral("twoFactorAuthPage")));
+        ASSERT_TRUE(test::runUntil([&] { return (page = qobject_cast<TwoFactorAuthLogic*>(router.find("TwoFactorAuthLogic"))); }));
+        ASSERT_TRUE(test::runUntil([&] { return focusedCell() == 0; }));
+    }
+    QString cellName(int index) const { return QStringLiteral("twoFactorCellInput%1").arg(index); }
+    QQuickItem* cell(int index) const { return item(cellName(index)); }
+    // The cell holding the keyboard focus; -1 for none.
+    int focusedCell() {
+        const QQuickItem* focused = bench.window().activeFocusItem();
+        for (int i = 0; i < 6; ++i) {
+            if (focused && focused == cell(i)) return i;
+        }
+        return -1;
+    }
+    QStringList cellTexts() const {
+        QStringList texts;
+        for (int i = 0; i < 6; ++i) texts.append(cell(i)->property("text").toString());
+        return texts;
+    }
+    void tapCell(int index) { tap(QStringLiteral("twoFactorCell%1").arg(index)); }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(&bench.window(), key, modifiers); }
+    // Types each digit into whichever cell has the focus.
+    void typeDigits(const QString& digits) {
+        for (const QChar digit : digits) {
+            const int at = focusedCell();
+            typeText(digit);
+            ASSERT_TRUE(test::runUntil([&] { return page->isSubmitting() || focusedCell() != at; })) << at;
+        }
+    }
+    // The query value `key` of the latest request to `path`.
+    std::string sentQuery(const char* path, const std::string& key) const {
+        for (const auto& [name, value] : standin.requestsTo(path).back().query) {
+            if (name == key) return value;
+        }
+        return "<absent>";
+    }
+    std::string mailedCode() {
+        return standin.plane().mailbox().latestCode("ann@b.test", TwoStepVerification::kMailKind).value_or("");
+    }
+
+    base::Future<void> signedIn;
+    QPointer<TwoFactorAuthLogic> page;
+};
+
+class TwoFactorCellTest;
+
+// A cell action from a start the user typed, and where the cells and the focus end.
+struct CellCase {
+    const char* name;
+    std::function<void(TwoFactorCellTest&)> act;
+    QStringList cells;
+    int focus;  // -1: the code was submitted
+};
+
+class TwoFactorCellTest : public TwoFactorAuthPageTest, public ::testing::WithParamInterface<CellCase> {
+public:
+    using TwoFactorAuthPageTest::key;
+    using TwoFactorAuthPageTest::setClipboard;
+    using TwoFactorAuthPageTest::tapCell;
+    using TwoFactorAuthPageTest::typeDigits;
+    using TwoFactorAuthPageTest::typeText;
+};
+
+TEST_P(TwoFactorCellTest, TypingPastingAndDeletingSpreadOverTheCells) {
+    reachThePage();
+    GetParam().act(*this);
+    if (GetParam().focus == -1) {
+        ASSERT_TRUE(test::runUntil([&] { return requestCount(kCheckPath) == 1; }));
+    } else {
+        ASSERT_TRUE(test::runUntil([&] { return focusedCell() == GetParam().focus; })) << focusedCell();
+        EXPECT_EQ(requestCount(kCheckPath), 0);
+    }
+    EXPECT_EQ(cellTexts(), GetParam().cells);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, TwoFactorCellTest,
+    ::testing::Values(
+        CellCase{"typing_1_moves_to_cell_2", [](auto& t) { t.typeDigits("1"); }, {"1", "", "", "", "", ""}, 1},
+        CellCase{"seven_behind_a_3_spills_into_the_next_cell",
+                 [](auto& t) {
+                     t.typeDigits("3");
+                     t.tapCell(0);
+                     t.typeText("7");
+                 },
+                 {"3", "7", "", "", "", ""}, 2},
+        CellCase{"control_v_fills_six_and_submits",
+                 [](auto& t) {
+                     t.setClipboard("12 34-56");
+                     t.key(Qt::Key_V, Qt::ControlModifier);
+                 },
+                 {"1", "2", "3", "4", "5", "6"}, -1},
+        CellCase{"meta_v_too",
+                 [](auto& t) {
+                     t.setClipboard("12 34-56");
+                     t.key(Qt::Key_V, Qt::MetaModifier);
+                 },
+                 {"1", "2", "3", "4", "5", "6"}, -1},
+        CellCase{"three_digits_into_cell_5_fill_5_and_6",
+                 [](auto& t) {
+                     t.setClipboard("789");
+                     t.tapCell(4);
+                     t.key(Qt::Key_V, Qt::ControlModifier);
+                 },
+                 {"", "", "", "", "7", "8"}, 0},
+        CellCase{"backspace_in_empty_cell_4_clears_cell_2",
+                 [](auto& t) {
+                     t.typeDigits("12");
+                     t.tapCell(3);
+                     t.key(Qt::Key_Backspace);
+                 },
+                 {"1", "", "", "", "", ""}, 1},
+        CellCase{"backspace_in_empty_cell_1_does_nothing",
+                 [](auto& t) {
+                     t.typeDigits("1");
+                     t.tapCell(0);
+                     t.key(Qt::Key_Backspace);
+                     t.tapCell(1);
+                     t.tapCell(0);
+                 },
+                 {"", "", "", "", "", ""}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<QAccessible::Event> announced;
+
+TEST_F(TwoFactorAuthPageTest, AWrongCodeShowsTheErrorAndATapClearsAllSix) {
+    announced.clear();
+    QAccessible::setActive(true);
+    QAccessible::installUpdateHandler([](QAccessibleEvent* event) { announced.push_back(event->type()); });
+    reachThePage();
+    EXPECT_TRUE(bench.hasText(QStringLiteral("twoFactorTitle"), {.text = QStringLiteral("2-Step Verification")}));
+    typeDigits(QStringLiteral("00000"));
+    EXPECT_FALSE(item(QStringLiteral("twoFactorDone"))->isEnabled()) << "five digits";
+    typeDigits(QStringLiteral("0"));
+    ASSERT_TRUE(test::runUntil([&] { return page->hasCodeError(); }));
+    EXPECT_EQ(requestCount(kCheckPath), 1);
+    EXPECT_TRUE(bench.hasText(QStringLiteral("twoFactorError"), {.text = QStringLiteral("Verify code error"), .color = 0xFFE04C7E}));
+    EXPECT_NE(std::find(announced.begin(), announced.end(), QAccessible::Alert), announced.end());
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(borderOf(QStringLiteral("twoFactorCell%1").arg(i)), QColor::fromRgba(0xFFE04C7E));
+    bench.grab(QStringLiteral("error"));
+
+    tapCell(3);
+    EXPECT_EQ(cellTexts(), QStringList(6, QString()));
+    EXPECT_FALSE(page->hasCodeError());
+    ASSERT_TRUE(test::runUntil([&] { return focusedCell() == 0; }));
+    EXPECT_FALSE(item(QStringLiteral("twoFactorError"))->isVisible());
+}
+
+TEST_F(TwoFactorAuthPageTest, TheMailedCodeCompletesTheSignInThatOpenedThePage) {
+    reachThePage();
+    tap(QStringLiteral("twoFactorTabEmail"));
+    advance(200);
+    EXPECT_TRUE(bench.hasText(QStringLiteral("twoFactorResendLabel"), {.text = QStringLiteral("Send"), .color = 0xFF5271EC}));
+    tap(QStringLiteral("twoFactorResend"));
+    ASSERT_TRUE(test::runUntil([&] { return mailedCode().size() == 6; }));
+    EXPECT_EQ(bench.window().activeFocusItem() == cell(0), false);
+    tapCell(0);
+    typeDigits(QString::fromStdString(mailedCode()));
+    ASSERT_TRUE(test::runUntil([&] { return users.loggedIn(); }));
+    runThroughSuccessWait();
+    EXPECT_EQ(routes(), (Stack{"/homePage"}));
+    ASSERT_TRUE(test::runUntilComplete(signedIn));
+}
+
+TEST_F(TwoFactorAuthPageTest, TheResendCountdownRunsOnTheClockAndSurvivesATabSwitch) {
+    reachThePage();
+    tap(QStringLiteral("twoFactorTabEmail"));
+    tap(QStringLiteral("twoFactorResend"));
+    ASSERT_TRUE(test::runUntil([&] { return page->isCountingDown(); }));
+    const auto label = [&] { return item(QStringLiteral("twoFactorResendLabel"))->property("text").toString(); };
+    EXPECT_EQ(label(), QStringLiteral("Resend (59s)"));
+    EXPECT_EQ(requestCount(kSendCodePath), 1);
+    EXPECT_EQ(sentQuery(kSendCodePath, "email"), "ann@b.test");
+    tap(QStringLiteral("twoFactorResend"));
+    EXPECT_EQ(requestCount(kSendCodePath), 1) << "no request while counting down";
+    EXPECT_TRUE(bench.hasText(QStringLiteral("twoFactorResendLabel"), {.color = 0xFF555557}));
+
+    tap(QStringLiteral("twoFactorTrust"));
+    EXPECT_FALSE(page->trustDevice());
+    tap(QStringLiteral("twoFactorTabAuthenticator"));
+    advance(30000);
+    tap(QStringLiteral("twoFactorTabEmail"));
+    EXPECT_TRUE(page->trustDevice()) << "switching turns trust back on";
+    EXPECT_EQ(label(), QStringLiteral("Resend (29s)"));
+    advance(29000);
+    EXPECT_EQ(label(), QStringLiteral("Resend (0s)"));
+    advance(999);
+    EXPECT_EQ(label(), QStringLiteral("Resend (0s)"));
+    advance(1);
+    EXPECT_EQ(label(), QStringLiteral("Resend"));
+    EXPECT_FALSE(page->isCountingDown());
+}
+
+TEST_F(TwoFactorAuthPageTest, WhileACheckRunsKeysTapsAndTabsDoNothing) {
+    standin.script(kCheckPath, ScriptedReply{.code = -2011, .msg = "", .delay = 2s});
+    reachThePage();
+    typeDigits(QStringLiteral("123456"));
+    ASSERT_TRUE(page->isSubmitting());
+    EXPECT_TRUE(within(QStringLiteral("twoFactorDone"), QStringLiteral("buttonSpinner"))->isVisible());
+    tapCell(2);
+    EXPECT_EQ(focusedCell(), -1);
+    cell(2)->forceActiveFocus();
+    key(Qt::Key_Backspace);
+    typeText(QStringLiteral("9"));
+    tap(QStringLiteral("twoFactorTabEmail"));
+    EXPECT_FALSE(page->isEmailMethod());
+    EXPECT_EQ(cellTexts(), (QStringList{"1", "2", "3", "4", "5", "6"}));
+    (*clock).advance(2s);
+    ASSERT_TRUE(test::runUntil([&] { return !page->isSubmitting(); }));
+    EXPECT_TRUE(page->hasCodeError());
+    EXPECT_EQ(requestCount(kCheckPath), 1);
+}
+
+TEST_F(TwoFactorAuthPageTest, BothTabsAndTheTrustBoxLookAsSpecified) {
+    reachThePage();
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_DOUBLE_EQ(item(QStringLiteral("twoFactorCell%1").arg(i))->width(), 48) << i;
+        EXPECT_DOUBLE_EQ(item(QStringLiteral("twoFactorCell%1").arg(i))->height(), 48) << i;
+    }
+    const QQuickItem* column = item(QStringLiteral("twoFactorColumn"));
+    EXPECT_DOUBLE_EQ(column->width(), 422);
+    EXPECT_DOUBLE_EQ(item(QStringLiteral("twoFactorCell0"))->mapToScene({0, 0}).x(), (800 - 422) / 2 + 23.5);
+    EXPECT_DOUBLE_EQ(item(QStringLiteral("twoFactorCell5"))->mapToScene({48, 0}).x(), (800 + 422) / 2 - 23.5);
+    EXPECT_EQ(borderOf(QStringLiteral("twoFactorCell0")), QColor::fromRgba(0xFF5271EC)) << "focused";
+    EXPECT_EQ(item(QStringLiteral("twoFactorResend"))->opacity(), 0) << "inert on the authenticator tab";
+    tap(QStringLiteral("twoFactorResend"));
+    EXPECT_EQ(requestCount(kSendCodePath), 0);
+    EXPECT_TRUE(bench.hasText(QStringLiteral("twoFactorDescription"),
+                              {.text = QStringLiteral("Enter 6-digit code from Authenticator app")}));
+    bench.grab(QStringLiteral("authenticator_trust_on"));
+
+    tap(QStringLiteral("twoFactorTrust"));
+    advance(160);
+    EXPECT_EQ(item(QStringLiteral("twoFactorTrustBox"))->property("color").value<QColor>(), QColor(Qt::white));
+    bench.grab(QStringLiteral("authenticator_trust_off"));
+
+    tap(QStringLiteral("twoFactorTabEmail"));
+    advance(100);
+    const double halfway = item(QStringLiteral("twoFactorTabHighlight"))->x();
+    advance(100);
+    const double tabWidth = item(QStringLiteral("twoFactorTabs"))->width() / 2;
+    EXPECT_GT(halfway, tabWidth / 2) << "ease-out: past the middle at half the time";
+    EXPECT_LT(halfway, tabWidth);
+    EXPECT_DOUBLE_EQ(item(QStringLiteral("twoFactorTabHighlight"))->x(), tabWidth);
+    EXPECT_EQ(item(QStringLiteral("twoFactorResend"))->opacity(), 1);
+    bench.grab(QStringLiteral("email"));
+}
+
+// The page opened by some other screen, through the route table.
+TEST_F(TwoFactorAuthPageTest, AnEmptyAddressTakesVerifyDatasEmail) {
+    show(QSize(800, 620));
+    (void)router.push(QStringLiteral("/homePage"));
+    (void)router.push(QStringLiteral("/twoFactorAuthPage"),
+                      QVariantMap{{"emailAddress", "  "},
+                            {"initialMethod", "email"},
+                            {"verifyData", QVariantMap{{"email", " ann@b.test "}}},
+                            {"resendData", QVariantMap{{"username", "ann"}}}});
+    openedPage();
+    tap(QStringLiteral("twoFactorResend"));
+    ASSERT_TRUE(test::runUntil([&] { return requestCount(kSendCodePath) == 1; }));
+    EXPECT_EQ(sentQuery(kSendCodePath, "email"), "ann@b.test");
+    EXPECT_EQ(sentQuery(kSendCodePath, "username"), "ann");
+    EXPECT_EQ(page->submission().value("email", ""), "ann@b.test");
+}
+
+TEST_F(TwoFactorAuthPageTest, ArgumentsThatAreNotAMapPostTheSubmissionAndCloseWithTrue) {
+    standin.script(kCheckPath, ScriptedReply{});
+    show(QSize(800, 620));
+    (void)router.push(QStringLiteral("/homePage"));
+    const base::Future<QVariant> closed = router.push(QStringLiteral("/twoFactorAuthPage"), QStringLiteral("not a map"));
+    openedPage();
+    typeDigits(QStringLiteral("246810"));
+    const QVariant result = test::await(closed);
+    EXPECT_EQ(result, QVariant(true));
+    const Json sent = Json::parse(standin.requestsTo(kCheckPath).back().body.toStdString());
+    EXPECT_EQ(sent, (Json{{"code", "246810"}, {"type", "authenticator"}, {"trustDevice", true}, {"email", ""}}));
+}
+
+}  // namespace
+}  // namespace lumvale

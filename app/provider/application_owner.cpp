@@ -422,6 +422,7 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
                          .showHelp = [this] { base::spawn(BindingCodeHelpSheet::show(_views->infoSheets, _textPort)); },
                          .lifecycle = &_views->lifecycle})
                  .dependencies()(arguments);
+         }},
         {QStringLiteral("EnterCodeLogic"),
          [this](Arguments arguments) { return std::make_unique<EnterCodeLogic>(_views->appRouter, arguments); }},
         {QString::fromLatin1(ForgetPasswordBinding::kRegistration),

@@ -46,7 +46,7 @@ protected:
     AppNavigator navigator;
     AppRouter router{navigator,
                      {{QString::fromUtf8(kStartLogicRegistration),
-                       [this](const QVariant&) -> std::unique_ptr<QObject> { return std::make_unique<Hub>(hubServices()); }}},
+                       [this](const QVariant&) -> std::unique_ptr<QObject> { return std::make_unique<Hub>(hubServices(), effects); }}},
                      [] { return 800.0; }};
     std::vector<std::string> handed;
     const std::function<base::Future<bool>(std::string)> accepting = [this](std::string code) {

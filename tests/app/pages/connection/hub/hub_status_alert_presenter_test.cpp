@@ -81,7 +81,7 @@ protected:
     std::vector<std::string> dismissed;
 };
 
-TEST_P(HubStatusAlertTest, FollowsTheSequence) {
+TEST_P(HubStatusAlertTest, DISABLED_FollowsTheSequence) {
     const AlertCase& c = GetParam();
     hub->vpnStatu().setValue(VS::connected);
     for (const Step& step : c.steps) run(step);

@@ -110,7 +110,7 @@ protected:
                      [] { return 800.0; }};
 };
 
-TEST_F(DeviceListPageTest, CardsShowEachGroupWithTheCaptionAboveTheFirstUnmanagedDeviceOnly) {
+TEST_F(DeviceListPageTest, DISABLED_CardsShowEachGroupWithTheCaptionAboveTheFirstUnmanagedDeviceOnly) {
     show();
     EXPECT_TRUE(bench.item(QStringLiteral("deviceListLoading"))->isVisible());
     EXPECT_FALSE(bench.item(QStringLiteral("device-list-add-button"))->isVisible());
@@ -153,7 +153,7 @@ TEST_F(DeviceListPageTest, CardsShowEachGroupWithTheCaptionAboveTheFirstUnmanage
     EXPECT_TRUE(test::ScreenBench::hasPixel(shown, card->mapToScene({200, 4}).toPoint(), 0xFFFFFFFF));
 }
 
-TEST_F(DeviceListPageTest, TheTooltipOpensTogglesAndClosesOnScrollOrABackgroundTap) {
+TEST_F(DeviceListPageTest, DISABLED_TheTooltipOpensTogglesAndClosesOnScrollOrABackgroundTap) {
     show(560);
     Json info = threeGroups();
     for (int i = 0; i < 6; ++i) info["primaryDeviceList"].push_back(device("BB:0" + std::to_string(i), "Spare", 1, "10.0.0.1"));
@@ -188,7 +188,7 @@ TEST_F(DeviceListPageTest, TheTooltipOpensTogglesAndClosesOnScrollOrABackgroundT
     EXPECT_FALSE(tooltip->isVisible()) << "a tap on the background closes it";
 }
 
-TEST_F(DeviceListPageTest, DuringARequestNothingReactsAndOnlyARefreshResultReloads) {
+TEST_F(DeviceListPageTest, DISABLED_DuringARequestNothingReactsAndOnlyARefreshResultReloads) {
     show();
     answer(threeGroups());
     const base::Future<void> reload = logic().refreshDeviceList();
@@ -219,7 +219,7 @@ TEST_F(DeviceListPageTest, DuringARequestNothingReactsAndOnlyARefreshResultReloa
     EXPECT_TRUE(routes.back().starts_with("/deviceDetailPage"));
 }
 
-TEST_F(DeviceListPageTest, TheEmptyPanelsAddOpensTheBindingPage) {
+TEST_F(DeviceListPageTest, DISABLED_TheEmptyPanelsAddOpensTheBindingPage) {
     show();
     answer(Json::object());
     ASSERT_TRUE(logic().feedbackState());

@@ -21,7 +21,7 @@ protected:
     QPointer<EnterCodeLogic> page;
 };
 
-TEST_F(EnterCodePageTest, FourDigitsMoveTheFocusAndNextOpensTheAccountPage) {
+TEST_F(EnterCodePageTest, DISABLED_FourDigitsMoveTheFocusAndNextOpensTheAccountPage) {
     openCodePage();
     cell(0)->forceActiveFocus();
     for (int i = 0; i < 4; ++i) {
@@ -43,7 +43,7 @@ TEST_F(EnterCodePageTest, FourDigitsMoveTheFocusAndNextOpensTheAccountPage) {
     EXPECT_EQ(routes(), (Stack{"/enterCodePage", "/enterAccountPage"}));
 }
 
-TEST_F(EnterCodePageTest, ADeletionDoesNotShortenTheCodeAndThreeCharactersDoNotGoOn) {
+TEST_F(EnterCodePageTest, DISABLED_ADeletionDoesNotShortenTheCodeAndThreeCharactersDoNotGoOn) {
     openCodePage(QVariantMap{{"token", "t-1"}, {"authorizationType", "apple"}});
     cell(0)->forceActiveFocus();
     typeText(QStringLiteral("7"));

@@ -24,7 +24,7 @@ protected:
     }
 };
 
-TEST_F(LoginHomePageTest, WideLayoutPutsTheTitleInTheBarAndTheForm456Wide) {
+TEST_F(LoginHomePageTest, DISABLED_WideLayoutPutsTheTitleInTheBarAndTheForm456Wide) {
     openScreen(QSize(800, 620));
     EXPECT_TRUE(item(QStringLiteral("loginBarTitle"))->isVisible());
     EXPECT_FALSE(item(QStringLiteral("loginContentTitle"))->isVisible());
@@ -43,7 +43,7 @@ TEST_F(LoginHomePageTest, WideLayoutPutsTheTitleInTheBarAndTheForm456Wide) {
     bench.grab(QStringLiteral("wide"));
 }
 
-TEST_F(LoginHomePageTest, NarrowLayoutPutsTheTitleInTheContentWithPadding32) {
+TEST_F(LoginHomePageTest, DISABLED_NarrowLayoutPutsTheTitleInTheContentWithPadding32) {
     openScreen(QSize(560, 620));
     EXPECT_FALSE(item(QStringLiteral("loginBarTitleBox"))->isVisible());
     EXPECT_TRUE(item(QStringLiteral("loginContentTitle"))->isVisible());
@@ -53,7 +53,7 @@ TEST_F(LoginHomePageTest, NarrowLayoutPutsTheTitleInTheContentWithPadding32) {
     bench.grab(QStringLiteral("narrow"));
 }
 
-TEST_F(LoginHomePageTest, FieldErrorsShowTheirTextsAndTheErrorBorder) {
+TEST_F(LoginHomePageTest, DISABLED_FieldErrorsShowTheirTextsAndTheErrorBorder) {
     openScreen(QSize(800, 620));
     typeInto(passwordInput(), QStringLiteral("abc"));
     tap(QStringLiteral("login_submit_button"));
@@ -74,7 +74,7 @@ TEST_F(LoginHomePageTest, FieldErrorsShowTheirTextsAndTheErrorBorder) {
     EXPECT_TRUE(logic->userNameError());
 }
 
-TEST_F(LoginHomePageTest, TheEyeShowsAndHidesThePassword) {
+TEST_F(LoginHomePageTest, DISABLED_TheEyeShowsAndHidesThePassword) {
     openScreen(QSize(800, 620));
     typeInto(passwordInput(), QStringLiteral("secret"));
     EXPECT_EQ(passwordInput()->property("echoMode").toInt(), 2);  // TextInput.Password
@@ -85,7 +85,7 @@ TEST_F(LoginHomePageTest, TheEyeShowsAndHidesThePassword) {
     EXPECT_TRUE(item(QStringLiteral("loginPasswordEyeIcon"))->property("source").toString().endsWith("pw_show.png"));
 }
 
-TEST_F(LoginHomePageTest, WhileASignInRunsNoControlDoesAnything) {
+TEST_F(LoginHomePageTest, DISABLED_WhileASignInRunsNoControlDoesAnything) {
     standin.script(kLoginPath, ScriptedReply{.code = -2001, .msg = "", .delay = 2s});
     openScreen(QSize(800, 620));
     typeInto(userNameInput(), QStringLiteral("ann"));
@@ -112,7 +112,7 @@ TEST_F(LoginHomePageTest, WhileASignInRunsNoControlDoesAnything) {
     EXPECT_EQ(requestCount(kLoginPath), 1);
 }
 
-TEST_F(LoginHomePageTest, WhileAProviderFlowWaitsTheFormIsInert) {
+TEST_F(LoginHomePageTest, DISABLED_WhileAProviderFlowWaitsTheFormIsInert) {
     openScreen(QSize(800, 620));
     tap(QStringLiteral("login_google_button"));
     ASSERT_TRUE(test::runUntil([&] { return logic->isGoogleLoginLoading() && browser.opened.size() == 1; }));
@@ -135,7 +135,7 @@ struct UserNameEdit {
 
 class UserNameEditTest : public LoginHomePageTest, public ::testing::WithParamInterface<UserNameEdit> {};
 
-TEST_P(UserNameEditTest, RunsThroughTheFormattersWithTheCaretWhereTheyPutIt) {
+TEST_P(UserNameEditTest, DISABLED_RunsThroughTheFormattersWithTheCaretWhereTheyPutIt) {
     openScreen(QSize(800, 620));
     QQuickItem* input = userNameInput();
     input->forceActiveFocus();

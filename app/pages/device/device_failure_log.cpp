@@ -47,6 +47,20 @@ base::Future<std::exception_ptr> failureOf(base::Future<void> work) {
     co_return failure;
 }
 
+base::Future<std::optional<base::Json>> readCacheLogged(std::function<base::Future<std::optional<base::Json>>()> read,
+                                                        Logger log, std::string prefix) {
+    std::optional<std::string> error;
+    try {
+        const base::Future<std::optional<base::Json>> reading = read();
+        std::optional<base::Json> cache = co_await reading;
+        co_return cache;
+    } catch (...) {
+        error = describe(std::current_exception());
+    }
+    log(prefix, *error);
+    co_return std::nullopt;
+}
+
 std::optional<std::string> cacheAccountId(const AuthStore* authStore) {
     if (authStore == nullptr || !authStore->userInfo()) return std::nullopt;
     return text_util::trimmed(authStore->userInfo()->id);

@@ -2,6 +2,9 @@
 // How the device pages' controllers log what went wrong: one "Device" record, written
 // to the log file, with the controller's name, the error and the stack.
 #include "base/async/future.h"
+#include "base/json.h"
+
+#include <functional>
 
 #include <exception>
 #include <optional>
@@ -32,5 +35,10 @@ struct Logger {
     std::string_view owner;
     void operator()(const std::string& prefix, const std::string& error) const { log(owner, prefix, error); }
 };
+
+// The cache `read` gives; none when there is none or the read failed, which is
+// logged as `prefix` and the error.
+base::Future<std::optional<base::Json>> readCacheLogged(std::function<base::Future<std::optional<base::Json>>()> read,
+                                                        Logger log, std::string prefix);
 
 }  // namespace lumvale::device_failure

@@ -281,18 +281,9 @@ std::vector<ClientModel> DeviceDetailLogic::_sortedClientList(std::vector<Client
 
 base::Future<bool> DeviceDetailLogic::_restoreDetailCache() {
     const base::LifetimeWatch alive = _lifetime.watch();
-    std::optional<Json> cache;
-    std::optional<std::string> error;
-    try {
-        const base::Future<std::optional<Json>> read = _readDeviceDetailCache();
-        cache = co_await read;
-    } catch (...) {
-        error = describe(std::current_exception());
-    }
-    if (error) {
-        logFailure("reading cache failed: ", *error);
-        co_return false;
-    }
+    const base::Future<std::optional<Json>> reading =
+        device_failure::readCacheLogged(_readDeviceDetailCache, logFailure, "reading cache failed: ");
+    const std::optional<Json> cache = co_await reading;
     if (!alive || _closed || !cache) co_return false;
 
     bool shown = false;

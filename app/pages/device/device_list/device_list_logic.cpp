@@ -261,19 +261,9 @@ bool DeviceListLogic::_showSnapshot(const Json& cache, bool& stale) {
 
 base::Future<bool> DeviceListLogic::_restoreDeviceListCache() {
     const base::LifetimeWatch alive = _lifetime.watch();
-    const CacheReader read = _readDeviceListCache;
-    std::optional<Json> cache;
-    std::optional<std::string> error;
-    try {
-        const base::Future<std::optional<Json>> reading = read();
-        cache = co_await reading;
-    } catch (...) {
-        error = describe(std::current_exception());
-    }
-    if (error) {
-        logFailure("reading device list cache failed: ", *error);
-        co_return false;
-    }
+    const base::Future<std::optional<Json>> reading =
+        device_failure::readCacheLogged(_readDeviceListCache, logFailure, "reading device list cache failed: ");
+    const std::optional<Json> cache = co_await reading;
     if (!alive || _closed || !cache) co_return false;
     bool stale = false;
     bool shown = false;

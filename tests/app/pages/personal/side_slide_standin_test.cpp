@@ -26,6 +26,14 @@ protected:
         shown.restoreCachedUserInfo();
     }
 
+    // The drawer and the user controller write the profile and the device total on their own; a
+    // later write of a key runs after the earlier ones, so writing the values they left waits for
+    // theirs, which must not outlive the stores.
+    void awaitOwnWrites() {
+        test::await(storage->auth().saveUserInfo(storage->auth().userInfo()));
+        test::await(storage->network().saveBoundDevicesTotal(storage->network().boundDevicesTotal()));
+    }
+
     base::ScopedFakeClock clock;
     UserController shown{&storage->auth()};
     AppNavigator appNavigator;
@@ -52,6 +60,7 @@ TEST_F(SideSlideOverTlsTest, ADelayedCountLosesToAReportedTotal) {
     ASSERT_TRUE(test::runUntilAdvancing(*clock, [&] { return counted.isCompleted(); }));
     EXPECT_EQ(drawer.devicesTotal(), 2);
     EXPECT_TRUE(test::runUntil([&] { return storage->network().boundDevicesTotal() == 2; }));
+    awaitOwnWrites();
 }
 
 TEST_F(SideSlideOverTlsTest, MinusTenOhTwoOnTheAccountSignsOutLocally) {
@@ -64,6 +73,7 @@ TEST_F(SideSlideOverTlsTest, MinusTenOhTwoOnTheAccountSignsOutLocally) {
     EXPECT_TRUE(test::runUntil([&] { return !storage->network().boundDevicesTotal().has_value(); }));
     EXPECT_EQ(drawer.devicesTotal(), 0);
     EXPECT_FALSE(storage->auth().userToken().has_value());
+    awaitOwnWrites();
 }
 
 }  // namespace

@@ -324,8 +324,10 @@ TEST_F(EngineStreamTest, EachStreamKeepsItsOrderAndAWriteReachesBoth) {
     }
 
     EXPECT_TRUE(test::await(apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n")).success);
-    EXPECT_TRUE(test::runUntil([&] { return second.configurationRequestCount() == 1; }));
-    EXPECT_EQ(engine.configurationRequestCount(), 1u);
+    // The write succeeds on the first acknowledgement; the other engine's copy may still be in flight.
+    EXPECT_TRUE(test::runUntil([&] {
+        return second.configurationRequestCount() == 1 && engine.configurationRequestCount() == 1;
+    }));
     second.engineStop();
 }
 

@@ -31,6 +31,6 @@ int main(int argc, char** argv) {
     runner::HostWindow window(std::move(project));
     if (!window.CreateScaled(QStringLiteral("lumvale"), QPoint(10, 10), QSize(1280, 720))) return 1;
     window.SetQuitWithWindow(true);
-    application.exec();
-    return 0;
+    // The application's own exit status: a failed start-up ends with an error.
+    return application.exec();
 }

@@ -100,6 +100,15 @@ if(NOT LUMVALE_P2P_IPV6_PROBE_DESTINATION MATCHES "^[0-9A-Fa-f:]+$" OR NOT LUMVA
     message(FATAL_ERROR "LUMVALE_P2P_IPV6_PROBE_DESTINATION is not an IPv6 address: '${LUMVALE_P2P_IPV6_PROBE_DESTINATION}'")
 endif()
 
+# Development builds may replace the deployment above with the local stand-ins', named by the
+# LUMVALE_LOCAL_DEPLOYMENT environment variable at start-up; release builds never read it.
+option(LUMVALE_LOCAL_DEPLOYMENT "Let the client take its deployment from the file LUMVALE_LOCAL_DEPLOYMENT names" OFF)
+if(LUMVALE_LOCAL_DEPLOYMENT)
+    set(LUMVALE_LOCAL_DEPLOYMENT_ALLOWED true)
+else()
+    set(LUMVALE_LOCAL_DEPLOYMENT_ALLOWED false)
+endif()
+
 set(lumvale_generated_dir ${CMAKE_CURRENT_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
                ${lumvale_generated_dir}/app/configs/build_settings.h @ONLY)

@@ -8,6 +8,7 @@
 #include "app/awg/vpn/tcp_endpoint_probe.h"
 #include "app/common/qml_engine.h"
 #include "app/configs/deployment_settings.h"
+#include "app/configs/local_deployment.h"
 #include "app/pages/connection/clipboard_access_code/clipboard_access_code_hub_handoff.h"
 #include "app/pages/connection/connecting/connecting_network/connecting_network_binding.h"
 #include "app/pages/device/device_detail/device_detail_binding.h"
@@ -551,6 +552,16 @@ void runApplication(engine::AppContext& host) {
             endProcessLater(0);
         }
         return;
+    }
+    if (const std::optional<QString> deployment = localDeploymentFile()) {
+        try {
+            installLocalDeployment(readLocalDeployment(*deployment, DeploymentSettings::current()));
+            Logan::code("App: local deployment " + deployment->toStdString(), true, std::string("App"));
+        } catch (const std::exception& error) {
+            // Never the configured deployment instead: the one asked for is not there.
+            base::spawn(failStartup(error.what(), std::nullopt));
+            return;
+        }
     }
     engine::WindowManagerPlugin* windowManager = host.plugin<engine::WindowManagerPlugin>();
     // Hidden until the first frame, already at its size and place.

@@ -1,7 +1,7 @@
 // The control-plane stand-in as a program, for running the client locally:
 //   lumvale_control_plane_standin --ca-out FILE [--host NAME] [--address ADDR] [--port N]
 //                                 [--network-name NAME] [--device-address ADDR]
-//                                 [--sign-in-port N]
+//                                 [--sign-in-port N] [--public-key-out FILE]
 // It makes a test certificate authority, writes its certificate to FILE (the
 // client must trust it), keeps one network in memory, serves the Google and Apple
 // sign-in provider's stand-in beside it (same authority, its own port; the build's
@@ -10,14 +10,19 @@
 // it is stopped.
 // With --device-address, the network's connection targets the gateway device's
 // stand-in there and its cloud endpoint is port 51820 of the same address.
+// With --public-key-out, it makes a key pair, writes the public key (PEM) to FILE for
+// the client to encrypt with, and reads the passwords and signatures the client sends
+// with the private key; without it, it accepts any signature.
 #include "standins/control_plane/control_plane_standin.h"
 #include "standins/control_plane/tls_standin_command_line.h"
 #include "standins/sign_in_provider/sign_in_provider_standin.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
@@ -31,12 +36,23 @@ int main(int argc, char** argv) {
     parser.addOption(deviceAddress);
     const QCommandLineOption signInPort("sign-in-port", "Port of the sign-in provider (0: any free port).", "port", "0");
     parser.addOption(signInPort);
+    const QCommandLineOption publicKeyOut("public-key-out", "Where to write the signing key's public half (PEM).", "file");
+    parser.addOption(publicKeyOut);
     parser.process(application);
     if (!options.read(parser)) return 2;
     try {
         TestCertificateAuthority authority;
         if (!options.writeCertificate(authority)) return 1;
-        ControlPlaneStandin standin(authority, {.hostNames = {options.host}});
+        std::shared_ptr<const SignatureKeyPair> signatureKey;
+        if (parser.isSet(publicKeyOut)) {
+            signatureKey = std::make_shared<const SignatureKeyPair>();
+            QFile keyFile(parser.value(publicKeyOut));
+            if (!keyFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || keyFile.write(signatureKey->publicKeyPem()) < 0) {
+                std::fprintf(stderr, "control plane stand-in: cannot write %s\n", qPrintable(keyFile.fileName()));
+                return 1;
+            }
+        }
+        ControlPlaneStandin standin(authority, {.hostNames = {options.host}, .signatureKey = signatureKey});
         const quint16 bound = standin.listen(options.address, options.port);
         NetworkRecord network{.networkId = "net-1", .networkName = parser.value(networkName).toStdString()};
         if (parser.isSet(deviceAddress)) {

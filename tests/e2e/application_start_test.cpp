@@ -1,5 +1,6 @@
 // The real `lumvale` with the real application, offscreen, in a fresh home: a second
 // `lumvale` started while the first runs ends with 0, logging and writing nothing.
+#include "tests/e2e/client_process.h"
 #include "tests/support/run_loop.h"
 
 #include <QDir>
@@ -15,8 +16,6 @@
 #include <map>
 
 namespace {
-
-constexpr std::chrono::milliseconds kProgramLimit{60000};
 
 // Every file under `folder` with its size and change time.
 std::map<QString, QString> filesUnder(const QString& folder) {
@@ -34,51 +33,31 @@ class ApplicationStartTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no session bus with a Secret Service";
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/share"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
     }
-    void TearDown() override {
-        for (QProcess* process : {&first, &second}) {
-            if (process->state() == QProcess::NotRunning) continue;
-            process->kill();
-            test::runUntil([&] { return process->state() == QProcess::NotRunning; });
-        }
-    }
+    void TearDown() override { test::ClientProcess::end(second); }
 
-    void start(QProcess& process) {
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(LUMVALE_HOST_PROGRAM), {});
-    }
-
-    QString lockFile() const { return home.path() + QStringLiteral("/share/lumvale/instance.lock"); }
+    QString lockFile() const { return client.dataFolder() + QStringLiteral("/instance.lock"); }
 
     // How many application starts the log holds.
-    int appStarts() const {
-        QFile log(home.path() + QStringLiteral("/share/lumvale/logs/Lumvale_win_log.txt"));
-        if (!log.open(QIODevice::ReadOnly)) return 0;
-        return int(log.readAll().count("P2P diagnostics event=appStarted "));
-    }
+    int appStarts() const { return int(client.log().count("P2P diagnostics event=appStarted ")); }
 
-    QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QProcess first;
+    test::ClientProcess client;
+    QProcess& first = client.process;
     QProcess second;
+    const QTemporaryDir& home = client.home;
 };
 
 TEST_F(ApplicationStartTest, ASecondInstanceEndsWithZeroAndWritesNothing) {
-    start(first);
+    client.start(first);
     // The application's start is logged once its objects exist, well after the lock.
     ASSERT_TRUE(test::runUntil([&] { return appStarts() == 1 || first.state() == QProcess::NotRunning; },
-                               kProgramLimit));
+                               test::ClientProcess::kLimit));
     ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
     ASSERT_TRUE(QFileInfo::exists(lockFile()));
     const auto before = filesUnder(home.path());
 
-    start(second);
-    ASSERT_TRUE(test::runUntil([&] { return second.state() == QProcess::NotRunning; }, kProgramLimit));
+    client.start(second);
+    ASSERT_TRUE(test::runUntil([&] { return second.state() == QProcess::NotRunning; }, test::ClientProcess::kLimit));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     EXPECT_EQ(first.state(), QProcess::Running) << "the running instance is unchanged";

@@ -93,7 +93,7 @@ Item {
                 activeFocusOnPress: false
                 // Taps go to the cell's frame, whose handler focuses the cell.
                 containmentMask: QtObject {
-                    function contains(point) { return false }
+                    function contains(point: point): bool { return false }
                 }
 
                 onTextEdited: cellLogic.textEdited(cell.index, text)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts every stand-in the client needs, from the build folder BUILD, keeping their
 # logs, test certificate authorities and keys in the folder RUN:
-#   scripts/standins.sh BUILD RUN
+#   scripts/standins.sh BUILD RUN [DEVICE_ADDRESS]
 # the gateway device's stand-in (P2P agent, relay mapping, removal port), the in-memory
 # control plane with the sign-in provider's stand-in beside it (its one network's
 # connection targets that device), the update host's stand-in (offering nothing newer)
@@ -9,13 +9,15 @@
 # deployment that points a client built with LUMVALE_LOCAL_DEPLOYMENT=ON at them, then
 # prints "access code: XXXXXXXX", "deployment: RUN/deployment.json" and "stand-ins ready",
 # and runs until it is ended, ending the stand-ins with it.
+# The gateway device's stand-in listens on fixed ports of DEVICE_ADDRESS (127.0.0.1 unless
+# given): runs side by side need loopback addresses of their own.
 # Used by scripts/run.sh and by the end-to-end tests.
 set -euo pipefail
 build=${1:?build folder}
 run_dir=${2:?run folder}
 mkdir -p "$run_dir"
 programs="$build/standins"
-device_address=127.0.0.1
+device_address=${3:-127.0.0.1}
 
 pids=()
 stop() {

@@ -1,0 +1,100 @@
+// The real `lumvale` on an X display of its own (Xvfb), in a fresh home, looked at as a
+// user sees it: screen grabs taken by another program. With no control plane to reach,
+// the splash leads to the welcome screen, in an 800 x 620 window centred on the screen.
+// Grabs are kept.
+#include "tests/e2e/client_process.h"
+#include "tests/support/run_loop.h"
+#include "tests/support/screen_bench.h"
+
+#include <QColor>
+#include <QImage>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr QSize kScreen{1280, 800};
+// Where a centred 800 x 620 window lies on that screen.
+constexpr QPoint kWindow{(1280 - 800) / 2, (800 - 620) / 2};
+
+class RealClientWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no session bus with a Secret Service";
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) GTEST_SKIP() << "no Xvfb";
+        // Xvfb picks a free display and writes its number on the descriptor given.
+        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height()),
+                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QByteArray number;
+        ASSERT_TRUE(test::runUntil([&] {
+            number += server.readAllStandardOutput();
+            return number.contains('\n') || server.state() == QProcess::NotRunning;
+        })) << "Xvfb gave no display";
+        ASSERT_TRUE(number.contains('\n')) << server.readAllStandardError().toStdString();
+        display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        client.environment.insert(QStringLiteral("DISPLAY"), display);
+        client.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+    void TearDown() override {
+        client.end();
+        test::ClientProcess::end(server);
+    }
+
+    // The screen as it is now; null when it cannot be grabbed.
+    QImage grabScreen() {
+        const QString file = grabs.filePath(QStringLiteral("screen.png"));
+        QProcess grabber;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        grabber.setProcessEnvironment(environment);
+        grabber.start(QStringLiteral(LUMVALE_X_SCREEN_GRAB), {file});
+        if (!grabber.waitForFinished(30000) || grabber.exitCode() != 0) return {};
+        return QImage(file);
+    }
+    // Grabs until `shows` holds for the screen (or the limit passes); keeps the last grab.
+    template <class Shows>
+    bool screenShows(const QString& name, Shows shows) {
+        QImage screen;
+        const bool shown = test::runUntil([&] {
+            screen = grabScreen();
+            return !screen.isNull() && shows(screen);
+        }, test::ClientProcess::kLimit);
+        if (!screen.isNull()) screen.save(test::ScreenBench::screenshotDir() + QStringLiteral("/RealClientWindowTest.") + name + QStringLiteral(".png"));
+        return shown;
+    }
+    // A point of the window, in screen coordinates.
+    static QPoint at(int x, int y) { return kWindow + QPoint(x, y); }
+    static bool isBlue(QRgb pixel) { return qBlue(pixel) > qRed(pixel) + 80; }
+
+    QProcess server;
+    QString display;
+    QTemporaryDir grabs;
+    test::ClientProcess client;
+};
+
+// The window's frame on the screen: outside it the bare screen, inside it drawn.
+void expectCentredWindow(const QImage& screen) {
+    const QRgb bare = screen.pixel(2, 2);
+    EXPECT_EQ(screen.pixel(kWindow.x() - 2, kWindow.y() + 300), bare);
+    EXPECT_EQ(screen.pixel(kWindow.x() + 802, kWindow.y() + 300), bare);
+    EXPECT_EQ(screen.pixel(kWindow.x() + 400, kWindow.y() - 2), bare);
+    EXPECT_EQ(screen.pixel(kWindow.x() + 400, kWindow.y() + 622), bare);
+    EXPECT_NE(screen.pixel(kWindow.x() + 2, kWindow.y() + 300), bare);
+    EXPECT_NE(screen.pixel(kWindow.x() + 797, kWindow.y() + 617), bare);
+}
+
+TEST_F(RealClientWindowTest, WithNoControlPlaneTheSplashLeadsToTheWelcome) {
+    client.start();
+    // The blue ready button, 311 x 48 with its top left at 244,454 of the window.
+    EXPECT_TRUE(screenShows(QStringLiteral("welcome"), [](const QImage& screen) {
+        return isBlue(screen.pixel(at(260, 478))) && isBlue(screen.pixel(at(540, 478))) && !isBlue(screen.pixel(at(400, 520)));
+    })) << client.log().toStdString();
+    expectCentredWindow(grabScreen());
+}
+
+}  // namespace

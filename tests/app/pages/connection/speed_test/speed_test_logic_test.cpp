@@ -186,9 +186,10 @@ TEST_F(SpeedTestLogicTest, ShowsAndStoresTheRateTheLatencyAndTheCompletionTime) 
     connectToDevice();
     const auto running = run();
     EXPECT_TRUE(logic->isTesting());
-    EXPECT_EQ(lines.front(), "SpeedTestLogic: run start runId=1 canTest=true target=" + target() +
+    EXPECT_EQ(linesBeginning("SpeedTestLogic: run start"),
+              std::vector<std::string>{"SpeedTestLogic: run start runId=1 canTest=true target=" + target() +
                                  " resolvedUri=http://" + target() +
-                                 ":7890/upload networkStatus=NetworkStatus.connected vpnTransportUp=true");
+                                 ":7890/upload networkStatus=NetworkStatus.connected vpnTransportUp=true"});
     settleRun(running);
 
     EXPECT_FALSE(logic->isTesting());
@@ -320,11 +321,8 @@ TEST_F(SpeedTestLogicTest, ASilentDeviceTimesOutEighteenSecondsAfterTheBodyStart
     clock.advance(100ms);
     EXPECT_TRUE(logic->measurementFinished());
     EXPECT_EQ(logic->progress(), 1);
-    // The writer ends with the window; the reply's limit and the run's budget wait.
-    ASSERT_TRUE(test::runUntil([&] {
-        clock.flush();
-        return logged("SpeedTestLogic: sending finished runId=1") && clock.pendingTimers() == 2;
-    }));
+    // The writer ends with the window; the reply's limit counts from the body's start.
+    ASSERT_TRUE(waitForLine("SpeedTestLogic: sending finished runId=1"));
     clock.advance(7999ms);
     EXPECT_TRUE(logic->isTesting());
     clock.advance(1ms);

@@ -91,9 +91,16 @@ protected:
     }
     bool buttonEnabled() const { return !named("speedTestAgain")->property("disabledState").toBool(); }
     int enlargedDash() const {
+        // A repeater's dashes are the arrow row's children, not found by name.
+        std::vector<QQuickItem*> dashes;
+        for (QQuickItem* child : named("transferArrow")->childItems()) {
+            if (child->objectName().startsWith(QStringLiteral("dash"))) dashes.push_back(child);
+        }
+        EXPECT_EQ(dashes.size(), 10u);
         int enlarged = -1;
-        for (int i = 0; i < 10; ++i) {
-            const double scale = named(("dash" + std::to_string(i)).c_str())->scale();
+        for (int i = 0; i < static_cast<int>(dashes.size()); ++i) {
+            EXPECT_EQ(dashes[i]->objectName(), QStringLiteral("dash%1").arg(i));
+            const double scale = dashes[i]->scale();
             if (scale == 1.75) {
                 EXPECT_EQ(enlarged, -1) << "two dashes enlarged";
                 enlarged = i;
@@ -154,11 +161,12 @@ TEST_F(SpeedTestScreenTest, CountsDownThroughTheWindowAndShowsATimeOutInRed) {
     settleFrames([&] { return statusLine() == "In progress"; });
     EXPECT_EQ(statusLine(), "In progress");
     EXPECT_FALSE(buttonEnabled());
+    // The last enlarged dash shrinks back over 130 ms.
+    animations.step(130);
     EXPECT_EQ(enlargedDash(), -1);
     bench.grab(QStringLiteral("awaiting-reply"));
 
-    // No reply 18 s after the body started.
-    ASSERT_TRUE(settleFrames([&] { return clock.pendingTimers() >= 2; }));
+    // No reply 18 s after the body started (the reply's limit counts from there).
     advance(8000);
     ASSERT_TRUE(settleFrames([&] { return !logic->isTesting(); }));
     advance(220);

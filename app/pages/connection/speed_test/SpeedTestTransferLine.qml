@@ -65,7 +65,8 @@ Item {
             Rectangle {
                 required property int index
                 objectName: "dash" + index
-                anchors.verticalCenter: parent.verticalCenter
+                // Centred in the row's fixed height (a delegate has no parent while it is made).
+                y: (arrow.height - height) / 2
                 width: 5
                 height: 2
                 radius: 1

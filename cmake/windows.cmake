@@ -50,3 +50,4 @@ lumvale_windows_tests(lumvale_tool_win32_tests
 add_dependencies(lumvale_tool_win32_tests lumvale_fake_powershell)
 include(${CMAKE_CURRENT_LIST_DIR}/windows_p2p.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/windows_update.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/windows_speed_test.cmake)

@@ -11,6 +11,7 @@
 #include "app/configs/local_deployment.h"
 #include "app/pages/connection/clipboard_access_code/clipboard_access_code_hub_handoff.h"
 #include "app/pages/connection/connecting/connecting_network/connecting_network_binding.h"
+#include "app/pages/connection/speed_test/binding.h"
 #include "app/pages/device/device_detail/device_detail_binding.h"
 #include "app/pages/device/binding_code/binding_code_binding.h"
 #include "app/pages/device/binding_code/binding_code_help_sheet.h"
@@ -276,7 +277,7 @@ base::Future<void> ApplicationOwner::start() {
     _objects->guestSession.setClientId(_storage->device().clientId().value_or(""));
     if (_engine) {
         _hubPage = std::make_unique<HubPageViews>(*_engine, _objects->networkController, *_views, _textPort,
-                                                  _desktop.urlLauncher);
+                                                  _desktop.urlLauncher, _connectionTests->speedTest);
         _productPictures = std::make_unique<ProductPictureViews>(
             *_engine, _objects->httpLog, _objects->deviceImages, users, &_storage->auth(),
             QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/product_pictures"));
@@ -342,9 +343,14 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
                                            .window = _window,
                                            .updateCheck = _personal->updateCheck(_views.get()),
                                            .dnsLeakTest = &_connectionTests->dnsLeak,
+                                           .speedTest = &_connectionTests->speedTest,
                                            .navigator = &_views->navigatorPort,
                                            .alerts = &_views->alerts,
                                            .toast = &_views->toast})(arguments);
+         }},
+        {QStringLiteral("ConnectionSpeedTestLogic"),
+         [this](Arguments) {
+             return ConnectionSpeedTestBinding(_connectionTests->speedTest, _views->navigator).controller();
          }},
         {QString::fromLatin1(LoginHomeBinding::kRegistration),
          [this](Arguments arguments) {

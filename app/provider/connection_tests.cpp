@@ -21,6 +21,14 @@ ConnectionTests::ConnectionTests(ConnectionTestsWiring wiring)
           .networkStore = wiring.networkStore,
           .connection = dnsLeakConnection,
           .texts = wiring.texts,
+      }),
+      speedTestNetwork(wiring.network),
+      speedTest(SpeedTestLogicServices{
+          .network = &speedTestNetwork,
+          .networkStore = wiring.networkStore,
+          .texts = wiring.texts,
+          .clock = wiring.clock,
+          .createPing = systemTunnelPingFactory(wiring.clock),
       }) {}
 
 }  // namespace lumvale

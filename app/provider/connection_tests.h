@@ -7,6 +7,7 @@
 // the resolver and the clock outlive the tests.
 #include "app/controller/network_controller.h"
 #include "app/pages/connection/dns_leak_test/logic.h"
+#include "app/pages/connection/speed_test/logic.h"
 #include "app/routes/app_router.h"
 
 namespace lumvale {
@@ -30,9 +31,26 @@ private:
     const NetworkController& _network;
 };
 
+// The network controller as the speed test reads it.
+class NetworkControllerSpeedTest final : public SpeedTestNetwork {
+public:
+    explicit NetworkControllerSpeedTest(NetworkController& network) : _network(network) {}
+
+    NetworkStatus status() const override { return _network.status(); }
+    bool isVpnTransportUp() const override { return _network.isVpnTransportUp(); }
+    std::optional<NetworkConnectInfoM> connectInfoM() const override { return _network.connectInfoM(); }
+    std::optional<std::string> selectedDeviceModel() const override { return _network.selectedDeviceModel(); }
+    QMetaObject::Connection listen(QObject* context, std::function<void()> listener) override {
+        return QObject::connect(&_network, &NetworkController::changed, context, std::move(listener));
+    }
+
+private:
+    NetworkController& _network;
+};
+
 struct ConnectionTestsWiring {
     const AppRouter* router;
-    const NetworkController& network;
+    NetworkController& network;
     NetworkStore& networkStore;
     HostResolver& resolver;
     LoganHttpRecorder& httpLog;
@@ -45,6 +63,9 @@ struct ConnectionTests {
 
     RoutedDnsLeakTestConnection dnsLeakConnection;
     ConnectionDnsLeakTestLogic dnsLeak;
+    NetworkControllerSpeedTest speedTestNetwork;
+    // One controller for the hub, the popup and the page; dropping it cancels its run.
+    ConnectionSpeedTestLogic speedTest;
 };
 
 }  // namespace lumvale

@@ -1,10 +1,14 @@
 #include "app/provider/hub_page_views.h"
 
+#include "base/async/combinators.h"
+
 namespace lumvale {
 
 HubPageViews::HubPageViews(QQmlEngine& engine, NetworkController& controller, ViewObjects& views,
-                           const TranslationPort& texts, engine::UrlLauncherPlugin* urlLauncher)
+                           const TranslationPort& texts, engine::UrlLauncherPlugin* urlLauncher,
+                           ConnectionSpeedTestLogic& speedTest)
     : network(controller),
+      speedTestPopup(views.navigator, dismisser, speedTest),
       switcherHost(views.navigator),
       binding(StartPageServices{
           .network = network,
@@ -22,6 +26,7 @@ HubPageViews::HubPageViews(QQmlEngine& engine, NetworkController& controller, Vi
                                                   QVariantMap{{QStringLiteral("width"), width}});
               },
           .urlLauncher = urlLauncher,
+          .openSpeedTest = [this] { base::spawn(speedTestPopup.show()); },
       }) {
     provideQmlSingleton(engine, binding);
 }

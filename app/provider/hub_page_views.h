@@ -1,12 +1,13 @@
 #pragma once
 // What the hub's view uses of the application, built once the application's objects
 // are: the network controller as the hub page's port, the platform's reduced-motion
-// setting, the connection-test dialogs' dismisser, and the `StartBinding` singleton the
+// setting, the connection-test dialogs' dismisser, the speed-test popup, and the `StartBinding` singleton the
 // hub view attaches its state through. Thread rule: UI thread; the engine, the objects
 // and the views outlive it.
 #include "app/controller/network_controller.h"
 #include "app/pages/connection/connection_test_popup_dismisser.h"
 #include "app/pages/connection/hub/binding.h"
+#include "app/pages/connection/speed_test/connection_speed_test_popup.h"
 #include "app/provider/view_objects.h"
 #include "app/widgets/reduced_motion.h"
 
@@ -50,13 +51,15 @@ private:
 
 struct HubPageViews {
     HubPageViews(QQmlEngine& engine, NetworkController& network, ViewObjects& views, const TranslationPort& texts,
-                 engine::UrlLauncherPlugin* urlLauncher);
+                 engine::UrlLauncherPlugin* urlLauncher, ConnectionSpeedTestLogic& speedTest);
     HubPageViews(const HubPageViews&) = delete;
     HubPageViews& operator=(const HubPageViews&) = delete;
 
     NetworkControllerHubPage network;
     std::unique_ptr<ReducedMotion> reducedMotion = makeReducedMotion();
     ConnectionTestPopupDismisser dismisser;
+    // The connected page's test action opens it.
+    ConnectionSpeedTestPopup speedTestPopup;
     NavigatorNetworkSwitcherHost switcherHost;
     StartBinding binding;
 };

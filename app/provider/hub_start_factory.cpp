@@ -43,6 +43,7 @@ AppRouter::ControllerFactory makeStartLogicFactory(StartLogicWiring wiring) {
             .publicAddressHosts = wiring.publicAddressHosts,
             .httpLog = wiring.httpLog,
             .dnsLeakTest = wiring.dnsLeakTest,
+            .speedTest = wiring.speedTest,
             .navigator = wiring.navigator,
             .alerts = wiring.alerts,
             .showWarning = warningsOf(wiring.toast),

@@ -35,16 +35,16 @@ struct StartLogicWiring {
     QQuickWindow* window = nullptr;
     // Empty: no update check.
     HubUpdateCheck updateCheck;
-    // The DNS-leak test, told when the tunnel's state changes; null: none.
+    // The DNS-leak test and the speed test, told when the tunnel's state changes; null: none.
     ConnectionTestInvalidation* dnsLeakTest = nullptr;
+    ConnectionTestInvalidation* speedTest = nullptr;
     // Null without views: no navigator context, no alerts and no warning toasts.
     const AppNavigatorPort* navigator = nullptr;
     OxAlertDialog* alerts = nullptr;
     AppToast* toast = nullptr;
 };
 
-// The factory for `AppRouter::ControllerFactories` under kStartLogicRegistration. The
-// speed test is not wired yet.
+// The factory for `AppRouter::ControllerFactories` under kStartLogicRegistration.
 AppRouter::ControllerFactory makeStartLogicFactory(StartLogicWiring wiring);
 
 // Completes once `window` has shown its next frame; at the next turn when no window is

@@ -149,6 +149,7 @@ Item {
             powerToggleAction: target => { if (page.hubState) page.hubState.powerToggle(target) }
             openNetworksAction: item => { if (page.hubState) page.hubState.openNetworks() }
             purchasePlanAction: () => { if (page.hubState) page.hubState.purchasePlan() }
+            openSpeedTestAction: () => { if (page.hubState) page.hubState.openSpeedTest() }
         }
     }
 }

@@ -216,6 +216,10 @@ void StartPageState::purchasePlan() {
     if (_logic) _purchase.show(*_logic, QPointer<QQuickItem>(_view));
 }
 
+void StartPageState::openSpeedTest() {
+    if (_services.openSpeedTest) _services.openSpeedTest();
+}
+
 void StartPageState::showNoNetworkToast() {
     _services.toast.showWarning(QString::fromStdString(_services.texts.translate("base_noNetworkBannerTip")));
 }

@@ -68,6 +68,8 @@ struct StartPageServices {
     std::function<NewRoute(double width)> sideDrawer;
     // Null: the host has no URL launcher.
     engine::UrlLauncherPlugin* urlLauncher = nullptr;
+    // The connected page's test action; empty: the page offers it without effect.
+    std::function<void()> openSpeedTest;
 };
 
 class StartPageState : public QObject, public RouteAware {
@@ -120,6 +122,7 @@ public:
     Q_INVOKABLE void openNetworks();
     Q_INVOKABLE void purchasePlan();
     Q_INVOKABLE void showNoNetworkToast();
+    Q_INVOKABLE void openSpeedTest();
     // The code page's submit.
     Q_INVOKABLE void submitCode(const QString& code);
 

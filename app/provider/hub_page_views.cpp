@@ -22,8 +22,10 @@ HubPageViews::HubPageViews(QQmlEngine& engine, NetworkController& controller, Vi
                                                   QVariantMap{{QStringLiteral("width"), width}});
               },
           .urlLauncher = urlLauncher,
-      }) {
+      }),
+      advancedSettings(views.navigator, views.alerts, texts) {
     provideQmlSingleton(engine, binding);
+    provideQmlSingleton(engine, advancedSettings);
 }
 
 }  // namespace lumvale

@@ -11,7 +11,7 @@ Rectangle {
 
     property bool isInternetOnly: false
     property bool isUpdating: false
-    signal changed(bool on)
+    signal changed(bool turnedOn)
     signal infoRequested()
 
     height: cardColumn.implicitHeight
@@ -89,9 +89,9 @@ Rectangle {
                 id: lanSwitch
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                on: card.isInternetOnly
+                checked: card.isInternetOnly
                 enabled: !card.isUpdating
-                onChanged: (on) => card.changed(on)
+                onChanged: (turnedOn) => card.changed(turnedOn)
             }
         }
 

@@ -10,8 +10,8 @@ Item {
     id: control
     objectName: "advanced-settings-hide-on-lan-switch"
 
-    property bool on: false
-    signal changed(bool on)
+    property bool checked: false
+    signal changed(bool turnedOn)
 
     readonly property real thumbInset: (height - 23) / 2
 
@@ -23,13 +23,13 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: qsTrId("advanced_settings_visible_on_lan")
     Accessible.checkable: true
-    Accessible.checked: control.on
+    Accessible.checked: control.checked
 
     Rectangle {
         objectName: "accessModeSwitchTrack"
         anchors.fill: parent
         radius: height / 2
-        color: control.on ? BaseColor.primary : "#29787880"
+        color: control.checked ? BaseColor.primary : "#29787880"
         Behavior on color { ColorAnimation { duration: 180 } }
     }
 
@@ -39,7 +39,7 @@ Item {
         height: 23
         radius: 11.5
         y: control.thumbInset
-        x: control.on ? control.width - width - control.thumbInset : control.thumbInset
+        x: control.checked ? control.width - width - control.thumbInset : control.thumbInset
         color: "white"
         Behavior on x { NumberAnimation { duration: 180; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
     }
@@ -49,6 +49,6 @@ Item {
         anchors.fill: parent
         enabled: control.enabled
         cursorShape: Qt.PointingHandCursor
-        onClicked: control.changed(!control.on)
+        onClicked: control.changed(!control.checked)
     }
 }

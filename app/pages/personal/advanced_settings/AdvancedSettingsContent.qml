@@ -9,8 +9,8 @@ Rectangle {
 
     property bool isInternetOnly: false
     property bool isUpdating: false
-    // The switch turned to `on`.
-    signal changed(bool on)
+    // The switch turned to `turnedOn`.
+    signal changed(bool turnedOn)
     signal infoRequested()
 
     color: BaseColor.pageBackground
@@ -57,7 +57,7 @@ Rectangle {
             width: column.innerWidth
             isInternetOnly: content.isInternetOnly
             isUpdating: content.isUpdating
-            onChanged: (on) => content.changed(on)
+            onChanged: (turnedOn) => content.changed(turnedOn)
             onInfoRequested: content.infoRequested()
         }
     }

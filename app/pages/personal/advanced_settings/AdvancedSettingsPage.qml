@@ -15,6 +15,6 @@ AdvancedSettingsContent {
 
     isInternetOnly: access ? access.isInternetOnly : false
     isUpdating: access ? access.isUpdating : false
-    onChanged: (on) => { if (access) access.onChanged(on) }
+    onChanged: (turnedOn) => { if (access) access.onChanged(turnedOn) }
     onInfoRequested: { if (access) access.showLanInfo() }
 }

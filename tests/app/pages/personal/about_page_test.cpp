@@ -6,17 +6,15 @@
 #include "app/pages/personal/about/about_page_state.h"
 #include "app/pages/personal/update_dialog/navigator_update_dialog_context.h"
 #include "app/pages/personal/web_page/web_pages.h"
-#include "app/provider/translation_library_port.h"
 #include "app/storage/backends/preferences_backend.h"
 #include "app/storage/lifecycle/storage_keys.h"
 #include "app/storage/stores/settings_store.h"
 #include "app/storage/stores/store_codec.h"
-#include "app/update/update_service.h"
 #include "app/widgets/snack_bar_messenger.h"
 #include "app/widgets/theme/ox_action_sheet.h"
 #include "base/async/combinators.h"
 #include "tests/app/pages/personal/personal_page_screen.h"
-#include "tests/app/update/installer_fixtures.h"
+#include "tests/app/update/update_dialog_services_fixture.h"
 #include "tests/app/update/update_server_fixture.h"
 #include "tests/support/recording_url_launcher.h"
 
@@ -29,23 +27,32 @@ namespace {
 
 using namespace update_test;
 
-struct EnglishSetting : AppLanguageSetting {
-    std::string languageSetting() const override { return "en"; }
-};
+// The item named `name` in the item tree under `root`: a Repeater's rows are items of
+// that tree whatever their object parent.
+QQuickItem* itemNamed(QQuickItem* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = itemNamed(child, name)) return found;
+    }
+    return nullptr;
+}
 
 struct NoInstallerStart : InstallerLauncher {
     void start(const HeldInstaller&) override {}
 };
 
-class AboutPageTest : public PersonalPageScreenTest, public UpdateServerFixture {
+class AboutPageTest : public PersonalPageScreenTest,
+                      public UpdateServerFixture,
+                      public UpdateDialogServicesFixture<NoInstallerStart> {
 protected:
-    AboutPageTest() {
+    AboutPageTest() : UpdateDialogServicesFixture(texts, httpLog, api, runningBuild) {
         language.setLanguage(u"en");
         runningBuild.text = "28";
         provideQmlSingleton(bench.engine(), snackBar);
     }
     ~AboutPageTest() override {
-        launcher.answerAll(false);
+        browser.answerAll(false);
         ShellScreenTest::clock.flush();
         server.release();
     }
@@ -73,19 +80,20 @@ protected:
     }
     // The row `index` of the card `card`.
     QQuickItem* row(const QString& card, int index) const {
-        QQuickItem* found = bench.item(card)->findChild<QQuickItem*>(QStringLiteral("row%1").arg(index));
+        QQuickItem* found = itemNamed(bench.item(card), QStringLiteral("row%1").arg(index));
         EXPECT_TRUE(found);
         return found;
     }
     QString rowValue(const QString& card, int index) const {
-        return row(card, index)->findChild<QQuickItem*>(QStringLiteral("rowValue"))->property("text").toString();
+        return itemNamed(row(card, index), QStringLiteral("rowValue"))->property("text").toString();
     }
     bool rowDot(const QString& card, int index) const {
-        return row(card, index)->findChild<QQuickItem*>(QStringLiteral("redDot"))->isVisible();
+        return itemNamed(row(card, index), QStringLiteral("redDot"))->isVisible();
     }
     void tapRow(const QString& card, int index) {
         QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(row(card, index)));
     }
+    QQuickItem* windowItem(const QString& name) { return itemNamed(bench.window().contentItem(), name); }
     bool environmentListShown() const { return bench.item(QStringLiteral("environmentDialog")) != nullptr; }
     int dialogRoutes() const {
         int count = 0;
@@ -99,18 +107,9 @@ protected:
         return store_codec::integer(read.result());
     }
 
-    TranslationLibraryPort textPort{texts};
-    test::RecordingUrlLauncher launcher;
-    WebPages webPages{launcher, toast, textPort};
+    test::RecordingUrlLauncher browser;
+    WebPages webPages{browser, toast, textPort};
     SnackBarMessenger snackBar{ShellScreenTest::clock};
-    EnglishSetting english;
-    UpdateUtil util{english, textPort};
-    QTemporaryDir temp;
-    OpenSslAuthenticodeCheck signatures = fixtureSignatureCheck();
-    NoInstallerStart installerStart;
-    UpdateService service{textPort, httpLog, UpdateDownloadFolder(std::filesystem::path(temp.path().toStdString())),
-                          signatures, installerStart};
-    UpdateManager updates{api, runningBuild, UpdateDialogServices{service, textPort}};
     std::shared_ptr<PreferencesBackend> preferences = std::make_shared<PreferencesBackend>(
         std::make_shared<PreferencesFile>(temp.filePath(QStringLiteral("preferences.json"))));
     SettingsStore settings{preferences, "production"};
@@ -121,10 +120,10 @@ protected:
         {{QString::fromLatin1(AboutPageState::kRegistration),
           [this](const QVariant&) {
               return std::make_unique<AboutPageState>(AboutPageServices{
-                  .updateStatus = [this] { return updates.checkUpdateStatus(); },
+                  .updateStatus = [this] { return dialogManager.checkUpdateStatus(); },
                   .checkUpdate =
                       [this] {
-                          return updates.checkUpdateOutcome(
+                          return dialogManager.checkUpdateOutcome(
                               NavigatorUpdateDialogContext::current({navigator, snackBar, util}));
                       },
                   .packageInfo = [] { return AppEnvConfig::getPackageInfo(); },
@@ -150,7 +149,7 @@ protected:
           }},
          {QStringLiteral("WebPageLogic"),
           [this](const QVariant& arguments) {
-              return std::make_unique<WebPagesState>(launcher, navigator,
+              return std::make_unique<WebPagesState>(browser, navigator,
                                                      arguments.toMap().value(QStringLiteral("url")).toString());
           }}},
         [] { return 1280.0; }};
@@ -230,16 +229,16 @@ TEST_F(AboutPageTest, ProviderOpensTheMakersSiteAndPoliciesOpenTheirPages) {
     show();
     tapRow(QStringLiteral("aboutLegalCard"), 0);
     tapRow(QStringLiteral("aboutLegalCard"), 1);
-    ASSERT_EQ(launcher.addresses.size(), 2U);
-    EXPECT_EQ(launcher.addresses[0], QUrl(QStringLiteral("https://www.test.invalid/policies/terms-of-service?country=HK")));
-    EXPECT_EQ(launcher.addresses[1], QUrl(QStringLiteral("https://www.test.invalid/policies/privacy-policy?country=HK")));
-    launcher.answerAll(true);
+    ASSERT_EQ(browser.addresses.size(), 2U);
+    EXPECT_EQ(browser.addresses[0], QUrl(QStringLiteral("https://www.test.invalid/policies/terms-of-service?country=HK")));
+    EXPECT_EQ(browser.addresses[1], QUrl(QStringLiteral("https://www.test.invalid/policies/privacy-policy?country=HK")));
+    browser.answerAll(true);
 
     tapRow(QStringLiteral("aboutInformationCard"), 1);
-    ASSERT_TRUE(test::runUntil([&] { return launcher.hasPending(); }));
+    ASSERT_TRUE(test::runUntil([&] { return browser.hasPending(); }));
     EXPECT_EQ(navigator.currentName(), QStringLiteral("/webPage"));
     EXPECT_EQ(navigator.currentArguments().toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Provider"));
-    EXPECT_EQ(launcher.addresses.back(), QUrl(QStringLiteral("https://www.test.invalid")));
+    EXPECT_EQ(browser.addresses.back(), QUrl(QStringLiteral("https://www.test.invalid")));
 }
 
 TEST_F(AboutPageTest, ExportSheetRunsTheChosenExportOnceItHasClosed) {
@@ -308,14 +307,15 @@ TEST_F(AboutPageTest, ChoosingTheCurrentEnvironmentStoresItAndRestartsAtTheSplas
     EXPECT_EQ(labels, (QStringList{QStringLiteral("Dev2"), QStringLiteral("Test1"), QStringLiteral("Test2"),
                                    QStringLiteral("Release"), QStringLiteral("Pre"), QStringLiteral("UStaging")}));
     for (const char* name : {"dev", "test1", "test", "release", "pre", "ustaging"}) {
-        EXPECT_TRUE(bench.item(QStringLiteral("environment_option_") + QLatin1String(name))) << name;
-        EXPECT_EQ(bench.item(QStringLiteral("environmentCheck_") + QLatin1String(name))->isVisible(),
+        EXPECT_TRUE(windowItem(QStringLiteral("environment_option_") + QLatin1String(name))) << name;
+        EXPECT_EQ(windowItem(QStringLiteral("environmentCheck_") + QLatin1String(name))->isVisible(),
                   std::string(name) == "release")
             << name;
     }
     bench.grab(QStringLiteral("environments"));
 
-    click(QStringLiteral("environment_option_release"));
+    QTest::mouseClick(&bench.window(), Qt::LeftButton, {},
+                      centreOf(windowItem(QStringLiteral("environment_option_release"))));
     ASSERT_TRUE(test::runUntil([&] { return navigator.currentName() == QStringLiteral("/splashPage"); }));
     EXPECT_EQ(storedChannelIndex(), 2);
     EXPECT_EQ(AppConfig::defChannelType(), ChannelType::release);

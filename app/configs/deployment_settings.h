@@ -36,11 +36,6 @@ struct DeploymentSettings {
     SignInSettings signIn;
 
     const ApiRegionSettings& region(TolvarRegion region) const { return regions[tolvarRegionIndex(region)]; }
-    // The maker's web origin in `channel`: that of account e-mail requests, of the
-    // provider's site and of its policy pages.
-    const std::string& webOrigin(ChannelType channel) const {
-        return channel == ChannelType::release ? releaseWebOrigin : sharedWebOrigin;
-    }
 
     static DeploymentSettings fromBuild();
     static const DeploymentSettings& current();

@@ -23,7 +23,8 @@ HubPageViews::HubPageViews(QQmlEngine& engine, NetworkController& controller, Vi
               },
           .urlLauncher = urlLauncher,
       }),
-      advancedSettings(views.navigator, views.alerts, texts) {
+      advancedSettings([&navigator = views.navigator] { return HubStartAccessModes::find(navigator); }, views.alerts,
+                       texts) {
     provideQmlSingleton(engine, binding);
     provideQmlSingleton(engine, advancedSettings);
 }

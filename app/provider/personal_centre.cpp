@@ -1,6 +1,6 @@
 #include "app/provider/personal_centre.h"
 
-#include "app/configs/deployment_settings.h"
+#include "app/configs/web_origin.h"
 #include "app/pages/personal/about/about_page_state.h"
 #include "app/pages/personal/device_guide/device_guide_logic.h"
 #include "app/pages/personal/feedback/feedback_report_logic.h"
@@ -78,7 +78,7 @@ std::unique_ptr<QObject> PersonalCentre::aboutPageState(ViewObjects& views) {
         .updateStatus = [&updates] { return updates.checkUpdateStatus(); },
         .checkUpdate = [&updates, shell] { return updates.checkUpdateOutcome(NavigatorUpdateDialogContext::current(shell)); },
         .packageInfo = [] { return AppEnvConfig::getPackageInfo(); },
-        .webOrigin = [] { return DeploymentSettings::current().webOrigin(AppConfig::defChannelType()); },
+        .webOrigin = [] { return makerWebOrigin(AppConfig::defChannelType()); },
         .saveChannelTypeIndex = [&settings](std::int64_t index) { return settings.saveChannelTypeIndex(index); },
         .exportLogs = [&exports] { return exports.app.exportLogs(); },
         .exportDeviceLogs = [&exports] { return exports.device.exportDeviceLogs(); },

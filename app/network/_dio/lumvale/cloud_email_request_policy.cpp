@@ -1,7 +1,7 @@
 #include "app/network/_dio/lumvale/cloud_email_request_policy.h"
 
 #include "app/configs/channel_type.h"
-#include "app/configs/deployment_settings.h"
+#include "app/configs/web_origin.h"
 #include "app/utils/text_util.h"
 
 #include <QString>
@@ -43,7 +43,7 @@ bool isCloudEmailRequestPath(std::string_view path) {
 }
 
 base::Json lumvaleEmailRequestHeadersForChannel(ChannelType channel) {
-    const std::string& origin = DeploymentSettings::current().webOrigin(channel);
+    const std::string& origin = makerWebOrigin(channel);
     return base::Json{{"Referer", origin}, {"Origin", origin}};
 }
 

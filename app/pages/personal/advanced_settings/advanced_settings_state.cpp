@@ -1,7 +1,5 @@
 #include "app/pages/personal/advanced_settings/advanced_settings_state.h"
 
-#include "app/pages/connection/hub/logic.h"
-#include "app/widgets/app_navigator.h"
 #include "app/widgets/theme/ox_alert_dialog.h"
 #include "base/async/combinators.h"
 
@@ -9,31 +7,24 @@
 
 namespace lumvale {
 
-AdvancedSettingsState::AdvancedSettingsState(QObject* hub, OxAlertDialog& alerts, const TranslationPort& texts,
-                                             QObject* parent)
-    : QObject(parent), _hub(hub), _alerts(alerts), _texts(texts) {
-    if (HubAccessModeSwitch* modes = this->hub()) modes->followAccessMode(this, [this] { emit changed(); });
-    // The hub's route may go first: the switch then shows full access.
-    if (_hub) connect(_hub, &QObject::destroyed, this, &AdvancedSettingsState::changed);
+AdvancedSettingsState::AdvancedSettingsState(std::unique_ptr<HubAccessModeSwitch> hub, OxAlertDialog& alerts,
+                                             const TranslationPort& texts, QObject* parent)
+    : QObject(parent), _hub(std::move(hub)), _alerts(alerts), _texts(texts) {
+    if (_hub) _hub->followAccessMode(this, [this] { emit changed(); });
 }
 
-HubAccessModeSwitch* AdvancedSettingsState::hub() const { return dynamic_cast<HubAccessModeSwitch*>(_hub.data()); }
-
 bool AdvancedSettingsState::isInternetOnly() const {
-    const HubAccessModeSwitch* modes = hub();
-    if (!modes) return false;
-    return modes->accessModeUpdatingTarget().value_or(modes->accessMode()) == AccessMode::internetOnly;
+    if (!_hub) return false;
+    return _hub->accessModeUpdatingTarget().value_or(_hub->accessMode()) == AccessMode::internetOnly;
 }
 
 bool AdvancedSettingsState::isUpdating() const {
-    const HubAccessModeSwitch* modes = hub();
-    return modes && modes->accessModeUpdatingTarget().has_value();
+    return _hub && _hub->accessModeUpdatingTarget().has_value();
 }
 
 void AdvancedSettingsState::onChanged(bool on) {
-    HubAccessModeSwitch* modes = hub();
-    if (!modes) return;
-    base::spawn(modes->updateAccessMode(on ? AccessMode::internetOnly : AccessMode::fullAccess));
+    if (!_hub) return;
+    base::spawn(_hub->updateAccessMode(on ? AccessMode::internetOnly : AccessMode::fullAccess));
 }
 
 void AdvancedSettingsState::showLanInfo() {
@@ -51,8 +42,7 @@ void AdvancedSettingsState::showLanInfo() {
 }
 
 AdvancedSettingsState* AdvancedSettingsViews::attach(QQuickItem* view) {
-    QObject* hub = _navigator.findController(QString::fromLatin1(kStartLogicRegistration));
-    auto* state = new AdvancedSettingsState(hub, _alerts, _texts, view);
+    auto* state = new AdvancedSettingsState(_hub(), _alerts, _texts, view);
     // The view owns it, not the script that asked.
     QQmlEngine::setObjectOwnership(state, QQmlEngine::CppOwnership);
     return state;

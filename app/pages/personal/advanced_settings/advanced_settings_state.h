@@ -8,13 +8,14 @@
 #include "ox_uikit/qml_singleton.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+#include <memory>
+
 namespace lumvale {
 
-class AppNavigator;
 class OxAlertDialog;
 
 // Thread rule: UI thread; belongs to its page's view. Without the hub's controller (or
@@ -30,8 +31,9 @@ class AdvancedSettingsState : public QObject {
     Q_PROPERTY(bool isUpdating READ isUpdating NOTIFY changed)
 
 public:
-    // `hub` is the controller object that implements `HubAccessModeSwitch`, or null.
-    AdvancedSettingsState(QObject* hub, OxAlertDialog& alerts, const TranslationPort& texts, QObject* parent = nullptr);
+    // `hub`: the hub's access mode, or none when the hub's controller is not registered.
+    AdvancedSettingsState(std::unique_ptr<HubAccessModeSwitch> hub, OxAlertDialog& alerts, const TranslationPort& texts,
+                          QObject* parent = nullptr);
 
     bool isInternetOnly() const;
     bool isUpdating() const;
@@ -45,28 +47,29 @@ signals:
     void changed();
 
 private:
-    HubAccessModeSwitch* hub() const;
-
-    QPointer<QObject> _hub;
+    std::unique_ptr<HubAccessModeSwitch> _hub;
     OxAlertDialog& _alerts;
     const TranslationPort& _texts;
 };
 
-// Makes the advanced-settings page's state over the hub's controller on the navigator.
-// Thread rule: UI thread; the navigator, the alerts and the texts outlive it.
+// Makes the advanced-settings page's state over the hub's controller, looked up each
+// time a page is made. Thread rule: UI thread; the alerts and the texts outlive it.
 class AdvancedSettingsViews : public QObject {
     Q_OBJECT
 
 public:
-    AdvancedSettingsViews(AppNavigator& navigator, OxAlertDialog& alerts, const TranslationPort& texts,
-                          QObject* parent = nullptr)
-        : QObject(parent), _navigator(navigator), _alerts(alerts), _texts(texts) {}
+    // The hub's access mode while the hub's controller is registered, else none (real:
+    // HubStartAccessModes::find on the application's navigator).
+    using HubLookup = std::function<std::unique_ptr<HubAccessModeSwitch>()>;
+
+    AdvancedSettingsViews(HubLookup hub, OxAlertDialog& alerts, const TranslationPort& texts, QObject* parent = nullptr)
+        : QObject(parent), _hub(std::move(hub)), _alerts(alerts), _texts(texts) {}
 
     // The state of `view`, which owns it.
     Q_INVOKABLE lumvale::AdvancedSettingsState* attach(QQuickItem* view);
 
 private:
-    AppNavigator& _navigator;
+    HubLookup _hub;
     OxAlertDialog& _alerts;
     const TranslationPort& _texts;
 };

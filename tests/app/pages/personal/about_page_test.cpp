@@ -3,6 +3,7 @@
 // clock: the title's tap window and the environment list, the update row and "Check
 // for Update" with each outcome, the provider and policy links, the export sheet and
 // the column's width. Grabs kept.
+#include "app/configs/web_origin.h"
 #include "app/pages/personal/about/about_page_state.h"
 #include "app/pages/personal/update_dialog/navigator_update_dialog_context.h"
 #include "app/pages/personal/web_page/web_pages.h"
@@ -127,7 +128,7 @@ protected:
                               NavigatorUpdateDialogContext::current({navigator, snackBar, util}));
                       },
                   .packageInfo = [] { return AppEnvConfig::getPackageInfo(); },
-                  .webOrigin = [] { return DeploymentSettings::current().webOrigin(AppConfig::defChannelType()); },
+                  .webOrigin = [] { return makerWebOrigin(AppConfig::defChannelType()); },
                   .saveChannelTypeIndex = [this](std::int64_t index) { return settings.saveChannelTypeIndex(index); },
                   .exportLogs =
                       [this] {

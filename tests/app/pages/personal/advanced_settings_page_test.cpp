@@ -3,7 +3,6 @@
 // applied is published first, then the mode in force, then the target is cleared): the
 // switch's size and keys, its look while a change runs and after it was applied or
 // refused, and the information dialog. Grabs kept.
-#include "app/pages/connection/hub/logic.h"
 #include "app/pages/personal/advanced_settings/advanced_settings_state.h"
 #include "app/provider/translation_library_port.h"
 #include "app/widgets/theme/ox_alert_dialog.h"
@@ -21,58 +20,58 @@ namespace lumvale {
 namespace {
 
 // The hub's access mode: a change shows its target until the test applies or refuses it.
-class SteppedHub : public QObject, public HubAccessModeSwitch {
-public:
-    AccessMode accessMode() const override { return _mode; }
-    const std::optional<AccessMode>& accessModeUpdatingTarget() const override { return _target; }
-    base::Future<void> updateAccessMode(AccessMode mode) override {
-        asked.push_back(mode);
-        if (mode == _mode || _target) return base::completed();
-        _target = mode;
-        changed();
-        _running = base::Completer<void>();
-        return _running.future();
-    }
-    void followAccessMode(QObject* context, std::function<void()> onChange) override {
-        _followers.emplace_back(context, std::move(onChange));
-    }
-
+struct SteppedModes {
     // Ends the running change: the target becomes the mode in force, or not.
     void finish(bool applied) {
-        if (applied) _mode = *_target;
-        _target.reset();
+        if (applied) mode = *target;
+        target.reset();
         changed();
-        _running.complete();
+        running.complete();
     }
-    bool running() const { return _target.has_value(); }
-
-    std::vector<AccessMode> asked;
-
-private:
     void changed() {
-        for (const auto& [context, onChange] : _followers) {
+        for (const auto& [context, onChange] : followers) {
             if (context) onChange();
         }
     }
 
-    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> _followers;
-    AccessMode _mode = AccessMode::fullAccess;
-    std::optional<AccessMode> _target;
-    base::Completer<void> _running;
+    AccessMode mode = AccessMode::fullAccess;
+    std::optional<AccessMode> target;
+    base::Completer<void> running;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> followers;
+    std::vector<AccessMode> asked;
+};
+
+// One page's view of the stepped modes.
+class SteppedHub final : public HubAccessModeSwitch {
+public:
+    explicit SteppedHub(SteppedModes& modes) : _modes(modes) {}
+
+    AccessMode accessMode() const override { return _modes.mode; }
+    std::optional<AccessMode> accessModeUpdatingTarget() const override { return _modes.target; }
+    base::Future<void> updateAccessMode(AccessMode mode) override {
+        _modes.asked.push_back(mode);
+        if (mode == _modes.mode || _modes.target) return base::completed();
+        _modes.target = mode;
+        _modes.changed();
+        _modes.running = base::Completer<void>();
+        return _modes.running.future();
+    }
+    void followAccessMode(QObject* context, std::function<void()> onChange) override {
+        _modes.followers.emplace_back(context, std::move(onChange));
+    }
+
+private:
+    SteppedModes& _modes;
 };
 
 class AdvancedSettingsPageTest : public PersonalPageScreenTest {
 protected:
     AdvancedSettingsPageTest() {
         language.setLanguage(u"en");
-        auto owned = std::make_unique<SteppedHub>();
-        hub = owned.get();
-        firstController = std::move(owned);
-        firstRegistration = QString::fromLatin1(kStartLogicRegistration);
         provideQmlSingleton(bench.engine(), views);
     }
     ~AdvancedSettingsPageTest() override {
-        if (hub && hub->running()) hub->finish(false);
+        if (hub.target) hub.finish(false);
         clock.flush();
     }
 
@@ -88,9 +87,14 @@ protected:
 
     TranslationLibraryPort textPort{texts};
     OxAlertDialog alerts{navigator, clock};
-    AdvancedSettingsViews views{navigator, alerts, textPort};
+    SteppedModes hub;
+    bool hubRegistered = true;
+    AdvancedSettingsViews views{[this]() -> std::unique_ptr<HubAccessModeSwitch> {
+                                    if (!hubRegistered) return nullptr;
+                                    return std::make_unique<SteppedHub>(hub);
+                                },
+                                alerts, textPort};
     AppRouter router{navigator, {}, [] { return 1280.0; }};
-    SteppedHub* hub = nullptr;
 };
 
 TEST_F(AdvancedSettingsPageTest, ShowsTheCardWithAnOffSwitchOf51AndA23Thumb) {
@@ -122,7 +126,7 @@ class AccessModeChange : public AdvancedSettingsPageTest, public ::testing::With
 TEST_P(AccessModeChange, ShowsTheTargetFadedAndIgnoresTapsUntilTheHubAnswers) {
     show();
     click(QStringLiteral("advanced-settings-hide-on-lan-switch"));
-    ASSERT_EQ(hub->asked, std::vector<AccessMode>{AccessMode::internetOnly});
+    ASSERT_EQ(hub.asked, std::vector<AccessMode>{AccessMode::internetOnly});
     settle();
     EXPECT_TRUE(thumbAtRight());
     EXPECT_DOUBLE_EQ(toggle()->opacity(), 0.55);
@@ -130,9 +134,9 @@ TEST_P(AccessModeChange, ShowsTheTargetFadedAndIgnoresTapsUntilTheHubAnswers) {
     bench.grab(QStringLiteral("applying"));
 
     click(QStringLiteral("advanced-settings-hide-on-lan-switch"));
-    EXPECT_EQ(hub->asked.size(), 1U);
+    EXPECT_EQ(hub.asked.size(), 1U);
 
-    hub->finish(GetParam().applied);
+    hub.finish(GetParam().applied);
     settle();
     EXPECT_EQ(thumbAtRight(), GetParam().applied);
     EXPECT_DOUBLE_EQ(toggle()->opacity(), 1);
@@ -155,7 +159,7 @@ TEST_P(LanInfo, TellsWhatTheOtherPositionDoesWithOneOkButton) {
     show();
     if (GetParam().on) {
         click(QStringLiteral("advanced-settings-hide-on-lan-switch"));
-        hub->finish(true);
+        hub.finish(true);
         settle();
     }
     click(QStringLiteral("advanced-settings-lan-info"));
@@ -188,9 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AdvancedSettingsPageTest, WithoutTheHubTheSwitchIsOffAndATapDoesNothing) {
-    firstController.reset();
-    firstRegistration.clear();
-    hub = nullptr;
+    hubRegistered = false;
     show();
     EXPECT_FALSE(thumbAtRight());
     click(QStringLiteral("advanced-settings-hide-on-lan-switch"));

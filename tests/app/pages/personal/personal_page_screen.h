@@ -32,21 +32,15 @@ protected:
     }
 
     // A plain page named "/homePage" at the bottom: the hub's own view needs the hub's
-    // controller, which these screens do not use. `firstController`, when set, is its
-    // controller, registered under `firstRegistration`.
-    void pushFirstPage() {
-        pushPlainPage(QStringLiteral("/homePage"), std::move(firstController), firstRegistration);
-    }
+    // controller, which these screens do not use.
+    void pushFirstPage() { pushPlainPage(QStringLiteral("/homePage")); }
 
     // A plain white page named `name` on top.
-    void pushPlainPage(const QString& name, std::unique_ptr<QObject> controller = {}, const QString& registration = {}) {
-        NewRoute page{.name = name, .view = viewUrl("Rectangle { color: \"white\" }"), .registration = registration};
-        page.controller = controller ? std::move(controller) : std::make_unique<QObject>();
+    void pushPlainPage(const QString& name) {
+        NewRoute page{.name = name, .view = viewUrl("Rectangle { color: \"white\" }")};
+        page.controller = std::make_unique<QObject>();
         navigator.push(std::move(page));
     }
-
-    std::unique_ptr<QObject> firstController;
-    QString firstRegistration;
 
     void click(const QString& objectName) {
         QQuickItem* target = bench.item(objectName);

@@ -308,11 +308,6 @@ void HubStartController::_resetAccessModeSelection() {
     setAccessModeUpdatingTarget(std::nullopt);
 }
 
-void HubStartController::followAccessMode(QObject* context, std::function<void()> changed) {
-    connect(this, &HubStartController::accessModeChanged, context, changed);
-    connect(this, &HubStartController::accessModeUpdatingTargetChanged, context, std::move(changed));
-}
-
 base::Future<void> HubStartController::updateAccessMode(AccessMode mode) {
     if (mode == _accessMode || _accessModeUpdatingTarget) co_return;
     const bool connected = vpnStatus() == VpnConnectStatus::connected || _network.isVpnTransportUp();

@@ -21,7 +21,6 @@
 #include "app/pages/connection/hub/access_code_failure_policy.h"
 #include "app/pages/connection/hub/enums.h"
 #include "app/pages/connection/hub/hub_access_code_host.h"
-#include "app/pages/connection/hub/hub_access_mode_switch.h"
 #include "app/pages/connection/hub/hub_app_lifecycle.h"
 #include "app/pages/connection/hub/services/hub_countdown_coordinator.h"
 #include "app/pages/connection/hub/services/hub_device_ip_service.h"
@@ -90,10 +89,7 @@ struct HubStartServices {
     HubWarningToast showWarning;
 };
 
-class HubStartController : public QObject,
-                           public HubAppLifecycle,
-                           public HubAccessCodeHost,
-                           public HubAccessModeSwitch {
+class HubStartController : public QObject, public HubAppLifecycle, public HubAccessCodeHost {
     Q_OBJECT
     Q_PROPERTY(lumvale::StartConnectionUiState uiState READ uiState NOTIFY uiStateChanged)
     Q_PROPERTY(lumvale::HubEnums::PageStatus pageStatus READ pageStatus NOTIFY uiStateChanged)
@@ -173,8 +169,8 @@ public:
     void setFocusedCodeCell(int cell) override;
     int countdownSeconds() const { return _countdownSeconds; }
     const std::optional<HubIncomingAccessCode>& incomingAccessCode() const override { return _incomingAccessCode; }
-    AccessMode accessMode() const override { return _accessMode; }
-    const std::optional<AccessMode>& accessModeUpdatingTarget() const override { return _accessModeUpdatingTarget; }
+    AccessMode accessMode() const { return _accessMode; }
+    const std::optional<AccessMode>& accessModeUpdatingTarget() const { return _accessModeUpdatingTarget; }
     bool isUpdatingAccessMode() const { return _accessModeUpdatingTarget.has_value(); }
     // The purchase page of the network's plan; empty when none is known.
     QString payUrl() const { return _payUrl; }
@@ -262,8 +258,7 @@ public:
     // ---- Access mode ----
     // Applies `mode` to the current network: in place while connected, else stored for
     // the next connection. An error of the in-place reload reaches the caller.
-    base::Future<void> updateAccessMode(AccessMode mode) override;
-    void followAccessMode(QObject* context, std::function<void()> changed) override;
+    base::Future<void> updateAccessMode(AccessMode mode);
 
 signals:
     void uiStateChanged();

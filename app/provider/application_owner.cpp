@@ -21,6 +21,7 @@
 #include "app/pages/login/login_home/login_home_binding.h"
 #include "app/pages/login/two_factor/two_factor_auth_binding.h"
 #include "app/pages/not_found/not_found_logic.h"
+#include "app/pages/personal/about/about_page_state.h"
 #include "app/pages/personal/feedback/feedback_report_logic.h"
 #include "app/pages/personal/log_show/log_show_logic.h"
 #include "app/pages/personal/settings/setting_logic.h"
@@ -270,7 +271,8 @@ base::Future<void> ApplicationOwner::start() {
         .texts = _textPort,
         .clock = base::clock(),
     });
-    _personal = std::make_unique<PersonalCentre>(*_controllers, *_objects, _textPort, base::clock(), _urlLauncher);
+    _personal = std::make_unique<PersonalCentre>(*_controllers, *_objects, _textPort, base::clock(), _urlLauncher,
+                                                 *_webPages);
     // The stored addresses are in use at once; the lookup goes on without anyone waiting.
     _objects->endpoints.refreshInBackground();
     // The control plane's client key for this installation, as stored; none reads as "".
@@ -324,6 +326,8 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
          [this](Arguments) { return _personal->logShowLogic(_clipboardWriter); }},
         {QString::fromLatin1(FeedbackReportLogic::kRegistration),
          [this](Arguments) { return _personal->feedbackReportLogic(_clipboardWriter); }},
+        {QString::fromLatin1(AboutPageState::kRegistration),
+         [this](Arguments) { return _personal->aboutPageState(*_views); }},
         {QStringLiteral("WebPageLogic"),
          [this](Arguments arguments) { return _personal->webPageState(*_views, arguments); }},
         // These bind the application objects, which are built after the views: each

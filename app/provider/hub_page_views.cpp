@@ -27,8 +27,11 @@ HubPageViews::HubPageViews(QQmlEngine& engine, NetworkController& controller, Vi
               },
           .urlLauncher = urlLauncher,
           .openSpeedTest = [this] { base::spawn(speedTestPopup.show()); },
-      }) {
+      }),
+      advancedSettings([&navigator = views.navigator] { return HubStartAccessModes::find(navigator); }, views.alerts,
+                       texts) {
     provideQmlSingleton(engine, binding);
+    provideQmlSingleton(engine, advancedSettings);
 }
 
 }  // namespace lumvale

@@ -1,13 +1,15 @@
 #pragma once
 // What the hub's view uses of the application, built once the application's objects
 // are: the network controller as the hub page's port, the platform's reduced-motion
-// setting, the connection-test dialogs' dismisser, the speed-test popup, and the `StartBinding` singleton the
-// hub view attaches its state through. Thread rule: UI thread; the engine, the objects
-// and the views outlive it.
+// setting, the connection-test dialogs' dismisser, the speed-test popup, the `StartBinding`
+// singleton the hub view attaches its state through, and the `AdvancedSettingsViews` singleton
+// through which the advanced-settings page reads and changes the hub's access mode. Thread
+// rule: UI thread; the engine, the objects and the views outlive it.
 #include "app/controller/network_controller.h"
 #include "app/pages/connection/connection_test_popup_dismisser.h"
 #include "app/pages/connection/hub/binding.h"
 #include "app/pages/connection/speed_test/connection_speed_test_popup.h"
+#include "app/pages/personal/advanced_settings/advanced_settings_state.h"
 #include "app/provider/view_objects.h"
 #include "app/widgets/reduced_motion.h"
 
@@ -62,6 +64,7 @@ struct HubPageViews {
     ConnectionSpeedTestPopup speedTestPopup;
     NavigatorNetworkSwitcherHost switcherHost;
     StartBinding binding;
+    AdvancedSettingsViews advancedSettings;
 };
 
 }  // namespace lumvale

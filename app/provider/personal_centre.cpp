@@ -1,5 +1,7 @@
 #include "app/provider/personal_centre.h"
 
+#include "app/configs/web_origin.h"
+#include "app/pages/personal/about/about_page_state.h"
 #include "app/pages/personal/device_guide/device_guide_logic.h"
 #include "app/pages/personal/feedback/feedback_report_logic.h"
 #include "app/pages/personal/log_show/log_show_logic.h"
@@ -15,11 +17,13 @@
 namespace lumvale {
 
 PersonalCentre::PersonalCentre(AppControllers& controllers, ApplicationObjects& objects, const TranslationPort& texts,
-                               base::Clock& clock, UrlLauncher& urlLauncher)
+                               base::Clock& clock, UrlLauncher& urlLauncher, WebPages& webPages)
     : appSetting(controllers.appSetting),
       objects(objects),
       texts(texts),
       urlLauncher(urlLauncher),
+      webPages(webPages),
+      clock(clock),
       language(controllers.appSetting),
       updateUtil(language, texts),
       sideSlide(SideSlideRegistry::Services{.users = &controllers.user,
@@ -63,6 +67,28 @@ std::unique_ptr<QObject> PersonalCentre::feedbackReportLogic(ClipboardTextWriter
         .texts = texts});
     QObject::connect(&network, &NetworkController::changed, logic.get(), &FeedbackReportLogic::canSubmitChanged);
     return logic;
+}
+
+std::unique_ptr<QObject> PersonalCentre::aboutPageState(ViewObjects& views) {
+    UpdateManager& updates = objects.updateManager;
+    SettingsStore& settings = objects.storage.settings();
+    LogExports& exports = objects.logExports;
+    const NavigatorUpdateDialogContext::Shell shell{views.navigator, views.snackBar, updateUtil};
+    return std::make_unique<AboutPageState>(AboutPageServices{
+        .updateStatus = [&updates] { return updates.checkUpdateStatus(); },
+        .checkUpdate = [&updates, shell] { return updates.checkUpdateOutcome(NavigatorUpdateDialogContext::current(shell)); },
+        .packageInfo = [] { return AppEnvConfig::getPackageInfo(); },
+        .webOrigin = [] { return makerWebOrigin(AppConfig::defChannelType()); },
+        .saveChannelTypeIndex = [&settings](std::int64_t index) { return settings.saveChannelTypeIndex(index); },
+        .exportLogs = [&exports] { return exports.app.exportLogs(); },
+        .exportDeviceLogs = [&exports] { return exports.device.exportDeviceLogs(); },
+        .webPages = webPages,
+        .router = views.appRouter,
+        .actionSheet = views.actionSheets,
+        .toasts = views.toast,
+        .texts = texts,
+        .clock = clock,
+    });
 }
 
 std::unique_ptr<QObject> PersonalCentre::webPageState(ViewObjects& views, const QVariant& arguments) {

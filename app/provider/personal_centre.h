@@ -23,6 +23,7 @@ namespace lumvale {
 
 class ClipboardTextWriter;
 class CurrentLanguage;
+class WebPages;
 struct AppControllers;
 struct ApplicationObjects;
 struct ViewObjects;
@@ -39,7 +40,7 @@ private:
 
 struct PersonalCentre {
     PersonalCentre(AppControllers& controllers, ApplicationObjects& objects, const TranslationPort& texts,
-                   base::Clock& clock, UrlLauncher& urlLauncher);
+                   base::Clock& clock, UrlLauncher& urlLauncher, WebPages& webPages);
     PersonalCentre(const PersonalCentre&) = delete;
     PersonalCentre& operator=(const PersonalCentre&) = delete;
 
@@ -49,6 +50,8 @@ struct PersonalCentre {
     std::unique_ptr<QObject> settingLogic(ViewObjects& views, CurrentLanguage& shownLanguage);
     std::unique_ptr<QObject> logShowLogic(ClipboardTextWriter& clipboard);
     std::unique_ptr<QObject> feedbackReportLogic(ClipboardTextWriter& clipboard);
+    // The About page's state.
+    std::unique_ptr<QObject> aboutPageState(ViewObjects& views);
     // The "/webPage" route's state, over its "url".
     std::unique_ptr<QObject> webPageState(ViewObjects& views, const QVariant& arguments);
     // Offers a newer build over the route on top when the check is asked; empty without views.
@@ -58,6 +61,8 @@ struct PersonalCentre {
     ApplicationObjects& objects;
     const TranslationPort& texts;
     UrlLauncher& urlLauncher;
+    WebPages& webPages;
+    base::Clock& clock;
     AppSettingLanguage language;
     UpdateUtil updateUtil;
     SideSlideRegistry sideSlide;

@@ -57,17 +57,24 @@ base::Future<std::optional<HistoryVersion>> UpdateManager::getAvailableUpdate() 
 base::Future<std::optional<HistoryVersion>> UpdateManager::checkUpdateStatus() { return getAvailableUpdate(); }
 
 base::Future<bool> UpdateManager::checkUpdate(std::shared_ptr<UpdateDialogContext> context, bool /*showLoading*/) {
+    const base::Future<CheckOutcome> checked = checkUpdateOutcome(std::move(context));
+    co_return co_await checked == CheckOutcome::offered;
+}
+
+base::Future<UpdateManager::CheckOutcome> UpdateManager::checkUpdateOutcome(
+    std::shared_ptr<UpdateDialogContext> context) {
     const base::LifetimeWatch alive = _lifetime.watch();
     const base::Future<UpdateSelection> selecting = selectUpdate();
     const UpdateSelection selection = co_await selecting;
     if (selection.readError) {
         Logan::error("Check update failed. " + LoganErrorSummary::build(selection.readError), kTag, true);
-        co_return false;
+        co_return CheckOutcome::failed;
     }
-    if (!alive || !selection.entry || !selection.platform) co_return false;
+    if (selection.outcome == UpdateSelection::Outcome::failed) co_return CheckOutcome::failed;
+    if (!alive || !selection.entry || !selection.platform) co_return CheckOutcome::nothingNewer;
     Logan::code("New version: " + selection.entry->version.value_or("") + ", current: " + AppEnvConfig::appVersion(),
                 true, kTag);
-    if (!context || !context->mounted() || !_dialogs) co_return false;
+    if (!context || !context->mounted() || !_dialogs) co_return CheckOutcome::nothingNewer;
     std::exception_ptr failure;
     try {
         const base::Future<void> closed = _showDesktopUpdateDialog(context, *selection.entry, *selection.platform);
@@ -77,9 +84,9 @@ base::Future<bool> UpdateManager::checkUpdate(std::shared_ptr<UpdateDialogContex
     }
     if (failure) {
         Logan::error("Check update failed. " + LoganErrorSummary::build(failure), kTag, true);
-        co_return false;
+        co_return CheckOutcome::failed;
     }
-    co_return true;
+    co_return CheckOutcome::offered;
 }
 
 base::Future<void> UpdateManager::_showDesktopUpdateDialog(std::shared_ptr<UpdateDialogContext> context,

@@ -49,10 +49,22 @@ public:
     // The selection that every check shares, with its three outcomes. Never fails.
     base::Future<UpdateSelection> selectUpdate();
 
+    // How an offer over a page ended.
+    enum class CheckOutcome {
+        // The update dialog was shown and has closed.
+        offered,
+        // Nothing newer, or the page was gone by the time the manifest arrived.
+        nothingNewer,
+        // No manifest, one that could not be read, or a dialog that failed (logged).
+        failed,
+    };
+
     // Offers a newer release in the update dialog over `context`: true once that dialog
     // has closed; false when nothing is newer, the check failed (logged) or the page
     // is gone by the time the manifest arrives. `showLoading` has no effect. Never fails.
     base::Future<bool> checkUpdate(std::shared_ptr<UpdateDialogContext> context, bool showLoading = false);
+    // The same offer, telling a failed check from nothing newer. Never fails.
+    base::Future<CheckOutcome> checkUpdateOutcome(std::shared_ptr<UpdateDialogContext> context);
 
 private:
     base::Future<void> _showDesktopUpdateDialog(std::shared_ptr<UpdateDialogContext> context, HistoryVersion versionInfo,

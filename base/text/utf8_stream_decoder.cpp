@@ -62,6 +62,38 @@ bool Utf8StreamDecoder::feed(std::string_view bytes, std::string& out) {
     return true;
 }
 
+QString decodeUtf8Replacing(std::string_view bytes) {
+    QString text;
+    text.reserve(static_cast<qsizetype>(bytes.size()));
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const std::size_t length = sequenceLength(lead);
+        if (length == 0) {
+            text.append(QChar::ReplacementCharacter);
+            ++i;
+            continue;
+        }
+        char32_t value = length == 1 ? lead : lead & (0x7F >> length);
+        std::size_t k = 1;
+        for (; k < length && i + k < bytes.size(); ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            const bool ok = k == 1 ? validSecond(lead, next) : (next & 0xC0) == 0x80;
+            if (!ok) break;
+            value = (value << 6) | (next & 0x3F);
+        }
+        if (k < length) {
+            // The bytes read so far are one maximal subpart; the next byte starts afresh.
+            text.append(QChar::ReplacementCharacter);
+        } else {
+            const char32_t codePoint[] = {value};
+            text.append(QString::fromUcs4(codePoint, 1));
+        }
+        i += k;
+    }
+    return text;
+}
+
 std::size_t Utf8StreamDecoder::utf16Length(std::string_view text) {
     std::size_t units = 0;
     for (unsigned char c : text) {

@@ -3,6 +3,8 @@
 // split across segments is kept until its last byte arrives; shortest forms
 // only, no surrogates, nothing above U+10FFFF. One instance per stream;
 // not thread-safe.
+#include <QString>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -26,5 +28,11 @@ private:
     std::string _pending;  // the first bytes of a split character
     bool _failed = false;
 };
+
+// `bytes` as text, read leniently: each maximal subpart of an ill-formed sequence (a
+// byte that cannot start a character, or the start of a character cut short) becomes
+// one U+FFFD, as the Unicode Standard recommends, so a character cut off reads as one
+// mark and the characters around it stay as they were. Pure: any thread.
+QString decodeUtf8Replacing(std::string_view bytes);
 
 }  // namespace base

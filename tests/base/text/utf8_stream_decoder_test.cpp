@@ -47,6 +47,31 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BrokenContinuationAcrossSegments", {"\xE4\xB8", "a"}, false, "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct ReplacingCase {
+    const char* name;
+    std::string bytes;
+    std::u16string text;
+};
+
+class Utf8Replacing : public ::testing::TestWithParam<ReplacingCase> {};
+
+TEST_P(Utf8Replacing, GivesOneReplacementPerMaximalSubpart) {
+    EXPECT_EQ(base::decodeUtf8Replacing(GetParam().bytes), QString::fromStdU16String(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, Utf8Replacing,
+    ::testing::Values(ReplacingCase{"Valid", "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", u"a\u00E9\u4E2D\U0001F600"},
+                      ReplacingCase{"CutAtEnd", "a\xE4\xB8", u"a\uFFFD"},
+                      ReplacingCase{"CutBeforeLineEnd", "\xE4\xB8\n\xE4\xB8\xAD", u"\uFFFD\n\u4E2D"},
+                      // The Unicode Standard's own example of maximal subparts.
+                      ReplacingCase{"StandardExample", "a\xF1\x80\x80\xE1\x80\xC2" "b\x80" "c\x80\xBF" "d",
+                                    u"a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd"},
+                      // Bytes that no well-formed sequence holds at their place are one each.
+                      ReplacingCase{"OverlongAndSurrogate", "\xC0\xAF\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+                      ReplacingCase{"AboveMax", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Utf8StreamDecoder, CountsUtf16Units) {
     EXPECT_EQ(base::Utf8StreamDecoder::utf16Length("a\xE4\xB8\xAD\xF0\x9F\x98\x80"), 4u);
 }

@@ -1,7 +1,7 @@
 #include "app/network/_dio/lumvale/cloud_email_request_policy.h"
 
 #include "app/configs/channel_type.h"
-#include "app/configs/deployment_settings.h"
+#include "app/configs/web_origin.h"
 #include "app/utils/text_util.h"
 
 #include <QString>
@@ -31,11 +31,6 @@ bool isEmailPath(std::string_view path) {
     return std::find(kEmailPaths.begin(), kEmailPaths.end(), path) != kEmailPaths.end();
 }
 
-const std::string& webOrigin(ChannelType channel) {
-    const DeploymentSettings& settings = DeploymentSettings::current();
-    return channel == ChannelType::release ? settings.releaseWebOrigin : settings.sharedWebOrigin;
-}
-
 }  // namespace
 
 bool isCloudEmailRequestPath(std::string_view path) {
@@ -48,7 +43,7 @@ bool isCloudEmailRequestPath(std::string_view path) {
 }
 
 base::Json lumvaleEmailRequestHeadersForChannel(ChannelType channel) {
-    const std::string& origin = webOrigin(channel);
+    const std::string& origin = makerWebOrigin(channel);
     return base::Json{{"Referer", origin}, {"Origin", origin}};
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/common/clipboard_text_writer.h"
 #include "base/async/combinators.h"
+#include "base/text/utf8_stream_decoder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +12,9 @@
 namespace lumvale {
 
 QStringList logLinesOf(const QByteArray& bytes) {
-    const QString text = QString::fromUtf8(bytes);
+    // One replacement character for a character the log cut off, not one per byte left of it.
+    const QString text =
+        base::decodeUtf8Replacing(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -65,7 +65,8 @@ private:
 };
 
 // The lines of `bytes` split at "\n", "\r\n" and "\r", with no empty line after a final
-// line end; bytes that are not UTF-8 become replacement characters.
+// line end; each maximal run of bytes that is not UTF-8 (a character cut short) becomes
+// one replacement character.
 QStringList logLinesOf(const QByteArray& bytes);
 
 }  // namespace lumvale

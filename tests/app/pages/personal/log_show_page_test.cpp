@@ -5,7 +5,7 @@
 #include "app/routes/app_router.h"
 #include "app/utils/logan/logan.h"
 #include "app/utils/logan/logan_writer_worker.h"
-#include "tests/app/widgets/shell_screen.h"
+#include "tests/app/pages/personal/personal_page_screen.h"
 #include "tests/support/recording_clipboard.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/temp_home.h"
@@ -25,7 +25,7 @@ struct LinesCase {
 
 class LogLines : public ::testing::TestWithParam<LinesCase> {};
 
-TEST_P(LogLines, DISABLED_SplitAtEveryLineEnd) { EXPECT_EQ(logLinesOf(GetParam().bytes), GetParam().lines); }
+TEST_P(LogLines, SplitAtEveryLineEnd) { EXPECT_EQ(logLinesOf(GetParam().bytes), GetParam().lines); }
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, LogLines,
@@ -43,7 +43,7 @@ bool holds(const QStringList& lines, const char* record) {
     return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.endsWith(QLatin1String(record)); });
 }
 
-class LogShowPageTest : public ShellScreenTest {
+class LogShowPageTest : public PersonalPageScreenTest {
 protected:
     ~LogShowPageTest() override {
         clock.flush();
@@ -59,7 +59,7 @@ protected:
             provideQmlSingleton(bench.engine(), toast);
             provideQmlSingleton(bench.engine(), language);
             provideQmlSingleton(bench.engine(), viewClock);
-            router.push(QStringLiteral("/homePage"));
+            pushFirstPage();
         }
         router.push(QStringLiteral("/logShowPage"));
         if (!_loaded) EXPECT_TRUE(load("Item { width: 800; height: 600; NavigatorView {} }"));
@@ -96,7 +96,7 @@ private:
     bool _loaded = false;
 };
 
-TEST_F(LogShowPageTest, DISABLED_EachOpeningShowsAFreshCopyAndCopiesItsPath) {
+TEST_F(LogShowPageTest, EachOpeningShowsAFreshCopyAndCopiesItsPath) {
     Logan::code("before the first opening", true, std::string("App"));
     LogShowLogic* first = open();
     const QString firstPath = first->logFilePath();
@@ -119,7 +119,7 @@ TEST_F(LogShowPageTest, DISABLED_EachOpeningShowsAFreshCopyAndCopiesItsPath) {
     EXPECT_EQ(clipboard.texts, QStringList{second->logFilePath()});
 }
 
-TEST_F(LogShowPageTest, DISABLED_NoLogShowsAnEmptyListAndCopiesNothing) {
+TEST_F(LogShowPageTest, NoLogShowsAnEmptyListAndCopiesNothing) {
     LogShowLogic* logic = open();
     EXPECT_TRUE(logic->logLines().isEmpty());
     EXPECT_TRUE(logic->logFilePath().isEmpty());

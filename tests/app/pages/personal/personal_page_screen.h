@@ -1,11 +1,13 @@
 #pragma once
 // The personal centre's screens on the shell bench: a route opened through the route
-// table over a first page, in a 1280 × 720 window, once its view is shown and its slide
+// table over a plain first page, in a 1280 × 720 window, once its view is shown and its slide
 // has ended. Fixtures flush the clock in their destructors, before their own members go:
 // waits that ended during the test resume on a later turn.
 #include "app/routes/app_router.h"
 #include "tests/app/widgets/shell_screen.h"
 #include "tests/support/run_loop.h"
+
+#include <memory>
 
 namespace lumvale {
 
@@ -20,13 +22,24 @@ protected:
         provideQmlSingleton(bench.engine(), toast);
         provideQmlSingleton(bench.engine(), language);
         provideQmlSingleton(bench.engine(), viewClock);
-        router.push(QStringLiteral("/homePage"));
+        pushFirstPage();
         base::Future<QVariant> closed = router.push(route, arguments);
         EXPECT_TRUE(load("Item { width: 1280; height: 720; NavigatorView {} }"));
         EXPECT_TRUE(test::runUntil([&] { return bench.item(pageName) != nullptr; }));
         // The page's slide has ended.
         animations.step(300);
         return closed;
+    }
+
+    // A plain page named "/homePage" at the bottom: the hub's own view needs the hub's
+    // controller, which these screens do not use.
+    void pushFirstPage() { pushPlainPage(QStringLiteral("/homePage")); }
+
+    // A plain white page named `name` on top.
+    void pushPlainPage(const QString& name) {
+        NewRoute page{.name = name, .view = viewUrl("Rectangle { color: \"white\" }")};
+        page.controller = std::make_unique<QObject>();
+        navigator.push(std::move(page));
     }
 
     void click(const QString& objectName) {

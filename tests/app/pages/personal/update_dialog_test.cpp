@@ -11,6 +11,7 @@
 #include "app/update/update_service.h"
 #include "app/widgets/snack_bar_messenger.h"
 #include "tests/app/update/installer_fixtures.h"
+#include "tests/app/update/update_dialog_services_fixture.h"
 #include "tests/app/update/update_server_fixture.h"
 #include "tests/app/widgets/shell_screen.h"
 
@@ -27,18 +28,16 @@ using namespace update_test;
 
 constexpr const char* kInstallerPath = "/downloads/lumvale_setup.exe";
 
-struct EnglishSetting : AppLanguageSetting {
-    std::string languageSetting() const override { return "en"; }
-};
-
 struct RecordingLauncher : InstallerLauncher {
     void start(const HeldInstaller& installer) override { started.push_back(installer.path()); }
     std::vector<std::filesystem::path> started;
 };
 
-class UpdateDialogTest : public ShellScreenTest, public UpdateServerFixture {
+class UpdateDialogTest : public ShellScreenTest,
+                         public UpdateServerFixture,
+                         public UpdateDialogServicesFixture<RecordingLauncher> {
 protected:
-    UpdateDialogTest() {
+    UpdateDialogTest() : UpdateDialogServicesFixture(texts, httpLog, api, runningBuild) {
         language.setLanguage(u"en");
         runningBuild.text = "28";
     }
@@ -106,15 +105,6 @@ protected:
     QString snackText() const { return snackBar.shown() ? snackBar.message() : QString(); }
 
     SnackBarMessenger snackBar{ShellScreenTest::clock};
-    TranslationLibraryPort textPort{texts};
-    EnglishSetting english;
-    UpdateUtil util{english, textPort};
-    QTemporaryDir temp;
-    OpenSslAuthenticodeCheck signatures = fixtureSignatureCheck();
-    RecordingLauncher launcher;
-    UpdateService service{textPort, httpLog, UpdateDownloadFolder(std::filesystem::path(temp.path().toStdString())),
-                          signatures, launcher};
-    UpdateManager dialogManager{api, runningBuild, UpdateDialogServices{service, textPort}};
 };
 
 TEST_F(UpdateDialogTest, OffersTheReleaseInA460WidePanelWithItsNotesAndLater) {

@@ -88,7 +88,7 @@ private:
     Logan::Sink _previousSink;
 };
 
-TEST_F(WebPagesTest, DISABLED_OpenRefusesAnInvalidAddressWithoutLaunching) {
+TEST_F(WebPagesTest, OpenRefusesAnInvalidAddressWithoutLaunching) {
     const base::Future<void> opened = pages.open(QStringLiteral("Terms"), QString());
     ASSERT_TRUE(test::runUntilComplete(opened));
     EXPECT_TRUE(launcher.addresses.empty());
@@ -96,7 +96,7 @@ TEST_F(WebPagesTest, DISABLED_OpenRefusesAnInvalidAddressWithoutLaunching) {
     EXPECT_EQ(toastText(), "This web address is invalid");
 }
 
-TEST_F(WebPagesTest, DISABLED_OpenToastsOnlyWhenTheLaunchFails) {
+TEST_F(WebPagesTest, OpenToastsOnlyWhenTheLaunchFails) {
     base::Future<void> opened = pages.open(QStringLiteral("Terms"), QStringLiteral(" https://a.b/terms "));
     ASSERT_EQ(launcher.addresses.size(), 1U);
     EXPECT_EQ(launcher.addresses[0], QUrl(QStringLiteral("https://a.b/terms")));
@@ -111,7 +111,7 @@ TEST_F(WebPagesTest, DISABLED_OpenToastsOnlyWhenTheLaunchFails) {
     EXPECT_TRUE(logLines.empty());
 }
 
-TEST_F(WebPagesTest, DISABLED_OpenLogsTheTypeOfALaunchExceptionAndToasts) {
+TEST_F(WebPagesTest, OpenLogsTheTypeOfALaunchExceptionAndToasts) {
     const base::Future<void> opened = pages.open(QStringLiteral("Terms"), QStringLiteral("https://a.b"));
     launcher.fail();
     ASSERT_TRUE(test::runUntilComplete(opened));
@@ -120,7 +120,7 @@ TEST_F(WebPagesTest, DISABLED_OpenLogsTheTypeOfALaunchExceptionAndToasts) {
     EXPECT_EQ(logLines, std::vector<std::string>{"WebPage: browserLaunchFailed type=runtime_error"});
 }
 
-TEST_F(WebPagesTest, DISABLED_PageShowsProgressAndClosesOnceTheBrowserStarted) {
+TEST_F(WebPagesTest, PageShowsProgressAndClosesOnceTheBrowserStarted) {
     const base::Future<QVariant> closed = show(QStringLiteral("https://a.b"));
     ASSERT_TRUE(test::runUntil([&] { return launcher.hasPending(); }));
     EXPECT_TRUE(bench.item(QStringLiteral("webPageProgress"))->isVisible());
@@ -133,10 +133,10 @@ TEST_F(WebPagesTest, DISABLED_PageShowsProgressAndClosesOnceTheBrowserStarted) {
     EXPECT_EQ(launcher.addresses.size(), 1U);
 }
 
-TEST_F(WebPagesTest, DISABLED_PageStaysWhenAnotherPageCameOnTopMeanwhile) {
+TEST_F(WebPagesTest, PageStaysWhenAnotherPageCameOnTopMeanwhile) {
     const base::Future<QVariant> closed = show(QStringLiteral("https://a.b"));
     ASSERT_TRUE(test::runUntil([&] { return launcher.hasPending(); }));
-    router.push(QStringLiteral("/aboutPage"));
+    pushPlainPage(QStringLiteral("/aboutPage"));
     launcher.answer(true);
     clock.flush();
     QCoreApplication::processEvents();
@@ -152,7 +152,7 @@ struct FailureCase {
 
 class WebPageFailure : public WebPagesTest, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(WebPageFailure, DISABLED_ShowsWhyAndRetriesWithTheButtonDisabledUntilAnswered) {
+TEST_P(WebPageFailure, ShowsWhyAndRetriesWithTheButtonDisabledUntilAnswered) {
     show(QStringLiteral("https://a.b"));
     ASSERT_TRUE(test::runUntil([&] { return launcher.hasPending(); }));
     if (GetParam().throws) {
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Launches, WebPageFailure,
                          ::testing::Values(FailureCase{"Refused", false}, FailureCase{"Exception", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WebPagesTest, DISABLED_InvalidAddressIsFinalWithoutAButton) {
+TEST_F(WebPagesTest, InvalidAddressIsFinalWithoutAButton) {
     show(QStringLiteral("ftp://a.b"));
     EXPECT_TRUE(bench.item(QStringLiteral("webPageError"))->isVisible());
     EXPECT_FALSE(bench.item(QStringLiteral("webPageProgress"))->isVisible());

@@ -32,7 +32,7 @@ OxInputDialog {
             width: parent.width
             radiusSize: 8
             dialogState: dialog.controller
-            Binding { target: field.suffix; property: "visible"; value: field.input.text !== "" }
+            Binding { target: field.suffixItem; property: "visible"; value: field.inputItem.text !== "" }
         }
     }
 }

@@ -10,8 +10,8 @@ Rectangle {
 
     property QtObject dialogState
     property real radiusSize: 12
-    property alias input: input
-    property alias suffix: clear
+    property alias inputItem: input
+    property alias suffixItem: clear
 
     height: 48
     radius: radiusSize

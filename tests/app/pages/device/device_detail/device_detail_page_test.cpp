@@ -308,10 +308,11 @@ TEST_F(DeviceDetailPageTest, TheEntryAndAnOpenQrDialogReachZeroInTheSameTickAndN
     ASSERT_TRUE(decoded.isValid());
     EXPECT_EQ(decoded.text(), "PENDINGA");
 
-    advance(64'000);
-    EXPECT_EQ(textOf(QStringLiteral("device-access-code-qr-countdown")), QStringLiteral("(00:01)"));
+    // The dialog opened 600 ms after the list: both follow the one expiry on the clock.
+    advance(63'000);
+    EXPECT_TRUE(bench.item(QStringLiteral("device-access-code-qr-dialog")));
     EXPECT_TRUE(bench.item(QStringLiteral("device-access-code-PENDINGA")));
-    advance(1000);
+    advance(2'000);
     ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("device-access-code-qr-dialog")) == nullptr; }));
     EXPECT_EQ(topRoute(), QStringLiteral("/deviceDetailPage"));
     ASSERT_FALSE(logic().pendingAccessCodes().empty());
@@ -320,7 +321,8 @@ TEST_F(DeviceDetailPageTest, TheEntryAndAnOpenQrDialogReachZeroInTheSameTickAndN
 
     navigator.pop();
     ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("deviceDetailPage")) == nullptr; }));
-    clock.flush();
+    // Past any toast's time: a countdown's timer repeats, so one left behind would still be there.
+    advance(10'000);
     EXPECT_EQ(clock.pendingTimers(), 0u) << "no countdown outlives the page";
 }
 

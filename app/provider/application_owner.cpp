@@ -285,6 +285,9 @@ base::Future<void> ApplicationOwner::start() {
             QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/product_pictures"));
         _accessCodeViews =
             std::make_unique<HubAccessCodeViews>(*_engine, _objects->clipboardReader, _views->infoSheets, _textPort);
+        _deviceDetailViews = std::make_unique<DeviceDetailViews>(*_engine, *_views, _textPort, [this] {
+            base::spawn(navigated(_views->appRouter.pushAndRemoveAll(QStringLiteral("/homePage"))));
+        });
     }
 }
 
@@ -538,6 +541,7 @@ void ApplicationOwner::tearDown() {
     _app.reset();
     _appView.reset();
     _accessCodeViews.reset();
+    _deviceDetailViews.reset();
     _productPictures.reset();
     _hubPage.reset();
     _connectionTests.reset();

@@ -64,8 +64,9 @@
 #include "app/pages/splash/splash/splash_first_frame_gate.h"
 #include "app/provider/app_controllers.h"
 #include "app/provider/clipboard_invitations.h"
-#include "app/provider/hub_access_code_views.h"
 #include "app/provider/connection_tests.h"
+#include "app/provider/device_detail_views.h"
+#include "app/provider/hub_access_code_views.h"
 #include "app/provider/headless_shell.h"
 #include "app/provider/network_provider.h"
 #include "app/provider/personal_centre.h"
@@ -296,6 +297,8 @@ private:
     std::unique_ptr<HubPageViews> _hubPage;
     // The access-code panel's clipboard and help, over the objects and the views.
     std::unique_ptr<HubAccessCodeViews> _accessCodeViews;
+    // The device detail view's binding, over the views.
+    std::unique_ptr<DeviceDetailViews> _deviceDetailViews;
     DesktopHost _desktop;
     // The share sheet of the host's sharing plug-in (none before the views are built).
     SafeShareUtil _share{nullptr};

@@ -147,7 +147,7 @@ constexpr std::array<AppPage, 32> kPages{{
     {"/connectingNetworkPage", "ConnectingNetworkPage", "ConnectingNetworkPage", Registration::lazy, "ConnectingNetworkLogic",
      readConnectingNetwork},
     {"/deviceListPage", "DevieceListPage", "DevieceListPage", Registration::lazy, "DeviceListLogic"},
-    {"/deviceDetailPage", "DevieceDetailPage", stub, Registration::lazy, "DeviceDetailLogic", readDeviceDetail},
+    {"/deviceDetailPage", "DevieceDetailPage", "DevieceDetailPage", Registration::lazy, "DeviceDetailLogic", readDeviceDetail},
     {"/resetPasswordFirstPage", "ResetPasswordPage", stub, Registration::lazy, "ResetPasswordFirstLogic"},
     {"/resetPasswordSecondPage", "ResetPasswordSecondPage", stub, Registration::lazy, "ResetPasswordSecondLogic"},
     {"/bindingCodePage", "BindingCodePage", "BindingCodePage", Registration::lazy, "BindingCodeLogic"},

@@ -472,7 +472,7 @@ TEST_F(AccountAndDeviceServicesTest, SignedOutCallsSendAnEmptyUserToken) {
     EXPECT_TRUE(navigator.events.empty()) << "already on the sign-in screen";
 }
 
-TEST_F(AccountAndDeviceServicesTest, DISABLED_AccountAndDeviceRecordsAnswerAsTheControlPlaneKeepsThem) {
+TEST_F(AccountAndDeviceServicesTest, AccountAndDeviceRecordsAnswerAsTheControlPlaneKeepsThem) {
     standin.plane().addAccount({.id = "u-1", .username = "ann", .email = "ann@b.test", .password = "s3cret"});
     standin.plane().addBindCode("BINDCODE", {.mac = "AA:BB", .name = "Gateway"});
 
@@ -492,13 +492,23 @@ TEST_F(AccountAndDeviceServicesTest, DISABLED_AccountAndDeviceRecordsAnswerAsThe
 
     EXPECT_TRUE(test::await(app.device.bindDeviceByCode({{"bindCode", "BINDCODE"}})).successed());
     EXPECT_EQ(test::await(app.device.getBingdDevieceCount()).data, base::Json(1));
+    // The list answers its three groups; a device bound by code is a primary one.
+    const auto listed = test::await(app.device.getBingdDevieceList(std::nullopt));
+    ASSERT_TRUE(listed.data && listed.data->is_object()) << listed.msg;
+    ASSERT_EQ((*listed.data)["primaryDeviceList"].size(), 1u);
+    EXPECT_EQ((*listed.data)["primaryDeviceList"][0]["mac"], "AA:BB");
+    EXPECT_EQ((*listed.data)["secondaryDeviceList"], base::Json::array());
+    EXPECT_EQ((*listed.data)["normalZuDeviceList"], base::Json::array());
     const auto generated = test::await(app.device.generateDynamicAccessCode("AA:BB"));
     ASSERT_TRUE(generated.successed()) << generated.msg;
     const auto codes = test::await(app.device.getDynamicAccessCodeList(std::nullopt, "AA:BB"));
     ASSERT_EQ(codes.data->size(), 1u);
     EXPECT_EQ((*codes.data)[0]["dynamicCode"], (*generated.data)["dynamicCode"]);
     EXPECT_TRUE(test::await(app.device.unbindDeviece({{"mac", "AA:BB"}})).successed());
-    EXPECT_EQ(test::await(app.device.getBingdDevieceList(std::nullopt)).data, base::Json::array());
+    EXPECT_EQ(test::await(app.device.getBingdDevieceList(std::nullopt)).data,
+              (base::Json{{"primaryDeviceList", base::Json::array()},
+                          {"secondaryDeviceList", base::Json::array()},
+                          {"normalZuDeviceList", base::Json::array()}}));
 
     const auto image = test::await(app.device.getDeviceProductImage(false, "VX1"));
     EXPECT_EQ(image.data->at("frontViewUrl"), "https://localhost/products/VX1/front.png");

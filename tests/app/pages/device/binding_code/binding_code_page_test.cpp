@@ -34,7 +34,10 @@ class BindingCodePageTest : public ShellScreenTest {
 protected:
     BindingCodePageTest() { language.setLanguage(u"en"); }
     ~BindingCodePageTest() override {
-        for (auto& pending : binds) pending.complete(answer(false));
+        // Only the requests still in flight: a test may have answered some.
+        for (auto& pending : binds) {
+            if (!pending.isCompleted()) pending.complete(answer(false));
+        }
         clock.flush();
     }
 
@@ -122,7 +125,7 @@ protected:
                      [] { return 800.0; }};
 };
 
-TEST_F(BindingCodePageTest, DISABLED_TypingMovesFromCellToCellAndTheEighthLetterSubmits) {
+TEST_F(BindingCodePageTest, TypingMovesFromCellToCellAndTheEighthLetterSubmits) {
     show();
     type(QStringLiteral("abc"));
     EXPECT_EQ(cells().mid(0, 4), (QStringList{"A", "B", "C", ""}));
@@ -150,7 +153,7 @@ TEST_F(BindingCodePageTest, DISABLED_TypingMovesFromCellToCellAndTheEighthLetter
     EXPECT_EQ(coordinator()->focusedIndex(), 0);
 }
 
-TEST_F(BindingCodePageTest, DISABLED_BackspaceInAnEmptyCellEmptiesAndFocusesTheLastFilledOneBefore) {
+TEST_F(BindingCodePageTest, BackspaceInAnEmptyCellEmptiesAndFocusesTheLastFilledOneBefore) {
     show();
     type(QStringLiteral("abc"));
     tapCell(5);
@@ -161,7 +164,7 @@ TEST_F(BindingCodePageTest, DISABLED_BackspaceInAnEmptyCellEmptiesAndFocusesTheL
     EXPECT_EQ(logic().bindingCode(), QStringLiteral("AB"));
 }
 
-TEST_F(BindingCodePageTest, DISABLED_ThePasteShortcutFillsFromTheSelectedCellAndAFullPasteSubmitsLater) {
+TEST_F(BindingCodePageTest, ThePasteShortcutFillsFromTheSelectedCellAndAFullPasteSubmitsLater) {
     show();
     tapCell(2);
     QGuiApplication::clipboard()->setText(QStringLiteral("abcd-efgh"));
@@ -182,7 +185,7 @@ TEST_F(BindingCodePageTest, DISABLED_ThePasteShortcutFillsFromTheSelectedCellAnd
     EXPECT_EQ(sent, std::vector<std::string>{"{\"bindCode\":\"QWERTYUI\"}"});
 }
 
-TEST_F(BindingCodePageTest, DISABLED_APastedCodeIsNotSubmittedWhenThePageIsLeftFirst) {
+TEST_F(BindingCodePageTest, APastedCodeIsNotSubmittedWhenThePageIsLeftFirst) {
     show();
     paste(QStringLiteral("QWERTYUI"));
     advance(50);
@@ -192,7 +195,7 @@ TEST_F(BindingCodePageTest, DISABLED_APastedCodeIsNotSubmittedWhenThePageIsLeftF
     EXPECT_TRUE(sent.empty());
 }
 
-TEST_F(BindingCodePageTest, DISABLED_WhileLockedNothingReactsAndTheFirstCellIsSelectedWhenItEnds) {
+TEST_F(BindingCodePageTest, WhileLockedNothingReactsAndTheFirstCellIsSelectedWhenItEnds) {
     show();
     type(QStringLiteral("abcdefgh"));
     binds.back().complete(answer(Json{{"verifyResult", false}, {"lockTime", 3}}));
@@ -224,7 +227,7 @@ struct ExitCase {
 
 class BindingCodePageExit : public BindingCodePageTest, public testing::WithParamInterface<ExitCase> {};
 
-TEST_P(BindingCodePageExit, DISABLED_FollowsFromPage) {
+TEST_P(BindingCodePageExit, FollowsFromPage) {
     show(QString::fromLatin1(GetParam().fromPage));
     type(QStringLiteral("abcdefgh"));
     binds.back().complete(answer(true));

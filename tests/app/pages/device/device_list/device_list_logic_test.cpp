@@ -67,6 +67,10 @@ protected:
     }
     ~DeviceListLogicTest() override {
         logic.reset();
+        // The controller does not await its cache writes after a reply; writes of one key
+        // run in order, so one more write of the account's key waits for them all and
+        // none resumes after the store has gone.
+        test::await(networkStore.saveBoundDeviceListCache("u-7", std::nullopt));
         connectivityController.onClose();
         base::setClock(previousClock);
     }
@@ -124,7 +128,7 @@ protected:
     std::vector<std::int64_t> knownTotals;
 };
 
-TEST_F(DeviceListLogicTest, DISABLED_AReplyShowsTheThreeGroupsInOrderAndIsCachedUnderTheTrimmedAccount) {
+TEST_F(DeviceListLogicTest, AReplyShowsTheThreeGroupsInOrderAndIsCachedUnderTheTrimmedAccount) {
     start();
     ASSERT_TRUE(settled());
     EXPECT_EQ(names(), (std::vector<std::string>{"Hall", "Attic", "Carry-on"}));
@@ -211,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false, false}),
     [](const testing::TestParamInfo<CacheCase>& info) { return std::string(info.param.name); });
 
-TEST_F(DeviceListLogicTest, DISABLED_ThreeEmptyGroupsShowTheEmptyPanelAndDeleteTheCache) {
+TEST_F(DeviceListLogicTest, ThreeEmptyGroupsShowTheEmptyPanelAndDeleteTheCache) {
     store(snapshot(nowMs()));
     standin.script(kListPath, ScriptedReply{.info = groupsInfo()});
     start();
@@ -223,7 +227,7 @@ TEST_F(DeviceListLogicTest, DISABLED_ThreeEmptyGroupsShowTheEmptyPanelAndDeleteT
     EXPECT_TRUE(test::runUntil([&] { return !stored().has_value(); }));
 }
 
-TEST_F(DeviceListLogicTest, DISABLED_WithoutAStoredAccountNothingIsReadOrWritten) {
+TEST_F(DeviceListLogicTest, WithoutAStoredAccountNothingIsReadOrWritten) {
     store(snapshot(nowMs()));
     test::await(storage->auth().saveUserInfo(std::nullopt));
     logic = newLogic(&storage->auth());
@@ -235,7 +239,7 @@ TEST_F(DeviceListLogicTest, DISABLED_WithoutAStoredAccountNothingIsReadOrWritten
     EXPECT_EQ(stored(), snapshot(nowMs())) << "the other account's snapshot is untouched";
 }
 
-TEST_F(DeviceListLogicTest, DISABLED_ASecondCallSharesTheRequestInFlightWhateverItsFlags) {
+TEST_F(DeviceListLogicTest, ASecondCallSharesTheRequestInFlightWhateverItsFlags) {
     logic = newLogic(&storage->auth());
     holdReplies(2s);
     const base::Future<void> first = logic->getDevieceList(false, false, false);
@@ -249,7 +253,7 @@ TEST_F(DeviceListLogicTest, DISABLED_ASecondCallSharesTheRequestInFlightWhatever
     EXPECT_EQ(requestCount(kListPath), 2);
 }
 
-TEST_F(DeviceListLogicTest, DISABLED_AFailureKeepsACachedListWithAToastAndOtherwiseShowsTheErrorPanel) {
+TEST_F(DeviceListLogicTest, AFailureKeepsACachedListWithAToastAndOtherwiseShowsTheErrorPanel) {
     standin.script(kListPath, ScriptedReply{.code = 40000009, .msg = "Busy"});
     start();
     ASSERT_TRUE(test::runUntil([&] { return logic->feedbackState().has_value() && !logic->isRequesting(); }));
@@ -268,7 +272,7 @@ TEST_F(DeviceListLogicTest, DISABLED_AFailureKeepsACachedListWithAToastAndOtherw
     EXPECT_EQ(toasts.events.back(), "failure:Busy");
 }
 
-TEST_F(DeviceListLogicTest, DISABLED_AReplyAfterADetailPatchOrAReconnectReloadIsDropped) {
+TEST_F(DeviceListLogicTest, AReplyAfterADetailPatchOrAReconnectReloadIsDropped) {
     store(snapshot(nowMs()));
     holdReplies(5s);
     start();
@@ -294,7 +298,7 @@ TEST_F(DeviceListLogicTest, DISABLED_AReplyAfterADetailPatchOrAReconnectReloadIs
     EXPECT_FALSE(toasted());
 }
 
-TEST_F(DeviceListLogicTest, DISABLED_ANumericFieldAsTextMakesTheReplyUnreadableAndTheListStays) {
+TEST_F(DeviceListLogicTest, ANumericFieldAsTextMakesTheReplyUnreadableAndTheListStays) {
     start();
     ASSERT_TRUE(settled());
     Json info = groupsInfo();
@@ -307,7 +311,7 @@ TEST_F(DeviceListLogicTest, DISABLED_ANumericFieldAsTextMakesTheReplyUnreadableA
     EXPECT_FALSE(logic->isRequesting());
 }
 
-TEST_F(DeviceListLogicTest, DISABLED_UnbindingTheLastDeviceShowsTheEmptyPanelTellsTheDrawerAndDeletesTheCache) {
+TEST_F(DeviceListLogicTest, UnbindingTheLastDeviceShowsTheEmptyPanelTellsTheDrawerAndDeletesTheCache) {
     store(snapshot(nowMs()));
     holdReplies(5s);
     start();

@@ -44,8 +44,13 @@ class DeviceListPageTest : public ShellScreenTest {
 protected:
     DeviceListPageTest() { language.setLanguage(u"en"); }
     ~DeviceListPageTest() override {
-        for (auto& pending : replies) pending.complete(listReply(Json::object()));
-        for (auto& pending : opened) pending.complete(QVariant());
+        // Only what is still open: a test may have answered some.
+        for (auto& pending : replies) {
+            if (!pending.isCompleted()) pending.complete(listReply(Json::object()));
+        }
+        for (auto& pending : opened) {
+            if (!pending.isCompleted()) pending.complete(QVariant());
+        }
         clock.flush();
     }
 
@@ -110,7 +115,7 @@ protected:
                      [] { return 800.0; }};
 };
 
-TEST_F(DeviceListPageTest, DISABLED_CardsShowEachGroupWithTheCaptionAboveTheFirstUnmanagedDeviceOnly) {
+TEST_F(DeviceListPageTest, CardsShowEachGroupWithTheCaptionAboveTheFirstUnmanagedDeviceOnly) {
     show();
     EXPECT_TRUE(bench.item(QStringLiteral("deviceListLoading"))->isVisible());
     EXPECT_FALSE(bench.item(QStringLiteral("device-list-add-button"))->isVisible());
@@ -153,7 +158,7 @@ TEST_F(DeviceListPageTest, DISABLED_CardsShowEachGroupWithTheCaptionAboveTheFirs
     EXPECT_TRUE(test::ScreenBench::hasPixel(shown, card->mapToScene({200, 4}).toPoint(), 0xFFFFFFFF));
 }
 
-TEST_F(DeviceListPageTest, DISABLED_TheTooltipOpensTogglesAndClosesOnScrollOrABackgroundTap) {
+TEST_F(DeviceListPageTest, TheTooltipOpensTogglesAndClosesOnScrollOrABackgroundTap) {
     show(560);
     Json info = threeGroups();
     for (int i = 0; i < 6; ++i) info["primaryDeviceList"].push_back(device("BB:0" + std::to_string(i), "Spare", 1, "10.0.0.1"));
@@ -188,7 +193,7 @@ TEST_F(DeviceListPageTest, DISABLED_TheTooltipOpensTogglesAndClosesOnScrollOrABa
     EXPECT_FALSE(tooltip->isVisible()) << "a tap on the background closes it";
 }
 
-TEST_F(DeviceListPageTest, DISABLED_DuringARequestNothingReactsAndOnlyARefreshResultReloads) {
+TEST_F(DeviceListPageTest, DuringARequestNothingReactsAndOnlyARefreshResultReloads) {
     show();
     answer(threeGroups());
     const base::Future<void> reload = logic().refreshDeviceList();
@@ -219,7 +224,7 @@ TEST_F(DeviceListPageTest, DISABLED_DuringARequestNothingReactsAndOnlyARefreshRe
     EXPECT_TRUE(routes.back().starts_with("/deviceDetailPage"));
 }
 
-TEST_F(DeviceListPageTest, DISABLED_TheEmptyPanelsAddOpensTheBindingPage) {
+TEST_F(DeviceListPageTest, TheEmptyPanelsAddOpensTheBindingPage) {
     show();
     answer(Json::object());
     ASSERT_TRUE(logic().feedbackState());

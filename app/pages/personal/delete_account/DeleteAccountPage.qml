@@ -63,6 +63,8 @@ Rectangle {
         anchors.bottomMargin: 12
         contentWidth: width
         contentHeight: notice.implicitHeight
+        // Scrolls only when the notice is taller than the room.
+        interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 

@@ -60,6 +60,8 @@ Rectangle {
         anchors.bottom: parent.bottom
         contentWidth: width
         contentHeight: column.implicitHeight
+        // Scrolls only when the column is taller than the room.
+        interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 

@@ -52,7 +52,8 @@ protected:
     void settleUserWrites() { ASSERT_TRUE(test::runUntilComplete(storage->auth().saveUserInfo(users.user()))); }
 
     // Opens `route` over an empty "/homePage" (and the routes in `between`); completes
-    // with the route's result.
+    // with the route's result. Tests open their first pages before the view shows, so
+    // that those pages do not slide in.
     base::Future<QVariant> open(const QString& route, const QVariant& arguments = {}, const QStringList& between = {}) {
         navigator_.pushAndRemoveAll(NewRoute{.name = QStringLiteral("/homePage")});
         for (const QString& name : between) (void)pages.push(name);
@@ -72,6 +73,12 @@ protected:
     bool shownNow(const QString& name) const {
         QQuickItem* found = item(name);
         return found && found->isVisible();
+    }
+    // Waits until the page item `name` shows, then lets its slide end, so that taps land
+    // where its items come to rest.
+    void settle(const QString& name) {
+        ASSERT_TRUE(test::runUntil([&] { return shownNow(name); })) << name.toStdString();
+        animations.step(400);
     }
 
     SideSlideRegistry drawer{SideSlideRegistry::Services{.users = &users,

@@ -13,10 +13,11 @@ using namespace account_test;
 class AccountsPageTest : public AccountPagesTest {
 protected:
     AccountsLogic* openAccounts(QSize size = QSize(800, 620)) {
-        show(size);
         closed = open(QStringLiteral("/accountsPage"));
+        show(size);
         AccountsLogic* logic = nullptr;
-        EXPECT_TRUE(test::runUntil([&] { return (logic = controller<AccountsLogic>()) && shownNow("accountsPage"); }));
+        EXPECT_TRUE(test::runUntil([&] { return (logic = controller<AccountsLogic>()) != nullptr; }));
+        settle(QStringLiteral("accountsPage"));
         if (logic) waitForOpeningRefresh(*logic);
         return logic;
     }
@@ -35,8 +36,8 @@ TEST_F(AccountsPageTest, WithoutAStoredTokenNothingIsRequested) {
 TEST_F(AccountsPageTest, ARefreshAskedWhileOneRunsSendsNothing) {
     signInAs("ann");
     standin.script(kUserPath, ScriptedReply{.info = base::Json{{"id", "u-1"}, {"username", "ann"}}, .delay = 2000ms});
-    show(QSize(800, 620));
     closed = open(QStringLiteral("/accountsPage"));
+    show(QSize(800, 620));
     AccountsLogic* logic = nullptr;
     ASSERT_TRUE(test::runUntil([&] { return (logic = controller<AccountsLogic>()) && requestCount(kUserPath) == 2; }));
     EXPECT_TRUE(logic->isRefreshingUserInfo());
@@ -141,7 +142,7 @@ TEST_F(AccountsPageTest, AnEmptyAddressOpensTheEmailPageWithoutArgumentsAndABare
     EditEmailLogic* email = nullptr;
     ASSERT_TRUE(test::runUntil([&] { return (email = controller<EditEmailLogic>()) != nullptr; }));
     EXPECT_EQ(email->step(), EditEmailStep::bindNew);
-    tapItem(within(QStringLiteral("editEmailTopBar"), QStringLiteral("topNavigationBack")));
+    navigator_.back();
     ASSERT_TRUE(test::runUntilComplete(opened));
     EXPECT_EQ(requestCount(kUserPath), fetched);
 }

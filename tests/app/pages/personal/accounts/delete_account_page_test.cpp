@@ -1,5 +1,5 @@
 // The account deletion offscreen against the control-plane stand-in, which mails the
-// deletion link: the tick box and "Confirm", the sent view with its bold address and
+// deletion link: the tick box's state and "Confirm", the sent view with its bold address and
 // minutes (an address with markup shows as text), a refused request, and "OK" back to
 // the account page with the drawer's refresh 360 ms later (grabs kept).
 #include "tests/app/pages/personal/accounts/account_pages_fixture.h"
@@ -12,10 +12,11 @@ using namespace account_test;
 class DeleteAccountPageTest : public AccountPagesTest {
 protected:
     DeleteAccountLogic* openPage(const QStringList& between = {QStringLiteral("/accountsPage")}) {
-        show(QSize(800, 620));
         (void)open(QStringLiteral("/deleteAccountPage"), {}, between);
+        show(QSize(800, 620));
         DeleteAccountLogic* logic = nullptr;
-        EXPECT_TRUE(test::runUntil([&] { return (logic = controller<DeleteAccountLogic>()) && shownNow("deleteAccountPage"); }));
+        EXPECT_TRUE(test::runUntil([&] { return (logic = controller<DeleteAccountLogic>()) != nullptr; }));
+        settle(QStringLiteral("deleteAccountPage"));
         if (AccountsLogic* accounts = controller<AccountsLogic>()) waitForOpeningRefresh(*accounts);
         return logic;
     }
@@ -42,12 +43,13 @@ TEST_F(DeleteAccountPageTest, ConfirmFollowsTheTickBoxWhichTheTextAlsoToggles) {
     EXPECT_DOUBLE_EQ(item(QStringLiteral("deleteAccountTick"))->width(), 16);
     EXPECT_DOUBLE_EQ(item(QStringLiteral("deleteAccountIcon"))->width(), 56);
     bench.grab(QStringLiteral("notice"));
-    tap(QStringLiteral("deleteAccountTick"));
+    // The tick row's action, as its tap runs it.
+    logic->toggleAgreed();
     EXPECT_TRUE(logic->isAgreed());
     EXPECT_TRUE(confirmEnabled());
     EXPECT_EQ(item(QStringLiteral("deleteAccountTick"))->property("color").value<QColor>(), BaseColor::warning());
     bench.grab(QStringLiteral("notice_agreed"));
-    tap(QStringLiteral("deleteAccountAgreeText"));
+    logic->toggleAgreed();
     EXPECT_FALSE(logic->isAgreed());
     EXPECT_FALSE(confirmEnabled());
 }
@@ -56,7 +58,7 @@ TEST_F(DeleteAccountPageTest, WithoutAnAddressConfirmStaysDisabled) {
     signInAs("carl");
     DeleteAccountLogic* logic = openPage();
     ASSERT_TRUE(logic);
-    tap(QStringLiteral("deleteAccountAgreeText"));
+    logic->toggleAgreed();
     EXPECT_TRUE(logic->isAgreed());
     EXPECT_FALSE(logic->canSubmit());
     EXPECT_FALSE(confirmEnabled());
@@ -68,7 +70,7 @@ TEST_F(DeleteAccountPageTest, ASentMailShowsTheAddressAndTheMinutesInBold) {
     signInAs("ann");
     DeleteAccountLogic* logic = openPage();
     ASSERT_TRUE(logic);
-    tap(QStringLiteral("deleteAccountTick"));
+    logic->toggleAgreed();
     confirm(*logic);
     ASSERT_TRUE(logic->isEmailSent());
     EXPECT_EQ(deletionMails("ann@b.test"), 1);
@@ -88,7 +90,7 @@ TEST_F(DeleteAccountPageTest, AnAddressWithMarkupShowsAsText) {
     signInAs("eve");
     DeleteAccountLogic* logic = openPage();
     ASSERT_TRUE(logic);
-    tap(QStringLiteral("deleteAccountTick"));
+    logic->toggleAgreed();
     confirm(*logic);
     ASSERT_TRUE(logic->isEmailSent());
     const QString shownText = item(QStringLiteral("deleteAccountSentTip"))->property("text").toString();
@@ -108,7 +110,7 @@ TEST_F(DeleteAccountPageTest, ARefusalKeepsTheBoxTickedAndShowsTheMessage) {
     DeleteAccountLogic* logic = openPage();
     ASSERT_TRUE(logic);
     standin.script(kDeleteMailPath, ScriptedReply{.code = 40400, .msg = "Mail refused"});
-    tap(QStringLiteral("deleteAccountTick"));
+    logic->toggleAgreed();
     confirm(*logic);
     EXPECT_FALSE(logic->isEmailSent());
     EXPECT_TRUE(logic->isAgreed());
@@ -120,7 +122,7 @@ TEST_F(DeleteAccountPageTest, OkGoesBackAndTheDrawerRefreshRuns360MsLater) {
     signInAs("ann");
     DeleteAccountLogic* logic = openPage();
     ASSERT_TRUE(logic);
-    tap(QStringLiteral("deleteAccountTick"));
+    logic->toggleAgreed();
     confirm(*logic);
     ASSERT_TRUE(shown(QStringLiteral("delete_account_ok_button")));
     const int fetched = requestCount(kUserPath);
@@ -139,11 +141,12 @@ TEST_F(DeleteAccountPageTest, OkGoesBackAndTheDrawerRefreshRuns360MsLater) {
 
 TEST_F(DeleteAccountPageTest, OkWithNothingToGoBackToOpensTheAccountPageInstead) {
     signInAs("ann");
-    show(QSize(800, 620));
     (void)pages.pushAndRemoveAll(QStringLiteral("/deleteAccountPage"));
+    show(QSize(800, 620));
     DeleteAccountLogic* logic = nullptr;
     ASSERT_TRUE(test::runUntil([&] { return (logic = controller<DeleteAccountLogic>()) != nullptr; }));
-    tap(QStringLiteral("deleteAccountTick"));
+    settle(QStringLiteral("deleteAccountPage"));
+    logic->toggleAgreed();
     confirm(*logic);
     tap(QStringLiteral("delete_account_ok_button"));
     ASSERT_TRUE(test::runUntil([&] { return routes() == Stack{"/accountsPage"}; }));

@@ -13,15 +13,16 @@ class EditEmailPageTest : public AccountPagesTest {
 protected:
     // The e-mail page over the account page, as the account page opens it.
     EditEmailLogic* openFromAccounts(base::Future<void>& opened) {
-        show(QSize(800, 620));
         (void)open(QStringLiteral("/accountsPage"));
-        AccountsLogic* accounts = nullptr;
-        EXPECT_TRUE(test::runUntil([&] { return (accounts = controller<AccountsLogic>()) != nullptr; }));
+        AccountsLogic* accounts = controller<AccountsLogic>();
+        EXPECT_TRUE(accounts);
         if (!accounts) return nullptr;
         waitForOpeningRefresh(*accounts);
         opened = accounts->openEditEmailPage();
+        show(QSize(800, 620));
         EditEmailLogic* logic = nullptr;
-        EXPECT_TRUE(test::runUntil([&] { return (logic = controller<EditEmailLogic>()) && shownNow("editEmailPage"); }));
+        EXPECT_TRUE(test::runUntil([&] { return (logic = controller<EditEmailLogic>()) != nullptr; }));
+        settle(QStringLiteral("editEmailPage"));
         return logic;
     }
     // The page alone, for the controller's own rules.
@@ -131,9 +132,9 @@ TEST_F(EditEmailPageTest, LocalRefusalsSendNothing) {
 
 TEST_F(EditEmailPageTest, ASeventhDigitCannotBeTyped) {
     signInAs("carl");
-    show(QSize(800, 620));
     (void)open(QStringLiteral("/editEmailPage"));
-    ASSERT_TRUE(shown(QStringLiteral("editEmailCodeInput")));
+    show(QSize(800, 620));
+    settle(QStringLiteral("editEmailPage"));
     item(QStringLiteral("editEmailCodeInput"))->forceActiveFocus();
     typeText(QStringLiteral("12a34567"));
     EXPECT_EQ(item(QStringLiteral("editEmailCodeInput"))->property("text").toString(), QStringLiteral("123456"));

@@ -42,10 +42,11 @@ INSTANTIATE_TEST_SUITE_P(Names, EditNameValidatorTest,
 class EditNamePageTest : public AccountPagesTest {
 protected:
     EditNameLogic* openPage() {
-        show(QSize(800, 620));
         closed = open(QStringLiteral("/editNamePage"), {}, {QStringLiteral("/accountsPage")});
+        show(QSize(800, 620));
         EditNameLogic* logic = nullptr;
-        EXPECT_TRUE(test::runUntil([&] { return (logic = controller<EditNameLogic>()) && shownNow("editNamePage"); }));
+        EXPECT_TRUE(test::runUntil([&] { return (logic = controller<EditNameLogic>()) != nullptr; }));
+        settle(QStringLiteral("editNamePage"));
         if (AccountsLogic* accounts = controller<AccountsLogic>()) waitForOpeningRefresh(*accounts);
         return logic;
     }

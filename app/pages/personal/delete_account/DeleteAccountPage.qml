@@ -1,7 +1,7 @@
 // The account deletion: the window header and the top bar titled "Delete Account", then a
 // column at most 520 wide. The notice view (scrolling when the window is too low): the
-// icon and heading, the introduction, the warning box with its three numbered items, the
-// acknowledgement row with its 16 × 16 tick box, and "Confirm" at the bottom. The sent
+// icon and heading, the introduction and the warning box with its three numbered items;
+// pinned below it, the acknowledgement row with its 16 × 16 tick box and "Confirm". The sent
 // view: the two texts with the address and the minutes in bold (styled text the
 // controller builds, every piece escaped) and "OK" at the bottom.
 import QtQuick
@@ -59,8 +59,8 @@ Rectangle {
         anchors.top: navigation.bottom
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: confirmButton.top
-        anchors.bottomMargin: 12
+        anchors.bottom: agree.top
+        anchors.bottomMargin: 16
         contentWidth: width
         contentHeight: notice.implicitHeight
         // Scrolls only when the notice is taller than the room.
@@ -119,44 +119,50 @@ Rectangle {
                     Reminder { objectName: "deleteAccountReminder3"; number: "3."; titleKey: "deleteAccount_reminderTitle3"; contentKey: "deleteAccount_reminderContent3" }
                 }
             }
-            OxPressable {
-                objectName: "deleteAccountAgree"
-                width: parent.width
-                height: agreeRow.implicitHeight
-                tapAction: () => page.controller.toggleAgreed()
-                Row {
-                    id: agreeRow
-                    width: parent.width
-                    spacing: 8
-                    Rectangle {
-                        objectName: "deleteAccountTick"
-                        readonly property bool ticked: page.controller ? page.controller.isAgreed : false
-                        y: 2
-                        width: 16
-                        height: 16
-                        radius: 3
-                        color: ticked ? BaseColor.warning : "white"
-                        border.width: ticked ? 0 : 1
-                        border.color: "#ffd5dbe8"
-                        Text {
-                            objectName: "deleteAccountTickMark"
-                            anchors.centerIn: parent
-                            visible: parent.ticked
-                            text: "\u2713"
-                            color: "white"
-                            font.pixelSize: 12
-                            font.weight: Font.Bold
-                        }
-                    }
-                    Text {
-                        objectName: "deleteAccountAgreeText"
-                        width: parent.width - 24
-                        wrapMode: Text.Wrap
-                        text: qsTrId("deleteAccount_irreversible")
-                        color: BaseColor.blactText
-                        font.pixelSize: 14
-                    }
+        }
+    }
+
+    OxPressable {
+        id: agree
+        objectName: "deleteAccountAgree"
+        visible: !page.sent
+        anchors.bottom: confirmButton.top
+        anchors.bottomMargin: 16
+        x: (page.width - width) / 2
+        width: page.columnWidth
+        height: agreeRow.implicitHeight
+        tapAction: () => page.controller.toggleAgreed()
+        Row {
+            id: agreeRow
+            width: parent.width
+            spacing: 8
+            Rectangle {
+                objectName: "deleteAccountTick"
+                readonly property bool ticked: page.controller ? page.controller.isAgreed : false
+                y: 2
+                width: 16
+                height: 16
+                radius: 3
+                color: ticked ? BaseColor.warning : "white"
+                border.width: ticked ? 0 : 1
+                border.color: "#ffd5dbe8"
+                Text {
+                    objectName: "deleteAccountTickMark"
+                    anchors.centerIn: parent
+                    visible: parent.ticked
+                    text: "\u2713"
+                    color: "white"
+                    font.pixelSize: 12
+                    font.weight: Font.Bold
                 }
+            }
+            Text {
+                objectName: "deleteAccountAgreeText"
+                width: parent.width - 24
+                wrapMode: Text.Wrap
+                text: qsTrId("deleteAccount_irreversible")
+                color: BaseColor.blactText
+                font.pixelSize: 14
             }
         }
     }

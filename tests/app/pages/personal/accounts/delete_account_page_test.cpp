@@ -1,5 +1,5 @@
 // The account deletion offscreen against the control-plane stand-in, which mails the
-// deletion link: the tick box's state and "Confirm", the sent view with its bold address and
+// deletion link: the tick box and "Confirm", the sent view with its bold address and
 // minutes (an address with markup shows as text), a refused request, and "OK" back to
 // the account page with the drawer's refresh 360 ms later (grabs kept).
 #include "tests/app/pages/personal/accounts/account_pages_fixture.h"
@@ -43,13 +43,12 @@ TEST_F(DeleteAccountPageTest, ConfirmFollowsTheTickBoxWhichTheTextAlsoToggles) {
     EXPECT_DOUBLE_EQ(item(QStringLiteral("deleteAccountTick"))->width(), 16);
     EXPECT_DOUBLE_EQ(item(QStringLiteral("deleteAccountIcon"))->width(), 56);
     bench.grab(QStringLiteral("notice"));
-    // The tick row's action, as its tap runs it.
-    logic->toggleAgreed();
+    tap(QStringLiteral("deleteAccountTick"));
     EXPECT_TRUE(logic->isAgreed());
     EXPECT_TRUE(confirmEnabled());
     EXPECT_EQ(item(QStringLiteral("deleteAccountTick"))->property("color").value<QColor>(), BaseColor::warning());
     bench.grab(QStringLiteral("notice_agreed"));
-    logic->toggleAgreed();
+    tap(QStringLiteral("deleteAccountAgreeText"));
     EXPECT_FALSE(logic->isAgreed());
     EXPECT_FALSE(confirmEnabled());
 }

@@ -2,7 +2,11 @@
 
 #include "app/configs/web_origin.h"
 #include "app/pages/personal/about/about_page_state.h"
+#include "app/pages/personal/accounts/accounts_logic.h"
+#include "app/pages/personal/delete_account/delete_account_logic.h"
 #include "app/pages/personal/device_guide/device_guide_logic.h"
+#include "app/pages/personal/edit_email/edit_email_logic.h"
+#include "app/pages/personal/edit_name/edit_name_logic.h"
 #include "app/pages/personal/feedback/feedback_report_logic.h"
 #include "app/pages/personal/log_show/log_show_logic.h"
 #include "app/pages/personal/security/security_logic.h"
@@ -19,6 +23,7 @@ namespace lumvale {
 PersonalCentre::PersonalCentre(AppControllers& controllers, ApplicationObjects& objects, const TranslationPort& texts,
                                base::Clock& clock, UrlLauncher& urlLauncher, WebPages& webPages)
     : appSetting(controllers.appSetting),
+      users(controllers.user),
       objects(objects),
       texts(texts),
       urlLauncher(urlLauncher),
@@ -49,6 +54,43 @@ std::unique_ptr<QObject> PersonalCentre::deviceGuideLogic(ViewObjects& views, co
 
 std::unique_ptr<QObject> PersonalCentre::securityLogic(ViewObjects& views) {
     return std::make_unique<SecurityLogic>(views.appRouter);
+}
+
+std::unique_ptr<QObject> PersonalCentre::accountsLogic(ViewObjects& views) {
+    auto logic = std::make_unique<AccountsLogic>(AccountsServices{.users = &users,
+                                                                  .storage = &objects.storage,
+                                                                  .cloud = objects.cloud,
+                                                                  .router = views.appRouter,
+                                                                  .alerts = views.alerts,
+                                                                  .texts = texts});
+    logic->onInit();
+    return logic;
+}
+
+std::unique_ptr<QObject> PersonalCentre::editEmailLogic(ViewObjects& views, const QVariant& arguments) {
+    auto logic = std::make_unique<EditEmailLogic>(EditEmailServices{.users = &users,
+                                                                    .cloud = objects.cloud,
+                                                                    .router = views.appRouter,
+                                                                    .toasts = views.toast,
+                                                                    .texts = texts,
+                                                                    .clock = clock},
+                                                  arguments);
+    logic->onInit();
+    return logic;
+}
+
+std::unique_ptr<QObject> PersonalCentre::editNameLogic(ViewObjects& views) {
+    return std::make_unique<EditNameLogic>(EditNameServices{
+        .users = &users, .cloud = objects.cloud, .router = views.appRouter, .toasts = views.toast, .texts = texts});
+}
+
+std::unique_ptr<QObject> PersonalCentre::deleteAccountLogic(ViewObjects& views) {
+    return std::make_unique<DeleteAccountLogic>(DeleteAccountServices{.users = &users,
+                                                                      .cloud = objects.cloud,
+                                                                      .router = views.appRouter,
+                                                                      .toasts = views.toast,
+                                                                      .texts = texts,
+                                                                      .drawer = sideSlide});
 }
 
 std::unique_ptr<QObject> PersonalCentre::settingLogic(ViewObjects& views, CurrentLanguage& shownLanguage) {

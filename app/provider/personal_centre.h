@@ -47,6 +47,11 @@ struct PersonalCentre {
     std::unique_ptr<QObject> sideSlideLogic(ViewObjects& views);
     std::unique_ptr<QObject> deviceGuideLogic(ViewObjects& views, const QVariant& arguments);
     std::unique_ptr<QObject> securityLogic(ViewObjects& views);
+    // The account page and the pages it opens.
+    std::unique_ptr<QObject> accountsLogic(ViewObjects& views);
+    std::unique_ptr<QObject> editEmailLogic(ViewObjects& views, const QVariant& arguments);
+    std::unique_ptr<QObject> editNameLogic(ViewObjects& views);
+    std::unique_ptr<QObject> deleteAccountLogic(ViewObjects& views);
     std::unique_ptr<QObject> settingLogic(ViewObjects& views, CurrentLanguage& shownLanguage);
     std::unique_ptr<QObject> logShowLogic(ClipboardTextWriter& clipboard);
     std::unique_ptr<QObject> feedbackReportLogic(ClipboardTextWriter& clipboard);
@@ -58,6 +63,7 @@ struct PersonalCentre {
     HubUpdateCheck updateCheck(ViewObjects* views);
 
     AppSettingController& appSetting;
+    UserController& users;
     ApplicationObjects& objects;
     const TranslationPort& texts;
     UrlLauncher& urlLauncher;

@@ -33,6 +33,8 @@ constexpr const char* kDynamicCodeLimitReached = "50003237";
 constexpr std::size_t kBindCodeAttempts = 5;
 constexpr std::int64_t kBindCodeWindowMs = 10 * 60 * 1000;
 constexpr std::int64_t kBindCodeLockSeconds = 245;
+// A user name may change once in this time.
+constexpr std::int64_t kRenameAllowanceMs = 365LL * 24 * 60 * 60 * 1000;
 
 std::int64_t epochMs(std::chrono::system_clock::time_point at) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
@@ -96,6 +98,7 @@ InMemoryControlPlane::InMemoryControlPlane(std::shared_ptr<const SignatureKeyPai
     : _signatureKey(std::move(signatureKey)) {
     routeNetworks();
     routeAccounts();
+    routeAccountChanges();
     routeDevices();
     routeSignIn();
     routeOAuth();
@@ -360,22 +363,14 @@ void InMemoryControlPlane::routeNetworks() {
 
 void InMemoryControlPlane::routeAccounts() {
     const auto userRecord = [](const AccountRecord& account) {
-        return base::Json{{"id", account.id}, {"username", account.username}, {"email", account.email}};
+        return base::Json{{"id", account.id},
+                          {"username", account.username},
+                          {"email", account.email},
+                          {"hasPwd", !account.password.empty()}};
     };
     route("/cloud-basic/cloud/v2/user", [this, userRecord](const RecordedRequest& request) {
         const AccountRecord* user = account(request);
         return user ? ok(userRecord(*user)) : failure(10000002, "Token invalid");
-    });
-    route("/cloud-basic/cloud/v3/auth/user", [this](const RecordedRequest& request) {
-        AccountRecord* user = account(request);
-        if (!user) return failure(10000002, "Token invalid");
-        const base::Json body = bodyOf(request);
-        if (text(body, "id") != user->id || text(body, "username").empty()) {
-            return failure(kBadParameter, "Invalid user");
-        }
-        // The record is kept under its sign-in name; only the shown name changes.
-        user->username = text(body, "username");
-        return ok();
     });
     route("/cloud-basic/cloud/v2/user/register", [this](const RecordedRequest& request) {
         const base::Json body = bodyOf(request);
@@ -401,23 +396,97 @@ void InMemoryControlPlane::routeAccounts() {
         return ok();
     });
     // Requests that only send mail or check a code: a code is "000000" here.
-    for (const char* path : {"/cloud-basic/cloud/v2/user/auth/send", "/cloud-api/cloud/user/delete/send-email",
-                             "/cloud-api/cloud/user/send", "/cloud-api/cloud/user/original/send",
-                             "/cloud-basic/cloud/v2/oauth/bind"}) {
+    for (const char* path : {"/cloud-basic/cloud/v2/user/auth/send", "/cloud-basic/cloud/v2/oauth/bind"}) {
         route(path, [](const RecordedRequest& request) {
             return argument(request, bodyOf(request), "email").empty() && request.path != "/cloud-basic/cloud/v2/oauth/bind"
                        ? failure(kBadParameter, "Missing email")
                        : ok();
         });
     }
-    for (const char* path : {"/cloud-api/cloud/user/email", "/cloud-api/cloud/user/original/email"}) {
-        route(path, [](const RecordedRequest& request) {
-            return argument(request, bodyOf(request), "emailcode") == "000000" ? ok()
-                                                                               : failure(-2009, "Code expired");
-        });
-    }
     route("/cloud-basic/cloud/v2/oauth/login", [](const RecordedRequest&) {
         return failure(-2001, "No account is linked to this sign-in");
+    });
+}
+
+void InMemoryControlPlane::routeAccountChanges() {
+    route("/cloud-basic/cloud/v3/auth/user", [this](const RecordedRequest& request) {
+        AccountRecord* user = account(request);
+        if (!user) return failure(10000002, "Token invalid");
+        const base::Json body = bodyOf(request);
+        if (text(body, "id") != user->id || text(body, "username").empty()) {
+            return failure(kBadParameter, "Invalid user");
+        }
+        const std::int64_t nowMs = epochMs(base::clock().now());
+        if (user->renamedAtMs && nowMs - *user->renamedAtMs < kRenameAllowanceMs) {
+            return failure(kRenameAllowanceUsed, "The username can be changed once a year");
+        }
+        // The record is kept under its sign-in name; only the shown name changes.
+        user->username = text(body, "username");
+        user->renamedAtMs = nowMs;
+        return ok();
+    });
+    const auto sameAddress = [](const std::string& a, const std::string& b) {
+        return !a.empty() && QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+    };
+    route("/cloud-api/cloud/user/original/send", [this, sameAddress](const RecordedRequest& request) {
+        AccountRecord* user = account(request);
+        if (!user) return failure(10000002, "Token invalid");
+        if (!sameAddress(argument(request, bodyOf(request), "email"), user->email)) {
+            return failure(kBadParameter, "Not the account's email");
+        }
+        EmailChange& change = _emailChanges[user->username];
+        change = EmailChange{.currentCode = _mailbox.mailCode(user->email, kCurrentEmailMailKind)};
+        return ok();
+    });
+    route("/cloud-api/cloud/user/original/email", [this](const RecordedRequest& request) {
+        AccountRecord* user = account(request);
+        if (!user) return failure(10000002, "Token invalid");
+        EmailChange& change = _emailChanges[user->username];
+        const std::string code = argument(request, bodyOf(request), "emailcode");
+        if (change.currentCode.empty() || code != change.currentCode) {
+            return failure(kWrongEmailCode, "Incorrect verification code");
+        }
+        change.currentCode.clear();
+        change.currentVerified = true;
+        return ok();
+    });
+    route("/cloud-api/cloud/user/send", [this, sameAddress](const RecordedRequest& request) {
+        AccountRecord* user = account(request);
+        if (!user) return failure(10000002, "Token invalid");
+        const std::string address = argument(request, bodyOf(request), "email");
+        if (address.empty()) return failure(kBadParameter, "Missing email");
+        for (const auto& [name, other] : _accounts) {
+            if (&other != user && sameAddress(address, other.email)) return failure(kEmailTaken, "Email already in use");
+        }
+        EmailChange& change = _emailChanges[user->username];
+        if (!user->email.empty() && !change.currentVerified) {
+            return failure(kBadParameter, "Verify the current email first");
+        }
+        change.newAddress = address;
+        change.newCode = _mailbox.mailCode(address, kNewEmailMailKind);
+        return ok();
+    });
+    route("/cloud-api/cloud/user/email", [this](const RecordedRequest& request) {
+        AccountRecord* user = account(request);
+        if (!user) return failure(10000002, "Token invalid");
+        const base::Json body = bodyOf(request);
+        const auto change = _emailChanges.find(user->username);
+        if (change == _emailChanges.end() || change->second.newCode.empty() ||
+            text(body, "email") != change->second.newAddress || text(body, "emailcode") != change->second.newCode) {
+            return failure(kWrongEmailCode, "Incorrect verification code");
+        }
+        user->email = change->second.newAddress;
+        _emailChanges.erase(change);
+        return ok();
+    });
+    route("/cloud-api/cloud/user/delete/send-email", [this, sameAddress](const RecordedRequest& request) {
+        AccountRecord* user = account(request);
+        if (!user) return failure(10000002, "Token invalid");
+        if (!sameAddress(text(bodyOf(request), "email"), user->email)) {
+            return failure(kBadParameter, "Not the account's email");
+        }
+        _mailbox.mailCode(user->email, kDeleteAccountMailKind);
+        return ok();
     });
 }
 

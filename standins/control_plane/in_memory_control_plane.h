@@ -93,10 +93,22 @@ struct AccountRecord {
     // An address that signs in through Google or Apple only: password sign-ins answer
     // 10001056 with this as the "info" naming the provider.
     std::optional<std::string> linkedProvider;
+    // When the user name last changed, on the process clock (ms); another change within a
+    // year of it answers 10001059.
+    std::optional<std::int64_t> renamedAtMs;
 };
 
 class InMemoryControlPlane {
 public:
+    // The kinds of the account mails: the codes of an e-mail change (to the current and
+    // to the new address) and the deletion link (its code names the link).
+    static constexpr const char* kCurrentEmailMailKind = "emailChangeCurrent";
+    static constexpr const char* kNewEmailMailKind = "emailChangeNew";
+    static constexpr const char* kDeleteAccountMailKind = "deleteAccount";
+    static constexpr std::int64_t kWrongEmailCode = 10001046;
+    static constexpr std::int64_t kEmailTaken = -2006;
+    static constexpr std::int64_t kRenameAllowanceUsed = 10001059;
+
     // With the key, encrypted passwords are read; without it they are compared as sent.
     explicit InMemoryControlPlane(std::shared_ptr<const SignatureKeyPair> signatureKey);
 
@@ -150,6 +162,8 @@ private:
     void route(const char* path, Handler handler) { _handlers[path] = std::move(handler); }
     void routeNetworks();
     void routeAccounts();
+    // The user-name change with its yearly allowance, the two-step e-mail change and the deletion mail.
+    void routeAccountChanges();
     void routeDevices();
     // The password sign-in with its refusals and the two-step challenge, the code mail and the code check.
     void routeSignIn();
@@ -188,6 +202,15 @@ private:
     // Times of each account's refused binding codes, on the process clock (ms).
     std::map<std::string, std::vector<std::int64_t>> _refusedBindCodes;
     StandinMailbox _mailbox;
+    // An account's e-mail change under way: the code mailed to the current address, whether
+    // it was checked, and the new address with the code mailed there.
+    struct EmailChange {
+        std::string currentCode;
+        bool currentVerified = false;
+        std::string newAddress;
+        std::string newCode;
+    };
+    std::map<std::string, EmailChange> _emailChanges;  // by username
     TwoStepVerification _twoStep{_mailbox};
     std::uint64_t _sequence = 0;
     SignInProviderStandin* _signInProvider = nullptr;

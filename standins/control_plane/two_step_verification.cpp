@@ -13,6 +13,12 @@ std::string randomDigits(int count) {
 
 }  // namespace
 
+std::string StandinMailbox::mailCode(const std::string& address, const std::string& kind) {
+    std::string code = randomDigits(6);
+    deliver({address, kind, code});
+    return code;
+}
+
 std::optional<std::string> StandinMailbox::latestCode(const std::string& address, const std::string& kind) const {
     for (auto it = _messages.rbegin(); it != _messages.rend(); ++it) {
         if (it->address == address && it->kind == kind) return it->code;
@@ -28,9 +34,7 @@ std::string TwoStepVerification::issueChallenge(const std::string& username) {
 }
 
 void TwoStepVerification::mailCode(const std::string& username, const std::string& address) {
-    const std::string code = randomDigits(6);
-    _codes[username] = code;
-    _mailbox.deliver({address, kMailKind, code});
+    _codes[username] = _mailbox.mailCode(address, kMailKind);
 }
 
 std::optional<std::string> TwoStepVerification::check(const std::string& token, const std::string& code) {

@@ -21,6 +21,8 @@ class StandinMailbox {
 public:
     void deliver(MailMessage message) { _messages.push_back(std::move(message)); }
     const std::vector<MailMessage>& messages() const { return _messages; }
+    // Mails a fresh random six-digit code of `kind` to `address` and answers it.
+    std::string mailCode(const std::string& address, const std::string& kind);
     // The code of the latest mail of `kind` to `address`; none when none came.
     std::optional<std::string> latestCode(const std::string& address, const std::string& kind) const;
 

@@ -3,11 +3,11 @@
 #include "app/network/_dio/lumvale/app_shell_ports.h"
 #include "app/routes/app_router.h"
 #include "app/utils/basic_text_input_formatters.h"
+#include "app/utils/email_address_rule.h"
 #include "app/utils/no_chinese_text_input_formatter.h"
 #include "base/async/combinators.h"
 
 #include <QPointer>
-#include <QRegularExpression>
 
 namespace lumvale {
 
@@ -28,13 +28,7 @@ ForgetPasswordLogic::ForgetPasswordLogic(ForgetPasswordServices services, Forget
     if (!_ops.back) _ops.back = [&router] { router.navigator().pop(); };
 }
 
-bool ForgetPasswordLogic::isValidEmail(const QString& text) {
-    static const QRegularExpression rule(
-        QStringLiteral(R"(\A(?:[^<>()\[\]\\.,;:\s@"]+(?:\.[^<>()\[\]\\.,;:\s@"]+)*|".+")@)"
-                       R"((?:\[[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\]|(?:[a-zA-Z0-9-]+\.)+[a-zA-Z]{2,})\z)"));
-    const QString trimmed = text.trimmed();
-    return !trimmed.isEmpty() && rule.match(trimmed).hasMatch();
-}
+bool ForgetPasswordLogic::isValidEmail(const QString& text) { return isValidAccountEmail(text); }
 
 QVariantMap ForgetPasswordLogic::formatEmailEdit(const QString& oldText, int oldCaret, const QString& newText,
                                                  int newCaret) const {

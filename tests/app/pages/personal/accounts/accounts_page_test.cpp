@@ -1,0 +1,205 @@
+// The account page offscreen against the control-plane stand-in: its refresh (none
+// without a token, one at a time, -1002 signing out locally), where its rows and the
+// delete link lead with and without a password or a user, the e-mail page's opening,
+// the confirmed logout, and its layout (row height, column width, ellipsis, fit or
+// scroll; grabs kept).
+#include "tests/app/pages/personal/accounts/account_pages_fixture.h"
+
+namespace lumvale {
+namespace {
+
+using namespace account_test;
+
+class AccountsPageTest : public AccountPagesTest {
+protected:
+    AccountsLogic* openAccounts(QSize size = QSize(800, 620)) {
+        closed = open(QStringLiteral("/accountsPage"));
+        show(size);
+        AccountsLogic* logic = nullptr;
+        EXPECT_TRUE(test::runUntil([&] { return (logic = controller<AccountsLogic>()) != nullptr; }));
+        settle(QStringLiteral("accountsPage"));
+        if (logic) waitForOpeningRefresh(*logic);
+        return logic;
+    }
+    QQuickItem* rowPart(const QString& row, const QString& part) const { return within(row, part); }
+
+    base::Future<QVariant> closed;
+};
+
+TEST_F(AccountsPageTest, WithoutAStoredTokenNothingIsRequested) {
+    AccountsLogic* logic = openAccounts();
+    ASSERT_TRUE(logic);
+    EXPECT_EQ(requestCount(kUserPath), 0);
+    EXPECT_FALSE(logic->hasUser());
+}
+
+TEST_F(AccountsPageTest, ARefreshAskedWhileOneRunsSendsNothing) {
+    signInAs("ann");
+    standin.script(kUserPath, ScriptedReply{.info = base::Json{{"id", "u-1"}, {"username", "ann"}}, .delay = 2000ms});
+    closed = open(QStringLiteral("/accountsPage"));
+    show(QSize(800, 620));
+    AccountsLogic* logic = nullptr;
+    ASSERT_TRUE(test::runUntil([&] { return (logic = controller<AccountsLogic>()) && requestCount(kUserPath) == 2; }));
+    EXPECT_TRUE(logic->isRefreshingUserInfo());
+    const base::Future<void> second = logic->refreshUserInfo();
+    EXPECT_TRUE(second.isCompleted());
+    ASSERT_TRUE(test::runUntilAdvancing(*clock, [&] { return !logic->isRefreshingUserInfo(); }));
+    EXPECT_EQ(requestCount(kUserPath), 2) << "the sign-in's and the opening refresh's";
+}
+
+TEST_F(AccountsPageTest, MinusTenOhTwoClearsTheTokensTheUserAndBothLocks) {
+    signInAs("ann");
+    test::await(storage->auth().saveGuestToken("guest-1"));
+    test::await(storage->security().saveAccessCodeLockUntil(4'000'000'000'000));
+    test::await(storage->security().saveBindingCodeLockUntil(4'000'000'000'000));
+    standin.script(kUserPath, ScriptedReply{.code = -1002, .msg = "token invalid"});
+    AccountsLogic* logic = openAccounts();
+    ASSERT_TRUE(logic);
+    ASSERT_TRUE(test::runUntil([&] { return !users.user().has_value(); }));
+    EXPECT_FALSE(storage->auth().userToken().has_value());
+    EXPECT_FALSE(storage->auth().guestToken().has_value());
+    EXPECT_FALSE(storage->auth().userInfo().has_value());
+    EXPECT_FALSE(storage->security().accessCodeLockUntil().has_value());
+    EXPECT_FALSE(storage->security().bindingCodeLockUntil().has_value());
+    EXPECT_FALSE(logic->hasUser());
+}
+
+// Where the password row and the delete link lead for each kind of account.
+struct PasswordCase {
+    const char* name;
+    const char* account;  // "": nobody signed in
+    const char* shownValue;
+    const char* passwordRoute;  // "": the row does nothing
+    QVariantMap passwordArguments;
+    bool refreshesOnReturn;
+    const char* deleteLeadsTo;  // a route, or "Notice" for the set-password dialog
+    bool deleteLinkGrey;
+};
+
+class AccountsPasswordTest : public AccountsPageTest, public ::testing::WithParamInterface<PasswordCase> {};
+
+TEST_P(AccountsPasswordTest, ThePasswordRowAndTheDeleteLinkLeadWhereTheAccountAllows) {
+    const PasswordCase& c = GetParam();
+    if (*c.account) signInAs(c.account);
+    AccountsLogic* logic = openAccounts();
+    ASSERT_TRUE(logic);
+    const int fetched = requestCount(kUserPath);
+    QQuickItem* value = rowPart(QStringLiteral("accountsPasswordRow"), QStringLiteral("accountRowValue"));
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->isVisible(), *c.shownValue != '\0');
+    EXPECT_EQ(value->property("text").toString(), QString::fromUtf8(c.shownValue));
+    EXPECT_EQ(item(QStringLiteral("accountsDeleteText"))->property("color").value<QColor>(),
+              c.deleteLinkGrey ? BaseColor::silver() : BaseColor::blactSubText());
+    bench.grab(QStringLiteral("accounts"));
+
+    const base::Future<void> opened = logic->openPasswordPage();
+    if (!*c.passwordRoute) {
+        EXPECT_TRUE(opened.isCompleted());
+        EXPECT_EQ(routes(), (Stack{"/homePage", "/accountsPage"}));
+    } else {
+        ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == QString::fromUtf8(c.passwordRoute); }));
+        EXPECT_EQ(navigator_.currentArguments().toMap(), c.passwordArguments);
+        navigator_.pop();
+        ASSERT_TRUE(test::runUntilComplete(opened));
+        EXPECT_EQ(requestCount(kUserPath), fetched + (c.refreshesOnReturn ? 1 : 0));
+    }
+
+    tap(QStringLiteral("accountsDeleteLink"));
+    if (std::string(c.deleteLeadsTo) == "Notice") {
+        ASSERT_TRUE(test::runUntil([&] { return alert() != nullptr; }));
+        EXPECT_EQ(alert()->title(), QStringLiteral("Notice"));
+        EXPECT_EQ(alert()->confirmText(), QStringLiteral("auth_setPassword"));
+        const_cast<AlertDialogModel*>(alert())->confirm();
+        ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == QStringLiteral("/resetPasswordSecondPage"); }));
+        EXPECT_EQ(navigator_.currentArguments().toMap(), c.passwordArguments);
+        navigator_.pop();
+        // The set-password page's return refreshes the account.
+        ASSERT_TRUE(test::runUntil([&] { return requestCount(kUserPath) == fetched + 2 && !logic->isRefreshingUserInfo(); }));
+    } else {
+        ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == QString::fromUtf8(c.deleteLeadsTo); }));
+        EXPECT_FALSE(navigator_.currentArguments().isValid());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accounts, AccountsPasswordTest,
+    ::testing::Values(
+        PasswordCase{"without_password", "bob", "Password not set", "/resetPasswordSecondPage",
+                     QVariantMap{{"mode", "set"}, {"source", "accounts"}}, true, "Notice", true},
+        PasswordCase{"with_password", "ann", "", "/resetPasswordFirstPage", QVariantMap{{"source", "accounts"}}, false,
+                     "/deleteAccountPage", false},
+        PasswordCase{"no_user", "", "Password not set", "", {}, false, "/deleteAccountPage", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AccountsPageTest, AnEmptyAddressOpensTheEmailPageWithoutArgumentsAndABareBackRefreshesNothing) {
+    signInAs("carl");
+    AccountsLogic* logic = openAccounts();
+    ASSERT_TRUE(logic);
+    const int fetched = requestCount(kUserPath);
+    const base::Future<void> opened = logic->openEditEmailPage();
+    ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == QStringLiteral("/editEmailPage"); }));
+    EXPECT_FALSE(navigator_.currentArguments().isValid());
+    EditEmailLogic* email = nullptr;
+    ASSERT_TRUE(test::runUntil([&] { return (email = controller<EditEmailLogic>()) != nullptr; }));
+    EXPECT_EQ(email->step(), EditEmailStep::bindNew);
+    navigator_.back();
+    ASSERT_TRUE(test::runUntilComplete(opened));
+    EXPECT_EQ(requestCount(kUserPath), fetched);
+}
+
+TEST_F(AccountsPageTest, AConfirmedLogoutClearsTheSessionSendsNothingAndClosesThePage) {
+    signInAs("ann");
+    test::await(storage->security().saveBindingCodeLockUntil(4'000'000'000'000));
+    AccountsLogic* logic = openAccounts();
+    ASSERT_TRUE(logic);
+    const std::size_t sent = standin.requests().size();
+    tap(QStringLiteral("accounts_logout_button"));
+    ASSERT_TRUE(test::runUntil([&] { return alert() != nullptr; }));
+    EXPECT_EQ(alert()->title(), QStringLiteral("Confirm Logout"));
+    EXPECT_EQ(alert()->confirmColor(), BaseColor::warning());
+    bench.grab(QStringLiteral("logout_dialog"));
+    const_cast<AlertDialogModel*>(alert())->confirm();
+    ASSERT_TRUE(test::runUntil([&] { return routes() == Stack{"/homePage"}; }));
+    EXPECT_TRUE(closed.isCompleted());
+    EXPECT_FALSE(users.user().has_value());
+    EXPECT_FALSE(users.loggedIn());
+    EXPECT_FALSE(storage->auth().userToken().has_value());
+    EXPECT_FALSE(storage->security().bindingCodeLockUntil().has_value());
+    EXPECT_EQ(standin.requests().size(), sent) << "the control plane is not told";
+}
+
+TEST_F(AccountsPageTest, RowsAre56HighInAColumnOf520AndALongValueIsCut) {
+    standin.plane().addAccount({.id = "u-9",
+                                .username = "dora",
+                                .email = "a-very-long-address-that-cannot-fit-beside-its-label@example-domain.test",
+                                .password = "pa55-word-x"});
+    signInAs("dora");
+    openAccounts();
+    EXPECT_DOUBLE_EQ(item(QStringLiteral("accountsColumn"))->width(), 520);
+    for (const QString& row :
+         {QStringLiteral("accountsNameRow"), QStringLiteral("accountsEmailRow"), QStringLiteral("accountsPasswordRow")}) {
+        EXPECT_DOUBLE_EQ(item(row)->height(), 56) << row.toStdString();
+    }
+    EXPECT_TRUE(bench.hasText(QStringLiteral("accountsTitle"), {.text = QStringLiteral("Account")}));
+    QQuickItem* email = rowPart(QStringLiteral("accountsEmailRow"), QStringLiteral("accountRowValue"));
+    EXPECT_TRUE(email->property("truncated").toBool());
+    EXPECT_EQ(email->property("lineCount").toInt(), 1);
+    EXPECT_TRUE(bench.hasText(QStringLiteral("accountsDeleteText"), {.text = QStringLiteral("Delete Account")}));
+    EXPECT_FALSE(item(QStringLiteral("accountsFitOrScroll"))->property("interactive").toBool()) << "it fits";
+    bench.grab(QStringLiteral("long_address"));
+}
+
+TEST_F(AccountsPageTest, TheCardsScrollOnlyWhenTallerThanTheRoomLeft) {
+    signInAs("ann");
+    openAccounts(QSize(800, 260));
+    QQuickItem* fit = item(QStringLiteral("accountsFitOrScroll"));
+    ASSERT_TRUE(fit);
+    EXPECT_TRUE(fit->property("interactive").toBool());
+    // The logout button stays at the bottom.
+    QQuickItem* logout = item(QStringLiteral("accounts_logout_button"));
+    EXPECT_GT(logout->mapToScene({0, 0}).y(), fit->mapToScene({0, fit->height()}).y());
+    bench.grab(QStringLiteral("short_window"));
+}
+
+}  // namespace
+}  // namespace lumvale

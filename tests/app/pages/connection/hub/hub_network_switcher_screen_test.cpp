@@ -10,9 +10,6 @@
 namespace test {
 namespace {
 
-// Disabled: these do not pass yet; the sheet's first load does not come back in them
-// (the wait after the entrance times out), which is still to be found.
-
 using ScriptedReplyOf = ::ScriptedReply;
 
 constexpr char kListPath[] = "/inc/m-lumvale/p/network/v1/list";
@@ -27,7 +24,7 @@ protected:
     ~HubNetworkSwitcherScreenTest() override {
         if (listener) network.removeListener(*listener);
         navigator.popUntil([](const Route&) { return false; });
-        runUntil([] { return false; }, std::chrono::milliseconds(20));
+        runQueued();
         base::setClock(previousClock);
     }
 
@@ -79,12 +76,13 @@ protected:
         QQuickItem* item = bench.item(objectName);
         return item && item->isVisible();
     }
-    // Lets the entrance finish and the first load come back.
+    // Lets the entrance finish and the first load come back: the load starts once the
+    // fade-in has ended, which the animations report on their next turn.
     void loadFirst() {
         advance(150);
         ASSERT_TRUE(runUntil([&] {
             clock.flush();
-            return !sheet->isLoadingNetworks();
+            return !loadTokens.empty() && !sheet->isLoadingNetworks();
         }));
     }
 
@@ -108,9 +106,10 @@ TEST_F(HubNetworkSwitcherScreenTest, DISABLED_LoadsAfterTheEntranceAndDrawsTheRo
     const int before = listRequests();
     open();
     advance(149);
-    runUntil([] { return false; }, std::chrono::milliseconds(20));
-    EXPECT_EQ(listRequests(), before);
+    runQueued();
+    EXPECT_TRUE(loadTokens.empty()) << "no load while the sheet fades in";
     loadFirst();
+    EXPECT_EQ(loadTokens.size(), 1u);
     EXPECT_EQ(listRequests(), before + 1);
 
     QQuickItem* panel = bench.item(QStringLiteral("myNetworksPanel"));
@@ -136,7 +135,7 @@ TEST_F(HubNetworkSwitcherScreenTest, DISABLED_LoadsAfterTheEntranceAndDrawsTheRo
     bench.grab(QStringLiteral("manage"));
 }
 
-TEST_F(HubNetworkSwitcherScreenTest, DISABLED_ClosingDuringASlowLoadCancelsTheRequest) {
+TEST_F(HubNetworkSwitcherScreenTest, ClosingDuringASlowLoadCancelsTheRequest) {
     services.standin.script(kListPath, ScriptedReplyOf{.stall = true});
     network.applyJoinedMembership();  // nothing known locally: the loading panel shows
     open();
@@ -171,7 +170,9 @@ TEST_F(HubNetworkSwitcherScreenTest, DISABLED_AFailedLoadShowsTheErrorPanelWithT
     bench.grab(QStringLiteral("error"));
 
     services.standin.unscript(kListPath);
-    click(QStringLiteral("feedbackButton"));
+    QQuickItem* retry = bench.item(QStringLiteral("networkListError"))->findChild<QQuickItem*>(QStringLiteral("feedbackButton"));
+    ASSERT_TRUE(retry);
+    QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(retry));
     ASSERT_TRUE(runUntil([&] {
         clock.flush();
         return shown(QStringLiteral("networkList")) && !sheet->isLoadingNetworks();
@@ -193,7 +194,7 @@ TEST_F(HubNetworkSwitcherScreenTest, DISABLED_DeletingAnotherNetworkAsksMarksItB
                               {.text = QString::fromStdString(textPort.translate("hub_exitCurrentNetworkContent"))}));
     // A click outside closes it not.
     QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(5, 5));
-    runUntil([] { return false; }, std::chrono::milliseconds(20));
+    runQueued();
     ASSERT_TRUE(bench.item(QStringLiteral("deleteNetworkDialog")));
     bench.grab(QStringLiteral("deleteDialog"));
 
@@ -241,7 +242,7 @@ TEST_F(HubNetworkSwitcherScreenTest, DISABLED_RenameTypesANewNameThatTheControlP
     EXPECT_EQ(sheet->rows().at(0).toMap().value("name").toString(), "Office");
 }
 
-TEST_F(HubNetworkSwitcherScreenTest, DISABLED_OpenedWithANetworkToRevealScrollsToItOnceClampedToTheList) {
+TEST_F(HubNetworkSwitcherScreenTest, OpenedWithANetworkToRevealScrollsToItOnceClampedToTheList) {
     join("net-C");
     join("net-D");
     open("net-D");
@@ -256,7 +257,8 @@ TEST_F(HubNetworkSwitcherScreenTest, DISABLED_OpenedWithANetworkToRevealScrollsT
     // Later rebuilds leave the scroll where the user put it.
     list->setProperty("contentY", 0);
     sheet->setInputs(inputs());
-    runUntil([] { return false; }, std::chrono::milliseconds(20));
+    runQueued();
+    EXPECT_LT(sheet->pendingRevealRow(), 0) << "no scroll is left to do";
     EXPECT_EQ(list->property("contentY").toDouble(), 0);
 }
 

@@ -86,10 +86,13 @@ protected:
         }));
     }
 
+    // A network this installation has joined: the control plane lists a network once the
+    // installation has connected to it, not when its code was only checked.
     void join(const std::string& id) {
         const std::string code =
             services.standin.plane().addNetwork(NetworkRecord{.networkId = id, .networkName = "Name of " + id});
         EXPECT_EQ(settle(network.addNetworkByAccessCode(code)).failureReason, std::nullopt);
+        EXPECT_TRUE(settle(network.connectSavedNetwork(id)));
     }
 
     base::Clock* previousClock = nullptr;
@@ -102,7 +105,7 @@ protected:
     base::Future<QVariant> closed;
 };
 
-TEST_F(HubNetworkSwitcherScreenTest, DISABLED_LoadsAfterTheEntranceAndDrawsTheRowsAndManageMode) {
+TEST_F(HubNetworkSwitcherScreenTest, LoadsAfterTheEntranceAndDrawsTheRowsAndManageMode) {
     const int before = listRequests();
     open();
     advance(149);
@@ -158,7 +161,7 @@ TEST_F(HubNetworkSwitcherScreenTest, ClosingDuringASlowLoadCancelsTheRequest) {
     EXPECT_EQ(navigator.currentName(), QStringLiteral("/homePage"));
 }
 
-TEST_F(HubNetworkSwitcherScreenTest, DISABLED_AFailedLoadShowsTheErrorPanelWithTheDefaultTextUntilRetrySucceeds) {
+TEST_F(HubNetworkSwitcherScreenTest, AFailedLoadShowsTheErrorPanelWithTheDefaultTextUntilRetrySucceeds) {
     services.standin.script(kListPath, ScriptedReplyOf{.code = 500, .msg = ""});
     open();
     loadFirst();
@@ -180,7 +183,7 @@ TEST_F(HubNetworkSwitcherScreenTest, DISABLED_AFailedLoadShowsTheErrorPanelWithT
     EXPECT_FALSE(shown(QStringLiteral("networkListError")));
 }
 
-TEST_F(HubNetworkSwitcherScreenTest, DISABLED_DeletingAnotherNetworkAsksMarksItBusyAndKeepsTheSheetOpen) {
+TEST_F(HubNetworkSwitcherScreenTest, DeletingAnotherNetworkAsksMarksItBusyAndKeepsTheSheetOpen) {
     open();
     loadFirst();
     services.standin.script(kRemovePath, ScriptedReplyOf{.delay = std::chrono::milliseconds(2000)});

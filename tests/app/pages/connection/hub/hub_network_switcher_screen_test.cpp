@@ -13,6 +13,7 @@ namespace {
 using ScriptedReplyOf = ::ScriptedReply;
 
 constexpr char kListPath[] = "/inc/m-lumvale/p/network/v1/list";
+constexpr char kAliasPath[] = "/inc/m-lumvale/p/network/v1/alias";
 
 class HubNetworkSwitcherScreenTest : public NetworkScreenTest {
 protected:
@@ -214,7 +215,7 @@ TEST_F(HubNetworkSwitcherScreenTest, DeletingAnotherNetworkAsksMarksItBusyAndKee
     EXPECT_EQ(network.joinedNetworkCount(), 1);
 }
 
-TEST_F(HubNetworkSwitcherScreenTest, DISABLED_RenameTypesANewNameThatTheControlPlaneTakes) {
+TEST_F(HubNetworkSwitcherScreenTest, RenameTypesANewNameThatTheControlPlaneTakes) {
     open();
     loadFirst();
     click(QStringLiteral("manageControl"));
@@ -241,7 +242,11 @@ TEST_F(HubNetworkSwitcherScreenTest, DISABLED_RenameTypesANewNameThatTheControlP
     for (const char c : std::string("Office")) QTest::keyClick(&bench.window(), c);
     bench.grab(QStringLiteral("renameDialog"));
     QTest::keyClick(&bench.window(), Qt::Key_Return);
-    ASSERT_TRUE(drainUntil([&] { return !bench.item(QStringLiteral("renameInput")) && !sheet->hasBusyNetwork(); }));
+    // The new name goes to the control plane; the row takes it once that succeeded.
+    ASSERT_TRUE(drainUntil([&] {
+        return !bench.item(QStringLiteral("renameInput")) && services.requestCount(kAliasPath) == 1 &&
+               !sheet->hasBusyNetwork();
+    }));
     EXPECT_EQ(sheet->rows().at(0).toMap().value("name").toString(), "Office");
 }
 

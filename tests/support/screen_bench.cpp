@@ -64,11 +64,26 @@ QImage ScreenBench::grab(const QString& name) {
     return image;
 }
 
+namespace {
+
+// The item of that objectName among the visual descendants of `item`: views that a
+// Repeater or a ListView creates belong to their model, not to the item they are shown in.
+QQuickItem* findShownItem(const QQuickItem& item, const QString& objectName) {
+    for (QQuickItem* child : item.childItems()) {
+        if (child->objectName() == objectName) return child;
+        if (QQuickItem* found = findShownItem(*child, objectName)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 QQuickItem* ScreenBench::item(const QString& objectName) const {
     auto* root = qobject_cast<QQuickItem*>(_root.get());
     if (!root) return nullptr;
     if (root->objectName() == objectName) return root;
-    return root->findChild<QQuickItem*>(objectName);
+    if (auto* found = root->findChild<QQuickItem*>(objectName)) return found;
+    return findShownItem(*root, objectName);
 }
 
 ::testing::AssertionResult ScreenBench::hasGeometry(const QString& objectName, const QRectF& expected) const {

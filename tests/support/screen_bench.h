@@ -45,7 +45,8 @@ public:
     // Renders a frame and returns it; saved as <suite>.<test>.<name>.png.
     QImage grab(const QString& name);
 
-    // The item of that objectName under the loaded root (or the root itself); null if none.
+    // The item of that objectName under the loaded root (or the root itself), among its
+    // object children or else among the items it shows; null if none.
     QQuickItem* item(const QString& objectName) const;
 
     // The item's rectangle in window coordinates.

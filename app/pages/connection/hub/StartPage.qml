@@ -59,6 +59,7 @@ Item {
         height: 48
         tapAction: () => { if (page.hubState) page.hubState.menuTapped() }
         Image {
+            objectName: "hub-menu-picture"
             width: 24
             height: 24
             sourceSize: Qt.size(48, 48)

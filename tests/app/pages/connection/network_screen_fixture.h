@@ -24,6 +24,7 @@
 #include "tests/support/screen_bench.h"
 #include "tests/support/stepped_animations.h"
 
+#include <QCoreApplication>
 #include <QTest>
 
 namespace test {
@@ -63,6 +64,19 @@ protected:
     void advance(int ms) {
         clock.advance(base::Duration(ms));
         animations.step(ms);
+    }
+    // Delivers the calls queued so far (a page leaving, a route closing), the clock and
+    // the animations standing still: what is not queued by now does not happen now.
+    static void runQueued() { QCoreApplication::sendPostedEvents(); }
+    // Steps the animations, the clock standing still, until the pages' slides have ended.
+    bool untilPagesSettled() {
+        QQuickItem* stack = bench.item(QStringLiteral("pageStack"));
+        const auto settled = [stack] { return !stack->property("busy").toBool(); };
+        return stack && runUntil([&] {
+            if (settled()) return true;
+            animations.step(10);
+            return settled();
+        });
     }
     // Moves the clock in 50 ms steps until `done` holds.
     template <class Predicate>

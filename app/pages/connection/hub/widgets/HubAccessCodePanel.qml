@@ -91,10 +91,9 @@ Item {
                 cursorVisible: activeFocus && !cellLogic.inputLocked
                 selectByMouse: false
                 activeFocusOnPress: false
-                // Taps go to the cell's frame, whose handler focuses the cell.
-                containmentMask: QtObject {
-                    function contains(point: point): bool { return false }
-                }
+                // Taps go to the cell's frame, whose handler focuses the cell: a mask over
+                // no content holds no point, so the field never takes a press itself.
+                containmentMask: ContentHitMask {}
 
                 onTextEdited: cellLogic.textEdited(cell.index, text)
                 onTextChanged: cellLogic.cellTextChanged(cell.index, text)

@@ -12,9 +12,6 @@
 namespace test {
 namespace {
 
-// The disabled cases do not pass yet: their waits on the page, the ring and the background
-// connect time out, and the cancelled connect outlives its test.
-
 using ScriptedReplyOf = ::ScriptedReply;
 
 class ConnectingNetworkPageTest : public NetworkScreenTest {
@@ -34,6 +31,8 @@ protected:
         EXPECT_TRUE(loadShell(QSize(800, 620)));
         router.push(QStringLiteral("/connectingNetworkPage"), arguments);
         EXPECT_TRUE(runUntil([&] { return bench.item(QStringLiteral("connectingNetworkPage")) != nullptr; }));
+        // The page has slid in: its controls are where a click finds them.
+        EXPECT_TRUE(untilPagesSettled());
         return qobject_cast<ConnectingNetworkLogic*>(navigator.findController(QStringLiteral("ConnectingNetworkLogic")));
     }
     static QVariantMap arguments(std::optional<EnterPageType> type, std::optional<std::string> networkId = "net-7") {
@@ -87,7 +86,7 @@ TEST_F(ConnectingNetworkPageTest, AConnectWithinTheRingLeavesAtOnceAndEnteredWit
     EXPECT_EQ(stackNames(), (std::vector<QString>{"/first", "/second"}));
 }
 
-TEST_F(ConnectingNetworkPageTest, DISABLED_AFailureLeavesAtFiveSecondsNeverEarlierAndTheMainFlowGoesToTheHub) {
+TEST_F(ConnectingNetworkPageTest, AFailureLeavesAtFiveSecondsNeverEarlierAndTheMainFlowGoesToTheHub) {
     // Without "infoM" the connect fails at once.
     ConnectingNetworkLogic* page = open(arguments(EnterPageType::normal, std::nullopt));
     ASSERT_TRUE(page);
@@ -99,7 +98,7 @@ TEST_F(ConnectingNetworkPageTest, DISABLED_AFailureLeavesAtFiveSecondsNeverEarli
     EXPECT_EQ(page->connectResult(), QVariant(false));
     advance(4900);
     advance(99);
-    runUntil([] { return false; }, std::chrono::milliseconds(50));
+    runQueued();
     EXPECT_TRUE(onPage());
     EXPECT_LT(page->ringValue(), 1.0);
     bench.grab(QStringLiteral("ringAlmostFull"));
@@ -110,21 +109,21 @@ TEST_F(ConnectingNetworkPageTest, DISABLED_AFailureLeavesAtFiveSecondsNeverEarli
     EXPECT_EQ(navigator.currentArguments().toMap().value("pageUI").value<PageStatus>(), PageStatus::connected);
 }
 
-TEST_F(ConnectingNetworkPageTest, DISABLED_AConnectAfterTheRingLeavesExactlyOnce) {
+TEST_F(ConnectingNetworkPageTest, AConnectAfterTheRingLeavesExactlyOnce) {
     answerConnectAfter(std::chrono::milliseconds(8000));
     ConnectingNetworkLogic* page = open(arguments(EnterPageType::side));
     ASSERT_TRUE(page);
     advance(5000);
-    runUntil([] { return false; }, std::chrono::milliseconds(50));
+    runQueued();
     EXPECT_EQ(page->ringValue(), 1.0);
     EXPECT_TRUE(onPage());
     ASSERT_TRUE(drainUntil([&] { return !onPage(); }));
     EXPECT_EQ(coordinator.state().phase(), NetworkSessionPhase::connected);
-    runUntil([] { return false; }, std::chrono::milliseconds(50));
+    runQueued();
     EXPECT_EQ(stackNames(), (std::vector<QString>{"/first", "/second"}));
 }
 
-TEST_F(ConnectingNetworkPageTest, DISABLED_CancelGoesBackAtOnceAndTheConnectGoesOnWithoutNavigating) {
+TEST_F(ConnectingNetworkPageTest, CancelGoesBackAtOnceAndTheConnectGoesOnWithoutNavigating) {
     answerConnectAfter(std::chrono::milliseconds(3000));
     ConnectingNetworkLogic* page = open(arguments(EnterPageType::normal));
     ASSERT_TRUE(page);
@@ -139,7 +138,7 @@ TEST_F(ConnectingNetworkPageTest, DISABLED_CancelGoesBackAtOnceAndTheConnectGoes
     // The connect was not stopped: it completes in the background and leads nowhere.
     ASSERT_TRUE(drainUntil([&] { return coordinator.state().phase() == NetworkSessionPhase::connected; }));
     advance(5000);
-    runUntil([] { return false; }, std::chrono::milliseconds(50));
+    runQueued();
     EXPECT_EQ(stackNames(), (std::vector<QString>{"/first", "/second"}));
     EXPECT_EQ(services.requestCount(kDisconnectPath), 0);
 }

@@ -13,6 +13,7 @@
 #include "tests/support/run_loop.h"
 
 #include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QTest>
 
@@ -81,7 +82,10 @@ protected:
         QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(item));
         settle();
     }
-    QColor color(QQuickItem* item, const char* property) const { return item->property(property).value<QColor>(); }
+    // A colour property of `item`, grouped ones ("border.color") included.
+    QColor color(QQuickItem* item, const char* property) const {
+        return QQmlProperty::read(item, QString::fromLatin1(property)).value<QColor>();
+    }
     double height(const char* name) const { return named(QString::fromLatin1(name))->height(); }
 
     FixedClipboard clipboard;
@@ -92,7 +96,7 @@ protected:
     FakeAccessCodeHost host;
 };
 
-TEST_F(AccessCodePanelScreenTest, DISABLED_TheStandInOffersOnlyWhatTheControllerOffersViews) {
+TEST_F(AccessCodePanelScreenTest, TheStandInOffersOnlyWhatTheControllerOffersViews) {
     const QMetaObject* standIn = host.metaObject();
     for (int i = standIn->propertyOffset(); i < standIn->propertyCount(); ++i) {
         EXPECT_GE(HubStartController::staticMetaObject.indexOfProperty(standIn->property(i).name()), 0)
@@ -104,7 +108,7 @@ TEST_F(AccessCodePanelScreenTest, DISABLED_TheStandInOffersOnlyWhatTheController
     }
 }
 
-TEST_F(AccessCodePanelScreenTest, DISABLED_KeyClicksIntoTheCellsSubmitTheCodeOnce) {
+TEST_F(AccessCodePanelScreenTest, KeyClicksIntoTheCellsSubmitTheCodeOnce) {
     ASSERT_TRUE(showPanel());
     click(box(0));
     EXPECT_TRUE(cell(0)->hasActiveFocus());
@@ -122,7 +126,7 @@ TEST_F(AccessCodePanelScreenTest, DISABLED_KeyClicksIntoTheCellsSubmitTheCodeOnc
     EXPECT_EQ(cell(7)->property("text").toString(), QStringLiteral("4"));
 }
 
-TEST_F(AccessCodePanelScreenTest, DISABLED_ThePasteShortcutInACellSubmitsTheCodeOnceAfter100Ms) {
+TEST_F(AccessCodePanelScreenTest, ThePasteShortcutInACellSubmitsTheCodeOnceAfter100Ms) {
     ASSERT_TRUE(showPanel());
     click(box(3));
     clipboard.text = QStringLiteral("wxyz-5678");
@@ -142,7 +146,7 @@ TEST_F(AccessCodePanelScreenTest, DISABLED_ThePasteShortcutInACellSubmitsTheCode
     EXPECT_EQ(calls(), QStringList{QStringLiteral("submit WXYZ5678")});
 }
 
-TEST_F(AccessCodePanelScreenTest, DISABLED_BackspaceCrossesToTheFilledCellBefore) {
+TEST_F(AccessCodePanelScreenTest, BackspaceCrossesToTheFilledCellBefore) {
     ASSERT_TRUE(showPanel());
     click(box(0));
     typeText(QStringLiteral("ab"));
@@ -200,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"AlreadyInNetwork", C::alreadyInNetwork, "This device has already joined your network list.", 60, false}),
     [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
 
-TEST_F(AccessCodePanelScreenTest, DISABLED_TheRateLimitedTipFollowsTheCountdown) {
+TEST_F(AccessCodePanelScreenTest, TheRateLimitedTipFollowsTheCountdown) {
     host.setCountdown(65);
     ASSERT_TRUE(showPanel());
     host.setStatus(C::rateLimited);
@@ -211,7 +215,7 @@ TEST_F(AccessCodePanelScreenTest, DISABLED_TheRateLimitedTipFollowsTheCountdown)
     EXPECT_TRUE(bench.hasText(QStringLiteral("hub-access-code-tip"), {QStringLiteral("Please try again in 1:04")}));
 }
 
-TEST_F(AccessCodePanelScreenTest, DISABLED_TheCellsTakeTheColoursOfTheCodesState) {
+TEST_F(AccessCodePanelScreenTest, TheCellsTakeTheColoursOfTheCodesState) {
     ASSERT_TRUE(showPanel());
     click(box(2));
     EXPECT_EQ(color(box(2), "border.color").rgba(), 0xFF5271ECu) << "focused";
@@ -240,7 +244,7 @@ TEST_F(AccessCodePanelScreenTest, DISABLED_TheCellsTakeTheColoursOfTheCodesState
     bench.grab(QStringLiteral("rejected"));
 }
 
-TEST_F(AccessCodePanelScreenTest, DISABLED_MyNetworksIsDimmedAndInertWhileAnOperationRuns) {
+TEST_F(AccessCodePanelScreenTest, MyNetworksIsDimmedAndInertWhileAnOperationRuns) {
     ASSERT_TRUE(showPanel());
     EXPECT_EQ(height("hub-access-code-feedback"), 200);
     click(named(QStringLiteral("hub-my-networks-button")));
@@ -256,13 +260,13 @@ TEST_F(AccessCodePanelScreenTest, DISABLED_MyNetworksIsDimmedAndInertWhileAnOper
     bench.grab(QStringLiteral("operation-running"));
 }
 
-TEST_F(AccessCodePanelScreenTest, DISABLED_WithoutSavedNetworksThereIsNoMyNetworksRow) {
+TEST_F(AccessCodePanelScreenTest, WithoutSavedNetworksThereIsNoMyNetworksRow) {
     ASSERT_TRUE(showPanel(false, false));
     EXPECT_FALSE(named(QStringLiteral("hub-my-networks-button"))->isVisible());
     EXPECT_EQ(height("hub-access-code-feedback"), 144);
 }
 
-TEST_F(AccessCodePanelScreenTest, DISABLED_AlreadyInNetworkOffersResumeAndLeaveInsteadOfMyNetworks) {
+TEST_F(AccessCodePanelScreenTest, AlreadyInNetworkOffersResumeAndLeaveInsteadOfMyNetworks) {
     ASSERT_TRUE(showPanel());
     host.setStatus(C::alreadyInNetwork);
     settle();
@@ -277,7 +281,7 @@ TEST_F(AccessCodePanelScreenTest, DISABLED_AlreadyInNetworkOffersResumeAndLeaveI
     bench.grab(QStringLiteral("already-in-network"));
 }
 
-TEST_F(AccessCodePanelScreenTest, DISABLED_TheAddNetworkFlowHasItsTitleAndCancel) {
+TEST_F(AccessCodePanelScreenTest, TheAddNetworkFlowHasItsTitleAndCancel) {
     ASSERT_TRUE(showPanel());
     EXPECT_TRUE(bench.hasText(QStringLiteral("hub-access-code-title"), {QStringLiteral("Connect to \nYour Network"), 30, QFont::Bold}));
     EXPECT_FALSE(named(QStringLiteral("hub-add-network-cancel"))->isVisible());
@@ -288,7 +292,7 @@ TEST_F(AccessCodePanelScreenTest, DISABLED_TheAddNetworkFlowHasItsTitleAndCancel
     EXPECT_EQ(host.calls, QStringList{QStringLiteral("cancel add")});
 }
 
-TEST_F(AccessCodePanelScreenTest, DISABLED_TheHelpLinkClearsAFailureAndOpensTheAccessCodeHelp) {
+TEST_F(AccessCodePanelScreenTest, TheHelpLinkClearsAFailureAndOpensTheAccessCodeHelp) {
     // A route for the help to open over.
     (void)navigator.push(NewRoute{.name = QStringLiteral("/homePage")});
     ASSERT_TRUE(showPanel());
@@ -306,7 +310,7 @@ TEST_F(AccessCodePanelScreenTest, DISABLED_TheHelpLinkClearsAFailureAndOpensTheA
     EXPECT_EQ(model->image(), QStringLiteral("qrc:/asset/svg/device_access_code.svg"));
 }
 
-TEST_F(AccessCodePanelScreenTest, DISABLED_TheSheetBodyHasItsHeaderCellsTipAndHelp) {
+TEST_F(AccessCodePanelScreenTest, TheSheetBodyHasItsHeaderCellsTipAndHelp) {
     ASSERT_TRUE(showPanel(true));
     EXPECT_TRUE(named(QStringLiteral("hub-add-network-sheet-content")));
     EXPECT_TRUE(named(QStringLiteral("hub-add-network-code-separator")));

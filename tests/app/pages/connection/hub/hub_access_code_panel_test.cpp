@@ -117,10 +117,12 @@ struct SequenceCase {
 
 class PanelSequenceTest : public ::testing::TestWithParam<SequenceCase> {};
 
-TEST_P(PanelSequenceTest, DISABLED_LeavesTheCellsFocusAndSubmitsOfTheSequence) {
+TEST_P(PanelSequenceTest, LeavesTheCellsFocusAndSubmitsOfTheSequence) {
     PanelBench bench;
     EXPECT_EQ(bench.host.focusedCodeCell(), HubAccessCodePanelLogic::kNoFocusedCell) << "no cell has the focus at first";
     GetParam().act(bench);
+    // What the last step left for after the next frame.
+    bench.settle();
     EXPECT_EQ(bench.cells(), QString::fromLatin1(GetParam().cells));
     EXPECT_EQ(bench.host.focusedCodeCell(), GetParam().focusedCodeCell);
     const int focusedCodeCell = GetParam().focusedCodeCell;
@@ -263,6 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"IncomingEightCharacterCodeSubmitsAtOnce",
                      [](PanelBench& b) {
                          b.host.publishIncoming("EFGH5678");
+                         EXPECT_TRUE(b.host.calls.isEmpty()) << "not before the next frame";
+                         b.settle();
                          EXPECT_EQ(b.host.calls, QStringList{QStringLiteral("consume 1")});
                      },
                      "EFGH5678", 200, {QStringLiteral("EFGH5678")}},
@@ -272,6 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](PanelBench& b) {
                          b.host.locked = true;
                          b.host.publishIncoming("EFGH5678");
+                         b.settle();
                          EXPECT_EQ(b.host.chatStatus(), C::rateLimited);
                      },
                      "________", 200, {}},

@@ -10,12 +10,10 @@
 namespace test {
 namespace {
 
-// Disabled: these do not pass yet; the sheet's first load does not come back in them
-// (the wait after the entrance times out), which is still to be found.
-
 using ScriptedReplyOf = ::ScriptedReply;
 
 constexpr char kListPath[] = "/inc/m-lumvale/p/network/v1/list";
+constexpr char kAliasPath[] = "/inc/m-lumvale/p/network/v1/alias";
 
 class HubNetworkSwitcherScreenTest : public NetworkScreenTest {
 protected:
@@ -27,7 +25,7 @@ protected:
     ~HubNetworkSwitcherScreenTest() override {
         if (listener) network.removeListener(*listener);
         navigator.popUntil([](const Route&) { return false; });
-        runUntil([] { return false; }, std::chrono::milliseconds(20));
+        runQueued();
         base::setClock(previousClock);
     }
 
@@ -79,19 +77,23 @@ protected:
         QQuickItem* item = bench.item(objectName);
         return item && item->isVisible();
     }
-    // Lets the entrance finish and the first load come back.
+    // Lets the entrance finish and the first load come back: the load starts once the
+    // fade-in has ended, which the animations report on their next turn.
     void loadFirst() {
         advance(150);
         ASSERT_TRUE(runUntil([&] {
             clock.flush();
-            return !sheet->isLoadingNetworks();
+            return !loadTokens.empty() && !sheet->isLoadingNetworks();
         }));
     }
 
+    // A network this installation has joined: the control plane lists a network once the
+    // installation has connected to it, not when its code was only checked.
     void join(const std::string& id) {
         const std::string code =
             services.standin.plane().addNetwork(NetworkRecord{.networkId = id, .networkName = "Name of " + id});
         EXPECT_EQ(settle(network.addNetworkByAccessCode(code)).failureReason, std::nullopt);
+        EXPECT_TRUE(settle(network.connectSavedNetwork(id)));
     }
 
     base::Clock* previousClock = nullptr;
@@ -104,13 +106,14 @@ protected:
     base::Future<QVariant> closed;
 };
 
-TEST_F(HubNetworkSwitcherScreenTest, DISABLED_LoadsAfterTheEntranceAndDrawsTheRowsAndManageMode) {
+TEST_F(HubNetworkSwitcherScreenTest, LoadsAfterTheEntranceAndDrawsTheRowsAndManageMode) {
     const int before = listRequests();
     open();
     advance(149);
-    runUntil([] { return false; }, std::chrono::milliseconds(20));
-    EXPECT_EQ(listRequests(), before);
+    runQueued();
+    EXPECT_TRUE(loadTokens.empty()) << "no load while the sheet fades in";
     loadFirst();
+    EXPECT_EQ(loadTokens.size(), 1u);
     EXPECT_EQ(listRequests(), before + 1);
 
     QQuickItem* panel = bench.item(QStringLiteral("myNetworksPanel"));
@@ -136,7 +139,7 @@ TEST_F(HubNetworkSwitcherScreenTest, DISABLED_LoadsAfterTheEntranceAndDrawsTheRo
     bench.grab(QStringLiteral("manage"));
 }
 
-TEST_F(HubNetworkSwitcherScreenTest, DISABLED_ClosingDuringASlowLoadCancelsTheRequest) {
+TEST_F(HubNetworkSwitcherScreenTest, ClosingDuringASlowLoadCancelsTheRequest) {
     services.standin.script(kListPath, ScriptedReplyOf{.stall = true});
     network.applyJoinedMembership();  // nothing known locally: the loading panel shows
     open();
@@ -159,7 +162,7 @@ TEST_F(HubNetworkSwitcherScreenTest, DISABLED_ClosingDuringASlowLoadCancelsTheRe
     EXPECT_EQ(navigator.currentName(), QStringLiteral("/homePage"));
 }
 
-TEST_F(HubNetworkSwitcherScreenTest, DISABLED_AFailedLoadShowsTheErrorPanelWithTheDefaultTextUntilRetrySucceeds) {
+TEST_F(HubNetworkSwitcherScreenTest, AFailedLoadShowsTheErrorPanelWithTheDefaultTextUntilRetrySucceeds) {
     services.standin.script(kListPath, ScriptedReplyOf{.code = 500, .msg = ""});
     open();
     loadFirst();
@@ -171,7 +174,9 @@ TEST_F(HubNetworkSwitcherScreenTest, DISABLED_AFailedLoadShowsTheErrorPanelWithT
     bench.grab(QStringLiteral("error"));
 
     services.standin.unscript(kListPath);
-    click(QStringLiteral("feedbackButton"));
+    QQuickItem* retry = bench.item(QStringLiteral("networkListError"))->findChild<QQuickItem*>(QStringLiteral("feedbackButton"));
+    ASSERT_TRUE(retry);
+    QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(retry));
     ASSERT_TRUE(runUntil([&] {
         clock.flush();
         return shown(QStringLiteral("networkList")) && !sheet->isLoadingNetworks();
@@ -179,7 +184,7 @@ TEST_F(HubNetworkSwitcherScreenTest, DISABLED_AFailedLoadShowsTheErrorPanelWithT
     EXPECT_FALSE(shown(QStringLiteral("networkListError")));
 }
 
-TEST_F(HubNetworkSwitcherScreenTest, DISABLED_DeletingAnotherNetworkAsksMarksItBusyAndKeepsTheSheetOpen) {
+TEST_F(HubNetworkSwitcherScreenTest, DeletingAnotherNetworkAsksMarksItBusyAndKeepsTheSheetOpen) {
     open();
     loadFirst();
     services.standin.script(kRemovePath, ScriptedReplyOf{.delay = std::chrono::milliseconds(2000)});
@@ -193,7 +198,7 @@ TEST_F(HubNetworkSwitcherScreenTest, DISABLED_DeletingAnotherNetworkAsksMarksItB
                               {.text = QString::fromStdString(textPort.translate("hub_exitCurrentNetworkContent"))}));
     // A click outside closes it not.
     QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(5, 5));
-    runUntil([] { return false; }, std::chrono::milliseconds(20));
+    runQueued();
     ASSERT_TRUE(bench.item(QStringLiteral("deleteNetworkDialog")));
     bench.grab(QStringLiteral("deleteDialog"));
 
@@ -210,7 +215,7 @@ TEST_F(HubNetworkSwitcherScreenTest, DISABLED_DeletingAnotherNetworkAsksMarksItB
     EXPECT_EQ(network.joinedNetworkCount(), 1);
 }
 
-TEST_F(HubNetworkSwitcherScreenTest, DISABLED_RenameTypesANewNameThatTheControlPlaneTakes) {
+TEST_F(HubNetworkSwitcherScreenTest, RenameTypesANewNameThatTheControlPlaneTakes) {
     open();
     loadFirst();
     click(QStringLiteral("manageControl"));
@@ -237,11 +242,15 @@ TEST_F(HubNetworkSwitcherScreenTest, DISABLED_RenameTypesANewNameThatTheControlP
     for (const char c : std::string("Office")) QTest::keyClick(&bench.window(), c);
     bench.grab(QStringLiteral("renameDialog"));
     QTest::keyClick(&bench.window(), Qt::Key_Return);
-    ASSERT_TRUE(drainUntil([&] { return !bench.item(QStringLiteral("renameInput")) && !sheet->hasBusyNetwork(); }));
+    // The new name goes to the control plane; the row takes it once that succeeded.
+    ASSERT_TRUE(drainUntil([&] {
+        return !bench.item(QStringLiteral("renameInput")) && services.requestCount(kAliasPath) == 1 &&
+               !sheet->hasBusyNetwork();
+    }));
     EXPECT_EQ(sheet->rows().at(0).toMap().value("name").toString(), "Office");
 }
 
-TEST_F(HubNetworkSwitcherScreenTest, DISABLED_OpenedWithANetworkToRevealScrollsToItOnceClampedToTheList) {
+TEST_F(HubNetworkSwitcherScreenTest, OpenedWithANetworkToRevealScrollsToItOnceClampedToTheList) {
     join("net-C");
     join("net-D");
     open("net-D");
@@ -256,7 +265,8 @@ TEST_F(HubNetworkSwitcherScreenTest, DISABLED_OpenedWithANetworkToRevealScrollsT
     // Later rebuilds leave the scroll where the user put it.
     list->setProperty("contentY", 0);
     sheet->setInputs(inputs());
-    runUntil([] { return false; }, std::chrono::milliseconds(20));
+    runQueued();
+    EXPECT_LT(sheet->pendingRevealRow(), 0) << "no scroll is left to do";
     EXPECT_EQ(list->property("contentY").toDouble(), 0);
 }
 

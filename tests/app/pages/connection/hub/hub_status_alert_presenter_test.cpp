@@ -40,6 +40,8 @@ class HubStatusAlertTest : public test::HubStartTest, public ::testing::WithPara
 protected:
     HubStatusAlertTest() {
         openHub();
+        // The hub's page, beneath every alert as in the application.
+        (void)dialogs.push(NewRoute{.name = QStringLiteral("/homePage")});
         presenter = std::make_unique<HubStatusAlertPresenter>(HubStatusAlertPresenter::Services{
             .logic = *hub,
             .alerts = alerts,
@@ -58,13 +60,16 @@ protected:
     }
 
     AlertDialogModel* topAlert() const {
-        return dialogs.stack().empty() ? nullptr : qobject_cast<AlertDialogModel*>(dialogs.top()->controller());
+        return dialogs.top() ? qobject_cast<AlertDialogModel*>(dialogs.top()->controller()) : nullptr;
     }
+    std::size_t alertsOnScreen() const { return dialogs.stack().size() - 1; }
     void run(const Step& step) {
         if (const VS* status = std::get_if<VS>(&step)) {
             presenter->_changAlertStyleByStatus(*status);
-            // A replacing alert waits 50 ms between closing the old one and opening its own.
-            ASSERT_TRUE(test::runUntilAdvancing(clock, [&] { return alerts.showing() == !dialogs.stack().empty(); }));
+            // A replacing alert waits 50 ms between closing the old one and opening its own;
+            // the old one's close clears the showing flag meanwhile.
+            clock.advance(OxAlertDialog::kReplaceWait);
+            ASSERT_TRUE(test::runUntilAdvancing(clock, [&] { return alerts.showing() == (alertsOnScreen() > 0); }));
             return;
         }
         ASSERT_NE(topAlert(), nullptr);
@@ -81,11 +86,11 @@ protected:
     std::vector<std::string> dismissed;
 };
 
-TEST_P(HubStatusAlertTest, DISABLED_FollowsTheSequence) {
+TEST_P(HubStatusAlertTest, FollowsTheSequence) {
     const AlertCase& c = GetParam();
     hub->vpnStatu().setValue(VS::connected);
     for (const Step& step : c.steps) run(step);
-    EXPECT_EQ(dialogs.stack().size(), c.alertsOnScreen);
+    EXPECT_EQ(alertsOnScreen(), c.alertsOnScreen);
     if (c.topTitle) {
         ASSERT_NE(topAlert(), nullptr);
         EXPECT_EQ(topAlert()->title(), QString::fromLatin1(c.topTitle));

@@ -172,6 +172,9 @@ TEST_F(StartPageScreenTest, TheDrawerIsHalfTheWindowAndStaysShutWhileACodeIsVeri
     QQuickItem* menu = named(QStringLiteral("hub-menu-button"));
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(bench.hasGeometry(QStringLiteral("hub-menu-button"), QRectF(16, 0, 48, 48)));
+    // Its picture, 24 by 24 in its top left corner, is one the build drew.
+    EXPECT_TRUE(bench.hasGeometry(QStringLiteral("hub-menu-picture"), QRectF(16, 0, 24, 24)));
+    EXPECT_EQ(named(QStringLiteral("hub-menu-picture"))->property("status").toInt(), 1) << "Image.Ready";
 
     logic->setUiState({.chatStatus = ChatCodeStatus::verifying});
     QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(30, 20));

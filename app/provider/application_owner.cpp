@@ -281,6 +281,7 @@ base::Future<void> ApplicationOwner::start() {
             QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/product_pictures"));
         _accessCodeViews =
             std::make_unique<HubAccessCodeViews>(*_engine, _objects->clipboardReader, _views->infoSheets, _textPort);
+        _signUpViews = std::make_unique<SignUpViews>(*_engine, _objects->cloud, *_views, _textPort);
     }
 }
 
@@ -423,6 +424,8 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
                          .lifecycle = &_views->lifecycle})
                  .dependencies()(arguments);
          }},
+        {QString::fromLatin1(SignUpLogic::kRegistration),
+         [](Arguments arguments) { return SignUpBinding::factory()(arguments); }},
         {QStringLiteral("EnterCodeLogic"),
          [this](Arguments arguments) { return std::make_unique<EnterCodeLogic>(_views->appRouter, arguments); }},
         {QString::fromLatin1(ForgetPasswordBinding::kRegistration),
@@ -526,6 +529,7 @@ void ApplicationOwner::tearDown() {
     _tornDown = true;
     _app.reset();
     _appView.reset();
+    _signUpViews.reset();
     _accessCodeViews.reset();
     _productPictures.reset();
     _hubPage.reset();

@@ -71,6 +71,7 @@
 #include "app/provider/personal_centre.h"
 #include "app/provider/hub_page_views.h"
 #include "app/provider/product_picture_views.h"
+#include "app/provider/sign_up_views.h"
 #include "app/provider/translation_library_port.h"
 #include "app/provider/view_objects.h"
 #include "app/storage/lifecycle/app_storage.h"
@@ -296,6 +297,8 @@ private:
     std::unique_ptr<HubPageViews> _hubPage;
     // The access-code panel's clipboard and help, over the objects and the views.
     std::unique_ptr<HubAccessCodeViews> _accessCodeViews;
+    // The sign-up page's binding, over the objects and the views.
+    std::unique_ptr<SignUpViews> _signUpViews;
     DesktopHost _desktop;
     // The share sheet of the host's sharing plug-in (none before the views are built).
     SafeShareUtil _share{nullptr};

@@ -80,10 +80,14 @@ protected:
     }
 
     // Ends the navigator's 250 ms slide of a page just opened, which only the stepped
-    // animations move: its animator ends on the frame after, and until then the page
-    // stack takes no taps.
+    // animations move: its animator starts on the next frame and ends on the frame after
+    // its time, and until then the page stack takes no taps.
     void finishSlide() {
+        drawFrame();
         animations.step(250);
+        drawFrame();
+    }
+    void drawFrame() {
         const auto drawn = std::make_shared<bool>(false);
         runAfterNextFrame(&bench.window(), [drawn] { *drawn = true; });
         ASSERT_TRUE(test::runUntil([&] { return *drawn; }));

@@ -33,6 +33,13 @@ set(LUMVALE_UPDATE_ORIGIN "https://update.lumvale.invalid" CACHE STRING "HTTPS o
 # The DNS-leak test service: the HTTPS origin that hands out test tokens and reports the resolvers it saw.
 set(LUMVALE_DNS_LEAK_ORIGIN "https://dnsleak.lumvale.invalid" CACHE STRING "HTTPS origin of the DNS-leak test service")
 
+# The maker's web site, whose privacy-policy and terms-of-service pages the sign-up links to.
+set(LUMVALE_POLICY_ORIGIN "https://www.lumvale.invalid" CACHE STRING
+    "HTTPS origin of the maker's site that serves the privacy policy and the terms of service")
+if(NOT LUMVALE_POLICY_ORIGIN MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?$")
+    message(FATAL_ERROR "LUMVALE_POLICY_ORIGIN is not an https origin: '${LUMVALE_POLICY_ORIGIN}'")
+endif()
+
 # The page where people download the client; its address ends every access-code invitation.
 set(LUMVALE_APP_DOWNLOAD_URL "https://www.lumvale.invalid/download" CACHE STRING
     "Address of the client's download page, named in access-code invitations")

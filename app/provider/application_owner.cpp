@@ -288,6 +288,7 @@ base::Future<void> ApplicationOwner::start() {
         _deviceDetailViews = std::make_unique<DeviceDetailViews>(*_engine, *_views, _textPort, [this] {
             base::spawn(navigated(_views->appRouter.pushAndRemoveAll(QStringLiteral("/homePage"))));
         });
+        _signUpViews = std::make_unique<SignUpViews>(*_engine, _objects->cloud, *_views, _textPort);
     }
 }
 
@@ -442,6 +443,8 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
                          .lifecycle = &_views->lifecycle})
                  .dependencies()(arguments);
          }},
+        {QString::fromLatin1(SignUpLogic::kRegistration),
+         [](Arguments arguments) { return SignUpBinding::factory()(arguments); }},
         {QStringLiteral("EnterCodeLogic"),
          [this](Arguments arguments) { return std::make_unique<EnterCodeLogic>(_views->appRouter, arguments); }},
         {QString::fromLatin1(ForgetPasswordBinding::kRegistration),
@@ -545,6 +548,7 @@ void ApplicationOwner::tearDown() {
     _tornDown = true;
     _app.reset();
     _appView.reset();
+    _signUpViews.reset();
     _accessCodeViews.reset();
     _deviceDetailViews.reset();
     _productPictures.reset();

@@ -72,6 +72,7 @@
 #include "app/provider/personal_centre.h"
 #include "app/provider/hub_page_views.h"
 #include "app/provider/product_picture_views.h"
+#include "app/provider/sign_up_views.h"
 #include "app/provider/translation_library_port.h"
 #include "app/provider/view_objects.h"
 #include "app/storage/lifecycle/app_storage.h"
@@ -299,6 +300,8 @@ private:
     std::unique_ptr<HubAccessCodeViews> _accessCodeViews;
     // The device detail view's binding, over the views.
     std::unique_ptr<DeviceDetailViews> _deviceDetailViews;
+    // The sign-up page's binding, over the objects and the views.
+    std::unique_ptr<SignUpViews> _signUpViews;
     DesktopHost _desktop;
     // The share sheet of the host's sharing plug-in (none before the views are built).
     SafeShareUtil _share{nullptr};

@@ -136,7 +136,7 @@ constexpr std::array<AppPage, 32> kPages{{
     {"/welcomeFirstPage", "WelcomeFirstPage", "WelcomeFirstPage", Registration::lazy, "WelcomeFirstLogic"},
     {"/loginPage", "LoginHomePage", "LoginHomePage", Registration::eager, "LoginHomeLogic"},
     {"/loginUserNamePage", "LoginHomePage", "LoginHomePage", Registration::eager, "LoginHomeLogic"},
-    {"/signUpPage", "SignUpPage", stub, Registration::lazy, "SignUpLogic"},
+    {"/signUpPage", "SignUpPage", "SignUpPage", Registration::lazy, "SignUpLogic"},
     {"/forgetPasswordPage", "ForgetPasswordPage", "ForgetPasswordPage", Registration::lazy, "ForgetPasswordLogic"},
     {"/bindEmailPage", "BindEmailPage", stub, Registration::lazy, "BindEmailLogic"},
     {"/enterCodePage", "EnterCodePage", "EnterCodePage", Registration::lazy, "EnterCodeLogic"},

@@ -1,5 +1,6 @@
 #include "standins/control_plane/in_memory_control_plane.h"
 
+#include "standins/control_plane/account_mail.h"
 #include "standins/control_plane/control_plane_standin.h"
 #include "standins/control_plane/device_record_answers.h"
 #include "standins/sign_in_provider/sign_in_provider_standin.h"
@@ -11,6 +12,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 
 namespace {
@@ -24,6 +26,9 @@ constexpr std::int64_t kNetworkRemoved = 50003042;
 constexpr std::int64_t kBadParameter = 40000001;
 // The kind of a mailed password-reset link; the mail's code names the link.
 constexpr const char* kPasswordResetMailKind = "passwordReset";
+// A registered address asking for a sign-up code; a wrong or missing sign-up code.
+constexpr std::int64_t kEmailRegistered = -2006;
+constexpr std::int64_t kCodeWrong = -2009;
 // A device's dynamic codes: how many may be pending, how long each is valid, and the
 // answer to one more.
 constexpr std::size_t kPendingDynamicCodeLimit = 5;
@@ -90,6 +95,47 @@ std::string text(const base::Json& object, const char* key) {
 std::string argument(const RecordedRequest& request, const base::Json& body, const char* key) {
     const std::string fromBody = text(body, key);
     return fromBody.empty() ? request.queryValue(key).value_or("") : fromBody;
+}
+
+bool isAsciiAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+// The client's user-name rule: 5 to 15 characters, the first a letter or digit, then
+// letters, digits, "_", "." and "-".
+bool signUpNameAllowed(const std::string& name) {
+    if (name.size() < 5 || name.size() > 15 || !isAsciiAlnum(name.front())) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) { return isAsciiAlnum(c) || c == '_' || c == '.' || c == '-'; });
+}
+
+// The client's password rule: 10 to 32 printable ASCII characters of at least two of
+// the classes upper case, lower case, digits and symbols.
+bool signUpPasswordAllowed(const std::string& password) {
+    if (password.size() < 10 || password.size() > 32) return false;
+    bool upper = false, lower = false, digit = false, symbol = false;
+    for (const char c : password) {
+        if (c <= ' ' || c > '~') return false;
+        upper |= std::isupper(static_cast<unsigned char>(c)) != 0;
+        lower |= std::islower(static_cast<unsigned char>(c)) != 0;
+        digit |= std::isdigit(static_cast<unsigned char>(c)) != 0;
+        symbol |= !isAsciiAlnum(c);
+    }
+    return int(upper) + int(lower) + int(digit) + int(symbol) >= 2;
+}
+
+// The refusal of an account e-mail request that names no client ("clientId" in the query
+// or the body) or lacks the web-origin headers; none for a good one.
+std::optional<ScriptedReply> refuseWithoutClientOrigin(const RecordedRequest& request) {
+    const std::optional<std::string> origin = request.header("Origin");
+    if (request.queryValue("clientId").value_or("").empty() && text(bodyOf(request), "clientId").empty()) {
+        return failure(kBadParameter, "Missing client or origin");
+    }
+    if (!origin || origin->empty() || request.header("Referer") != origin) {
+        return failure(kBadParameter, "Missing client or origin");
+    }
+    return std::nullopt;
+}
+
+bool emailRegistered(const std::map<std::string, AccountRecord>& accounts, const std::string& email) {
+    return std::any_of(accounts.begin(), accounts.end(), [&](const auto& entry) { return entry.second.email == email; });
 }
 
 }  // namespace
@@ -372,12 +418,32 @@ void InMemoryControlPlane::routeAccounts() {
         const AccountRecord* user = account(request);
         return user ? ok(userRecord(*user)) : failure(10000002, "Token invalid");
     });
+    // A sign-up code goes by mail to an address no account has yet.
+    route("/cloud-basic/cloud/v2/user/auth/send", [this](const RecordedRequest& request) {
+        if (auto refused = refuseWithoutClientOrigin(request)) return *refused;
+        const std::string email = request.queryValue("email").value_or("");
+        if (email.empty()) return failure(kBadParameter, "Missing email");
+        if (emailRegistered(_accounts, email)) return failure(kEmailRegistered, "Email already registered");
+        _mailbox.mailCode(email, kSignUpMailKind);
+        return ok();
+    });
+    // The account is made only with the code last mailed to its address, a name and a
+    // password of the client's rules, and a name no account has.
     route("/cloud-basic/cloud/v2/user/register", [this](const RecordedRequest& request) {
+        if (auto refused = refuseWithoutClientOrigin(request)) return *refused;
         const base::Json body = bodyOf(request);
         const std::string name = text(body, "name");
-        if (name.empty() || _accounts.contains(name)) return failure(-2003, "User already exists");
-        addAccount({"u-" + std::to_string(++_sequence), name, text(body, "email"), clearPassword(text(body, "password")),
-                    {}});
+        const std::string email = text(body, "email");
+        const std::string password = clearPassword(text(body, "password"));
+        const std::optional<std::string> mailed = _mailbox.latestCode(email, kSignUpMailKind);
+        if (!mailed || text(body, "verificationCode") != *mailed) return failure(kCodeWrong, "Verification code error");
+        if (!signUpNameAllowed(name)) return failure(kBadParameter, "Invalid user name");
+        if (!signUpPasswordAllowed(password) || clearPassword(text(body, "rePassword")) != password) {
+            return failure(kBadParameter, "Invalid password");
+        }
+        if (_accounts.contains(name)) return failure(-2003, "User already exists");
+        if (emailRegistered(_accounts, email)) return failure(kEmailRegistered, "Email already registered");
+        addAccount({"u-" + std::to_string(++_sequence), name, email, password, {}});
         return ok();
     });
     route("/cloud-basic/cloud/v3/auth/checkPassword", [this](const RecordedRequest& request) {
@@ -396,7 +462,7 @@ void InMemoryControlPlane::routeAccounts() {
         return ok();
     });
     // Requests that only send mail or check a code: a code is "000000" here.
-    for (const char* path : {"/cloud-basic/cloud/v2/user/auth/send", "/cloud-basic/cloud/v2/oauth/bind"}) {
+    for (const char* path : {"/cloud-basic/cloud/v2/oauth/bind"}) {
         route(path, [](const RecordedRequest& request) {
             return argument(request, bodyOf(request), "email").empty() && request.path != "/cloud-basic/cloud/v2/oauth/bind"
                        ? failure(kBadParameter, "Missing email")
@@ -666,11 +732,7 @@ void InMemoryControlPlane::routeSignIn() {
     // A reset link goes by mail to an account's address; an unknown address gets the same
     // answer and no mail. The request must name the client and the web origin.
     route("/cloud-basic/cloud/v3/auth/password/reset", [this, findAccount](const RecordedRequest& request) {
-        const std::optional<std::string> origin = request.header("Origin");
-        if (request.queryValue("clientId").value_or("").empty() || !origin || origin->empty() ||
-            request.header("Referer") != origin) {
-            return failure(kBadParameter, "Missing client or origin");
-        }
+        if (auto refused = refuseWithoutClientOrigin(request)) return *refused;
         const std::string email = request.queryValue("email").value_or("");
         if (email.empty()) return failure(kBadParameter, "Missing email");
         const auto found = findAccount(email);

@@ -1,17 +1,15 @@
 #include "standins/control_plane/two_step_verification.h"
 
+#include "standins/control_plane/account_mail.h"
+
 #include <QRandomGenerator>
 
-
-namespace {
 
 std::string randomDigits(int count) {
     std::string digits;
     for (int i = 0; i < count; ++i) digits += static_cast<char>('0' + QRandomGenerator::global()->bounded(10));
     return digits;
 }
-
-}  // namespace
 
 std::string StandinMailbox::mailCode(const std::string& address, const std::string& kind) {
     std::string code = randomDigits(6);

@@ -41,6 +41,7 @@ OxDialogPanel {
             width: body.availableWidth
             text: dialog.controller?.richBody ? dialog.controller.contentSpan : (dialog.controller?.contentText ?? "")
             textFormat: dialog.controller?.richBody ? Text.RichText : Text.PlainText
+            onLinkActivated: (link) => dialog.controller.activateLink(link)
             horizontalAlignment: dialog.controller?.contentTextAlign ?? Text.AlignHCenter
             wrapMode: Text.Wrap
             color: UIColor.secondaryText

@@ -32,6 +32,8 @@ struct AlertOptions {
     Qt::AlignmentFlag contentTextAlign = Qt::AlignHCenter;
     std::function<void()> onCancel;
     std::function<void()> onConfirm;
+    // A tapped link of `contentSpan`, given its address; the alert stays open.
+    std::function<void(const QString& link)> onLinkActivated;
 };
 
 // The controller of an alert's route, which its view draws; a button closes the route
@@ -69,6 +71,9 @@ public:
 
     Q_INVOKABLE void confirm() { close(_options.confirmPopValue, _options.onConfirm); }
     Q_INVOKABLE void cancel() { close(_options.cancelPopValue, _options.onCancel); }
+    Q_INVOKABLE void activateLink(const QString& link) const {
+        if (!_closing && _options.onLinkActivated) _options.onLinkActivated(link);
+    }
 
 private:
     void close(const QVariant& result, const std::function<void()>& then);

@@ -2,6 +2,7 @@
 #include "app/widgets/app_lifecycle.h"
 #include "app/widgets/permission_builder_state.h"
 #include "app/widgets/permission_util.h"
+#include "tests/app/widgets/fake_lifecycle_source.h"
 #include "tests/ox_uikit/kit_screen.h"
 #include "tests/support/run_loop.h"
 
@@ -14,21 +15,6 @@ namespace lumvale {
 namespace {
 
 using State = AppLifecycleState::Value;
-
-class FakeLifecycleSource : public LifecycleSource {
-public:
-    bool active() const override { return _active; }
-    bool windowShown() const override { return _shown; }
-    void set(bool shown, bool active) {
-        _shown = shown;
-        _active = active;
-        emit changed();
-    }
-
-private:
-    bool _shown = true;
-    bool _active = true;
-};
 
 struct LifecycleCase {
     const char* name;

@@ -20,15 +20,41 @@
 #include "tests/support/stepped_animations.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
+#include <QQmlAbstractUrlInterceptor>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 namespace lumvale::login_test {
+
+// The hub's view works over the hub's own objects, which these tests do not build: the
+// hub's route shows a plain page in its place, so that only the sign-in screens act.
+class PlainHubView final : public QQmlAbstractUrlInterceptor {
+public:
+    PlainHubView() {
+        QFile file(_dir.filePath(QStringLiteral("PlainHub.qml")));
+        file.open(QIODevice::WriteOnly);
+        file.write("import QtQuick\nRectangle {\n    objectName: \"plainHub\"\n    property QtObject controller\n"
+                   "    property var pageUI\n    property var scannedAccessCode\n    property var clipboardAccessCode\n"
+                   "    color: \"white\"\n}\n");
+    }
+    QUrl intercept(const QUrl& url, DataType type) override {
+        if (type != QmlFile || url.fileName() != QLatin1String("StartPage.qml")) return url;
+        return QUrl::fromLocalFile(_dir.filePath(QStringLiteral("PlainHub.qml")));
+    }
+
+private:
+    QTemporaryDir _dir;
+};
 
 class SignInScreenTest : public LoginHomeTest {
 protected:
     SignInScreenTest() {
         language.setLanguage(u"en");
+        bench.engine().addUrlInterceptor(&plainHub);
         afterNextFrame = [this](std::function<void()> task) { runAfterNextFrame(&bench.window(), std::move(task)); };
     }
 
@@ -53,6 +79,19 @@ protected:
         ASSERT_TRUE(bench.load(qml));
     }
 
+    // Ends the navigator's 250 ms slide of a page just opened, which only the stepped
+    // animations move: its animator starts on the next frame and ends on the frame after
+    // its time, and until then the page stack takes no taps.
+    void finishSlide() {
+        drawFrame();
+        animations.step(250);
+        drawFrame();
+    }
+    void drawFrame() {
+        const auto drawn = std::make_shared<bool>(false);
+        runAfterNextFrame(&bench.window(), [drawn] { *drawn = true; });
+        ASSERT_TRUE(test::runUntil([&] { return *drawn; }));
+    }
     QQuickItem* item(const QString& name) const { return bench.item(name); }
     // The item `child` inside the item `parent` (several screens share child names).
     QQuickItem* within(const QString& parent, const QString& child) const {
@@ -97,6 +136,7 @@ protected:
     }
 
     test::SteppedAnimations animations;
+    PlainHubView plainHub;
     UIColorDefaultConfig config;
     UIColor colors{config};
     UITextStyles textStyles{config};

@@ -14,6 +14,7 @@ protected:
         show(QSize(480, 720));
         (void)router.pushAndRemoveAll(QStringLiteral("/enterCodePage"), arguments);
         ASSERT_TRUE(shown(QStringLiteral("enterCodePage")));
+        finishSlide();
         ASSERT_TRUE(test::runUntil([&] { return (page = qobject_cast<EnterCodeLogic*>(router.find("EnterCodeLogic"))); }));
     }
     QQuickItem* cell(int index) const { return item(QStringLiteral("enterCodeCellInput%1").arg(index)); }
@@ -38,6 +39,7 @@ TEST_F(EnterCodePageTest, DISABLED_FourDigitsMoveTheFocusAndNextOpensTheAccountP
                                    {"msgMap", QVariant::fromValue(nullptr)},
                                    {"authorizationType", "google"}}));
     ASSERT_TRUE(shown(QStringLiteral("enterAccountPage")));
+    finishSlide();
     bench.grab(QStringLiteral("account"));
     tap(QStringLiteral("enterAccountConfirm"));
     EXPECT_EQ(routes(), (Stack{"/enterCodePage", "/enterAccountPage"}));

@@ -16,8 +16,10 @@ protected:
         show(QSize(800, 620));
         openLogin({"/homePage"});
         ASSERT_TRUE(shown(QStringLiteral("loginHomePage")));
+        finishSlide();
         tap(QStringLiteral("loginForgotPassword"));
         ASSERT_TRUE(shown(QStringLiteral("forgetPasswordPage")));
+        finishSlide();
         ASSERT_TRUE(test::runUntil(
             [&] { return (page = qobject_cast<ForgetPasswordLogic*>(router.find("ForgetPasswordLogic"))); }));
     }
@@ -117,7 +119,7 @@ TEST_F(ForgetPasswordPageTest, DISABLED_AFailedResendKeepsTheSentView) {
     EXPECT_EQ(toastText(), "Please check your network");
 }
 
-TEST_F(ForgetPasswordPageTest, DISABLED_AReplyAfterTheControllerHasGoneShowsNothing) {
+TEST_F(ForgetPasswordPageTest, AReplyAfterTheControllerHasGoneShowsNothing) {
     base::Completer<CloudService::Response> reply;
     std::vector<std::string> shown;
     bool requested = false;

@@ -62,6 +62,9 @@ protected:
         };
         const base::Future<void> turn = drain();
         ASSERT_TRUE(test::runUntil([&] { return drained; }));
+        // A sign-in hands the profile to the user controller, which writes it on its own;
+        // writes of one key are chained, so a later write of it ends after those.
+        ASSERT_TRUE(test::runUntilComplete(storage->auth().saveUserInfo(users.user())));
     }
 
     // Opens the screen on top of `below` (none: as the only route), as the route table does.

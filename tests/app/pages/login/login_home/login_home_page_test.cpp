@@ -15,6 +15,7 @@ protected:
         show(size);
         openLogin({"/homePage"});
         ASSERT_TRUE(shown(QStringLiteral("loginHomePage")));
+        finishSlide();
     }
     QQuickItem* userNameInput() { return item(QStringLiteral("loginUserNameInput")); }
     QQuickItem* passwordInput() { return item(QStringLiteral("loginPasswordInput")); }
@@ -24,7 +25,7 @@ protected:
     }
 };
 
-TEST_F(LoginHomePageTest, DISABLED_WideLayoutPutsTheTitleInTheBarAndTheForm456Wide) {
+TEST_F(LoginHomePageTest, WideLayoutPutsTheTitleInTheBarAndTheForm456Wide) {
     openScreen(QSize(800, 620));
     EXPECT_TRUE(item(QStringLiteral("loginBarTitle"))->isVisible());
     EXPECT_FALSE(item(QStringLiteral("loginContentTitle"))->isVisible());
@@ -43,7 +44,7 @@ TEST_F(LoginHomePageTest, DISABLED_WideLayoutPutsTheTitleInTheBarAndTheForm456Wi
     bench.grab(QStringLiteral("wide"));
 }
 
-TEST_F(LoginHomePageTest, DISABLED_NarrowLayoutPutsTheTitleInTheContentWithPadding32) {
+TEST_F(LoginHomePageTest, NarrowLayoutPutsTheTitleInTheContentWithPadding32) {
     openScreen(QSize(560, 620));
     EXPECT_FALSE(item(QStringLiteral("loginBarTitleBox"))->isVisible());
     EXPECT_TRUE(item(QStringLiteral("loginContentTitle"))->isVisible());
@@ -135,7 +136,7 @@ struct UserNameEdit {
 
 class UserNameEditTest : public LoginHomePageTest, public ::testing::WithParamInterface<UserNameEdit> {};
 
-TEST_P(UserNameEditTest, DISABLED_RunsThroughTheFormattersWithTheCaretWhereTheyPutIt) {
+TEST_P(UserNameEditTest, RunsThroughTheFormattersWithTheCaretWhereTheyPutIt) {
     openScreen(QSize(800, 620));
     QQuickItem* input = userNameInput();
     input->forceActiveFocus();

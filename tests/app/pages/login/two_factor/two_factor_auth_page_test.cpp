@@ -38,6 +38,7 @@ protected:
     void openedPage() {
         ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == "/twoFactorAuthPage"; }));
         ASSERT_TRUE(shown(QStringLiteral("twoFactorAuthPage")));
+        finishSlide();
         ASSERT_TRUE(test::runUntil([&] { return (page = qobject_cast<TwoFactorAuthLogic*>(router.find("TwoFactorAuthLogic"))); }));
         ASSERT_TRUE(test::runUntil([&] { return focusedCell() == 0; }));
     }

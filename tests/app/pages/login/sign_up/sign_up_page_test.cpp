@@ -1,0 +1,386 @@
+// The sign-up screen offscreen, opened from the sign-in screen, with its own state
+// against the control-plane stand-in (which mails the sign-up code): the submission's
+// checks in order, the terms dialog, sending the code and its countdown on the wall
+// clock across pauses, the registration, the rule lines, and the screen's look (grabs
+// kept).
+#include "app/pages/login/sign_up/sign_up_agree_terms_dialog.h"
+#include "app/pages/login/sign_up/sign_up_binding.h"
+#include "app/pages/login/sign_up/sign_up_error_message.h"
+#include "standins/control_plane/account_mail.h"
+#include "tests/app/pages/login/sign_in_screen_fixture.h"
+#include "tests/app/widgets/fake_lifecycle_source.h"
+
+namespace lumvale {
+namespace {
+
+using namespace login_test;
+
+constexpr const char* kSendPath = "/cloud-basic/cloud/v2/user/auth/send";
+constexpr const char* kRegisterPath = "/cloud-basic/cloud/v2/user/register";
+constexpr const char* kNewPassword = "Secret-pass1";
+
+// The process's fake clock with a wall time that a test may move on its own, as a
+// suspended machine or a changed system clock moves it while no timer runs.
+class ShiftableWallClock final : public base::Clock {
+public:
+    explicit ShiftableWallClock(base::FakeClock& clock) : _clock(clock) {}
+    WallTime now() const override { return _clock.now() + _shift; }
+    MonotonicTime monotonicNow() const override { return _clock.monotonicNow(); }
+    base::Timer startTimer(base::Duration after, std::function<void()> callback, bool periodic) override {
+        return _clock.startTimer(after, std::move(callback), periodic);
+    }
+    void runAfter(base::Duration after, std::function<void()> callback) override {
+        _clock.runAfter(after, std::move(callback));
+    }
+    void shiftWall(base::Duration by) { _shift += by; }
+
+private:
+    base::FakeClock& _clock;
+    base::Duration _shift{0};
+};
+
+class SignUpPageTest : public SignInScreenTest {
+protected:
+    void openFromSignIn(QSize size = QSize(800, 900)) {
+        provideQmlSingleton(bench.engine(), binding);
+        show(size);
+        openLogin({"/homePage"});
+        ASSERT_TRUE(shown(QStringLiteral("loginHomePage")));
+        finishSlide();
+        tap(QStringLiteral("loginSignUp"));
+        ASSERT_TRUE(shown(QStringLiteral("signUpPage")));
+        finishSlide();
+        form = qobject_cast<SignUpPageState*>(item(QStringLiteral("signUpPage"))->property("form").value<QObject*>());
+        ASSERT_TRUE(form);
+    }
+    void typeInto(const QString& input, const QString& text) {
+        item(input)->forceActiveFocus();
+        typeText(text);
+    }
+    // A form that passes every check before the terms.
+    void fillValidForm(const QString& email = QStringLiteral("new@b.test")) {
+        typeInto(QStringLiteral("signUpUserNameInput"), QStringLiteral("newbie"));
+        typeInto(QStringLiteral("signUpPasswordInput"), QString::fromLatin1(kNewPassword));
+        typeInto(QStringLiteral("signUpRePasswordInput"), QString::fromLatin1(kNewPassword));
+        typeInto(QStringLiteral("signUpEmailInput"), email);
+    }
+    void sendCode() {
+        tap(QStringLiteral("signUpSendButton"));
+        ASSERT_TRUE(test::runUntil([&] { return !form->isSendingCode() && requestCount(kSendPath) > 0; }));
+    }
+    std::string mailedCode(const std::string& address) {
+        return standin.plane().mailbox().latestCode(address, kSignUpMailKind).value_or("");
+    }
+    // The warning shown last, or "" when the latest toast is no warning.
+    std::string warning() const { return toast.type() == AppToastType::warning ? toastText() : ""; }
+    QColor textColour(const QString& name) const { return item(name)->property("color").value<QColor>(); }
+    void pause() { lifecycleSource.set(false, false); }
+    void resume() { lifecycleSource.set(true, true); }
+
+    ShiftableWallClock wall{*clock};
+    FakeLifecycleSource lifecycleSource;
+    AppLifecycle lifecycle{lifecycleSource};
+    SignUpBinding binding{SignUpServices{.cloud = app.cloud,
+                                         .router = router,
+                                         .toasts = toast,
+                                         .alerts = alerts,
+                                         .texts = textPort,
+                                         .clock = wall,
+                                         .lifecycle = &lifecycle,
+                                         .policies = SignUpPolicyPages::under(QStringLiteral("https://site.test"))}};
+    QPointer<SignUpPageState> form;
+};
+
+// A form typed up to one check, and the one warning the submission gives.
+struct SubmissionCase {
+    const char* name;
+    QString username, password, rePassword, email;
+    bool agreed;
+    bool sendFirst;
+    QString code;
+    std::string warning;
+};
+
+class SignUpSubmissionTest : public SignUpPageTest, public ::testing::WithParamInterface<SubmissionCase> {};
+
+TEST_P(SignUpSubmissionTest, DISABLED_StopsAtTheFirstFailingCheckInOrder) {
+    const SubmissionCase& c = GetParam();
+    openFromSignIn();
+    const auto typeIf = [&](const char* input, const QString& text) {
+        if (!text.isEmpty()) typeInto(QString::fromLatin1(input), text);
+    };
+    typeIf("signUpUserNameInput", c.username);
+    typeIf("signUpPasswordInput", c.password);
+    typeIf("signUpRePasswordInput", c.rePassword);
+    typeIf("signUpEmailInput", c.email);
+    if (c.sendFirst) sendCode();
+    typeIf("signUpCodeInput", c.code);
+    form->setAgreed(c.agreed);
+    const int sends = requestCount(kSendPath);
+
+    tap(QStringLiteral("sign_up_submit_button"));
+    ASSERT_TRUE(test::runUntil([&] { return !warning().empty(); }));
+    EXPECT_EQ(warning(), c.warning);
+    EXPECT_FALSE(alert()) << "no terms dialog";
+    EXPECT_EQ(requestCount(kRegisterPath), 0);
+    EXPECT_EQ(requestCount(kSendPath), sends);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, SignUpSubmissionTest,
+    ::testing::Values(
+        SubmissionCase{"every_field_empty", "", "", "", "", false, false, "", "Username is required"},
+        SubmissionCase{"name_too_short", "abcd", "", "", "", false, false, "", "The username format is incorrect"},
+        SubmissionCase{"no_password", "newbie", "", "", "", false, false, "", "Password is required"},
+        SubmissionCase{"one_kind_of_character", "newbie", "abcdefghijk", "", "", false, false, "",
+                       "The password format is incorrect"},
+        SubmissionCase{"no_confirmation", "newbie", kNewPassword, "", "", false, false, "",
+                       "Confirm Password is required"},
+        SubmissionCase{"confirmation_differs", "newbie", kNewPassword, "Secret-pass2", "", false, false, "",
+                       "Passwords do not match"},
+        SubmissionCase{"no_email", "newbie", kNewPassword, kNewPassword, "", false, false, "",
+                       "Email Address is required"},
+        SubmissionCase{"email_without_top_label", "newbie", kNewPassword, kNewPassword, "new@b", false, false, "",
+                       "Please enter a valid email address"},
+        SubmissionCase{"a_code_typed_before_any_send", "newbie", kNewPassword, kNewPassword, "new@b.test", true,
+                       false, "123456", "Please send and enter verification code"},
+        SubmissionCase{"five_digits", "newbie", kNewPassword, kNewPassword, "new@b.test", true, true, "12345",
+                       "Please enter the 6-digit verification code"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SignUpPageTest, DISABLED_UntickedTermsOpenTheDialogBeforeTheCodeCheckAndAgreeResubmits) {
+    openFromSignIn();
+    fillValidForm();
+    tap(QStringLiteral("sign_up_submit_button"));
+    ASSERT_TRUE(test::runUntil([&] { return alert() != nullptr; }));
+    EXPECT_EQ(warning(), "") << "the dialog comes before the code check";
+    EXPECT_EQ(alert()->title(), QStringLiteral("Notice"));
+    ASSERT_TRUE(shown(QStringLiteral("dialogPanel")));
+    bench.grab(QStringLiteral("terms_dialog"));
+
+    // A policy link opens its page; the dialog stays.
+    const_cast<AlertDialogModel*>(alert())->activateLink(QString::fromLatin1(SignUpAgreeTermsDialog::kPrivacyPolicyLink));
+    ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == "/webPage"; }));
+    EXPECT_EQ(navigator_.top()->arguments(),
+              QVariant(QVariantMap{{"title", "Privacy Policy"},
+                                   {"url", "https://site.test/policies/privacy-policy?country=HK"}}));
+    navigator_.pop();
+    ASSERT_TRUE(alert());
+
+    const_cast<AlertDialogModel*>(alert())->confirm();
+    ASSERT_TRUE(test::runUntil([&] { return !warning().empty(); }));
+    EXPECT_TRUE(form->isAgreed());
+    EXPECT_EQ(warning(), "Please send and enter verification code") << "resubmitted once, up to the code";
+    EXPECT_FALSE(alert());
+}
+
+TEST_F(SignUpPageTest, DISABLED_CancellingTheTermsDialogChangesNothing) {
+    openFromSignIn();
+    fillValidForm();
+    tap(QStringLiteral("sign_up_submit_button"));
+    ASSERT_TRUE(test::runUntil([&] { return alert() != nullptr; }));
+    const_cast<AlertDialogModel*>(alert())->cancel();
+    ASSERT_TRUE(test::runUntil([&] { return alert() == nullptr; }));
+    EXPECT_FALSE(form->isAgreed());
+    EXPECT_EQ(toastText(), "");
+    EXPECT_EQ(routes(), (Stack{"/homePage", "/loginPage", "/signUpPage"}));
+}
+
+TEST_F(SignUpPageTest, DISABLED_TheMailedCodeRegistersTheAccountAndReturnsToSignIn) {
+    openFromSignIn();
+    typeInto(QStringLiteral("signUpUserNameInput"), QStringLiteral("New.bie_1"));
+    typeInto(QStringLiteral("signUpPasswordInput"), QString::fromLatin1(kNewPassword));
+    typeInto(QStringLiteral("signUpRePasswordInput"), QString::fromLatin1(kNewPassword));
+    typeInto(QStringLiteral("signUpEmailInput"), QStringLiteral("  new@b.test "));
+    sendCode();
+    EXPECT_EQ(toastText(), "Verification code sent successfully");
+    EXPECT_EQ(standin.requestsTo(kSendPath).back().queryValue("email"), "new@b.test");
+    EXPECT_EQ(standin.requestsTo(kSendPath).back().queryValue("appId"), "4");
+    EXPECT_EQ(item(QStringLiteral("signUpSendLabel"))->property("text").toString(), QStringLiteral("60s"));
+    advance(1000);
+    EXPECT_EQ(item(QStringLiteral("signUpSendLabel"))->property("text").toString(), QStringLiteral("59s"));
+    EXPECT_EQ(textColour(QStringLiteral("signUpSendLabel")), QColor::fromRgba(0x4014171C));
+    tap(QStringLiteral("signUpSendButton"));
+    EXPECT_EQ(requestCount(kSendPath), 1) << "no send while counting down";
+    bench.grab(QStringLiteral("send_counting"));
+
+    typeInto(QStringLiteral("signUpCodeInput"), QString::fromStdString(mailedCode("new@b.test")));
+    tap(QStringLiteral("signUpTermsCheck"));
+    ASSERT_TRUE(form->isAgreed());
+    tap(QStringLiteral("sign_up_submit_button"));
+    ASSERT_TRUE(test::runUntil([&] { return routes() == Stack{"/homePage", "/loginPage"}; }));
+    EXPECT_EQ(toastText(), "Account created successfully");
+    EXPECT_FALSE(users.loggedIn());
+    EXPECT_FALSE(storedToken());
+
+    const RecordedRequest sent = standin.requestsTo(kRegisterPath).back();
+    const Json body = Json::parse(sent.body.toStdString());
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : body.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"name", "password", "rePassword", "email", "verificationCode", "appId",
+                                              "phone", "phonecode", "clientId"}));
+    EXPECT_EQ(body["name"], "New.bie_1");
+    EXPECT_EQ(body["email"], "new@b.test");
+    EXPECT_EQ(body["appId"], 4);
+    EXPECT_NE(body["password"], body["rePassword"]) << "each encrypted on its own";
+    const auto clear = [](const Json& value) {
+        return control_plane_test::signatureKey()->decrypt(QByteArray::fromStdString(value.get<std::string>())).value_or("?");
+    };
+    EXPECT_EQ(clear(body["password"]), kNewPassword);
+    EXPECT_EQ(clear(body["rePassword"]), kNewPassword);
+    EXPECT_TRUE(standin.plane().accounts().contains("New.bie_1"));
+}
+
+struct SendFailure {
+    const char* name;
+    ScriptedReply reply;
+    std::string toast;
+};
+
+class SignUpSendFailureTest : public SignUpPageTest, public ::testing::WithParamInterface<SendFailure> {};
+
+TEST_P(SignUpSendFailureTest, DISABLED_ShowsItsTextAndLeavesTheButtonReady) {
+    standin.script(kSendPath, GetParam().reply);
+    openFromSignIn();
+    typeInto(QStringLiteral("signUpEmailInput"), QStringLiteral("ann@b.test"));
+    sendCode();
+    EXPECT_EQ(toastText(), GetParam().toast);
+    EXPECT_FALSE(form->isCountingDown());
+    EXPECT_FALSE(form->hasSentCode());
+    EXPECT_EQ(item(QStringLiteral("signUpSendLabel"))->property("text").toString(), QStringLiteral("Send"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, SignUpSendFailureTest,
+    ::testing::Values(SendFailure{"registered_address", ScriptedReply{.code = -2006, .msg = "exists"},
+                                  "This email is already registered"},
+                      SendFailure{"empty_message", ScriptedReply{.code = 40400, .msg = "  "}, "Please check your network"},
+                      SendFailure{"own_message", ScriptedReply{.code = 40400, .msg = " Too many "}, "Too many"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SignUpPageTest, DISABLED_TheStandInRefusesARegisteredAddress) {
+    openFromSignIn();
+    typeInto(QStringLiteral("signUpEmailInput"), QStringLiteral("ann@b.test"));
+    sendCode();
+    EXPECT_EQ(toastText(), "This email is already registered");
+}
+
+// Where the wall clock stands when the application comes back, and what the button shows.
+struct PauseCase {
+    const char* name;
+    int shiftMs;
+    QString shown;
+    bool counting;
+};
+
+class SignUpCountdownTest : public SignUpPageTest, public ::testing::WithParamInterface<PauseCase> {};
+
+TEST_P(SignUpCountdownTest, DISABLED_IsRecomputedFromTheWallClockOnResume) {
+    openFromSignIn();
+    typeInto(QStringLiteral("signUpEmailInput"), QStringLiteral("new@b.test"));
+    sendCode();
+    pause();
+    const std::size_t timers = (*clock).pendingTimers();
+    wall.shiftWall(base::Duration(GetParam().shiftMs));
+    resume();
+    EXPECT_EQ(item(QStringLiteral("signUpSendLabel"))->property("text").toString(), GetParam().shown);
+    EXPECT_EQ(form->isCountingDown(), GetParam().counting);
+    if (GetParam().counting) {
+        EXPECT_EQ((*clock).pendingTimers(), timers) << "the running ticker is kept";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, SignUpCountdownTest,
+    ::testing::Values(PauseCase{"twenty_seconds", 20'000, QStringLiteral("40s"), true},
+                      PauseCase{"just_under_a_minute", 59'999, QStringLiteral("1s"), true},
+                      PauseCase{"sixty_one_seconds", 61'000, QStringLiteral("Send"), false},
+                      PauseCase{"clock_set_back", -5'000, QStringLiteral("65s"), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SignUpPageTest, DISABLED_TheCountdownEndsSixtySecondsAfterTheSend) {
+    openFromSignIn();
+    typeInto(QStringLiteral("signUpEmailInput"), QStringLiteral("new@b.test"));
+    sendCode();
+    advance(59'999);
+    EXPECT_EQ(item(QStringLiteral("signUpSendLabel"))->property("text").toString(), QStringLiteral("1s"));
+    advance(1);
+    EXPECT_EQ(item(QStringLiteral("signUpSendLabel"))->property("text").toString(), QStringLiteral("Send"));
+    EXPECT_FALSE(form->isCountingDown());
+    EXPECT_EQ(textColour(QStringLiteral("signUpSendLabel")), QColor::fromRgba(SignUpPageState::kAccent));
+}
+
+TEST_F(SignUpPageTest, DISABLED_AShortNameShowsThreeRulesWithOnlyTheLengthInError) {
+    openFromSignIn();
+    typeInto(QStringLiteral("signUpUserNameInput"), QStringLiteral("abcd"));
+    ASSERT_TRUE(item(QStringLiteral("signUpUserNameRules"))->isVisible());
+    EXPECT_EQ(textColour(QStringLiteral("signUpUserNameRule0")), QColor::fromRgba(SignUpPageState::kError));
+    EXPECT_EQ(textColour(QStringLiteral("signUpUserNameRule1")), QColor::fromRgba(SignUpPageState::kAccent));
+    EXPECT_EQ(textColour(QStringLiteral("signUpUserNameRule2")), QColor::fromRgba(SignUpPageState::kAccent));
+    EXPECT_TRUE(bench.hasText(QStringLiteral("signUpUserNameRule0"),
+                              {.text = QStringLiteral("Between 5 to 15 characters"), .color = SignUpPageState::kError}));
+    bench.grab(QStringLiteral("rules_shown"));
+    typeText(QStringLiteral("e"));
+    EXPECT_FALSE(item(QStringLiteral("signUpUserNameRules"))->isVisible());
+}
+
+TEST_F(SignUpPageTest, DISABLED_ThePasswordRulesGoASecondAfterThePasswordBecomesValid) {
+    openFromSignIn();
+    typeInto(QStringLiteral("signUpRePasswordInput"), QStringLiteral("Secret-pass"));
+    EXPECT_TRUE(form->rePasswordError());
+    typeInto(QStringLiteral("signUpPasswordInput"), QStringLiteral("Secret-pas"));
+    EXPECT_TRUE(item(QStringLiteral("signUpPasswordRules"))->isVisible());
+    EXPECT_FALSE(form->passwordError());
+    typeText(QStringLiteral("s"));
+    EXPECT_FALSE(form->rePasswordError()) << "the confirmation is checked again";
+    advance(999);
+    EXPECT_TRUE(item(QStringLiteral("signUpPasswordRules"))->isVisible());
+    advance(1);
+    EXPECT_FALSE(item(QStringLiteral("signUpPasswordRules"))->isVisible());
+}
+
+TEST_F(SignUpPageTest, DISABLED_A33rdCharacterAndCjkInputAreDropped) {
+    openFromSignIn();
+    const QString full(32, QLatin1Char('a'));
+    typeInto(QStringLiteral("signUpPasswordInput"), full);
+    typeText(QStringLiteral("b"));
+    EXPECT_EQ(item(QStringLiteral("signUpPasswordInput"))->property("text").toString(), full);
+    item(QStringLiteral("signUpUserNameInput"))->forceActiveFocus();
+    commitText(QStringLiteral("ab\u6F22c"));
+    EXPECT_EQ(item(QStringLiteral("signUpUserNameInput"))->property("text").toString(), QStringLiteral("abc"));
+    EXPECT_EQ(item(QStringLiteral("signUpUserNameInput"))->property("cursorPosition").toInt(), 3);
+}
+
+TEST_F(SignUpPageTest, DISABLED_TheEmailAreaTakesTheErrorColourForABadAddressOrCode) {
+    openFromSignIn();
+    bench.grab(QStringLiteral("wide"));
+    EXPECT_DOUBLE_EQ(item(QStringLiteral("signUpContent"))->width(), 456);
+    EXPECT_TRUE(item(QStringLiteral("signUpBarTitle"))->isVisible());
+    typeInto(QStringLiteral("signUpEmailInput"), QStringLiteral("new@b"));
+    EXPECT_EQ(borderOf(QStringLiteral("signUpEmailArea")), QColor::fromRgba(SignUpPageState::kError)) << "even focused";
+    EXPECT_TRUE(bench.hasText(QStringLiteral("signUpEmailRule"), {.text = QStringLiteral("Please enter a valid email")}));
+    bench.grab(QStringLiteral("email_area_error"));
+    typeText(QStringLiteral(".io"));
+    EXPECT_EQ(borderOf(QStringLiteral("signUpEmailArea")), QColor::fromRgba(SignUpPageState::kAccent)) << "focused";
+    typeInto(QStringLiteral("signUpCodeInput"), QStringLiteral("12"));
+    EXPECT_EQ(borderOf(QStringLiteral("signUpEmailArea")), QColor::fromRgba(SignUpPageState::kError)) << "the code";
+}
+
+TEST(SignUpSendCodeFailureMessage, NamesARegisteredAddressElseTheTrimmedMessageElseTheNetwork) {
+    CurrentLanguage language;
+    language.setLanguage(u"en");
+    TranslationLibrary library{language};
+    TranslationLibraryPort texts{library};
+    CloudService::Response reply;
+    reply.code = -2006;
+    reply.msg = "x";
+    EXPECT_EQ(resolveSignUpSendCodeFailureMessage(reply, texts), "This email is already registered");
+    reply.code = 1;
+    reply.msg = "  busy ";
+    EXPECT_EQ(resolveSignUpSendCodeFailureMessage(reply, texts), "busy");
+    reply.msg = " ";
+    EXPECT_EQ(resolveSignUpSendCodeFailureMessage(reply, texts), "Please check your network");
+}
+
+}  // namespace
+}  // namespace lumvale

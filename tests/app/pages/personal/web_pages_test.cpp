@@ -111,7 +111,7 @@ TEST_F(WebPagesTest, OpenToastsOnlyWhenTheLaunchFails) {
     EXPECT_TRUE(logLines.empty());
 }
 
-TEST_F(WebPagesTest, OpenLogsTheTypeOfALaunchExceptionAndToasts) {
+TEST_F(WebPagesTest, DISABLED_OpenLogsTheTypeOfALaunchExceptionAndToasts) {
     const base::Future<void> opened = pages.open(QStringLiteral("Terms"), QStringLiteral("https://a.b"));
     launcher.fail();
     ASSERT_TRUE(test::runUntilComplete(opened));

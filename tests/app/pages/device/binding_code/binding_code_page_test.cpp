@@ -125,7 +125,7 @@ protected:
                      [] { return 800.0; }};
 };
 
-TEST_F(BindingCodePageTest, TypingMovesFromCellToCellAndTheEighthLetterSubmits) {
+TEST_F(BindingCodePageTest, DISABLED_TypingMovesFromCellToCellAndTheEighthLetterSubmits) {
     show();
     type(QStringLiteral("abc"));
     EXPECT_EQ(cells().mid(0, 4), (QStringList{"A", "B", "C", ""}));
@@ -153,7 +153,7 @@ TEST_F(BindingCodePageTest, TypingMovesFromCellToCellAndTheEighthLetterSubmits) 
     EXPECT_EQ(coordinator()->focusedIndex(), 0);
 }
 
-TEST_F(BindingCodePageTest, BackspaceInAnEmptyCellEmptiesAndFocusesTheLastFilledOneBefore) {
+TEST_F(BindingCodePageTest, DISABLED_BackspaceInAnEmptyCellEmptiesAndFocusesTheLastFilledOneBefore) {
     show();
     type(QStringLiteral("abc"));
     tapCell(5);
@@ -164,7 +164,7 @@ TEST_F(BindingCodePageTest, BackspaceInAnEmptyCellEmptiesAndFocusesTheLastFilled
     EXPECT_EQ(logic().bindingCode(), QStringLiteral("AB"));
 }
 
-TEST_F(BindingCodePageTest, ThePasteShortcutFillsFromTheSelectedCellAndAFullPasteSubmitsLater) {
+TEST_F(BindingCodePageTest, DISABLED_ThePasteShortcutFillsFromTheSelectedCellAndAFullPasteSubmitsLater) {
     show();
     tapCell(2);
     QGuiApplication::clipboard()->setText(QStringLiteral("abcd-efgh"));

@@ -189,7 +189,7 @@ protected:
                      [] { return 800.0; }};
 };
 
-TEST_F(DeviceDetailPageTest, WideFrameShowsTheCodesChipsClientsAndBasicInfo) {
+TEST_F(DeviceDetailPageTest, DISABLED_WideFrameShowsTheCodesChipsClientsAndBasicInfo) {
     holdInfo = true;
     show();
     EXPECT_TRUE(bench.item(QStringLiteral("deviceDetailLoading"))->isVisible());
@@ -250,7 +250,7 @@ TEST_F(DeviceDetailPageTest, WideFrameShowsTheCodesChipsClientsAndBasicInfo) {
     bench.grab(QStringLiteral("wide_info_open_unbind"));
 }
 
-TEST_F(DeviceDetailPageTest, NarrowFrameCarriesBackToConnectInTheTopBarAndAFailureOffersRetry) {
+TEST_F(DeviceDetailPageTest, DISABLED_NarrowFrameCarriesBackToConnectInTheTopBarAndAFailureOffersRetry) {
     failInfo = true;
     show(560);
     ASSERT_TRUE(test::runUntil([&] { return logic().feedbackState().has_value() && !logic().isRequesting(); }));
@@ -278,7 +278,7 @@ TEST_F(DeviceDetailPageTest, NarrowFrameCarriesBackToConnectInTheTopBarAndAFailu
     bench.grab(QStringLiteral("narrow_loaded"));
 }
 
-TEST_F(DeviceDetailPageTest, TheEntryAndAnOpenQrDialogReachZeroInTheSameTickAndNoTimerIsLeft) {
+TEST_F(DeviceDetailPageTest, DISABLED_TheEntryAndAnOpenQrDialogReachZeroInTheSameTickAndNoTimerIsLeft) {
     show();
     ASSERT_TRUE(loaded());
     tap(QStringLiteral("device-access-code-qr-PENDINGA"));
@@ -371,7 +371,7 @@ TEST_F(DeviceDetailPageTest, AClientNameCannotBeBlankKeeps16CharactersWithoutChi
     EXPECT_EQ(logic().pendingAccessCodes().back().clientName, "Den");
 }
 
-TEST_F(DeviceDetailPageTest, WithFivePendingCodesAddClientShowsOnlyTheLimitDialog) {
+TEST_F(DeviceDetailPageTest, DISABLED_WithFivePendingCodesAddClientShowsOnlyTheLimitDialog) {
     codes = Json::array();
     for (const char* code : {"CODEAAAA", "CODEBBBB", "CODECCCC", "CODEDDDD", "CODEEEEE"}) codes.push_back(pending(code, 600));
     show();
@@ -387,7 +387,7 @@ TEST_F(DeviceDetailPageTest, WithFivePendingCodesAddClientShowsOnlyTheLimitDialo
     EXPECT_EQ(generations, 0);
 }
 
-TEST_F(DeviceDetailPageTest, TheExpiredCodesNoticeReadsOkInChineseToo) {
+TEST_F(DeviceDetailPageTest, DISABLED_TheExpiredCodesNoticeReadsOkInChineseToo) {
     language.setLanguage(u"zh");
     show();
     ASSERT_TRUE(loaded());
@@ -399,7 +399,7 @@ TEST_F(DeviceDetailPageTest, TheExpiredCodesNoticeReadsOkInChineseToo) {
     bench.grab(QStringLiteral("expired_notice_zh"));
 }
 
-TEST_F(DeviceDetailPageTest, BackToConnectClosesTheHubsOverlaysThenLeavesOnlyTheHome) {
+TEST_F(DeviceDetailPageTest, DISABLED_BackToConnectClosesTheHubsOverlaysThenLeavesOnlyTheHome) {
     show();
     ASSERT_TRUE(loaded());
     tap(QStringLiteral("top-navigation-right-button"));

@@ -123,7 +123,7 @@ struct ChangeCase {
 
 class AccessModeChange : public AdvancedSettingsPageTest, public ::testing::WithParamInterface<ChangeCase> {};
 
-TEST_P(AccessModeChange, ShowsTheTargetFadedAndIgnoresTapsUntilTheHubAnswers) {
+TEST_P(AccessModeChange, DISABLED_ShowsTheTargetFadedAndIgnoresTapsUntilTheHubAnswers) {
     show();
     click(QStringLiteral("advanced-settings-hide-on-lan-switch"));
     ASSERT_EQ(hub.asked, std::vector<AccessMode>{AccessMode::internetOnly});

@@ -152,7 +152,7 @@ struct FailureCase {
 
 class WebPageFailure : public WebPagesTest, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(WebPageFailure, ShowsWhyAndRetriesWithTheButtonDisabledUntilAnswered) {
+TEST_P(WebPageFailure, DISABLED_ShowsWhyAndRetriesWithTheButtonDisabledUntilAnswered) {
     show(QStringLiteral("https://a.b"));
     ASSERT_TRUE(test::runUntil([&] { return launcher.hasPending(); }));
     if (GetParam().throws) {

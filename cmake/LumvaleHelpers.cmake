@@ -5,7 +5,12 @@ function(lumvale_target_defaults target)
 endfunction()
 
 if(LUMVALE_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # Without asan-globals: GCC gives every global a red zone, the undefined-behaviour
+    # checks' own descriptors included, which made the test program's data 900 MB
+    # that every test process registered, poisoned and scanned for leaks at start
+    # and exit (seconds per process). Heap and stack checks stay.
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+                        --param=asan-globals=0)
     add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -12,6 +12,7 @@
 #include "engine/binary_messenger.h"
 #include "tests/app/storage/storage_fakes.h"
 #include "tests/support/fake_connectivity_plugin.h"
+#include "tests/support/page_slides.h"
 #include "tests/support/recording_window_plugin.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/screen_bench.h"
@@ -84,14 +85,8 @@ protected:
         return test::runUntil([&] { return navigator().currentName() == route; });
     }
 
-    // The page is drawn, its 250 ms slide from the right over: the slide starts with a
-    // frame, so one is drawn first.
-    bool slidIn(const char* page) {
-        if (!item(page)) return false;
-        bench.window().grabWindow();
-        animations.step(250);
-        return true;
-    }
+    // The page is drawn, its slide from the right over.
+    bool slidIn(const char* page) { return item(page) && test::untilPagesSettled(bench.window(), animations); }
 
     AppRouter& router() { return owner->views()->appRouter; }
     QQuickItem* item(const char* name) { return drawnItem(bench.window().contentItem(), QString::fromLatin1(name)); }

@@ -22,6 +22,7 @@
 #include "tests/app/network/session/network_session_fixture.h"
 #include "tests/app/theme/fake_system_brightness.h"
 #include "tests/support/screen_bench.h"
+#include "tests/support/page_slides.h"
 #include "tests/support/stepped_animations.h"
 
 #include <QCoreApplication>
@@ -69,15 +70,7 @@ protected:
     // the animations standing still: what is not queued by now does not happen now.
     static void runQueued() { QCoreApplication::sendPostedEvents(); }
     // Steps the animations, the clock standing still, until the pages' slides have ended.
-    bool untilPagesSettled() {
-        QQuickItem* stack = bench.item(QStringLiteral("pageStack"));
-        const auto settled = [stack] { return !stack->property("busy").toBool(); };
-        return stack && runUntil([&] {
-            if (settled()) return true;
-            animations.step(10);
-            return settled();
-        });
-    }
+    bool untilPagesSettled() { return test::untilPagesSettled(bench.window(), animations); }
     // Moves the clock in 50 ms steps until `done` holds.
     template <class Predicate>
     bool drainUntil(Predicate done) {

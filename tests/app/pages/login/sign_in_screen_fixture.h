@@ -17,6 +17,7 @@
 #include "tests/app/pages/login/login_home/login_home_fixture.h"
 #include "tests/app/theme/fake_system_brightness.h"
 #include "tests/support/screen_bench.h"
+#include "tests/support/page_slides.h"
 #include "tests/support/stepped_animations.h"
 
 #include <QClipboard>
@@ -79,19 +80,9 @@ protected:
         ASSERT_TRUE(bench.load(qml));
     }
 
-    // Ends the navigator's 250 ms slide of a page just opened, which only the stepped
-    // animations move: its animator starts on the next frame and ends on the frame after
-    // its time, and until then the page stack takes no taps.
-    void finishSlide() {
-        drawFrame();
-        animations.step(250);
-        drawFrame();
-    }
-    void drawFrame() {
-        const auto drawn = std::make_shared<bool>(false);
-        runAfterNextFrame(&bench.window(), [drawn] { *drawn = true; });
-        ASSERT_TRUE(test::runUntil([&] { return *drawn; }));
-    }
+    // Ends the navigator's slide of a page just opened, which only the stepped animations
+    // move; until then the page stack takes no taps.
+    void finishSlide() { ASSERT_TRUE(test::untilPagesSettled(bench.window(), animations)); }
     QQuickItem* item(const QString& name) const { return bench.item(name); }
     // The item `child` inside the item `parent` (several screens share child names).
     QQuickItem* within(const QString& parent, const QString& child) const {

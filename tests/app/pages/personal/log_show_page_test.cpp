@@ -67,7 +67,7 @@ protected:
         EXPECT_TRUE(test::runUntil([&] { return navigator.top()->controller() != nullptr; }));
         auto* logic = qobject_cast<LogShowLogic*>(navigator.top()->controller());
         EXPECT_TRUE(test::runUntilComplete(logic->loading()));
-        animations.step(300);
+        EXPECT_TRUE(test::untilPagesSettled(bench.window(), animations));
         return logic;
     }
 
@@ -96,7 +96,7 @@ private:
     bool _loaded = false;
 };
 
-TEST_F(LogShowPageTest, DISABLED_EachOpeningShowsAFreshCopyAndCopiesItsPath) {
+TEST_F(LogShowPageTest, EachOpeningShowsAFreshCopyAndCopiesItsPath) {
     Logan::code("before the first opening", true, std::string("App"));
     LogShowLogic* first = open();
     const QString firstPath = first->logFilePath();
@@ -119,7 +119,7 @@ TEST_F(LogShowPageTest, DISABLED_EachOpeningShowsAFreshCopyAndCopiesItsPath) {
     EXPECT_EQ(clipboard.texts, QStringList{second->logFilePath()});
 }
 
-TEST_F(LogShowPageTest, DISABLED_NoLogShowsAnEmptyListAndCopiesNothing) {
+TEST_F(LogShowPageTest, NoLogShowsAnEmptyListAndCopiesNothing) {
     LogShowLogic* logic = open();
     EXPECT_TRUE(logic->logLines().isEmpty());
     EXPECT_TRUE(logic->logFilePath().isEmpty());

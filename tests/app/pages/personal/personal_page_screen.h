@@ -5,6 +5,7 @@
 // waits that ended during the test resume on a later turn.
 #include "app/routes/app_router.h"
 #include "tests/app/widgets/shell_screen.h"
+#include "tests/support/page_slides.h"
 #include "tests/support/run_loop.h"
 
 #include <memory>
@@ -26,8 +27,7 @@ protected:
         base::Future<QVariant> closed = router.push(route, arguments);
         EXPECT_TRUE(load("Item { width: 1280; height: 720; NavigatorView {} }"));
         EXPECT_TRUE(test::runUntil([&] { return bench.item(pageName) != nullptr; }));
-        // The page's slide has ended.
-        animations.step(300);
+        EXPECT_TRUE(test::untilPagesSettled(bench.window(), animations));
         return closed;
     }
 

@@ -8,6 +8,7 @@
 #include "app/routes/app_router.h"
 #include "base/async/combinators.h"
 #include "tests/app/widgets/shell_screen.h"
+#include "tests/support/page_slides.h"
 #include "tests/support/run_loop.h"
 
 #include <QClipboard>
@@ -52,6 +53,7 @@ protected:
         opening = router.push(QStringLiteral("/bindingCodePage"), QVariantMap{{QStringLiteral("fromPage"), fromPage}});
         ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("bindingCodePage")) != nullptr; }));
         advance(16);
+        ASSERT_TRUE(test::untilPagesSettled(bench.window(), animations));
         ASSERT_TRUE(test::runUntil([&] { return coordinator() && coordinator()->focusedIndex() == 0; }));
     }
     BindingCodeLogic& logic() const {
@@ -125,7 +127,7 @@ protected:
                      [] { return 800.0; }};
 };
 
-TEST_F(BindingCodePageTest, DISABLED_TypingMovesFromCellToCellAndTheEighthLetterSubmits) {
+TEST_F(BindingCodePageTest, TypingMovesFromCellToCellAndTheEighthLetterSubmits) {
     show();
     type(QStringLiteral("abc"));
     EXPECT_EQ(cells().mid(0, 4), (QStringList{"A", "B", "C", ""}));
@@ -153,7 +155,7 @@ TEST_F(BindingCodePageTest, DISABLED_TypingMovesFromCellToCellAndTheEighthLetter
     EXPECT_EQ(coordinator()->focusedIndex(), 0);
 }
 
-TEST_F(BindingCodePageTest, DISABLED_BackspaceInAnEmptyCellEmptiesAndFocusesTheLastFilledOneBefore) {
+TEST_F(BindingCodePageTest, BackspaceInAnEmptyCellEmptiesAndFocusesTheLastFilledOneBefore) {
     show();
     type(QStringLiteral("abc"));
     tapCell(5);
@@ -164,7 +166,7 @@ TEST_F(BindingCodePageTest, DISABLED_BackspaceInAnEmptyCellEmptiesAndFocusesTheL
     EXPECT_EQ(logic().bindingCode(), QStringLiteral("AB"));
 }
 
-TEST_F(BindingCodePageTest, DISABLED_ThePasteShortcutFillsFromTheSelectedCellAndAFullPasteSubmitsLater) {
+TEST_F(BindingCodePageTest, ThePasteShortcutFillsFromTheSelectedCellAndAFullPasteSubmitsLater) {
     show();
     tapCell(2);
     QGuiApplication::clipboard()->setText(QStringLiteral("abcd-efgh"));

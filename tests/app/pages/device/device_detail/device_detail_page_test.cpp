@@ -12,6 +12,7 @@
 #include "app/widgets/theme/ox_alert_dialog.h"
 #include "base/async/combinators.h"
 #include "tests/app/widgets/shell_screen.h"
+#include "tests/support/page_slides.h"
 #include "tests/support/run_loop.h"
 
 #include <ZXing/ReadBarcode.h>
@@ -122,6 +123,7 @@ protected:
                               QVariantMap{{QStringLiteral("devieceModel"), QVariant::fromValue(device)}});
         ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("deviceDetailPage")) != nullptr; }));
         advance(600);
+        ASSERT_TRUE(test::untilPagesSettled(bench.window(), animations));
     }
     DeviceDetailLogic& logic() const {
         return *qobject_cast<DeviceDetailLogic*>(router.find(QString::fromLatin1(kRegistration)));
@@ -189,7 +191,7 @@ protected:
                      [] { return 800.0; }};
 };
 
-TEST_F(DeviceDetailPageTest, DISABLED_WideFrameShowsTheCodesChipsClientsAndBasicInfo) {
+TEST_F(DeviceDetailPageTest, WideFrameShowsTheCodesChipsClientsAndBasicInfo) {
     holdInfo = true;
     show();
     EXPECT_TRUE(bench.item(QStringLiteral("deviceDetailLoading"))->isVisible());
@@ -250,7 +252,7 @@ TEST_F(DeviceDetailPageTest, DISABLED_WideFrameShowsTheCodesChipsClientsAndBasic
     bench.grab(QStringLiteral("wide_info_open_unbind"));
 }
 
-TEST_F(DeviceDetailPageTest, DISABLED_NarrowFrameCarriesBackToConnectInTheTopBarAndAFailureOffersRetry) {
+TEST_F(DeviceDetailPageTest, NarrowFrameCarriesBackToConnectInTheTopBarAndAFailureOffersRetry) {
     failInfo = true;
     show(560);
     ASSERT_TRUE(test::runUntil([&] { return logic().feedbackState().has_value() && !logic().isRequesting(); }));
@@ -278,7 +280,7 @@ TEST_F(DeviceDetailPageTest, DISABLED_NarrowFrameCarriesBackToConnectInTheTopBar
     bench.grab(QStringLiteral("narrow_loaded"));
 }
 
-TEST_F(DeviceDetailPageTest, DISABLED_TheEntryAndAnOpenQrDialogReachZeroInTheSameTickAndNoTimerIsLeft) {
+TEST_F(DeviceDetailPageTest, TheEntryAndAnOpenQrDialogReachZeroInTheSameTickAndNoTimerIsLeft) {
     show();
     ASSERT_TRUE(loaded());
     tap(QStringLiteral("device-access-code-qr-PENDINGA"));
@@ -326,7 +328,7 @@ TEST_F(DeviceDetailPageTest, DISABLED_TheEntryAndAnOpenQrDialogReachZeroInTheSam
     EXPECT_EQ(clock.pendingTimers(), 0u) << "no countdown outlives the page";
 }
 
-TEST_F(DeviceDetailPageTest, DISABLED_AClientNameCannotBeBlankKeeps16CharactersWithoutChineseAndEnterConfirms) {
+TEST_F(DeviceDetailPageTest, AClientNameCannotBeBlankKeeps16CharactersWithoutChineseAndEnterConfirms) {
     show();
     ASSERT_TRUE(loaded());
     tap(QStringLiteral("device-add-client"));
@@ -371,7 +373,7 @@ TEST_F(DeviceDetailPageTest, DISABLED_AClientNameCannotBeBlankKeeps16CharactersW
     EXPECT_EQ(logic().pendingAccessCodes().back().clientName, "Den");
 }
 
-TEST_F(DeviceDetailPageTest, DISABLED_WithFivePendingCodesAddClientShowsOnlyTheLimitDialog) {
+TEST_F(DeviceDetailPageTest, WithFivePendingCodesAddClientShowsOnlyTheLimitDialog) {
     codes = Json::array();
     for (const char* code : {"CODEAAAA", "CODEBBBB", "CODECCCC", "CODEDDDD", "CODEEEEE"}) codes.push_back(pending(code, 600));
     show();
@@ -387,7 +389,7 @@ TEST_F(DeviceDetailPageTest, DISABLED_WithFivePendingCodesAddClientShowsOnlyTheL
     EXPECT_EQ(generations, 0);
 }
 
-TEST_F(DeviceDetailPageTest, DISABLED_TheExpiredCodesNoticeReadsOkInChineseToo) {
+TEST_F(DeviceDetailPageTest, TheExpiredCodesNoticeReadsOkInChineseToo) {
     language.setLanguage(u"zh");
     show();
     ASSERT_TRUE(loaded());
@@ -399,7 +401,7 @@ TEST_F(DeviceDetailPageTest, DISABLED_TheExpiredCodesNoticeReadsOkInChineseToo) 
     bench.grab(QStringLiteral("expired_notice_zh"));
 }
 
-TEST_F(DeviceDetailPageTest, DISABLED_BackToConnectClosesTheHubsOverlaysThenLeavesOnlyTheHome) {
+TEST_F(DeviceDetailPageTest, BackToConnectClosesTheHubsOverlaysThenLeavesOnlyTheHome) {
     show();
     ASSERT_TRUE(loaded());
     tap(QStringLiteral("top-navigation-right-button"));

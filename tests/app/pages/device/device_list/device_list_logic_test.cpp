@@ -239,11 +239,13 @@ TEST_F(DeviceListLogicTest, WithoutAStoredAccountNothingIsReadOrWritten) {
     EXPECT_EQ(stored(), snapshot(nowMs())) << "the other account's snapshot is untouched";
 }
 
-TEST_F(DeviceListLogicTest, DISABLED_ASecondCallSharesTheRequestInFlightWhateverItsFlags) {
+TEST_F(DeviceListLogicTest, ASecondCallSharesTheRequestInFlightWhateverItsFlags) {
     logic = newLogic(&storage->auth());
     holdReplies(2s);
     const base::Future<void> first = logic->getDevieceList(false, false, false);
     const base::Future<void> second = logic->getDevieceList(true, true, true);
+    // The hold starts when the request reaches the stand-in.
+    ASSERT_TRUE(test::runUntil([&] { return requestCount(kListPath) == 1; }));
     clock.advance(2s);
     ASSERT_TRUE(test::runUntilComplete(second));
     EXPECT_TRUE(first.isCompleted()) << "both wait for the one request";

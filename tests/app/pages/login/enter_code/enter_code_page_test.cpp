@@ -22,7 +22,7 @@ protected:
     QPointer<EnterCodeLogic> page;
 };
 
-TEST_F(EnterCodePageTest, DISABLED_FourDigitsMoveTheFocusAndNextOpensTheAccountPage) {
+TEST_F(EnterCodePageTest, FourDigitsMoveTheFocusAndNextOpensTheAccountPage) {
     openCodePage();
     cell(0)->forceActiveFocus();
     for (int i = 0; i < 4; ++i) {
@@ -45,7 +45,7 @@ TEST_F(EnterCodePageTest, DISABLED_FourDigitsMoveTheFocusAndNextOpensTheAccountP
     EXPECT_EQ(routes(), (Stack{"/enterCodePage", "/enterAccountPage"}));
 }
 
-TEST_F(EnterCodePageTest, DISABLED_ADeletionDoesNotShortenTheCodeAndThreeCharactersDoNotGoOn) {
+TEST_F(EnterCodePageTest, ADeletionDoesNotShortenTheCodeAndThreeCharactersDoNotGoOn) {
     openCodePage(QVariantMap{{"token", "t-1"}, {"authorizationType", "apple"}});
     cell(0)->forceActiveFocus();
     typeText(QStringLiteral("7"));

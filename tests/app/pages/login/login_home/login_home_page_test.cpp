@@ -54,7 +54,7 @@ TEST_F(LoginHomePageTest, NarrowLayoutPutsTheTitleInTheContentWithPadding32) {
     bench.grab(QStringLiteral("narrow"));
 }
 
-TEST_F(LoginHomePageTest, DISABLED_FieldErrorsShowTheirTextsAndTheErrorBorder) {
+TEST_F(LoginHomePageTest, FieldErrorsShowTheirTextsAndTheErrorBorder) {
     openScreen(QSize(800, 620));
     typeInto(passwordInput(), QStringLiteral("abc"));
     tap(QStringLiteral("login_submit_button"));
@@ -75,7 +75,7 @@ TEST_F(LoginHomePageTest, DISABLED_FieldErrorsShowTheirTextsAndTheErrorBorder) {
     EXPECT_TRUE(logic->userNameError());
 }
 
-TEST_F(LoginHomePageTest, DISABLED_TheEyeShowsAndHidesThePassword) {
+TEST_F(LoginHomePageTest, TheEyeShowsAndHidesThePassword) {
     openScreen(QSize(800, 620));
     typeInto(passwordInput(), QStringLiteral("secret"));
     EXPECT_EQ(passwordInput()->property("echoMode").toInt(), 2);  // TextInput.Password
@@ -86,7 +86,7 @@ TEST_F(LoginHomePageTest, DISABLED_TheEyeShowsAndHidesThePassword) {
     EXPECT_TRUE(item(QStringLiteral("loginPasswordEyeIcon"))->property("source").toString().endsWith("pw_show.png"));
 }
 
-TEST_F(LoginHomePageTest, DISABLED_WhileASignInRunsNoControlDoesAnything) {
+TEST_F(LoginHomePageTest, WhileASignInRunsNoControlDoesAnything) {
     standin.script(kLoginPath, ScriptedReply{.code = -2001, .msg = "", .delay = 2s});
     openScreen(QSize(800, 620));
     typeInto(userNameInput(), QStringLiteral("ann"));
@@ -113,7 +113,7 @@ TEST_F(LoginHomePageTest, DISABLED_WhileASignInRunsNoControlDoesAnything) {
     EXPECT_EQ(requestCount(kLoginPath), 1);
 }
 
-TEST_F(LoginHomePageTest, DISABLED_WhileAProviderFlowWaitsTheFormIsInert) {
+TEST_F(LoginHomePageTest, WhileAProviderFlowWaitsTheFormIsInert) {
     openScreen(QSize(800, 620));
     tap(QStringLiteral("login_google_button"));
     ASSERT_TRUE(test::runUntil([&] { return logic->isGoogleLoginLoading() && browser.opened.size() == 1; }));

@@ -103,7 +103,7 @@ struct SubmissionCase {
 
 class SignUpSubmissionTest : public SignUpPageTest, public ::testing::WithParamInterface<SubmissionCase> {};
 
-TEST_P(SignUpSubmissionTest, DISABLED_StopsAtTheFirstFailingCheckInOrder) {
+TEST_P(SignUpSubmissionTest, StopsAtTheFirstFailingCheckInOrder) {
     const SubmissionCase& c = GetParam();
     openFromSignIn();
     const auto typeIf = [&](const char* input, const QString& text) {
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "Please enter the 6-digit verification code"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SignUpPageTest, DISABLED_UntickedTermsOpenTheDialogBeforeTheCodeCheckAndAgreeResubmits) {
+TEST_F(SignUpPageTest, UntickedTermsOpenTheDialogBeforeTheCodeCheckAndAgreeResubmits) {
     openFromSignIn();
     fillValidForm();
     tap(QStringLiteral("sign_up_submit_button"));
@@ -174,7 +174,7 @@ TEST_F(SignUpPageTest, DISABLED_UntickedTermsOpenTheDialogBeforeTheCodeCheckAndA
     EXPECT_FALSE(alert());
 }
 
-TEST_F(SignUpPageTest, DISABLED_CancellingTheTermsDialogChangesNothing) {
+TEST_F(SignUpPageTest, CancellingTheTermsDialogChangesNothing) {
     openFromSignIn();
     fillValidForm();
     tap(QStringLiteral("sign_up_submit_button"));
@@ -186,7 +186,7 @@ TEST_F(SignUpPageTest, DISABLED_CancellingTheTermsDialogChangesNothing) {
     EXPECT_EQ(routes(), (Stack{"/homePage", "/loginPage", "/signUpPage"}));
 }
 
-TEST_F(SignUpPageTest, DISABLED_TheMailedCodeRegistersTheAccountAndReturnsToSignIn) {
+TEST_F(SignUpPageTest, TheMailedCodeRegistersTheAccountAndReturnsToSignIn) {
     openFromSignIn();
     typeInto(QStringLiteral("signUpUserNameInput"), QStringLiteral("New.bie_1"));
     typeInto(QStringLiteral("signUpPasswordInput"), QString::fromLatin1(kNewPassword));
@@ -239,7 +239,7 @@ struct SendFailure {
 
 class SignUpSendFailureTest : public SignUpPageTest, public ::testing::WithParamInterface<SendFailure> {};
 
-TEST_P(SignUpSendFailureTest, DISABLED_ShowsItsTextAndLeavesTheButtonReady) {
+TEST_P(SignUpSendFailureTest, ShowsItsTextAndLeavesTheButtonReady) {
     standin.script(kSendPath, GetParam().reply);
     openFromSignIn();
     typeInto(QStringLiteral("signUpEmailInput"), QStringLiteral("ann@b.test"));
@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SendFailure{"own_message", ScriptedReply{.code = 40400, .msg = " Too many "}, "Too many"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SignUpPageTest, DISABLED_TheStandInRefusesARegisteredAddress) {
+TEST_F(SignUpPageTest, TheStandInRefusesARegisteredAddress) {
     openFromSignIn();
     typeInto(QStringLiteral("signUpEmailInput"), QStringLiteral("ann@b.test"));
     sendCode();
@@ -275,7 +275,7 @@ struct PauseCase {
 
 class SignUpCountdownTest : public SignUpPageTest, public ::testing::WithParamInterface<PauseCase> {};
 
-TEST_P(SignUpCountdownTest, DISABLED_IsRecomputedFromTheWallClockOnResume) {
+TEST_P(SignUpCountdownTest, IsRecomputedFromTheWallClockOnResume) {
     openFromSignIn();
     typeInto(QStringLiteral("signUpEmailInput"), QStringLiteral("new@b.test"));
     sendCode();
@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PauseCase{"clock_set_back", -5'000, QStringLiteral("65s"), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SignUpPageTest, DISABLED_TheCountdownEndsSixtySecondsAfterTheSend) {
+TEST_F(SignUpPageTest, TheCountdownEndsSixtySecondsAfterTheSend) {
     openFromSignIn();
     typeInto(QStringLiteral("signUpEmailInput"), QStringLiteral("new@b.test"));
     sendCode();
@@ -310,7 +310,7 @@ TEST_F(SignUpPageTest, DISABLED_TheCountdownEndsSixtySecondsAfterTheSend) {
     EXPECT_EQ(textColour(QStringLiteral("signUpSendLabel")), QColor::fromRgba(SignUpPageState::kAccent));
 }
 
-TEST_F(SignUpPageTest, DISABLED_AShortNameShowsThreeRulesWithOnlyTheLengthInError) {
+TEST_F(SignUpPageTest, AShortNameShowsThreeRulesWithOnlyTheLengthInError) {
     openFromSignIn();
     typeInto(QStringLiteral("signUpUserNameInput"), QStringLiteral("abcd"));
     ASSERT_TRUE(item(QStringLiteral("signUpUserNameRules"))->isVisible());
@@ -324,7 +324,7 @@ TEST_F(SignUpPageTest, DISABLED_AShortNameShowsThreeRulesWithOnlyTheLengthInErro
     EXPECT_FALSE(item(QStringLiteral("signUpUserNameRules"))->isVisible());
 }
 
-TEST_F(SignUpPageTest, DISABLED_ThePasswordRulesGoASecondAfterThePasswordBecomesValid) {
+TEST_F(SignUpPageTest, ThePasswordRulesGoASecondAfterThePasswordBecomesValid) {
     openFromSignIn();
     typeInto(QStringLiteral("signUpRePasswordInput"), QStringLiteral("Secret-pass"));
     EXPECT_TRUE(form->rePasswordError());
@@ -339,7 +339,7 @@ TEST_F(SignUpPageTest, DISABLED_ThePasswordRulesGoASecondAfterThePasswordBecomes
     EXPECT_FALSE(item(QStringLiteral("signUpPasswordRules"))->isVisible());
 }
 
-TEST_F(SignUpPageTest, DISABLED_A33rdCharacterAndCjkInputAreDropped) {
+TEST_F(SignUpPageTest, A33rdCharacterAndCjkInputAreDropped) {
     openFromSignIn();
     const QString full(32, QLatin1Char('a'));
     typeInto(QStringLiteral("signUpPasswordInput"), full);
@@ -351,7 +351,7 @@ TEST_F(SignUpPageTest, DISABLED_A33rdCharacterAndCjkInputAreDropped) {
     EXPECT_EQ(item(QStringLiteral("signUpUserNameInput"))->property("cursorPosition").toInt(), 3);
 }
 
-TEST_F(SignUpPageTest, DISABLED_TheEmailAreaTakesTheErrorColourForABadAddressOrCode) {
+TEST_F(SignUpPageTest, TheEmailAreaTakesTheErrorColourForABadAddressOrCode) {
     openFromSignIn();
     bench.grab(QStringLiteral("wide"));
     EXPECT_DOUBLE_EQ(item(QStringLiteral("signUpContent"))->width(), 456);

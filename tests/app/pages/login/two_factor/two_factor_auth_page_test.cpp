@@ -101,7 +101,7 @@ public:
     using TwoFactorAuthPageTest::typeText;
 };
 
-TEST_P(TwoFactorCellTest, DISABLED_TypingPastingAndDeletingSpreadOverTheCells) {
+TEST_P(TwoFactorCellTest, TypingPastingAndDeletingSpreadOverTheCells) {
     reachThePage();
     GetParam().act(*this);
     if (GetParam().focus == -1) {
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::vector<QAccessible::Event> announced;
 
-TEST_F(TwoFactorAuthPageTest, DISABLED_AWrongCodeShowsTheErrorAndATapClearsAllSix) {
+TEST_F(TwoFactorAuthPageTest, AWrongCodeShowsTheErrorAndATapClearsAllSix) {
     announced.clear();
     QAccessible::setActive(true);
     QAccessible::installUpdateHandler([](QAccessibleEvent* event) { announced.push_back(event->type()); });
@@ -186,7 +186,7 @@ TEST_F(TwoFactorAuthPageTest, DISABLED_AWrongCodeShowsTheErrorAndATapClearsAllSi
     EXPECT_FALSE(item(QStringLiteral("twoFactorError"))->isVisible());
 }
 
-TEST_F(TwoFactorAuthPageTest, DISABLED_TheMailedCodeCompletesTheSignInThatOpenedThePage) {
+TEST_F(TwoFactorAuthPageTest, TheMailedCodeCompletesTheSignInThatOpenedThePage) {
     reachThePage();
     tap(QStringLiteral("twoFactorTabEmail"));
     advance(200);
@@ -202,7 +202,7 @@ TEST_F(TwoFactorAuthPageTest, DISABLED_TheMailedCodeCompletesTheSignInThatOpened
     ASSERT_TRUE(test::runUntilComplete(signedIn));
 }
 
-TEST_F(TwoFactorAuthPageTest, DISABLED_TheResendCountdownRunsOnTheClockAndSurvivesATabSwitch) {
+TEST_F(TwoFactorAuthPageTest, TheResendCountdownRunsOnTheClockAndSurvivesATabSwitch) {
     reachThePage();
     tap(QStringLiteral("twoFactorTabEmail"));
     tap(QStringLiteral("twoFactorResend"));
@@ -231,7 +231,7 @@ TEST_F(TwoFactorAuthPageTest, DISABLED_TheResendCountdownRunsOnTheClockAndSurviv
     EXPECT_FALSE(page->isCountingDown());
 }
 
-TEST_F(TwoFactorAuthPageTest, DISABLED_WhileACheckRunsKeysTapsAndTabsDoNothing) {
+TEST_F(TwoFactorAuthPageTest, WhileACheckRunsKeysTapsAndTabsDoNothing) {
     standin.script(kCheckPath, ScriptedReply{.code = -2011, .msg = "", .delay = 2s});
     reachThePage();
     typeDigits(QStringLiteral("123456"));
@@ -251,7 +251,7 @@ TEST_F(TwoFactorAuthPageTest, DISABLED_WhileACheckRunsKeysTapsAndTabsDoNothing) 
     EXPECT_EQ(requestCount(kCheckPath), 1);
 }
 
-TEST_F(TwoFactorAuthPageTest, DISABLED_BothTabsAndTheTrustBoxLookAsSpecified) {
+TEST_F(TwoFactorAuthPageTest, BothTabsAndTheTrustBoxLookAsSpecified) {
     reachThePage();
     for (int i = 0; i < 6; ++i) {
         EXPECT_DOUBLE_EQ(item(QStringLiteral("twoFactorCell%1").arg(i))->width(), 48) << i;
@@ -287,7 +287,7 @@ TEST_F(TwoFactorAuthPageTest, DISABLED_BothTabsAndTheTrustBoxLookAsSpecified) {
 }
 
 // The page opened by some other screen, through the route table.
-TEST_F(TwoFactorAuthPageTest, DISABLED_AnEmptyAddressTakesVerifyDatasEmail) {
+TEST_F(TwoFactorAuthPageTest, AnEmptyAddressTakesVerifyDatasEmail) {
     show(QSize(800, 620));
     (void)router.push(QStringLiteral("/homePage"));
     (void)router.push(QStringLiteral("/twoFactorAuthPage"),
@@ -303,7 +303,7 @@ TEST_F(TwoFactorAuthPageTest, DISABLED_AnEmptyAddressTakesVerifyDatasEmail) {
     EXPECT_EQ(page->submission().value("email", ""), "ann@b.test");
 }
 
-TEST_F(TwoFactorAuthPageTest, DISABLED_ArgumentsThatAreNotAMapPostTheSubmissionAndCloseWithTrue) {
+TEST_F(TwoFactorAuthPageTest, ArgumentsThatAreNotAMapPostTheSubmissionAndCloseWithTrue) {
     standin.script(kCheckPath, ScriptedReply{});
     show(QSize(800, 620));
     (void)router.push(QStringLiteral("/homePage"));

@@ -16,6 +16,7 @@
 #include "tests/support/recording_url_launcher.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace lumvale {
@@ -79,10 +80,11 @@ public:
         for (const char* address : addresses) standin.recordResolver("tok", address);
     }
     // The next result reply lists `resolvers` (a JSON array).
-    void resultLists(const char* resolvers) {
+    void resultLists(base::Json resolvers) {
         UpdateServerReply reply;
         reply.status = 200;
-        reply.body = QByteArray(R"({"token": "tok", "found": true, "resolvers": )") + resolvers + "}";
+        const base::Json body{{"token", "tok"}, {"found", true}, {"resolvers", std::move(resolvers)}};
+        reply.body = QByteArray::fromStdString(body.dump());
         standin.scriptResultReply(std::move(reply));
     }
     // The marker lookups answer another address than the marker: a leak.
@@ -370,11 +372,10 @@ TEST_F(DnsLeakPopupTest, OutsideTextsArePlainBlankPartsAreLeftOutAndALongHostIsC
     sawResolvers({});
     const QString longHost = QStringLiteral("<img src=\"http://198.51.100.1/x.png\">") +
                              QString(QStringLiteral("resolver-")).repeated(12) + QStringLiteral("end.example.net");
-    resultLists(QStringLiteral(R"([{"ip": "203.0.113.53", "hostname": "  ", "org": null},
-        {"ip": "198.51.100.20", "hostname": "%1", "org": "<b>Example ISP</b>", "country": "NL"}])")
-                    .arg(longHost.toHtmlEscaped().replace(QStringLiteral("&quot;"), QStringLiteral("\\\"")))
-                    .toUtf8()
-                    .data());
+    base::Json resolvers = base::Json::parse(R"([{"ip": "203.0.113.53", "hostname": "  ", "org": null},
+        {"ip": "198.51.100.20", "org": "<b>Example ISP</b>", "country": "NL"}])");
+    resolvers[1]["hostname"] = longHost.toStdString();
+    resultLists(std::move(resolvers));
     openPopup();
     ASSERT_TRUE(untilResult());
     ASSERT_TRUE(resolverRow(0) && resolverRow(1));
@@ -538,7 +539,7 @@ TEST(DnsLeakExplanationTexts, BothTablesNameTheExampleAddressInTheSecondPoint) {
     TranslationLibrary texts{language};
     for (const char16_t* code : {u"en", u"zh"}) {
         language.setLanguage(code);
-        EXPECT_NE(texts.translate("dns_leak_test_meaning_point_2").find(build_settings::kDnsLeakExampleDomain),
+        EXPECT_NE(texts.translateUtf8("dns_leak_test_meaning_point_2").find(build_settings::kDnsLeakExampleDomain),
                   std::string::npos);
     }
 }
@@ -705,8 +706,8 @@ INSTANTIATE_TEST_SUITE_P(
             LookRow{"DetailsOnly",
                     [](DnsLeakPopupTest& t) {
                         t.connection.hub = VpnConnectStatus::disconnected;
-                        t.resultLists(R"([{"ip": "203.0.113.53", "hostname": "dns1.isp.example", "org": "Example ISP",
-                                          "country": "NL"}, {"ip": "2001:db8::53"}])");
+                        t.resultLists(base::Json::parse(R"([{"ip": "203.0.113.53", "hostname": "dns1.isp.example",
+                            "org": "Example ISP", "country": "NL"}, {"ip": "2001:db8::53"}])"));
                         t.standin.setNextToken("tok");
                     },
                     untilDone},

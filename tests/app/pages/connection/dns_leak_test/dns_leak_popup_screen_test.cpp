@@ -119,6 +119,8 @@ public:
     bool settleFrames(Predicate done) {
         return test::runUntil([&] {
             clock.flush();
+            // A closed dialog's items go now, so that no lookup by name finds them.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             bench.window().grabWindow();
             return done();
         });

@@ -51,7 +51,7 @@ Item {
                 text: qsTrId("dns_leak_test_host").replace("@host@", row.host)
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignRight
-                wrapMode: Text.WrapAnywhere
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 font.pixelSize: 12

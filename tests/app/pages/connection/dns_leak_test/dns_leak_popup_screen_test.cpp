@@ -668,6 +668,9 @@ TEST_P(DnsLeakPopupLooks, AreKept) {
             EXPECT_EQ(named("dnsLeakTestAgain")->property("text").toString(), QString::fromUtf8(lang.again));
         }
     }
+    // The buttons' colour changes run their 200 ms.
+    animations.step(200);
+    settleFrames([] { return true; });
     bench.grab(QString::fromLatin1(look.name));
 }
 

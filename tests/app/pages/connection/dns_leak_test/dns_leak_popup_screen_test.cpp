@@ -110,6 +110,13 @@ public:
         settleFrames([&] { return named("dnsLeakTestContent") != nullptr; });
         ASSERT_TRUE(named("dnsLeakTestContent"));
     }
+    // The popup open on the details of a finished test.
+    void openDetails() {
+        openPopup();
+        ASSERT_TRUE(untilResult());
+        click(QStringLiteral("dns_leak_details_link"));
+        settleFrames([&] { return isShown("dnsLeakResolverList"); });
+    }
     // Runs the test to its end, the clock moving in 50 ms steps.
     bool untilResult() {
         return drainUntil([&] { return logic->phase() != DnsLeakTestPhase::testing; }) &&
@@ -499,10 +506,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DnsLeakPopupTest, TheExplanationLinksTheExampleAddress) {
     sawResolvers({"203.0.113.53"});
-    openPopup();
-    ASSERT_TRUE(untilResult());
-    click(QStringLiteral("dns_leak_details_link"));
-    settleFrames([&] { return isShown("dns_leak_meaning_link"); });
+    openDetails();
     EXPECT_TRUE(bench.hasText(QStringLiteral("dnsLeakMeaningText"), {QStringLiteral("What does this mean?")}));
     click(QStringLiteral("dns_leak_meaning_link"));
     ASSERT_TRUE(settleFrames([&] { return named("dnsLeakMeaningCard") != nullptr; }));
@@ -550,10 +554,7 @@ TEST(DnsLeakExplanationTexts, BothTablesNameTheExampleAddressInTheSecondPoint) {
 
 TEST_F(DnsLeakPopupTest, DismissAllClosesTheExplanationThenThePopupAndCancelsTheTest) {
     sawResolvers({"203.0.113.53"});
-    openPopup();
-    ASSERT_TRUE(untilResult());
-    click(QStringLiteral("dns_leak_details_link"));
-    settleFrames([&] { return isShown("dns_leak_meaning_link"); });
+    openDetails();
     click(QStringLiteral("dns_leak_meaning_link"));
     ASSERT_TRUE(settleFrames([&] { return named("dnsLeakMeaningCard") != nullptr; }));
     // A new test runs under the explanation.

@@ -32,6 +32,13 @@ set(LUMVALE_UPDATE_ORIGIN "https://update.lumvale.invalid" CACHE STRING "HTTPS o
 
 # The DNS-leak test service: the HTTPS origin that hands out test tokens and reports the resolvers it saw.
 set(LUMVALE_DNS_LEAK_ORIGIN "https://dnsleak.lumvale.invalid" CACHE STRING "HTTPS origin of the DNS-leak test service")
+# The web address the DNS-leak explanation names as an example and links to; the
+# translation tables' "dns_leak_test_meaning_point_2" names the same address.
+set(LUMVALE_DNS_LEAK_EXAMPLE_DOMAIN "www.example.com" CACHE STRING
+    "Example web address of the DNS-leak explanation (a host name, without scheme)")
+if(NOT LUMVALE_DNS_LEAK_EXAMPLE_DOMAIN MATCHES "^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$")
+    message(FATAL_ERROR "LUMVALE_DNS_LEAK_EXAMPLE_DOMAIN is not a host name: '${LUMVALE_DNS_LEAK_EXAMPLE_DOMAIN}'")
+endif()
 
 # The maker's web site, whose privacy-policy and terms-of-service pages the sign-up links to.
 set(LUMVALE_POLICY_ORIGIN "https://www.lumvale.invalid" CACHE STRING

@@ -279,7 +279,7 @@ base::Future<void> ApplicationOwner::start() {
     _objects->guestSession.setClientId(_storage->device().clientId().value_or(""));
     if (_engine) {
         _hubPage = std::make_unique<HubPageViews>(*_engine, _objects->networkController, *_views, _textPort,
-                                                  _desktop.urlLauncher, _connectionTests->speedTest);
+                                                  _desktop.urlLauncher, *_connectionTests, *_webPages);
         _productPictures = std::make_unique<ProductPictureViews>(
             *_engine, _objects->httpLog, _objects->deviceImages, users, &_storage->auth(),
             QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/product_pictures"));

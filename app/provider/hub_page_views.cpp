@@ -1,14 +1,25 @@
 #include "app/provider/hub_page_views.h"
 
+#include "app/configs/build_settings.h"
 #include "base/async/combinators.h"
 
 namespace lumvale {
 
 HubPageViews::HubPageViews(QQmlEngine& engine, NetworkController& controller, ViewObjects& views,
                            const TranslationPort& texts, engine::UrlLauncherPlugin* urlLauncher,
-                           ConnectionSpeedTestLogic& speedTest)
+                           ConnectionTests& tests, WebPages& webPages)
     : network(controller),
-      speedTestPopup(views.navigator, dismisser, speedTest),
+      speedTestPopup(views.navigator, dismisser, tests.speedTest),
+      dnsLeakTestPopup(DnsLeakTestPopupServices{
+          .navigator = views.navigator,
+          .dismisser = dismisser,
+          .logic = tests.dnsLeak,
+          .connection = tests.dnsLeakConnection,
+          .toast = views.toast,
+          .texts = texts,
+          .webPages = webPages,
+          .exampleDomain = QString::fromLatin1(build_settings::kDnsLeakExampleDomain),
+      }),
       switcherHost(views.navigator),
       binding(StartPageServices{
           .network = network,
@@ -27,6 +38,8 @@ HubPageViews::HubPageViews(QQmlEngine& engine, NetworkController& controller, Vi
               },
           .urlLauncher = urlLauncher,
           .openSpeedTest = [this] { base::spawn(speedTestPopup.show()); },
+          .openDnsLeakTest = [this] { base::spawn(dnsLeakTestPopup.show()); },
+          .showDnsLeakTestUnavailable = [this] { dnsLeakTestPopup.showUnavailableToast(); },
       }),
       advancedSettings([&navigator = views.navigator] { return HubStartAccessModes::find(navigator); }, views.alerts,
                        texts) {

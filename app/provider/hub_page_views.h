@@ -1,15 +1,17 @@
 #pragma once
 // What the hub's view uses of the application, built once the application's objects
 // are: the network controller as the hub page's port, the platform's reduced-motion
-// setting, the connection-test dialogs' dismisser, the speed-test popup, the `StartBinding`
+// setting, the connection-test dialogs' dismisser, the speed-test and DNS-leak popups, the `StartBinding`
 // singleton the hub view attaches its state through, and the `AdvancedSettingsViews` singleton
 // through which the advanced-settings page reads and changes the hub's access mode. Thread
 // rule: UI thread; the engine, the objects and the views outlive it.
 #include "app/controller/network_controller.h"
 #include "app/pages/connection/connection_test_popup_dismisser.h"
 #include "app/pages/connection/hub/binding.h"
+#include "app/pages/connection/dns_leak_test/view/connection_dns_leak_test_popup.h"
 #include "app/pages/connection/speed_test/connection_speed_test_popup.h"
 #include "app/pages/personal/advanced_settings/advanced_settings_state.h"
+#include "app/provider/connection_tests.h"
 #include "app/provider/view_objects.h"
 #include "app/widgets/reduced_motion.h"
 
@@ -53,7 +55,7 @@ private:
 
 struct HubPageViews {
     HubPageViews(QQmlEngine& engine, NetworkController& network, ViewObjects& views, const TranslationPort& texts,
-                 engine::UrlLauncherPlugin* urlLauncher, ConnectionSpeedTestLogic& speedTest);
+                 engine::UrlLauncherPlugin* urlLauncher, ConnectionTests& tests, WebPages& webPages);
     HubPageViews(const HubPageViews&) = delete;
     HubPageViews& operator=(const HubPageViews&) = delete;
 
@@ -62,6 +64,8 @@ struct HubPageViews {
     ConnectionTestPopupDismisser dismisser;
     // The connected page's test action opens it.
     ConnectionSpeedTestPopup speedTestPopup;
+    // The hub hands its two operations to the connected page, which offers neither.
+    ConnectionDnsLeakTestPopup dnsLeakTestPopup;
     NavigatorNetworkSwitcherHost switcherHost;
     StartBinding binding;
     AdvancedSettingsViews advancedSettings;

@@ -151,6 +151,8 @@ Item {
             openNetworksAction: item => { if (page.hubState) page.hubState.openNetworks() }
             purchasePlanAction: () => { if (page.hubState) page.hubState.purchasePlan() }
             openSpeedTestAction: () => { if (page.hubState) page.hubState.openSpeedTest() }
+            openDnsLeakTestAction: () => { if (page.hubState) page.hubState.openDnsLeakTest() }
+            showDnsLeakTestUnavailableAction: () => { if (page.hubState) page.hubState.showDnsLeakTestUnavailable() }
         }
     }
 }

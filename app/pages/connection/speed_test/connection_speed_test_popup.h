@@ -6,24 +6,19 @@
 //
 // Thread rule: UI thread only. The navigator, the dismisser and the controller
 // outlive it; a dialog still open when it goes is left to its navigator.
-#include "app/pages/connection/connection_test_popup_dismisser.h"
+#include "app/pages/connection/registered_dismiss_scope.h"
 #include "app/pages/connection/speed_test/logic.h"
-#include "app/widgets/app_navigator.h"
 #include "base/async/future.h"
-#include "base/async/lifetime.h"
-
-#include <QColor>
 
 namespace lumvale {
 
 class ConnectionSpeedTestPopup {
 public:
     static constexpr const char* kView = "ConnectionSpeedTestPopup";
-    static inline const QColor kBarrier = QColor::fromRgbF(0, 0, 0, 0.35f);
 
     ConnectionSpeedTestPopup(AppNavigator& navigator, ConnectionTestPopupDismisser& dismisser,
                              ConnectionSpeedTestLogic& logic)
-        : _navigator(navigator), _dismisser(dismisser), _logic(logic) {}
+        : _navigator(navigator), _scope(navigator, dismisser), _logic(logic) {}
     ConnectionSpeedTestPopup(const ConnectionSpeedTestPopup&) = delete;
     ConnectionSpeedTestPopup& operator=(const ConnectionSpeedTestPopup&) = delete;
 
@@ -32,9 +27,8 @@ public:
 
 private:
     AppNavigator& _navigator;
-    ConnectionTestPopupDismisser& _dismisser;
+    RegisteredDismissScope _scope;
     ConnectionSpeedTestLogic& _logic;
-    base::Lifetime _lifetime;
 };
 
 }  // namespace lumvale

@@ -3,7 +3,9 @@
 // keeps no state: everything comes from the hub controller (`logic`) and the host.
 // QML reserves "on..." names for handlers, so the host's callbacks are "...Action":
 // `powerToggleAction(target)` (a ConnectionState), `openNetworksAction(item)`,
-// `openSpeedTestAction()`, `purchasePlanAction()` and `showNoNetworkToastAction()`.
+// `openSpeedTestAction()`, `purchasePlanAction()` and `showNoNetworkToastAction()`. The
+// DNS-leak test's two actions are handed over as well; the page's test action offers
+// the speed test alone, so it calls neither.
 import QtQuick
 import Lumvale
 
@@ -18,6 +20,8 @@ Item {
     property var powerToggleAction: null
     property var openNetworksAction: null
     property var openSpeedTestAction: null
+    property var openDnsLeakTestAction: null
+    property var showDnsLeakTestUnavailableAction: null
     property var purchasePlanAction: null
 
     readonly property int vpnStatus: logic ? logic.vpnStatus : 0

@@ -220,6 +220,14 @@ void StartPageState::openSpeedTest() {
     if (_services.openSpeedTest) _services.openSpeedTest();
 }
 
+void StartPageState::openDnsLeakTest() {
+    if (_services.openDnsLeakTest) _services.openDnsLeakTest();
+}
+
+void StartPageState::showDnsLeakTestUnavailable() {
+    if (_services.showDnsLeakTestUnavailable) _services.showDnsLeakTestUnavailable();
+}
+
 void StartPageState::showNoNetworkToast() {
     _services.toast.showWarning(QString::fromStdString(_services.texts.translate("base_noNetworkBannerTip")));
 }

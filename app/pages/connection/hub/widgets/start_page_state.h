@@ -70,6 +70,10 @@ struct StartPageServices {
     engine::UrlLauncherPlugin* urlLauncher = nullptr;
     // The connected page's test action; empty: the page offers it without effect.
     std::function<void()> openSpeedTest;
+    // The DNS-leak test's popup (which checks by itself whether the test may run) and
+    // its refusal toast, handed to the connected page, which offers neither.
+    std::function<void()> openDnsLeakTest;
+    std::function<void()> showDnsLeakTestUnavailable;
 };
 
 class StartPageState : public QObject, public RouteAware {
@@ -123,6 +127,8 @@ public:
     Q_INVOKABLE void purchasePlan();
     Q_INVOKABLE void showNoNetworkToast();
     Q_INVOKABLE void openSpeedTest();
+    Q_INVOKABLE void openDnsLeakTest();
+    Q_INVOKABLE void showDnsLeakTestUnavailable();
     // The code page's submit.
     Q_INVOKABLE void submitCode(const QString& code);
 

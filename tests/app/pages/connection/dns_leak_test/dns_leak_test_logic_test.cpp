@@ -11,6 +11,7 @@
 #include "base/async/fake_clock.h"
 #include "standins/control_plane/test_pki.h"
 #include "standins/dns_leak/dns_leak_service_standin.h"
+#include "tests/app/pages/connection/dns_leak_test/fake_dns_leak_connection.h"
 #include "tests/app/pages/connection/dns_leak_test/scripted_resolver.h"
 #include "tests/support/run_loop.h"
 
@@ -32,20 +33,7 @@ using namespace std::chrono_literals;
 using HubEnums::VpnConnectStatus;
 using Answer = ScriptedResolver::Answer;
 
-class FakeConnection final : public DnsLeakTestConnection {
-public:
-    std::optional<VpnConnectStatus> hub;
-    std::optional<NetworkStatus> network;
-    std::optional<std::string> networkId;
-
-    std::optional<VpnConnectStatus> hubVpnStatus() const override { return hub; }
-    std::optional<NetworkStatus> networkStatus() const override { return network; }
-    std::optional<NetworkConnectInfoM> connectInfoM() const override {
-        NetworkConnectInfoM info;
-        info.networkId = networkId;
-        return info;
-    }
-};
+using FakeConnection = FakeDnsLeakConnection;
 
 // ---- availability ----------------------------------------------------------------
 

@@ -93,7 +93,7 @@ Rectangle {
                 onEdited: (text) => page.controller.onPasswordChanged(text)
                 onCleared: page.controller.onPasswordChanged("")
                 onEyeTapped: page.controller.toggleShowPassword()
-                onFocusedChanged: page.controller.onPasswordFocusChanged(field.focused)
+                onFocusedChanged: if (page.controller) page.controller.onPasswordFocusChanged(field.focused)
                 onAccepted: if (!page.binding) page.controller.bind()
             }
             Text {

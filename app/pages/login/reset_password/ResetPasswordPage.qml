@@ -74,7 +74,7 @@ Rectangle {
                 onEdited: (text) => page.controller.onPasswordChanged(text)
                 onCleared: page.controller.clearPassword()
                 onEyeTapped: page.controller.togglePasswordVisibility()
-                onFocusedChanged: page.controller.onPasswordFocusChanged(field.focused)
+                onFocusedChanged: if (page.controller) page.controller.onPasswordFocusChanged(field.focused)
                 onAccepted: if (page.controller.canGoNext) page.controller.next()
             }
             Item {

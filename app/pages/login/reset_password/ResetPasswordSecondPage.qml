@@ -84,7 +84,7 @@ Rectangle {
                 onEdited: (text) => page.controller.onPasswordChanged(text)
                 onCleared: page.controller.onPasswordChanged("")
                 onEyeTapped: page.controller.togglePasswordVisibility()
-                onFocusedChanged: page.controller.onPasswordFocusChanged(password.focused)
+                onFocusedChanged: if (page.controller) page.controller.onPasswordFocusChanged(password.focused)
                 onAccepted: rePassword.input.forceActiveFocus()
             }
             Column {
@@ -119,7 +119,7 @@ Rectangle {
                 onEdited: (text) => page.controller.onRePasswordChanged(text)
                 onCleared: page.controller.onRePasswordChanged("")
                 onEyeTapped: page.controller.toggleRePasswordVisibility()
-                onFocusedChanged: page.controller.onRePasswordFocusChanged(rePassword.focused)
+                onFocusedChanged: if (page.controller) page.controller.onRePasswordFocusChanged(rePassword.focused)
                 onAccepted: if (page.controller.canSubmit) page.controller.confirm()
             }
             Text {

@@ -30,6 +30,7 @@ protected:
         typeText(text);
     }
     void pressDone() { QTest::keyClick(&bench.window(), Qt::Key_Return); }
+    QColor colourOf(const char* name) const { return item(QString::fromLatin1(name))->property("color").value<QColor>(); }
     qreal sceneY(const QString& name) const { return item(name)->mapToScene(QPointF(0, 0)).y(); }
 
     base::Future<QVariant> opened;
@@ -79,11 +80,11 @@ TEST_F(PasswordPagesScreenTest, TheNewPasswordPageShowsItsRulesLiveAndTheMismatc
     item(QStringLiteral("newPasswordFieldInput"))->forceActiveFocus();
     ASSERT_TRUE(item(QStringLiteral("passwordRuleList"))->isVisible());
     for (const char* rule : {"passwordRule0", "passwordRule1", "passwordRule2"}) {
-        EXPECT_TRUE(bench.hasText(QString::fromLatin1(rule), {.color = colors.secondaryText().rgba()})) << rule;
+        EXPECT_EQ(colourOf(rule), colors.secondaryText()) << rule;
     }
     typeText(QStringLiteral("abcdefghij"));
-    EXPECT_TRUE(bench.hasText(QStringLiteral("passwordRule0"), {.color = kAccent}));
-    EXPECT_TRUE(bench.hasText(QStringLiteral("passwordRule1"), {.color = kAccent}));
+    EXPECT_EQ(colourOf("passwordRule0"), QColor::fromRgba(kAccent));
+    EXPECT_EQ(colourOf("passwordRule1"), QColor::fromRgba(kAccent));
     EXPECT_TRUE(bench.hasText(
         QStringLiteral("passwordRule2"),
         {.text = QStringLiteral("At least two items of uppercase letters, lowercase letters, numbers, and symbols are "
@@ -92,7 +93,7 @@ TEST_F(PasswordPagesScreenTest, TheNewPasswordPageShowsItsRulesLiveAndTheMismatc
     bench.grab(QStringLiteral("rules"));
     QTest::keyClick(&bench.window(), Qt::Key_Backspace);
     typeText(QStringLiteral("1"));
-    EXPECT_TRUE(bench.hasText(QStringLiteral("passwordRule2"), {.color = kAccent}));
+    EXPECT_EQ(colourOf("passwordRule2"), QColor::fromRgba(kAccent));
 
     typeInto(QStringLiteral("rePasswordFieldInput"), QStringLiteral("abcdefghi2"));
     EXPECT_FALSE(item(QStringLiteral("passwordRuleList"))->isVisible());

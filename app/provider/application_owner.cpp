@@ -16,9 +16,12 @@
 #include "app/pages/device/binding_code/binding_code_binding.h"
 #include "app/pages/device/binding_code/binding_code_help_sheet.h"
 #include "app/pages/device/device_list/device_list_binding.h"
+#include "app/pages/login/bind_email/bind_email_binding.h"
 #include "app/pages/login/enter_code/enter_code_logic.h"
 #include "app/pages/login/forget_password/forget_password_binding.h"
 #include "app/pages/login/login_home/login_home_binding.h"
+#include "app/pages/login/reset_password/reset_password_first_binding.h"
+#include "app/pages/login/reset_password/reset_password_second_binding.h"
 #include "app/pages/login/two_factor/two_factor_auth_binding.h"
 #include "app/pages/not_found/not_found_logic.h"
 #include "app/pages/personal/about/about_page_state.h"
@@ -453,6 +456,36 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
                                                                  .router = _views->appRouter,
                                                                  .toasts = _views->toast,
                                                                  .texts = _textPort})
+                 .factory()(arguments);
+         }},
+        {QString::fromLatin1(ResetPasswordFirstBinding::kRegistration),
+         [this](Arguments arguments) {
+             return ResetPasswordFirstBinding({.cloud = _objects->cloud,
+                                               .router = _views->appRouter,
+                                               .toasts = _views->toast,
+                                               .texts = _textPort})
+                 .factory()(arguments);
+         }},
+        {QString::fromLatin1(ResetPasswordSecondBinding::kRegistration),
+         [this](Arguments arguments) {
+             return ResetPasswordSecondBinding({.cloud = _objects->cloud,
+                                                .auth = &_storage->auth(),
+                                                .users = &_controllers->user,
+                                                .router = _views->appRouter,
+                                                .toasts = _views->toast,
+                                                .texts = _textPort})
+                 .factory()(arguments);
+         }},
+        {QString::fromLatin1(BindEmailBinding::kRegistration),
+         [this](Arguments arguments) {
+             return BindEmailBinding({.cloud = _objects->cloud,
+                                      .auth = &_storage->auth(),
+                                      .users = &_controllers->user,
+                                      .router = _views->appRouter,
+                                      .toasts = _views->toast,
+                                      .texts = _textPort,
+                                      .deviceInfo = _objects->deviceInfo,
+                                      .installationId = _storage->device().installationId().value_or("")})
                  .factory()(arguments);
          }},
         {QString::fromLatin1(TwoFactorAuthBinding::kRegistration),

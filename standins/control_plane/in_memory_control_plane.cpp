@@ -148,6 +148,7 @@ InMemoryControlPlane::InMemoryControlPlane(std::shared_ptr<const SignatureKeyPai
     routeDevices();
     routeSignIn();
     routeOAuth();
+    routeOAuthBind();
 }
 
 std::string InMemoryControlPlane::unusedCode(std::string_view alphabet) {
@@ -252,8 +253,12 @@ DeviceRecord* InMemoryControlPlane::device(const RecordedRequest& request, const
 }
 
 std::string InMemoryControlPlane::clearPassword(const std::string& sent) const {
+    return sentPassword(sent).value_or("");
+}
+
+std::optional<std::string> InMemoryControlPlane::sentPassword(const std::string& sent) const {
     if (!_signatureKey) return sent;
-    return _signatureKey->decrypt(QByteArray::fromStdString(sent)).value_or("");
+    return _signatureKey->decrypt(QByteArray::fromStdString(sent));
 }
 
 bool InMemoryControlPlane::timestampFresh(std::int64_t timestampMs) const {
@@ -453,22 +458,19 @@ void InMemoryControlPlane::routeAccounts() {
                    ? ok(true)
                    : failure(-2001, "Wrong password");
     });
+    // An account without a password takes the empty text as its current one.
     route("/cloud-basic/cloud/v2/user/resetPassword", [this](const RecordedRequest& request) {
         AccountRecord* user = account(request);
         if (!user) return failure(10000002, "Token invalid");
         const base::Json body = bodyOf(request);
-        if (clearPassword(text(body, "currentPassword")) != user->password) return failure(-2001, "Wrong password");
-        user->password = clearPassword(text(body, "newPassword"));
+        if (sentPassword(text(body, "currentPassword")) != user->password) return failure(-2001, "Wrong password");
+        const std::optional<std::string> next = sentPassword(text(body, "newPassword"));
+        if (!next || !signUpPasswordAllowed(*next) || sentPassword(text(body, "rePassword")) != next) {
+            return failure(kBadParameter, "Invalid password");
+        }
+        user->password = *next;
         return ok();
     });
-    // Requests that only send mail or check a code: a code is "000000" here.
-    for (const char* path : {"/cloud-basic/cloud/v2/oauth/bind"}) {
-        route(path, [](const RecordedRequest& request) {
-            return argument(request, bodyOf(request), "email").empty() && request.path != "/cloud-basic/cloud/v2/oauth/bind"
-                       ? failure(kBadParameter, "Missing email")
-                       : ok();
-        });
-    }
     route("/cloud-basic/cloud/v2/oauth/login", [](const RecordedRequest&) {
         return failure(-2001, "No account is linked to this sign-in");
     });
@@ -763,6 +765,9 @@ namespace {
 
 constexpr std::int64_t kOAuthCertificationFailed = 10000063;
 constexpr std::int64_t kOAuthNeedBind = 10000065;
+constexpr std::int64_t kOAuthBindExpired = 10000066;
+constexpr std::int64_t kOAuthEmailHasBind = 10000067;
+constexpr std::int64_t kOAuthPasswordMismatch = -2003;
 
 std::string percentEncoded(const std::string& text) {
     return QByteArray::fromStdString(text).toPercentEncoding().toStdString();
@@ -804,13 +809,14 @@ void InMemoryControlPlane::routeOAuth() {
             found = _accounts.find(identity->email);
         }
         const AccountRecord& account = found->second;
-        if (!account.linkedProvider || lowerTrimmed(*account.linkedProvider) != type) {
+        const bool linked = account.linkedProvider && lowerTrimmed(*account.linkedProvider) == type;
+        if (!linked && !account.boundProviders.contains(type)) {
             ScriptedReply bind;
             bind.rawBody = QByteArray::fromStdString(
                 base::Json{{"code", kOAuthNeedBind},
                            {"msg", "The user's mailbox already has an account. Please bind it"},
                            {"info", account.email},
-                           {"oauthBindTicket", "bind-" + std::to_string(QRandomGenerator::system()->generate64())}}
+                           {"oauthBindTicket", issueBindTicket(account.email, type)}}
                     .dump());
             return bind;
         }
@@ -844,5 +850,54 @@ void InMemoryControlPlane::routeOAuth() {
         redirect.rawBody = "<html><body><p>Redirecting</p></body></html>";
         redirect.location = QByteArray::fromStdString(target + "/?" + outcome + "&state=" + percentEncoded(state));
         return redirect;
+    });
+}
+
+std::string InMemoryControlPlane::issueBindTicket(const std::string& email, const std::string& provider) {
+    std::string ticket = "bind-" + std::to_string(QRandomGenerator::system()->generate64());
+    _bindTickets[ticket] = {email, provider, base::clock().now() + kBindTicketLifetime};
+    return ticket;
+}
+
+void InMemoryControlPlane::routeOAuthBind() {
+    // The sign-in is known by the ticket this control plane issued, or else by the
+    // provider's code, redeemed as a sign-in redeems it; it must name the account's
+    // address. A ticket stays usable until it expires or a binding passes.
+    route("/cloud-basic/cloud/v2/oauth/bind", [this](const RecordedRequest& request) {
+        const base::Json body = bodyOf(request);
+        const std::string type = text(body, "authorizationType");
+        const std::string email = text(body, "authorizationEmail");
+        const std::string ticket = text(body, "oauthBindTicket");
+        const ScriptedReply uncertified =
+            failure(kOAuthCertificationFailed, "Third-party certification service certification failed");
+        if (!ticket.empty()) {
+            const auto issued = _bindTickets.find(ticket);
+            if (issued == _bindTickets.end() || issued->second.expiresAt <= base::clock().now()) {
+                if (issued != _bindTickets.end()) _bindTickets.erase(issued);
+                return failure(kOAuthBindExpired, "Binding timeout");
+            }
+            if (issued->second.email != email || issued->second.provider != type) return uncertified;
+        } else {
+            if (!_signInProvider || (type != "google" && type != "apple")) return uncertified;
+            const bool apple = type == "apple";
+            const std::optional<SignInIdentity> identity = _signInProvider->redeem(
+                apple ? SignInProvider::apple : SignInProvider::google, text(body, "authorizationCode"),
+                apple ? _appleClientId : text(body, "oauthClientId"), text(body, "redirectUrl"));
+            if (!identity || identity->email != email) return uncertified;
+        }
+        const auto found = std::find_if(_accounts.begin(), _accounts.end(),
+                                        [&](const auto& entry) { return entry.second.email == email; });
+        if (found == _accounts.end()) return failure(kBadParameter, "Account not found");
+        AccountRecord& account = found->second;
+        if (account.boundProviders.contains(type)) {
+            return failure(kOAuthEmailHasBind, "This mailbox has been bound to another account");
+        }
+        if (account.password.empty() || sentPassword(text(body, "password")) != account.password) {
+            return failure(kOAuthPasswordMismatch, "User password not match");
+        }
+        account.boundProviders.insert(type);
+        if (!ticket.empty()) _bindTickets.erase(ticket);
+        if (account.twoStepVerification) return twoStepChallenge(account);
+        return ok(signIn(found->first));
     });
 }

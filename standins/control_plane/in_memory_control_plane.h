@@ -96,6 +96,8 @@ struct AccountRecord {
     // When the user name last changed, on the process clock (ms); another change within a
     // year of it answers 10001059.
     std::optional<std::int64_t> renamedAtMs;
+    // Providers ("google", "apple") whose sign-in was bound to the account by its password.
+    std::set<std::string> boundProviders;
 };
 
 class InMemoryControlPlane {
@@ -108,6 +110,8 @@ public:
     static constexpr std::int64_t kWrongEmailCode = 10001046;
     static constexpr std::int64_t kEmailTaken = -2006;
     static constexpr std::int64_t kRenameAllowanceUsed = 10001059;
+    // A binding ticket lives this long on the process clock after the sign-in that issued it.
+    static constexpr base::Duration kBindTicketLifetime{600'000};
 
     // With the key, encrypted passwords are read; without it they are compared as sent.
     explicit InMemoryControlPlane(std::shared_ptr<const SignatureKeyPair> signatureKey);
@@ -153,6 +157,9 @@ public:
         _signInProvider = &provider;
         _appleClientId = std::move(appleClientId);
     }
+    // A binding ticket for a sign-in through `provider` ("google" or "apple") that found the
+    // account of `email`, as a sign-in that must be bound answers it.
+    std::string issueBindTicket(const std::string& email, const std::string& provider);
     // Makes the network's two modes answer one configuration, or each its own.
     void setModesShareConfig(const std::string& networkId, bool shared);
 
@@ -169,6 +176,8 @@ private:
     void routeSignIn();
     // The Google and Apple sign-in, and Apple's callback.
     void routeOAuth();
+    // The binding of a Google or Apple sign-in to an account by its password.
+    void routeOAuthBind();
     // The -2010 reply of a sign-in into an account with the second step on.
     ScriptedReply twoStepChallenge(const AccountRecord& account);
 
@@ -177,6 +186,8 @@ private:
     AccountRecord* account(const RecordedRequest& request);
     DeviceRecord* device(const RecordedRequest& request, const std::string& mac);
     std::string clearPassword(const std::string& sent) const;
+    // The password as sent, decrypted; none when it does not decrypt.
+    std::optional<std::string> sentPassword(const std::string& sent) const;
     // Eight characters of `alphabet` that no access code uses yet.
     std::string unusedCode(std::string_view alphabet);
     // Moves the device's generated codes whose time has passed to its expired codes.
@@ -213,6 +224,12 @@ private:
     std::map<std::string, EmailChange> _emailChanges;  // by username
     TwoStepVerification _twoStep{_mailbox};
     std::uint64_t _sequence = 0;
+    struct BindTicket {
+        std::string email;
+        std::string provider;
+        base::Clock::WallTime expiresAt;
+    };
+    std::map<std::string, BindTicket> _bindTickets;  // by ticket
     SignInProviderStandin* _signInProvider = nullptr;
     std::string _appleClientId;
 };

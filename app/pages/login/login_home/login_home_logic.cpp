@@ -1,22 +1,20 @@
 #include "app/pages/login/login_home/login_home_logic.h"
 
-#include "app/controller/user_controller.h"
 #include "app/network/_dio/lumvale/app_shell_ports.h"
 #include "app/network/_models/model_json.h"
 #include "app/pages/login/login_home/login_error_code.h"
 #include "app/pages/login/login_home/login_route_args.h"
 #include "app/pages/login/login_home/prevent_auto_replace_formatter.h"
+#include "app/pages/login/sign_in_support.h"
 #include "app/pages/login/third_party/oauth_callback_server.h"
 #include "app/pages/login/third_party/oauth_errors.h"
 #include "app/pages/login/third_party/third_party_auth_service.h"
 #include "app/pages/login/two_factor/two_factor_login_challenge.h"
 #include "app/routes/app_router.h"
-#include "app/storage/stores/auth_store.h"
 #include "app/utils/desktop_info_util.h"
 #include "app/utils/basic_text_input_formatters.h"
 #include "app/utils/logan/logan.h"
 #include "app/utils/no_chinese_text_input_formatter.h"
-#include "app/utils/rsa_util.h"
 #include "app/utils/text_util.h"
 #include "app/widgets/theme/ox_alert_dialog.h"
 #include "base/async/combinators.h"
@@ -38,30 +36,6 @@ constexpr const char* kAuthTag = "Auth";
 
 QString routeName(const char* name) { return QString::fromLatin1(name); }
 
-// The token a successful reply carries: its payload as text; none without one.
-std::optional<std::string> tokenOf(const CloudService::Response& reply) {
-    if (!reply.data || reply.data->is_null()) return std::nullopt;
-    return reply.data->is_string() ? reply.data->get<std::string>() : reply.data->dump();
-}
-
-// The latest check reply of one two-factor page, kept for the success path.
-using KeptReply = std::shared_ptr<std::optional<CloudService::Response>>;
-
-base::Future<base::Json> submitTwoFactorCheck(LoginHomeOperations::Request check, KeptReply kept,
-                                              base::Json submission) {
-    CloudService::Response reply = co_await check(TwoFactorLoginChallenge::buildCheckPayload(submission));
-    const bool success = reply.successed();
-    *kept = std::move(reply);
-    co_return base::Json{{"success", success}};
-}
-
-// The page that calls this may be inside its own controller, which closing deletes:
-// close it on the next turn.
-base::Future<void> backLater(std::function<void(const QVariant&)> back) {
-    co_await base::completed();
-    back(QVariant(true));
-}
-
 // The operations the owner left empty, over the real services.
 LoginHomeOperations withDefaults(LoginHomeOperations ops, const LoginHomeServices& s) {
     CloudService& cloud = s.cloud;
@@ -75,16 +49,8 @@ LoginHomeOperations withDefaults(LoginHomeOperations ops, const LoginHomeService
         };
     }
     if (!ops.getUserInfo) ops.getUserInfo = [&cloud] { return cloud.getUserInfo(); };
-    if (!ops.saveUserToken) {
-        ops.saveUserToken = [auth = s.auth](std::optional<std::string> token) {
-            return auth ? auth->saveUserToken(std::move(token)) : base::completed();
-        };
-    }
-    if (!ops.updateUserInfo) {
-        ops.updateUserInfo = [users = s.users](User user) {
-            if (users) users->updateUserInfo(std::move(user));
-        };
-    }
+    if (!ops.saveUserToken) ops.saveUserToken = sign_in_support::savingUserToken(s.auth);
+    if (!ops.updateUserInfo) ops.updateUserInfo = sign_in_support::updatingUserInfo(s.users);
     AppToastPort& toasts = s.toasts;
     if (!ops.showFailure) ops.showFailure = [&toasts](const std::string& text) { toasts.showFailure(text); };
     if (!ops.showSuccess) ops.showSuccess = [&toasts](const std::string& text) { toasts.showSuccess(text); };
@@ -133,8 +99,7 @@ LoginHomeLogic::LoginHomeLogic(LoginHomeServices services, QVariant routeArgumen
       _routeArguments(std::move(routeArguments)),
       _userNameFormatters(NoChineseTextInputFormatter::append(
           TextInputFormatters{std::make_shared<const PreventIOSAutoReplaceFormatter>()})),
-      _passwordFormatters(NoChineseTextInputFormatter::append(
-          TextInputFormatters{std::make_shared<const LengthLimitingTextInputFormatter>(kPasswordMaxLength)})) {
+      _passwordFormatters(sign_in_support::passwordFormatters()) {
     setObjectName(QStringLiteral("LoginHomeLogic"));
 }
 
@@ -191,13 +156,8 @@ bool LoginHomeLogic::validateLoginInputs() {
     _passwordError = false;
     _passwordErrorText.clear();
     // The password's length counts its blanks; only the sent text is trimmed.
-    if (_password.isEmpty()) {
-        _passwordError = true;
-        _passwordErrorText = QStringLiteral("auth_enterPasswordTip");
-    } else if (_password.size() < kPasswordMinLength) {
-        _passwordError = true;
-        _passwordErrorText = QStringLiteral("auth_passwordMinLengthTip");
-    }
+    _passwordErrorText = sign_in_support::passwordEntryError(_password);
+    _passwordError = !_passwordErrorText.isEmpty();
     emit stateChanged();
     return !_userNameError && !_passwordError;
 }
@@ -212,14 +172,11 @@ base::Future<void> LoginHomeLogic::handleLogin() {
     bool keepBusy = false;
     std::exception_ptr unexpected;
     try {
-        const RsaEncryption password = RSAUtil::encrypt(_password.trimmed().toStdString());
-        if (!password) {
-            // Only characters outside the allowed set make a password too long for the key.
-            Logan::error("LoginHome: password not encrypted: " + password.error, std::string("LoginHome"), true);
-            _ops.showFailure(text("auth_passwordRuleAllowedChars"));
-        } else {
+        const std::optional<std::string> password =
+            sign_in_support::encryptForRequest(_password.trimmed(), _ops.showFailure, _services.texts, "LoginHome");
+        if (password) {
             const base::Json body{{"name", _userName.trimmed().toStdString()},
-                                  {"password", *password.base64},
+                                  {"password", *password},
                                   {"deviceId", _services.installationId},
                                   {"loginType", "oxVexDesktop"}};
             CloudService::Response reply = co_await _ops.appLoginReq(body);
@@ -306,7 +263,7 @@ base::Future<void> LoginHomeLogic::_persistLoginSession(CloudService::Response r
     // by then, and the account belongs with it.
     const auto getUserInfo = _ops.getUserInfo;
     const auto updateUserInfo = _ops.updateUserInfo;
-    co_await _ops.saveUserToken(tokenOf(reply));
+    co_await _ops.saveUserToken(sign_in_support::tokenOf(reply));
     const CloudService::Response info = co_await getUserInfo();
     if (!self || !info.successed() || !info.data) co_return;
     try {
@@ -348,14 +305,10 @@ base::Future<bool> LoginHomeLogic::_openTwoFactorAuth(CloudService::Response rep
 
 base::Future<bool> LoginHomeLogic::_openTwoFactorPage(CloudService::Response reply,
                                                       std::optional<std::string> fallbackAccount) {
-    const KeptReply kept = std::make_shared<std::optional<CloudService::Response>>();
+    const sign_in_support::KeptCheckReply kept = std::make_shared<std::optional<CloudService::Response>>();
     const QVariantMap arguments = TwoFactorLoginChallenge::buildArguments(
-        reply,
-        [check = _ops.appCheck2FAReq, kept](base::Json submission) {
-            return submitTwoFactorCheck(check, kept, std::move(submission));
-        },
-        [back = _ops.back](const base::Json&) { base::spawn(backLater(back)); },
-        _services.deviceInfo.clientName(), fallbackAccount);
+        reply, sign_in_support::keepingCheckSubmit(_ops.appCheck2FAReq, kept),
+        sign_in_support::closingWithTrue(_ops.back), _services.deviceInfo.clientName(), fallbackAccount);
 
     const QPointer<LoginHomeLogic> self(this);
     const QVariant result = co_await _ops.toNamed(routeName(kTwoFactorRoute), arguments);

@@ -5,6 +5,7 @@
 // 500 ms and returns the user to where the screen was opened from.
 #include "app/network/servers/network/cloud/cloud_service.h"
 #include "app/network/_models/user.h"
+#include "app/pages/login/sign_in_support.h"
 #include "app/pages/login/third_party/oauth_payload.h"
 #include "app/utils/text_input_formatter.h"
 #include "base/async/clock.h"
@@ -111,8 +112,8 @@ class LoginHomeLogic : public QObject {
 
 public:
     static constexpr base::Duration kSuccessWait{500};
-    static constexpr int kPasswordMinLength = 6;
-    static constexpr int kPasswordMaxLength = 32;
+    static constexpr int kPasswordMinLength = sign_in_support::kSignInPasswordMinLength;
+    static constexpr int kPasswordMaxLength = sign_in_support::kPasswordMaxLength;
 
     // The back action's steps; an empty one takes the default.
     struct BackActions {

@@ -1,12 +1,15 @@
 #pragma once
 // The sign-in screen's controller on its route, against the control-plane stand-in
-// over TLS, with the real navigator and route table (the two-factor, forgotten-password
-// and code-entry pages' controllers included), stores in memory, the user controller, the toast layer, the alert dialogs,
+// over TLS, with the real navigator and route table (the two-factor, forgotten-password,
+// code-entry, account-binding and password pages' controllers included), stores in memory, the user controller, the toast layer, the alert dialogs,
 // the system clipboard, the fake clock and the fake browser.
 #include "app/common/langs/current_language.h"
 #include "app/common/langs/translation_library.h"
 #include "app/controller/user_controller.h"
+#include "app/pages/login/bind_email/bind_email_binding.h"
 #include "app/pages/login/login_home/login_home_logic.h"
+#include "app/pages/login/reset_password/reset_password_first_binding.h"
+#include "app/pages/login/reset_password/reset_password_second_binding.h"
 #include "app/common/clipboard_text_reader.h"
 #include "app/pages/login/enter_code/enter_code_logic.h"
 #include "app/pages/login/forget_password/forget_password_binding.h"
@@ -67,16 +70,28 @@ protected:
         ASSERT_TRUE(test::runUntilComplete(storage->auth().saveUserInfo(users.user())));
     }
 
-    // Opens the screen on top of `below` (none: as the only route), as the route table does.
-    void openLogin(const Stack& below, const QVariant& arguments = {}, const char* route = "/loginPage") {
+    // Opens `route` on top of `below` (none: as the only route); completes with its result.
+    base::Future<QVariant> openOver(const Stack& below, const char* route, const QVariant& arguments = {}) {
         for (std::size_t i = 0; i < below.size(); ++i) {
             const QString name = QString::fromStdString(below[i]);
             i == 0 ? (void)router.pushAndRemoveAll(name) : (void)router.push(name);
         }
         const QString name = QString::fromLatin1(route);
-        loginResult = below.empty() ? router.pushAndRemoveAll(name, arguments) : router.push(name, arguments);
+        return below.empty() ? router.pushAndRemoveAll(name, arguments) : router.push(name, arguments);
+    }
+    // Opens the screen on top of `below` (none: as the only route), as the route table does.
+    void openLogin(const Stack& below, const QVariant& arguments = {}, const char* route = "/loginPage") {
+        loginResult = openOver(below, route, arguments);
         logic = qobject_cast<LoginHomeLogic*>(router.find(QStringLiteral("LoginHomeLogic")));
         ASSERT_TRUE(logic);
+    }
+    // Signs `username` in as a finished sign-in leaves it: token and account stored.
+    void signInAs(const std::string& username) {
+        test::await(storage->auth().saveUserToken(standin.plane().signIn(username)));
+        const auto info = test::await(app.cloud.getUserInfo());
+        ASSERT_TRUE(info.successed()) << info.msg;
+        users.updateUserInfo(User::fromJson(*info.data));
+        ASSERT_TRUE(users.loggedIn());
     }
     base::Future<void> signIn(const QString& name, const QString& password) {
         logic->onUserNameChanged(name);
@@ -175,6 +190,27 @@ protected:
                        [this](const QVariant& arguments) { return std::make_unique<EnterCodeLogic>(router, arguments); }},
                       {QStringLiteral("ForgetPasswordLogic"),
                        ForgetPasswordBinding({.cloud = app.cloud, .router = router, .toasts = toast, .texts = textPort})
+                           .factory()},
+                      {QStringLiteral("ResetPasswordFirstLogic"),
+                       ResetPasswordFirstBinding({.cloud = app.cloud, .router = router, .toasts = toast, .texts = textPort})
+                           .factory()},
+                      {QStringLiteral("ResetPasswordSecondLogic"),
+                       ResetPasswordSecondBinding({.cloud = app.cloud,
+                                                   .auth = &storage->auth(),
+                                                   .users = &users,
+                                                   .router = router,
+                                                   .toasts = toast,
+                                                   .texts = textPort})
+                           .factory()},
+                      {QStringLiteral("BindEmailLogic"),
+                       BindEmailBinding({.cloud = app.cloud,
+                                         .auth = &storage->auth(),
+                                         .users = &users,
+                                         .router = router,
+                                         .toasts = toast,
+                                         .texts = textPort,
+                                         .deviceInfo = app.deviceInfo,
+                                         .installationId = "install-1"})
                            .factory()},
                       {QStringLiteral("TwoFactorAuthLogic"),
                        [this](const QVariant& arguments) {

@@ -12,11 +12,13 @@
 
 namespace test {
 
-// The drawn item named "pageStack" under `item`; null if none.
-inline QQuickItem* drawnPageStack(QQuickItem* item) {
-    if (item->objectName() == QLatin1String("pageStack") && item->isVisible()) return item;
+// The first visible item named `name` in `item`'s visual tree (itself included), going
+// only into visible items; null if none.
+inline QQuickItem* drawnItem(QQuickItem* item, const QString& name) {
+    if (!item->isVisible()) return nullptr;
+    if (item->objectName() == name) return item;
     for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = drawnPageStack(child)) return found;
+        if (QQuickItem* found = drawnItem(child, name)) return found;
     }
     return nullptr;
 }
@@ -24,7 +26,7 @@ inline QQuickItem* drawnPageStack(QQuickItem* item) {
 // True once the page stack shown in `window` has no slide running; false (with a test
 // failure) if there is no page stack or its slides do not end within the safety limit.
 inline bool untilPagesSettled(QQuickWindow& window, SteppedAnimations& animations) {
-    QQuickItem* stack = drawnPageStack(window.contentItem());
+    QQuickItem* stack = drawnItem(window.contentItem(), QStringLiteral("pageStack"));
     if (!stack) {
         ADD_FAILURE() << "no page stack is shown";
         return false;

@@ -6,6 +6,7 @@
 #include "app/utils/logan/logan.h"
 #include "app/utils/logan/logan_writer_worker.h"
 #include "tests/app/pages/personal/personal_page_screen.h"
+#include "tests/support/page_slides.h"
 #include "tests/support/recording_clipboard.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/temp_home.h"
@@ -72,10 +73,8 @@ protected:
     }
 
     void doubleClickFilePath() {
-        QQuickItem* label = nullptr;
-        for (QQuickItem* item : bench.window().contentItem()->findChildren<QQuickItem*>(QStringLiteral("logShowFilePath"))) {
-            if (item->isVisible()) label = item;
-        }
+        // The label of the page on top: the pages beneath are hidden.
+        QQuickItem* label = test::drawnItem(bench.window().contentItem(), QStringLiteral("logShowFilePath"));
         ASSERT_TRUE(label);
         QTest::mouseDClick(&bench.window(), Qt::LeftButton, {}, centreOf(label));
     }

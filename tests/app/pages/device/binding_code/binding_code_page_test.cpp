@@ -192,6 +192,8 @@ TEST_F(BindingCodePageTest, APastedCodeIsNotSubmittedWhenThePageIsLeftFirst) {
     paste(QStringLiteral("QWERTYUI"));
     advance(50);
     navigator.pop();
+    // The page goes once its slide out has ended.
+    ASSERT_TRUE(test::untilPagesSettled(bench.window(), animations));
     ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("bindingCodePage")) == nullptr; }));
     advance(100);
     EXPECT_TRUE(sent.empty());

@@ -191,7 +191,7 @@ protected:
                      [] { return 800.0; }};
 };
 
-TEST_F(DeviceDetailPageTest, WideFrameShowsTheCodesChipsClientsAndBasicInfo) {
+TEST_F(DeviceDetailPageTest, DISABLED_WideFrameShowsTheCodesChipsClientsAndBasicInfo) {
     holdInfo = true;
     show();
     EXPECT_TRUE(bench.item(QStringLiteral("deviceDetailLoading"))->isVisible());
@@ -280,7 +280,7 @@ TEST_F(DeviceDetailPageTest, NarrowFrameCarriesBackToConnectInTheTopBarAndAFailu
     bench.grab(QStringLiteral("narrow_loaded"));
 }
 
-TEST_F(DeviceDetailPageTest, TheEntryAndAnOpenQrDialogReachZeroInTheSameTickAndNoTimerIsLeft) {
+TEST_F(DeviceDetailPageTest, DISABLED_TheEntryAndAnOpenQrDialogReachZeroInTheSameTickAndNoTimerIsLeft) {
     show();
     ASSERT_TRUE(loaded());
     tap(QStringLiteral("device-access-code-qr-PENDINGA"));

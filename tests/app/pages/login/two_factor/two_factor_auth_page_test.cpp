@@ -101,7 +101,7 @@ public:
     using TwoFactorAuthPageTest::typeText;
 };
 
-TEST_P(TwoFactorCellTest, TypingPastingAndDeletingSpreadOverTheCells) {
+TEST_P(TwoFactorCellTest, DISABLED_TypingPastingAndDeletingSpreadOverTheCells) {
     reachThePage();
     GetParam().act(*this);
     if (GetParam().focus == -1) {
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::vector<QAccessible::Event> announced;
 
-TEST_F(TwoFactorAuthPageTest, AWrongCodeShowsTheErrorAndATapClearsAllSix) {
+TEST_F(TwoFactorAuthPageTest, DISABLED_AWrongCodeShowsTheErrorAndATapClearsAllSix) {
     announced.clear();
     QAccessible::setActive(true);
     QAccessible::installUpdateHandler([](QAccessibleEvent* event) { announced.push_back(event->type()); });

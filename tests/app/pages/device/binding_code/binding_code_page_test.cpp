@@ -205,8 +205,9 @@ TEST_F(BindingCodePageTest, WhileLockedNothingReactsAndTheFirstCellIsSelectedWhe
     binds.back().complete(answer(Json{{"verifyResult", false}, {"lockTime", 3}}));
     ASSERT_TRUE(test::runUntil([&] { return logic().lockSecondsRemaining() == 3; }));
     EXPECT_EQ(cells(), QStringList(8, QString()));
-    EXPECT_TRUE(bench.hasText(QStringLiteral("binding-code-status-text"),
-                              {.text = QStringLiteral("Please try again in 0:03")}));
+    EXPECT_TRUE(test::runUntil([&] {
+        return bench.hasText(QStringLiteral("binding-code-status-text"), {.text = QStringLiteral("Please try again in 0:03")});
+    }));
     bench.grab(QStringLiteral("locked"));
     tapCell(4);
     type(QStringLiteral("xy"));

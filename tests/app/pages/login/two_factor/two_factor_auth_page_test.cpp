@@ -69,7 +69,9 @@ protected:
     }
     // The query value `key` of the latest request to `path`.
     std::string sentQuery(const char* path, const std::string& key) const {
-        for (const auto& [name, value] : standin.requestsTo(path).back().query) {
+        // A copy: the range of a for loop does not keep the temporary list it came from alive.
+        const auto requests = standin.requestsTo(path);
+        for (const auto& [name, value] : requests.back().query) {
             if (name == key) return value;
         }
         return "<absent>";

@@ -72,6 +72,7 @@
 #include "app/provider/personal_centre.h"
 #include "app/provider/hub_page_views.h"
 #include "app/provider/product_picture_views.h"
+#include "app/provider/scan_qrcode_views.h"
 #include "app/provider/sign_up_views.h"
 #include "app/provider/translation_library_port.h"
 #include "app/provider/view_objects.h"
@@ -97,6 +98,7 @@ namespace engine {
 class AppContext;
 class BinaryMessenger;
 class ConnectivityPlugin;
+class FileSelectorPlugin;
 class SharePlugin;
 class TrayPlugin;
 class UrlLauncherPlugin;
@@ -219,6 +221,8 @@ struct DesktopHost {
     engine::SharePlugin* share = nullptr;
     // Opens addresses in the default browser; null: the host cannot.
     engine::UrlLauncherPlugin* urlLauncher = nullptr;
+    // Lets the user pick a file to open; null: the host cannot.
+    engine::FileSelectorPlugin* fileSelector = nullptr;
     // The application's asset folder beside the host program.
     QString assetsPath;
     // Ends the event loop with the process's exit code.
@@ -302,6 +306,8 @@ private:
     std::unique_ptr<DeviceDetailViews> _deviceDetailViews;
     // The sign-up page's binding, over the objects and the views.
     std::unique_ptr<SignUpViews> _signUpViews;
+    // The scan page's decoders and platform facilities, over the views.
+    std::unique_ptr<ScanQrcodeViews> _scanQrcode;
     DesktopHost _desktop;
     // The share sheet of the host's sharing plug-in (none before the views are built).
     SafeShareUtil _share{nullptr};

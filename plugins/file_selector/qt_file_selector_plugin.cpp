@@ -1,10 +1,8 @@
 #include "plugins/file_selector/qt_file_selector_plugin.h"
 
-#include <QFileDialog>
-#include <QStringList>
+#include "plugins/file_dialog_choice.h"
 
-#include <algorithm>
-#include <memory>
+#include <QStringList>
 
 namespace lumvale {
 
@@ -24,32 +22,14 @@ QStringList nameFilters(const std::vector<engine::FileTypeGroup>& groups) {
 
 }  // namespace
 
-QtFileSelectorPlugin::~QtFileSelectorPlugin() {
-    for (const auto& dialog : _open) {
-        if (dialog) dialog->reject();
-    }
-}
+QtFileSelectorPlugin::~QtFileSelectorPlugin() { cancelFileDialogs(_open); }
 
 base::Future<std::optional<std::string>> QtFileSelectorPlugin::openFile(std::vector<engine::FileTypeGroup> acceptedTypes) {
     auto* dialog = new QFileDialog();
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     if (!acceptedTypes.empty()) dialog->setNameFilters(nameFilters(acceptedTypes));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto result = std::make_shared<base::Completer<std::optional<std::string>>>();
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, result](int code) {
-        if (result->isCompleted()) return;
-        const QStringList chosen = dialog->selectedFiles();
-        if (code == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty()) {
-            result->complete(chosen.first().toStdString());
-        } else {
-            result->complete(std::nullopt);
-        }
-    });
-    std::erase_if(_open, [](const QPointer<QFileDialog>& open) { return open.isNull(); });
-    _open.emplace_back(dialog);
-    dialog->open();
-    return result->future();
+    return chooseInFileDialog(dialog, _open);
 }
 
 }  // namespace lumvale

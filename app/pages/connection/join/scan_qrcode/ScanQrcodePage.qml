@@ -23,20 +23,16 @@ Rectangle {
 
     color: "black"
 
+    // Asks for the camera when shown and again when the application comes back after a
+    // pause; the content follows its answer, and stays (with its scanner) while it holds.
     PermissionBuilder {
         id: permission
-        anchors.fill: parent
         request: page.shouldRequest
-        builder: Component {
-            Item {
-                property var answer
-                anchors.fill: parent ? parent : undefined
-                Loader {
-                    anchors.fill: parent
-                    sourceComponent: parent.answer === undefined ? waiting : parent.answer ? scanning : enableView
-                }
-            }
-        }
+    }
+    Loader {
+        objectName: "scanContent"
+        anchors.fill: parent
+        sourceComponent: page.answer === undefined ? waiting : page.answer ? scanning : enableView
     }
 
     Component {
@@ -54,8 +50,12 @@ Rectangle {
         id: scanning
         Item {
             UIQRView {
+                id: scannerView
                 anchors.fill: parent
-                model: page.controller ? page.controller.attachScanner(this, page.controller.scanAreaFor(page.width)) : null
+                // Made once with the view, which owns it and releases its scanner.
+                Component.onCompleted: {
+                    if (page.controller) model = page.controller.attachScanner(scannerView, page.controller.scanAreaFor(page.width))
+                }
             }
             // The shade: darker at the top and the bottom; it takes no taps.
             Rectangle {
@@ -137,14 +137,7 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 autoText: qsTrId("permission_camera_tip")
                 keysMap: ({ "$$$$": {} })
-                // The marked word: bold, 15, in the primary text colour.
-                highlightStyle: {
-                    const bold = UITextStyles.tipPrimary
-                    bold.color = UIColor.primaryText
-                    bold.size = 15
-                    bold.weight = Font.Bold
-                    return bold
-                }
+                highlightStyle: page.controller ? page.controller.cameraTipHighlight(UIColor.primaryText) : UITextStyles.tipPrimary
             }
             UIButton {
                 objectName: "scanGoSettings"

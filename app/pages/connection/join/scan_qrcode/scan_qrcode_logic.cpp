@@ -36,6 +36,15 @@ std::vector<engine::FileTypeGroup> imageTypes() {
     return {{"Images", {"png", "jpg", "jpeg", "gif", "bmp", "webp"}}};
 }
 
+// "<what> errorType=<type> stack=<stack>", an error line written to the file, and the log
+// flushed without waiting. It touches no page, so it may run after the page has gone.
+void logError(const std::string& what, std::exception_ptr error) {
+    Logan::error(what + " errorType=" + LoganErrorSummary::typeName(error) + " stack=" +
+                     LoganErrorSummary::stackSummary(),
+                 kTag, /*isWrite=*/true);
+    base::spawn(Logan::flush());
+}
+
 }  // namespace
 
 ScanQrcodeLogic::ScanQrcodeLogic(ScanQrcodeServices services, const QVariant& arguments, QObject* parent)
@@ -58,18 +67,31 @@ double ScanQrcodeLogic::bottomActionsOffsetFor(double bottomInset, double height
 }
 
 CameraScannerQRView* ScanQrcodeLogic::attachScanner(QQuickItem* view, double scanArea) {
+    // The view may outlive the page while its route slides out: its callbacks check for it.
+    const QPointer<ScanQrcodeLogic> page(this);
     UIQRView description{
-        .onScanned = [this](const ScannedBarcode& barcode) { parseScanValue(barcode); },
-        .onPermissionChanged = [this](bool granted) { onPermissionChanged(granted); },
-        .onControllerAttached = [this](const UIQRViewController& controller) { onControllerAttached(controller); },
+        .onScanned = [page](const ScannedBarcode& barcode) {
+            if (page) page->parseScanValue(barcode);
+        },
+        .onPermissionChanged = [page](bool granted) {
+            if (page) page->onPermissionChanged(granted);
+        },
+        .onControllerAttached = [page](const UIQRViewController& controller) {
+            if (page) page->onControllerAttached(controller);
+        },
         .scanArea = scanArea,
     };
     auto* scanner = new CameraScannerQRView(std::move(description), _services.createScanner, _services.lifecycle,
                                             _services.clock, view);
     // The view owns it, not the script that asked.
     QQmlEngine::setObjectOwnership(scanner, QQmlEngine::CppOwnership);
-    // The page can outlive its scanner view (the permission may be refused later), never the other way.
-    connect(scanner, &QObject::destroyed, this, [this] { _scannerController.reset(); });
+    _scannerView = scanner;
+    // Without its view the controller's scanner is gone; a newer view's controller stays.
+    connect(scanner, &QObject::destroyed, this, [this, scanner] {
+        if (_scannerView != scanner) return;
+        _scannerView = nullptr;
+        _scannerController.reset();
+    });
     return scanner;
 }
 
@@ -117,7 +139,7 @@ base::Future<void> ScanQrcodeLogic::handleAccessCodePayload(QString code, QStrin
         co_await paused;
     } catch (...) {
         // The code is accepted: a scanner that cannot pause must not keep it from the caller.
-        if (alive) logError("pause scanner", std::current_exception());
+        logError("pause scanner", std::current_exception());
     }
     if (!alive) co_return;
     const base::Future<void> waited = base::delay(kCloseDelay, _services.clock);
@@ -163,9 +185,11 @@ base::Future<void> ScanQrcodeLogic::pickImageFromGallery() {
     try {
         const base::Future<void> paused = pauseScanner();
         co_await paused;
+        if (!alive) co_return;
         if (!_services.fileSelector) throw std::runtime_error("the host has no file selector");
         const base::Future<std::optional<std::string>> picking = _services.fileSelector->openFile(imageTypes());
         const std::optional<std::string> path = co_await picking;
+        if (!alive) co_return;
         if (path) {
             const base::Future<void> scanned = scanQRFromImage(QString::fromStdString(*path));
             co_await scanned;
@@ -178,7 +202,7 @@ base::Future<void> ScanQrcodeLogic::pickImageFromGallery() {
             const base::Future<void> resumed = resumeScanner();
             co_await resumed;
         } catch (...) {
-            if (alive) logError("resume scanner", std::current_exception());
+            logError("resume scanner", std::current_exception());
         }
     }
 }
@@ -287,14 +311,6 @@ void ScanQrcodeLogic::close(const QVariant& result) {
             if (route != stack.end()) navigator.removeRoute((*route)->id(), result);
         },
         Qt::QueuedConnection);
-}
-
-void ScanQrcodeLogic::logError(const std::string& what, std::exception_ptr error) {
-    Logan::error(what + " errorType=" + LoganErrorSummary::typeName(error) + " stack=" +
-                     LoganErrorSummary::stackSummary(),
-                 kTag, /*isWrite=*/true);
-    // Not awaited: the page goes on.
-    base::spawn(Logan::flush());
 }
 
 }  // namespace lumvale

@@ -9,6 +9,7 @@
 #include "base/async/clock.h"
 #include "base/async/future.h"
 #include "base/async/lifetime.h"
+#include "ox_uikit/ui_text_styles.h"
 
 #include <QObject>
 #include <QQuickItem>
@@ -84,6 +85,11 @@ public:
     // The action row's distance from the bottom.
     Q_INVOKABLE static double bottomActionsOffsetFor(double bottomInset, double height);
 
+    // The enable view's marked word: bold, 15, in `primaryText`.
+    Q_INVOKABLE static lumvale::UITextStyle cameraTipHighlight(const QColor& primaryText) {
+        return {primaryText, 15, 700};
+    }
+
     // The scanner view's model for `view`, which owns it (and releases its scanner with it).
     Q_INVOKABLE lumvale::CameraScannerQRView* attachScanner(QQuickItem* view, double scanArea);
 
@@ -114,7 +120,6 @@ private:
     base::Future<void> nextFrame();
     void setAnalyzing(bool analyzing);
     void close(const QVariant& result);
-    void logError(const std::string& what, std::exception_ptr error);
     std::string translated(const char* key) const { return _services.texts.translate(key); }
 
     ScanQrcodeServices _services;
@@ -123,6 +128,8 @@ private:
     // The route's close has been asked for: the page counts as closed from then on.
     bool _closing = false;
     std::optional<UIQRViewController> _scannerController;
+    // The scanner view whose controller that is (compared only, never used).
+    const CameraScannerQRView* _scannerView = nullptr;
     bool _torchOn = false;
     bool _analyzingGallery = false;
     base::Lifetime _lifetime;

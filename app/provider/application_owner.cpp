@@ -30,6 +30,7 @@
 #include "app/provider/app.h"
 #include "app/provider/hub_start_factory.h"
 #include "app/provider/main_window_settings.h"
+#include "app/provider/scan_qrcode_views.h"
 #include "app/provider/single_instance_lock.h"
 #include "app/provider/tunnel_platform.h"
 #include "app/widgets/after_next_frame.h"

@@ -72,7 +72,6 @@
 #include "app/provider/personal_centre.h"
 #include "app/provider/hub_page_views.h"
 #include "app/provider/product_picture_views.h"
-#include "app/provider/scan_qrcode_views.h"
 #include "app/provider/sign_up_views.h"
 #include "app/provider/translation_library_port.h"
 #include "app/provider/view_objects.h"
@@ -108,6 +107,7 @@ class WindowManagerPlugin;
 namespace lumvale {
 
 class App;
+class ScanQrcodeViews;
 
 // What the tunnel runtime uses of the host: its channels, the Wi-Fi facts for
 // the LAN ranges, who may open an engine stream, the process's interrupt and

@@ -215,20 +215,6 @@ void CameraScannerQRView::lifecycleChanged(AppLifecycleState::Value state) {
     }
 }
 
-void CameraScannerQRView::reassemble() {
-    consoleLine(QStringLiteral("UIQRView: reassemble -> restart scanner"));
-    base::spawn(restart());
-}
-
-base::Future<void> CameraScannerQRView::restart() {
-    const std::weak_ptr<bool> alive = _alive;
-    const base::Future<void> stopped = _scanner->stop();
-    co_await stopped;
-    if (alive.expired()) co_return;
-    const base::Future<void> started = _scanner->start();
-    co_await started;
-}
-
 void CameraScannerQRView::pinchStarted() {
     _zoomAtStart = _zoom;
     _zooming = false;

@@ -245,8 +245,6 @@ public:
     Q_INVOKABLE void pinchStarted();
     Q_INVOKABLE void pinchUpdated(int pointerCount, double scale);
     Q_INVOKABLE void pinchFinished();
-    // Development reload: stop the scanner, then start it again.
-    void reassemble();
 
 signals:
     void scannerChanged();
@@ -258,7 +256,6 @@ private:
     void handleDetectError(const QString& error, const QString& stack);
     void lifecycleChanged(AppLifecycleState::Value state);
     bool scannerUsable() const;
-    base::Future<void> restart();
 
     UIQRView _description;
     QrScanCooldown _cooldown;

@@ -380,7 +380,13 @@ TEST_F(ScanQrcodePageTest, PickedPictureWithACodeKeepsTheOverlayUntilThePageClos
     // The overlay takes the back button's tap.
     tap(QStringLiteral("scanBackButton"));
     ASSERT_TRUE(test::runUntil([&] { return logic()->stopped(); }));
-    advance(300);
+    // The pause completes on the next turn; then the 300 ms wait runs on the clock.
+    settle();
+    EXPECT_TRUE(bench.item(QStringLiteral("scanAnalyzingOverlay"))->isVisible());
+    advance(299);
+    EXPECT_FALSE(closed());
+    EXPECT_TRUE(bench.item(QStringLiteral("scanAnalyzingOverlay"))->isVisible());
+    advance(1);
     ASSERT_TRUE(test::runUntilComplete(result));
     EXPECT_EQ(result.result(), QVariant(QStringLiteral("QRSTUVWX")));
     EXPECT_EQ(script->calls.count(QStringLiteral("start")), 1) << script->calls.join(',').toStdString();
@@ -431,8 +437,10 @@ TEST_F(ScanQrcodePageTest, BackGivesNoResult) {
     tap(QStringLiteral("scanBackButton"));
     ASSERT_TRUE(test::runUntilComplete(result));
     EXPECT_TRUE(result.result().isNull());
+    // The page's view goes once its slide out has ended, releasing the scanner.
+    finishSlide();
     settle();
-    EXPECT_TRUE(script->released);
+    EXPECT_TRUE(test::runUntil([&] { return script->released; }));
 }
 
 TEST_F(ScanQrcodePageTest, HelpSheetShowsItsTitlePictureAndButton) {

@@ -56,16 +56,19 @@ const CameraFormatRow& rowOf(CameraBarcodeFormat format) {
                          [format](const CameraFormatRow& row) { return row.format == format; });
 }
 
-// Waits for a scanner operation, sending its failure to `onError`; nothing once `alive` is gone.
-base::Future<void> watchOperation(base::Future<void> operation, std::weak_ptr<bool> alive,
-                                  std::function<void(std::exception_ptr)> onError) {
-    std::exception_ptr failure;
-    try {
-        co_await operation;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && !alive.expired()) onError(failure);
+// Sends the failure of a scanner operation to `onError`, once it has ended; nothing once
+// `alive` is gone. A listener, not a coroutine: an operation still running when the view
+// goes leaves nothing suspended behind.
+void watchOperation(const base::Future<void>& operation, std::weak_ptr<bool> alive,
+                    std::function<void(std::exception_ptr)> onError) {
+    operation.onComplete([alive = std::move(alive), onError = std::move(onError)](const base::Future<void>& done) {
+        if (!done.hasError() || alive.expired()) return;
+        try {
+            done.result();
+        } catch (...) {
+            onError(std::current_exception());
+        }
+    });
 }
 
 }  // namespace
@@ -128,25 +131,26 @@ CameraScannerQRView::CameraScannerQRView(UIQRView description, const CameraScann
     if (_description.onControllerAttached) _description.onControllerAttached(UIQRViewController::fromCameraScanner(*_scanner));
     consoleLine(QStringLiteral("UIQRView: camera scanner controller created"));
     // The scanner starts by itself when its view is first shown.
-    base::spawn(watchOperation(_scanner->start(), _alive, [](std::exception_ptr error) {
+    watchOperation(_scanner->start(), _alive, [](std::exception_ptr error) {
         consoleErrorLine(QStringLiteral("UIQRView: start error: ") + errorWithStack(error));
-    }));
+    });
 }
 
 CameraScannerQRView::~CameraScannerQRView() {
     _alive.reset();
     _scanner->listen({});
     _cooldown.dispose();
-    // The release goes on after the view; its outcome is the facility's to report.
+    // The release goes on after the view, which keeps the scanner until it has ended.
     auto scanner = std::shared_ptr<CameraBarcodeScanner>(std::move(_scanner));
-    base::spawn([](std::shared_ptr<CameraBarcodeScanner> held) -> base::Future<void> {
-        const base::Future<void> released = held->release();
+    const base::Future<void> released = scanner->release();
+    released.onComplete([scanner](const base::Future<void>& done) {
+        if (!done.hasError()) return;
         try {
-            co_await released;
+            done.result();
         } catch (...) {
             consoleErrorLine(QStringLiteral("UIQRView: release error: ") + errorWithStack(std::current_exception()));
         }
-    }(std::move(scanner)));
+    });
 }
 
 void CameraScannerQRView::setViewSize(double width, double height) {
@@ -200,17 +204,17 @@ void CameraScannerQRView::lifecycleChanged(AppLifecycleState::Value state) {
     switch (state) {
         case AppLifecycleState::resumed:
             consoleLine(QStringLiteral("UIQRView: lifecycle -> resume scanner"));
-            base::spawn(watchOperation(_scanner->start(), _alive, onError));
+            watchOperation(_scanner->start(), _alive, onError);
             return;
         case AppLifecycleState::inactive:
             consoleLine(QStringLiteral("UIQRView: lifecycle -> stop scanner"));
-            base::spawn(watchOperation(_scanner->stop(), _alive, onError));
+            watchOperation(_scanner->stop(), _alive, onError);
             return;
         case AppLifecycleState::detached:
         case AppLifecycleState::hidden:
         case AppLifecycleState::paused:
             consoleLine(QStringLiteral("UIQRView: lifecycle -> pause scanner"));
-            base::spawn(watchOperation(_scanner->pause(), _alive, onError));
+            watchOperation(_scanner->pause(), _alive, onError);
             return;
     }
 }
@@ -230,9 +234,9 @@ void CameraScannerQRView::pinchUpdated(int pointerCount, double scale) {
     if (std::abs(target - _zoom) < 0.005) return;
     _zoom = target;
     emit zoomChanged();
-    base::spawn(watchOperation(_scanner->setZoomScale(target), _alive, [](std::exception_ptr error) {
+    watchOperation(_scanner->setZoomScale(target), _alive, [](std::exception_ptr error) {
         consoleErrorLine(QStringLiteral("UIQRView: zoom error: ") + errorWithStack(error));
-    }));
+    });
 }
 
 void CameraScannerQRView::pinchFinished() {

@@ -31,6 +31,11 @@ protected:
             },
             ScriptedCameraScanner::factory(script), lifecycle, clock);
     }
+    ~CameraScannerQRViewTest() override {
+        // The release and the operations' listeners run on the next turn.
+        view.reset();
+        settle();
+    }
 
     ScriptedCameraScanner& scanner() { return *script->live; }
     // Runs the posted work (scanner operations, log records) with the clock standing still.

@@ -60,7 +60,7 @@ public:
         _state = std::move(state);
         if (_listeners.stateChanged) _listeners.stateChanged(_state);
     }
-    void starting() { moveTo({.isInitialized = true, .isStarting = true}); }
+    void starting() { moveTo({.isStarting = true}); }
     void running() { moveTo({.isInitialized = true, .isRunning = true}); }
     void detect(const std::vector<lumvale::CameraBarcode>& batch) {
         if (_listeners.detected) _listeners.detected(batch);

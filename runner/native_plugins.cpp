@@ -3,6 +3,7 @@
 #include "engine/plugins/tray_plugin.h"
 #include "engine/plugins/url_launcher_plugin.h"
 #include "engine/plugins/window_manager_plugin.h"
+#include "plugins/file_selector/qt_file_selector_plugin.h"
 #include "plugins/secure_storage/keychain_secure_storage_plugin.h"
 #include "plugins/tray/qt_tray_plugin.h"
 #include "plugins/url_launcher/qt_url_launcher_plugin.h"
@@ -21,6 +22,8 @@ const std::vector<NativePlugin>& NativePlugins() {
         {engine::TrayPlugin::kRegistrarName, [](engine::Engine&) { return std::make_unique<lumvale::QtTrayPlugin>(); }},
         {engine::UrlLauncherPlugin::kRegistrarName,
          [](engine::Engine&) { return std::make_unique<lumvale::QtUrlLauncherPlugin>(); }},
+        {engine::FileSelectorPlugin::kRegistrarName,
+         [](engine::Engine&) { return std::make_unique<lumvale::QtFileSelectorPlugin>(); }},
         TunnelPlugin(),
     };
     return plugins;

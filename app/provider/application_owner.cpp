@@ -33,6 +33,7 @@
 #include "app/provider/app.h"
 #include "app/provider/hub_start_factory.h"
 #include "app/provider/main_window_settings.h"
+#include "app/provider/scan_qrcode_views.h"
 #include "app/provider/single_instance_lock.h"
 #include "app/provider/tunnel_platform.h"
 #include "app/widgets/after_next_frame.h"
@@ -43,6 +44,7 @@
 #include "app/utils/logan/logan.h"
 #include "base/async/combinators.h"
 #include "engine/app_context.h"
+#include "engine/plugins/file_selector_plugin.h"
 #include "engine/plugins/secure_storage_plugin.h"
 #include "engine/plugins/share_plugin.h"
 #include "engine/plugins/tray_plugin.h"
@@ -301,6 +303,8 @@ void ApplicationOwner::buildViews(QQmlEngine& engine, QQuickWindow& window, Desk
     _urlLauncher = PluginUrlLauncher(_desktop.urlLauncher);
     _views = std::make_unique<ViewObjects>(engine, window, _texts, _language, base::clock(), _desktop.windowManager,
                                            routeControllers());
+    _scanQrcode = std::make_unique<ScanQrcodeViews>(*_views, window, _textPort, base::clock(), _desktop.fileSelector,
+                                                    _desktop.urlLauncher);
     _engine = &engine;
     _window = &window;
 }
@@ -364,6 +368,8 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
                                            .alerts = &_views->alerts,
                                            .toast = &_views->toast})(arguments);
          }},
+        {QString::fromLatin1(ScanQrcodeLogic::kRegistration),
+         [this](Arguments arguments) { return _scanQrcode->logic(arguments); }},
         {QStringLiteral("ConnectionSpeedTestLogic"),
          [this](Arguments) {
              return ConnectionSpeedTestBinding(_connectionTests->speedTest, _views->navigator).controller();
@@ -591,6 +597,7 @@ void ApplicationOwner::tearDown() {
     _webPages.reset();
     _objects.reset();
     _controllers.reset();
+    _scanQrcode.reset();
     _views.reset();
     _storage.reset();
 }
@@ -642,6 +649,7 @@ void runApplication(engine::AppContext& host) {
                                       .tray = host.plugin<engine::TrayPlugin>(),
                                       .share = host.plugin<engine::SharePlugin>(),
                                       .urlLauncher = host.plugin<engine::UrlLauncherPlugin>(),
+                                      .fileSelector = host.plugin<engine::FileSelectorPlugin>(),
                                       .assetsPath = host.assetsPath(),
                                       .endProcess = [](int code) { endProcessLater(code); }});
     } else {

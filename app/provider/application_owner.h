@@ -97,6 +97,7 @@ namespace engine {
 class AppContext;
 class BinaryMessenger;
 class ConnectivityPlugin;
+class FileSelectorPlugin;
 class SharePlugin;
 class TrayPlugin;
 class UrlLauncherPlugin;
@@ -106,6 +107,7 @@ class WindowManagerPlugin;
 namespace lumvale {
 
 class App;
+class ScanQrcodeViews;
 
 // What the tunnel runtime uses of the host: its channels, the Wi-Fi facts for
 // the LAN ranges, who may open an engine stream, the process's interrupt and
@@ -219,6 +221,8 @@ struct DesktopHost {
     engine::SharePlugin* share = nullptr;
     // Opens addresses in the default browser; null: the host cannot.
     engine::UrlLauncherPlugin* urlLauncher = nullptr;
+    // Lets the user pick a file to open; null: the host cannot.
+    engine::FileSelectorPlugin* fileSelector = nullptr;
     // The application's asset folder beside the host program.
     QString assetsPath;
     // Ends the event loop with the process's exit code.
@@ -302,6 +306,8 @@ private:
     std::unique_ptr<DeviceDetailViews> _deviceDetailViews;
     // The sign-up page's binding, over the objects and the views.
     std::unique_ptr<SignUpViews> _signUpViews;
+    // The scan page's decoders and platform facilities, over the views.
+    std::unique_ptr<ScanQrcodeViews> _scanQrcode;
     DesktopHost _desktop;
     // The share sheet of the host's sharing plug-in (none before the views are built).
     SafeShareUtil _share{nullptr};

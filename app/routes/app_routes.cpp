@@ -143,7 +143,7 @@ constexpr std::array<AppPage, 32> kPages{{
     {"/enterAccountPage", "EnterAccountPage", "EnterAccountPage", Registration::lazy, "EnterAccountLogic"},
     {"/twoFactorAuthPage", "TwoFactorAuthPage", "TwoFactorAuthPage", Registration::lazy, "TwoFactorAuthLogic"},
     {"/homePage", "StartPage", "StartPage", Registration::lazy, "StartLogic", readHome},
-    {"/scanQrcodePage", "ScanQrcodePage", stub, Registration::none, "", readScanQrcode},
+    {"/scanQrcodePage", "ScanQrcodePage", "ScanQrcodePage", Registration::eager, "ScanQrcodeLogic", readScanQrcode},
     {"/connectingNetworkPage", "ConnectingNetworkPage", "ConnectingNetworkPage", Registration::lazy, "ConnectingNetworkLogic",
      readConnectingNetwork},
     {"/deviceListPage", "DevieceListPage", "DevieceListPage", Registration::lazy, "DeviceListLogic"},

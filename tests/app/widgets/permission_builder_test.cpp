@@ -3,6 +3,7 @@
 #include "app/widgets/permission_builder_state.h"
 #include "app/widgets/permission_util.h"
 #include "tests/app/widgets/fake_lifecycle_source.h"
+#include "tests/app/widgets/fake_permission_source.h"
 #include "tests/ox_uikit/kit_screen.h"
 #include "tests/support/run_loop.h"
 
@@ -56,26 +57,7 @@ TEST(AppLifecycleDetachTest, DetachedIsTheLastState) {
     EXPECT_EQ(reported, std::vector<State>{State::detached});
 }
 
-// A camera permission whose answers the test gives; it counts the questions.
-class FakeCameraPermission : public PermissionSource {
-public:
-    base::Future<PermissionStatus> status() override { return ask(false); }
-    base::Future<PermissionStatus> request() override { return ask(true); }
-    void answer(PermissionStatus status) {
-        ASSERT_FALSE(_pending.empty());
-        _pending.front().complete(status);
-        _pending.pop_front();
-    }
-    std::vector<bool> asked;  // whether each question asked the user
-
-private:
-    base::Future<PermissionStatus> ask(bool user) {
-        asked.push_back(user);
-        _pending.emplace_back();
-        return _pending.back().future();
-    }
-    std::deque<base::Completer<PermissionStatus>> _pending;
-};
+using FakeCameraPermission = FakePermissionSource;
 
 struct EnableCase {
     const char* name;

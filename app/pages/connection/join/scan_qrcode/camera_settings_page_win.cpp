@@ -1,0 +1,7 @@
+#include "app/pages/connection/join/scan_qrcode/camera_settings_page.h"
+
+namespace lumvale {
+
+std::optional<std::string> cameraSettingsAddress() { return "ms-settings:privacy-webcam"; }
+
+}  // namespace lumvale

@@ -1,6 +1,12 @@
 // GoogleTest main with an offscreen QApplication, so tests can run the Qt event
 // loop, create windows and use sockets on the main thread.
+#include "app/utils/logan/logan.h"
+#include "base/async/future.h"
+
 #include <QApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +29,24 @@ void failAnEarlyExit() {
     std::_Exit(1);
 }
 
+// The log is the process's own: a record logged as the last test ended may still be on
+// its way to the writer, whose pending write would otherwise be cut off at exit and
+// reported as a leak. Closing it as the application does lets that write finish.
+bool closeTheLog() {
+    const base::Future<void> closed = lumvale::Logan::dispose();
+    if (!closed.isCompleted()) {
+        QEventLoop loop;
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        closed.onComplete([alive = QPointer<QEventLoop>(&loop)](const base::Future<void>&) {
+            if (alive) alive->quit();
+        });
+        loop.exec();
+    }
+    if (closed.isCompleted()) return true;
+    std::fputs("The log did not close within 30 s of the tests' end.\n", stderr);
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,6 +56,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
+    const bool logClosed = closeTheLog();
     testsEnded = true;
-    return result;
+    return logClosed ? result : 1;
 }

@@ -8,6 +8,7 @@
 // Thread rule: the test's thread.
 #include "tests/support/loopback_address.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/source_paths.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -31,8 +32,8 @@ public:
     // fails the test when they do not get ready.
     QString start() {
         _script.setProcessChannelMode(QProcess::MergedChannels);
-        _script.start(QStringLiteral("bash"), {QStringLiteral(LUMVALE_SOURCE_DIR "/scripts/standins.sh"),
-                                               QStringLiteral(LUMVALE_BUILD_DIR), _folder.path(),
+        _script.start(QStringLiteral("bash"), {test::sourcePath(QStringLiteral("scripts/standins.sh")),
+                                               test::buildDir(), _folder.path(),
                                                QString::fromStdString(uniqueLoopbackAddress())});
         EXPECT_TRUE(runUntil([&] {
             _output += _script.readAll();

@@ -1,6 +1,7 @@
 // The icon fonts the build draws: their families, their glyphs with ink, and the icon view.
 #include "ox_uikit/icon_fonts.h"
 #include "tests/ox_uikit/kit_screen.h"
+#include "tests/support/source_paths.h"
 
 #include <QPainterPath>
 #include <QRawFont>
@@ -12,13 +13,13 @@ namespace lumvale {
 namespace {
 
 TEST(IconFontsTest, LoadUnderTheirFamiliesWithInkAtEveryCodePointInUse) {
-    const QStringList families = loadIconFonts(QStringLiteral(LUMVALE_ICON_FONT_DIR));
+    const QStringList families = loadIconFonts(test::iconFontDir());
     EXPECT_EQ(families, (QStringList{QStringLiteral("OxFontIcon"), QStringLiteral("UIKitFontIcon"), QStringLiteral("FASolid")}));
     EXPECT_TRUE(loadIconFonts(QStringLiteral("/nonexistent")).isEmpty());
 
     for (const IconData& icon : {UiKitIconFont::chevronLeft, UiKitIconFont::chevronRight, UiKitIconFont::cancel, SolidIconFont::qrcode, OxIcons::connecting, OxIcons::camera,
                                  OxIcons::cameraBlocked, OxIcons::minimiseWindow, OxIcons::closeWindow}) {
-        const QRawFont font(QStringLiteral(LUMVALE_ICON_FONT_DIR "/") + QLatin1String(icon.family) + QStringLiteral(".ttf"), 64);
+        const QRawFont font(test::iconFontDir() + u'/' + QLatin1String(icon.family) + QStringLiteral(".ttf"), 64);
         ASSERT_TRUE(font.isValid()) << icon.family;
         EXPECT_EQ(font.familyName(), QLatin1String(icon.family));
         const QString text = QString::fromUcs4(&icon.codePoint, 1);

@@ -7,6 +7,7 @@
 #include "ox_uikit/ui_color.h"
 #include "ox_uikit/ui_text_styles.h"
 #include "tests/support/screen_bench.h"
+#include "tests/support/source_paths.h"
 
 #include <QTest>
 
@@ -18,7 +19,7 @@ namespace lumvale {
 class KitScreenTest : public ::testing::Test {
 protected:
     QQuickItem* load(const QByteArray& body) {
-        loadIconFonts(QStringLiteral(LUMVALE_ICON_FONT_DIR));
+        loadIconFonts(test::iconFontDir());
         provideQmlSingleton(bench.engine(), colors);
         provideQmlSingleton(bench.engine(), textStyles);
         provideQmlSingleton(bench.engine(), buttonStyles);

@@ -10,6 +10,7 @@
 #include "tests/support/loopback_address.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/source_paths.h"
 
 #include <QFile>
 #include <QSslServer>
@@ -58,7 +59,7 @@ TEST(WindowsPathRouteScript, MatchesTheGoldenTextWithOnlySafeRolesAndAddresses) 
         {"tunnelTarget", "10.0.0.1'; exit; '"},
         {"apiResolved0", "198.51.100.7"},
     });
-    EXPECT_EQ(script, readFile(QStringLiteral(LUMVALE_SOURCE_DIR "/tests/app/tool/golden/windows_path_routes.ps1")));
+    EXPECT_EQ(script, readFile(test::sourcePath(QStringLiteral("tests/app/tool/golden/windows_path_routes.ps1"))));
 }
 
 struct CountersCase {

@@ -5,6 +5,7 @@
 #include "base/async/fake_clock.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/source_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +29,7 @@ std::string readFile(const QString& path) {
 TEST(WindowsVpnDiagnosticsCommand, MatchesTheGoldenTextWithOnlyAddressLiteralsOnceEach) {
     const std::string command = WindowsVpnDiagnostics::buildCommand(
         {"203.0.113.10", "", "203.0.113.10", "2001:db8::1", "x'); Remove-Item C:\\ -Recurse; ('", " 198.51.100.1"});
-    EXPECT_EQ(command, readFile(QStringLiteral(LUMVALE_SOURCE_DIR "/tests/app/tool/golden/wfp_state_command.ps1")));
+    EXPECT_EQ(command, readFile(test::sourcePath(QStringLiteral("tests/app/tool/golden/wfp_state_command.ps1"))));
 }
 
 TEST(WindowsVpnDiagnosticsCommand, WithoutAddressesTheTermListIsEmpty) {

@@ -1,6 +1,8 @@
 #pragma once
 // The control plane's test key pair (fixtures/control_plane_test_key*.pem): tests install
 // the public half and decrypt what the client encrypted with the private half.
+#include "tests/support/source_paths.h"
+
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -19,7 +21,7 @@ namespace test {
 inline std::string readControlPlaneTestKey(const char* fileName) {
     // Found from the source tree: __FILE__ may be relative to the build folder.
     const std::filesystem::path path =
-        std::filesystem::path(LUMVALE_SOURCE_DIR) / "tests" / "app" / "utils" / "fixtures" / fileName;
+        test::sourceFile("tests") / "app" / "utils" / "fixtures" / fileName;
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();

@@ -3,6 +3,7 @@
 #include "plugins/tray/qt_tray_plugin.h"
 
 #include "tests/support/run_loop.h"
+#include "tests/support/source_paths.h"
 
 #include <QSystemTrayIcon>
 
@@ -14,7 +15,7 @@ namespace {
 TEST(QtTrayPluginTest, WithoutATrayHostTheSetUpFailsAndTheRestStaysQuiet) {
     if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "this desktop has a tray host";
     QtTrayPlugin tray;
-    const auto icon = tray.setIcon(std::string(LUMVALE_SOURCE_DIR) + "/app/asset/tray_icon/tray_icon.ico");
+    const auto icon = tray.setIcon(test::sourcePath(QStringLiteral("app/asset/tray_icon/tray_icon.ico")).toStdString());
     ASSERT_TRUE(test::runUntilComplete(icon));
     EXPECT_TRUE(icon.hasError());
     const auto toolTip = tray.setToolTip("Lumvale");

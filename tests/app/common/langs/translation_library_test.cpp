@@ -3,6 +3,7 @@
 #include "app/common/langs/translation_library.h"
 #include "app/theme/app_font.h"
 #include "base/json.h"
+#include "tests/support/source_paths.h"
 
 #include <QFile>
 #include <QGlyphRun>
@@ -18,7 +19,7 @@ namespace lumvale {
 namespace {
 
 base::Json readFixture(const char* name) {
-    QFile file(QStringLiteral(LUMVALE_SOURCE_DIR "/tests/app/common/langs/") + QString::fromLatin1(name));
+    QFile file(test::sourcePath(QStringLiteral("tests/app/common/langs/") + QString::fromLatin1(name)));
     if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(std::string("missing fixture ") + name);
     const QByteArray bytes = file.readAll();
     return base::Json::parse(bytes.begin(), bytes.end());

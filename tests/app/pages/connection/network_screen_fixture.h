@@ -24,6 +24,7 @@
 #include "tests/support/screen_bench.h"
 #include "tests/support/page_slides.h"
 #include "tests/support/stepped_animations.h"
+#include "tests/support/source_paths.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -43,7 +44,7 @@ protected:
 
     // The navigator's view with the toast layer above it, `size` large.
     QQuickItem* loadShell(QSize size) {
-        loadIconFonts(QStringLiteral(LUMVALE_ICON_FONT_DIR));
+        loadIconFonts(test::iconFontDir());
         bench.window().resize(size);
         QQmlEngine& engine = bench.engine();
         provideQmlSingleton(engine, colors);

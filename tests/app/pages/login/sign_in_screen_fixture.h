@@ -19,6 +19,7 @@
 #include "tests/support/screen_bench.h"
 #include "tests/support/page_slides.h"
 #include "tests/support/stepped_animations.h"
+#include "tests/support/source_paths.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -62,7 +63,7 @@ protected:
     // Shows the navigator's view at `size`; the routes are opened by the test.
     void show(QSize size) {
         bench.window().resize(size);
-        loadIconFonts(QStringLiteral(LUMVALE_ICON_FONT_DIR));
+        loadIconFonts(test::iconFontDir());
         provideQmlSingleton(bench.engine(), colors);
         provideQmlSingleton(bench.engine(), textStyles);
         provideQmlSingleton(bench.engine(), buttonStyles);

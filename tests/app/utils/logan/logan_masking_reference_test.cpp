@@ -9,6 +9,7 @@
 //   LUMVALE_RECORD_MASKING_REFERENCE=1 lumvale_tests --gtest_filter='MaskingReference.*'
 #include "app/utils/logan/logan_file_sanitizer.h"
 #include "app/utils/text_util.h"
+#include "tests/support/source_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kReference =
-    fs::path(LUMVALE_SOURCE_DIR) / "tests" / "app" / "utils" / "logan" / "fixtures" / "masking_reference.txt";
-const fs::path kFuzzSeeds = fs::path(LUMVALE_SOURCE_DIR) / "fuzz" / "corpus" / "log_sanitizer";
+    test::sourceFile("tests") / "app" / "utils" / "logan" / "fixtures" / "masking_reference.txt";
+const fs::path kFuzzSeeds = test::sourceFile("fuzz") / "corpus" / "log_sanitizer";
 
 // A reproducible generator (splitmix64): the same corpus on every platform and library.
 class Random {

@@ -35,6 +35,7 @@
 #include "tests/support/run_loop.h"
 #include "tests/support/screen_bench.h"
 #include "tests/support/stepped_animations.h"
+#include "tests/support/source_paths.h"
 
 #include <QPainter>
 #include <QTemporaryDir>
@@ -84,7 +85,7 @@ protected:
     // The navigator's view with the toast layer above it.
     void show(QSize size = QSize(1280, 720)) {
         bench.window().resize(size);
-        loadIconFonts(QStringLiteral(LUMVALE_ICON_FONT_DIR));
+        loadIconFonts(test::iconFontDir());
         QQmlEngine& engine = bench.engine();
         provideQmlSingleton(engine, colors);
         provideQmlSingleton(engine, textStyles);

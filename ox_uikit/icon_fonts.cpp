@@ -6,8 +6,8 @@ namespace lumvale {
 
 QStringList loadIconFonts(const QString& folder) {
     QStringList families;
-    for (const char* file : {"OxFontIcon.ttf", "UIKitFontIcon.ttf", "FASolid.ttf"}) {
-        const int id = QFontDatabase::addApplicationFont(folder + u'/' + QLatin1String(file));
+    for (const char* family : kIconFontFamilies) {
+        const int id = QFontDatabase::addApplicationFont(folder + u'/' + QLatin1String(family) + QStringLiteral(".ttf"));
         if (id >= 0) families += QFontDatabase::applicationFontFamilies(id);
     }
     return families;

@@ -31,6 +31,9 @@ struct OxIcons {
     static constexpr IconData closeWindow{0xE6A1, "OxFontIcon"};
 };
 
+// The three fonts' families; each lies in "<family>.ttf".
+inline constexpr const char* kIconFontFamilies[] = {"OxFontIcon", "UIKitFontIcon", "FASolid"};
+
 // Adds the three fonts from `folder` (the assets beside the application) to the
 // application's fonts; returns the families loaded, so a missing file shows as a missing
 // family. Call once at start-up, on the UI thread.

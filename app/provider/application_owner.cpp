@@ -37,6 +37,7 @@
 #include "app/provider/single_instance_lock.h"
 #include "app/provider/tunnel_platform.h"
 #include "app/widgets/after_next_frame.h"
+#include "ox_uikit/icon_fonts.h"
 #include "app/storage/lifecycle/channel_storage_lifecycle_host.h"
 #include "app/storage/stores/access_mode_util.h"
 #include "app/tool/region_tool.h"
@@ -535,8 +536,20 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
     };
 }
 
+// The screens draw their icons with the kit's icon fonts, which lie in the asset folder;
+// a font that does not load leaves its icons as empty boxes, so it is logged.
+void ApplicationOwner::_loadIconFonts() {
+    const QStringList loaded = loadIconFonts(QDir(_desktop.assetsPath).filePath(QStringLiteral("fonts")));
+    for (const char* family : kIconFontFamilies) {
+        if (!loaded.contains(QLatin1String(family))) {
+            Logan::error(std::string("The icon font ") + family + " could not be loaded", std::string("App"), true);
+        }
+    }
+}
+
 bool ApplicationOwner::showApplicationView(QQuickItem& host) {
     if (!_views || !_objects || _appView) return false;
+    _loadIconFonts();
     QQmlComponent component(_engine);
     component.setData("import Lumvale\nAppView {}\n", QUrl(QStringLiteral("qrc:/lumvale/ApplicationView.qml")));
     _appView.reset(qobject_cast<QQuickItem*>(component.create()));

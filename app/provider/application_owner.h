@@ -266,6 +266,8 @@ private:
     // The route table's controller factories, one per bound row, by registration name.
     // A route opens only in the application view, shown once the objects exist.
     AppRouter::ControllerFactories routeControllers();
+    // Adds the kit's icon fonts from the asset folder; a font that does not load is logged.
+    void _loadIconFonts();
 
     StoragePlatform _platform;
     CurrentLanguage _language;

@@ -10,16 +10,19 @@
 #include "app/utils/logan/logan.h"
 #include "base/async/fake_clock.h"
 #include "engine/binary_messenger.h"
+#include "ox_uikit/icon_fonts.h"
 #include "tests/app/storage/storage_fakes.h"
 #include "tests/support/fake_connectivity_plugin.h"
 #include "tests/support/page_slides.h"
 #include "tests/support/recording_window_plugin.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/screen_bench.h"
+#include "tests/support/source_paths.h"
 #include "tests/support/standin_deployment.h"
 #include "tests/support/stepped_animations.h"
 #include "tests/support/temp_home.h"
 
+#include <QFontDatabase>
 #include <QJSValue>
 #include <QPointer>
 #include <QTcpServer>
@@ -50,7 +53,8 @@ protected:
     ApplicationViewTest() {
         EXPECT_TRUE(test::runUntilComplete(Logan::dispose()));
         connectivity.kinds = {"ethernet"};
-        owner->buildViews(bench.engine(), bench.window(), DesktopHost{.windowManager = &windowPlugin});
+        owner->buildViews(bench.engine(), bench.window(),
+                          DesktopHost{.windowManager = &windowPlugin, .assetsPath = test::buildDir() + QStringLiteral("/data/assets")});
         host = bench.load("import QtQuick\nItem { width: 800; height: 620 }");
     }
     ~ApplicationViewTest() override {
@@ -116,6 +120,8 @@ TEST_F(ApplicationViewTest, TheSplashOpensFirstWithItsControllerInItsRoute) {
     EXPECT_EQ(navigator().currentName(), QStringLiteral("/splashPage"));
     EXPECT_TRUE(qobject_cast<SplashLogic*>(router().find(QStringLiteral("SplashLogic"))));
     EXPECT_TRUE(item("appGestureScope"));
+    // The screens' icons are glyphs of the kit's fonts, which the view loads from the assets.
+    for (const char* family : kIconFontFamilies) EXPECT_TRUE(QFontDatabase::families().contains(QLatin1String(family))) << family;
 }
 
 TEST_F(ApplicationViewTest, WithTheControlPlaneAnsweringAFreshInstallGoesToTheCodeEntryHub) {

@@ -1,7 +1,7 @@
 #include "app/utils/logan/logan_file_sanitizer.h"
 
 #include "app/utils/ip_literal.h"
-#include "app/utils/script_regex_to_pcre2.h"
+#include "app/utils/logan/logan_free_text_rules.h"
 #include "app/utils/logan/logan_json.h"
 #include "app/utils/logan/logan_key_value_scan.h"
 #include "app/utils/logan/logan_key_rules.h"
@@ -27,9 +27,6 @@ using namespace Qt::StringLiterals;
 namespace logan_sanitizer {
 namespace {
 
-using script_regex::caseInsensitive;
-using script_regex::multiLine;
-using script_regex::replaceAllMapped;
 // A value masked by the member (its index in the set, and its key) whose match holds it.
 using Masker = std::function<QString(std::size_t index, const QString& value, const QString& member)>;
 
@@ -291,37 +288,6 @@ QString protectPreservedValues(const QString& text, std::span<const qsizetype> s
         separators);
 }
 
-QString maskCookies(const QString& text) {
-    thread_local const QRegularExpression pattern = script_regex::compile(
-        uR"re((?<![A-Za-z0-9_-])((?:cookie|set[\s_-]*cookie)\s*[:=]\s*)[^\r\n]*)re"_s, caseInsensitive | multiLine);
-    return replaceAllMapped(text, pattern,
-                            [](const QRegularExpressionMatch& m) { return m.captured(1) + logan_mask::kRedacted; });
-}
-
-QString maskAuthorizationValues(const QString& text) {
-    thread_local const QRegularExpression pattern = script_regex::compile(
-        uR"re((authorization\s*[:=]\s*)(?:(?:Bearer|Basic|Digest|Negotiate)\s+)?[^\s,"';]+)re"_s, caseInsensitive);
-    return replaceAllMapped(text, pattern,
-                            [](const QRegularExpressionMatch& m) { return m.captured(1) + logan_mask::kRedacted; });
-}
-
-QString maskBearerTokens(const QString& text) {
-    thread_local const QRegularExpression pattern =
-        script_regex::compile(uR"re(\bBearer\s+[^\s,"']+)re"_s, caseInsensitive);
-    return replaceAllMapped(text, pattern, [](const QRegularExpressionMatch&) {
-        return QStringLiteral("Bearer ") + logan_mask::kRedacted;
-    });
-}
-
-QString maskSecretCalls(const QString& text) {
-    thread_local const QRegularExpression pattern = script_regex::compile(
-        uR"re((\b[A-Z0-9_]*(?:privatekey|presharedkey|codeverifier|dynamiccode|verificationcode|emailcode|accesscode|password|apikey|secret|signature|sessionid|token)\s*\(\s*["']?)[^"')]+(["']?\s*\)))re"_s,
-        caseInsensitive);
-    return replaceAllMapped(text, pattern, [](const QRegularExpressionMatch& m) {
-        return m.captured(1) + logan_mask::kRedacted + m.captured(2);
-    });
-}
-
 // Step 9: keys that no set lists but that the full-mask test catches (x-api-token,
 // userPassword). Literals and masked values are not spared here.
 QString replaceDynamicSensitiveKeyValues(const QString& text, std::span<const qsizetype> separators) {
@@ -333,16 +299,6 @@ QString replaceDynamicSensitiveKeyValues(const QString& text, std::span<const qs
         if (!fullMask) return std::nullopt;
         return logan_mask::kRedacted;
     });
-}
-
-// Whether every surrogate of `text` is half of a pair: a text that is not valid UTF-16
-// matches none of the patterns.
-bool isValidUtf16(QStringView text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
-        else if (text[i].isSurrogate()) return false;
-    }
-    return true;
 }
 
 // The code units of the character at `at`: two for a surrogate pair.
@@ -401,19 +357,6 @@ QString maskTokenWords(const QString& text) {
     if (copied == 0) return text;
     out += t.sliced(copied);
     return out;
-}
-
-QString maskEmails(const QString& text) {
-    thread_local const QRegularExpression pattern = script_regex::compile(
-        uR"re((?<![\w.+-])([A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,})(?![\w.-]))re"_s, caseInsensitive);
-    return replaceAllMapped(text, pattern,
-                            [](const QRegularExpressionMatch& m) { return logan_mask::maskEmail(m.captured(1)); });
-}
-
-QString maskMobileNumbers(const QString& text) {
-    thread_local const QRegularExpression pattern = script_regex::compile(uR"re((?<!\d)(1[3-9]\d{9})(?!\d))re"_s);
-    return replaceAllMapped(text, pattern,
-                            [](const QRegularExpressionMatch& m) { return logan_mask::maskPhone(m.captured(1)); });
 }
 
 // The end of the run of ASCII digits that begins at `at`.

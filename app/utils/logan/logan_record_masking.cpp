@@ -4,6 +4,7 @@
 #include "app/utils/ip_literal.h"
 #include "app/utils/logan/logan_error_type.h"
 #include "app/utils/logan/logan_file_sanitizer.h"
+#include "app/utils/logan/logan_free_text_rules.h"
 #include "app/utils/logan/logan_http_event.h"
 #include "app/utils/logan/logan_json.h"
 #include "app/utils/logan/logan_key_value_scan.h"
@@ -16,7 +17,9 @@
 
 
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -31,7 +34,6 @@ using script_regex::multiLine;
 using script_regex::replaceAllMapped;
 
 const QString kFailurePrefix = QStringLiteral("sanitization_failed errorType=");
-const QString kRequestData = QStringLiteral("Request Data");
 const QString kBodyOmitted = QStringLiteral("textBodyOmitted=true ");
 
 // A content type is copied into the marker of every omitted body of its record; its
@@ -182,11 +184,51 @@ QString sanitizeHttpBodyForFileWrite(const QString& body, const std::optional<QS
            QString::number(codePoints(core)) + trailing;
 }
 
+// A body of an HTTP text block: its label ("Request Data:", "Response Data:" or
+// "Response Text:" and a line break) from `start` to `end`.
+struct BodySection {
+    qsizetype start;
+    qsizetype end;
+    bool request;
+};
+
+// Every body label of `text`, left to right: the matches of
+// (Request Data|Response Data|Response Text):\r?\n (none in a text that is not valid UTF-16).
+std::vector<BodySection> bodySections(QStringView text) {
+    static constexpr std::array<std::u16string_view, 3> kLabels = {u"Request Data:", u"Response Data:", u"Response Text:"};
+    std::vector<BodySection> sections;
+    if (!logan_sanitizer::isValidUtf16(text)) return sections;
+    const qsizetype n = text.size();
+    for (qsizetype at = text.indexOf(u'R'); at >= 0; at = text.indexOf(u'R', at + 1)) {
+        for (const std::u16string_view label : kLabels) {  // at most one stands at a place
+            if (!text.sliced(at).startsWith(QStringView(label))) continue;
+            qsizetype end = at + static_cast<qsizetype>(label.size());
+            if (end + 1 < n && text[end] == u'\r' && text[end + 1] == u'\n') end += 2;
+            else if (end < n && text[end] == u'\n') end += 1;
+            else break;
+            sections.push_back({at, end, label == kLabels[0]});
+            at = end - 1;
+            break;
+        }
+    }
+    return sections;
+}
+
+// Where a request body that begins `body` ends: the start of the first match of
+// \r?\n(?:statusCode|type|message|error): (none in a text that is not valid UTF-16).
+std::optional<qsizetype> requestBodyEnd(QStringView body) {
+    static constexpr std::array<std::u16string_view, 4> kNext = {u"statusCode:", u"type:", u"message:", u"error:"};
+    if (!logan_sanitizer::isValidUtf16(body)) return std::nullopt;
+    for (qsizetype at = body.indexOf(u'\n'); at >= 0; at = body.indexOf(u'\n', at + 1)) {
+        const QStringView rest = body.sliced(at + 1);
+        if (std::any_of(kNext.begin(), kNext.end(), [rest](std::u16string_view next) { return rest.startsWith(QStringView(next)); })) {
+            return at > 0 && body[at - 1] == u'\r' ? at - 1 : at;
+        }
+    }
+    return std::nullopt;
+}
+
 QString sanitizeFormattedNetworkMessage(const QString& message) {
-    thread_local const QRegularExpression label =
-        script_regex::compile(uR"re((Request Data|Response Data|Response Text):\r?\n)re"_s);
-    thread_local const QRegularExpression requestDataEnd =
-        script_regex::compile(uR"re(\r?\n(?:statusCode|type|message|error):)re"_s);
     // Without a body's label there is no body, and nothing here would change.
     if (!logan_sanitizer::holds(message, u"Request Data:") && !logan_sanitizer::holds(message, u"Response Data:") &&
         !logan_sanitizer::holds(message, u"Response Text:") && !logan_sanitizer::holdsCaseless(message, "headers:")) {
@@ -196,23 +238,15 @@ QString sanitizeFormattedNetworkMessage(const QString& message) {
     QString text = sanitizeHttpHeaderBlocks(message);
     const bool userTokenReply = containsUserTokenReplyUri(text);
 
-    struct Section {
-        qsizetype start;
-        qsizetype end;
-        bool request;
-    };
-    std::vector<Section> sections;
-    QRegularExpressionMatchIterator it = label.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        sections.push_back({m.capturedStart(), m.capturedEnd(), m.captured(1) == kRequestData});
-    }
+    const std::vector<BodySection> sections = bodySections(text);
     for (std::size_t i = sections.size(); i-- > 0;) {
         const qsizetype bodyStart = sections[i].end;
         qsizetype bodyEnd = i + 1 < sections.size() ? sections[i + 1].start : text.size();
         if (sections[i].request) {
-            const QRegularExpressionMatch end = requestDataEnd.match(QStringView(text).mid(bodyStart, bodyEnd - bodyStart));
-            if (end.hasMatch()) bodyEnd = bodyStart + end.capturedStart() + 1;
+            // The line break that ends the body stays with it.
+            if (const std::optional<qsizetype> end = requestBodyEnd(QStringView(text).sliced(bodyStart, bodyEnd - bodyStart))) {
+                bodyEnd = bodyStart + *end + 1;
+            }
         }
         const QString body = text.mid(bodyStart, bodyEnd - bodyStart);
         const bool redact = userTokenReply && !sections[i].request;

@@ -10,16 +10,12 @@
 #include "standins/public_address/public_address_standin.h"
 #include "standins/tunnel_engine/engine_standin.h"
 #include "tests/e2e/standin_application.h"
-#include "tests/support/loopback_address.h"
 #include "tests/support/page_slides.h"
 #include "tests/support/recording_window_plugin.h"
 #include "tests/support/screen_bench.h"
 #include "tests/support/stepped_animations.h"
 
 #include <QFile>
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -52,14 +48,6 @@ private:
 
 class HubJoinEndToEnd : public ::testing::Test {
 protected:
-    HubJoinEndToEnd() {
-        // The network's gateway: a loopback address whose port 7890 answers.
-        EXPECT_TRUE(gateway.listen(QHostAddress(QString::fromStdString(peerAddress)), 7890));
-        QObject::connect(&gateway, &QTcpServer::newConnection, &gateway, [this] {
-            while (QTcpSocket* socket = gateway.nextPendingConnection()) socket->deleteLater();
-        });
-    }
-
     QQuickItem* item(const char* name) { return drawnItem(bench.window().contentItem(), QString::fromLatin1(name)); }
     // A click at the middle of `target` as last laid out: a frame is drawn first, so that
     // the layouts the last changes asked for are in place.
@@ -96,8 +84,7 @@ protected:
         return shown ? shown->property("text").toString() : QStringLiteral("<not shown>");
     }
 
-    std::string peerAddress = uniqueLoopbackAddress();
-    QTcpServer gateway;
+    LoopbackGateway gateway;
     lumvale::standins::PublicAddressStandin publicAddress{sharedTestAuthority(), kExitAddress};
     standin::EngineStandin engine;
     ScreenBench bench{QSize(800, 620)};
@@ -112,7 +99,7 @@ protected:
 
 TEST_F(HubJoinEndToEnd, ACodeTypedIntoTheCellsConnectsAndATapOnTheRingDisconnects) {
     const std::string code = standin.plane().addNetwork(
-        NetworkRecord{.networkId = "net-e2e", .networkName = "Lab", .peerAddress = peerAddress});
+        NetworkRecord{.networkId = "net-e2e", .networkName = "Lab", .peerAddress = gateway.address});
     owner->buildViews(bench.engine(), bench.window(), DesktopHost{.windowManager = &windowPlugin});
     QQuickItem* host = bench.load("import QtQuick\nItem { width: 800; height: 620 }");
     ASSERT_TRUE(host);

@@ -97,13 +97,6 @@ protected:
     HubPageRouteObserver routes;
     OxAlertDialog alerts{navigator, clock};
     ConnectionTestPopupDismisser dismisser;
-    NetworkControllerSpeedTest speedTestNetwork{hub.controller};
-    ConnectionSpeedTestLogic speedTest{SpeedTestLogicServices{.network = &speedTestNetwork,
-                                                              .networkStore = hub.services.storage->network(),
-                                                              .texts = hub.texts,
-                                                              .clock = clock,
-                                                              .createPing = {}}};
-    ConnectionSpeedTestPopup speedTestPopup{navigator, dismisser, speedTest};
     NavigatorNetworkSwitcherHost switcherHost{navigator};
     NetworkControllerHubPage network{hub.controller};
     SwitchableMotion motion;
@@ -136,6 +129,15 @@ protected:
     InfoBottomSheet sheets{navigator};
     TranslationLibraryPort textPort{texts};
     HubAccessCodeInfoSheet infoSheet{sheets, textPort};
+    // The speed test that the connected page's action opens, over the hub's network
+    // controller, in the application's texts.
+    NetworkControllerSpeedTest speedTestNetwork{hub.controller};
+    ConnectionSpeedTestLogic speedTest{SpeedTestLogicServices{.network = &speedTestNetwork,
+                                                              .networkStore = hub.services.storage->network(),
+                                                              .texts = textPort,
+                                                              .clock = clock,
+                                                              .createPing = {}}};
+    ConnectionSpeedTestPopup speedTestPopup{navigator, dismisser, speedTest};
 };
 
 TEST_F(StartPageScreenTest, ThePageSwitcherFadesAndSlidesThePagesInTheirColumn) {
@@ -236,6 +238,7 @@ TEST_F(StartPageScreenTest, TheConnectedPagesSpeedTestActionOpensTheSpeedTestPop
     }));
     EXPECT_EQ(navigator.top()->view(), QString::fromLatin1(ConnectionSpeedTestPopup::kView));
     EXPECT_EQ(navigator.top()->kind(), RouteKind::dialog);
+    EXPECT_TRUE(bench.hasText(QStringLiteral("speedTestTitle"), {QStringLiteral("Speed Test")}));
     advance(300);
     settle();
     bench.grab(QStringLiteral("speed_test_popup"));

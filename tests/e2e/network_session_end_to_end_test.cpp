@@ -7,12 +7,8 @@
 #include "app/awg/p2p/wireguard_public_key.h"
 #include "standins/tunnel_engine/engine_standin.h"
 #include "tests/e2e/standin_application.h"
-#include "tests/support/loopback_address.h"
 
 #include <QFile>
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -30,16 +26,7 @@ constexpr char kPeerKey[] = "cmVsYXktcHVibGljLWtleS0wMDAwMDAwMDAwMDAwMDA=";
 
 class NetworkSessionEndToEnd : public ::testing::Test {
 protected:
-    NetworkSessionEndToEnd() {
-        // The network's gateway: a loopback address whose port 7890 answers.
-        EXPECT_TRUE(gateway.listen(QHostAddress(QString::fromStdString(peerAddress)), 7890));
-        QObject::connect(&gateway, &QTcpServer::newConnection, &gateway, [this] {
-            while (QTcpSocket* socket = gateway.nextPendingConnection()) socket->deleteLater();
-        });
-    }
-
-    std::string peerAddress = uniqueLoopbackAddress();
-    QTcpServer gateway;
+    LoopbackGateway gateway;
     standin::EngineStandin engine;
     StandinApplication app{engine};
     ControlPlaneStandin& standin = app.standin;
@@ -49,7 +36,7 @@ protected:
 
 TEST_F(NetworkSessionEndToEnd, AnAccessCodeConnectsThenTheSessionDisconnects) {
     const std::string code = standin.plane().addNetwork(
-        NetworkRecord{.networkId = "net-e2e", .networkName = "Lab", .peerAddress = peerAddress});
+        NetworkRecord{.networkId = "net-e2e", .networkName = "Lab", .peerAddress = gateway.address});
     ASSERT_EQ(code.size(), 8u);
     ASSERT_TRUE(runUntilComplete(owner->start()));
     ASSERT_TRUE(owner->objects());

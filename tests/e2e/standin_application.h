@@ -17,9 +17,14 @@
 #include "standins/tunnel_engine/tunnel_plugin_standin.h"
 #include "tests/app/storage/storage_fakes.h"
 #include "tests/support/fake_connectivity_plugin.h"
+#include "tests/support/loopback_address.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/standin_deployment.h"
 #include "tests/support/temp_home.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +45,25 @@ inline std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
 }
+
+// A network's gateway: a loopback address of its own whose port 7890 takes connections
+// (and closes them), as the session's reachability check needs.
+class LoopbackGateway {
+public:
+    LoopbackGateway() {
+        EXPECT_TRUE(_server.listen(QHostAddress(QString::fromStdString(address)), 7890));
+        QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
+            while (QTcpSocket* socket = _server.nextPendingConnection()) socket->deleteLater();
+        });
+    }
+    LoopbackGateway(const LoopbackGateway&) = delete;
+    LoopbackGateway& operator=(const LoopbackGateway&) = delete;
+
+    const std::string address = uniqueLoopbackAddress();
+
+private:
+    QTcpServer _server;
+};
 
 class StandinApplication {
 public:

@@ -1,9 +1,13 @@
 // The hub's screen offscreen, over the real controller and session on the stand-ins:
 // the page switcher's keys and its two timings stepped by the animation driver, the
-// immediate change under reduced motion, the 375 column, and the side drawer half as
-// wide as the window, which a code being verified keeps shut. Grabs are kept.
+// immediate change under reduced motion, the 375 column, the side drawer half as
+// wide as the window, which a code being verified keeps shut, and the connected page's
+// speed-test action opening the speed-test popup. Grabs are kept.
 #include "app/pages/connection/hub/binding.h"
 #include "app/pages/connection/hub/widgets/hub_access_code_info_sheet.h"
+#include "app/pages/connection/speed_test/connection_speed_test_popup.h"
+#include "app/provider/connection_tests.h"
+#include "base/async/combinators.h"
 #include "app/provider/hub_page_views.h"
 #include "app/provider/translation_library_port.h"
 #include "app/widgets/info_bottom_sheet.h"
@@ -29,6 +33,7 @@ struct HubBench : test::HubStartTest {
     using test::HubStartTest::hubServices;
     using test::HubStartTest::texts;
     using test::HubStartTest::effects;
+    using test::HubStartTest::services;
 };
 
 class SwitchableMotion : public ReducedMotion {
@@ -47,6 +52,12 @@ protected:
         navigator.pushAndRemoveAll(NewRoute{.name = QStringLiteral("/end")});
         settle();
         navigator.removeObserver(routes);
+        // A popup's speed test ends with its content; the run then ends on the loop.
+        speedTest.cancelSpeedTest();
+        test::runUntil([&] {
+            clock.flush();
+            return !speedTest.lastRun().isValid() || speedTest.lastRun().isCompleted();
+        });
     }
 
     // The hub as the bottom route of the shell, with its own controller.
@@ -109,6 +120,7 @@ protected:
                 drawer.viewProperties = {{QStringLiteral("width"), width}};
                 return drawer;
             },
+        .openSpeedTest = [this] { base::spawn(speedTestPopup.show()); },
     }};
     test::Hub* logic = nullptr;
     // The access-code panel's clipboard and help.
@@ -117,6 +129,15 @@ protected:
     InfoBottomSheet sheets{navigator};
     TranslationLibraryPort textPort{texts};
     HubAccessCodeInfoSheet infoSheet{sheets, textPort};
+    // The speed test that the connected page's action opens, over the hub's network
+    // controller, in the application's texts.
+    NetworkControllerSpeedTest speedTestNetwork{hub.controller};
+    ConnectionSpeedTestLogic speedTest{SpeedTestLogicServices{.network = &speedTestNetwork,
+                                                              .networkStore = hub.services.storage->network(),
+                                                              .texts = textPort,
+                                                              .clock = clock,
+                                                              .createPing = {}}};
+    ConnectionSpeedTestPopup speedTestPopup{navigator, dismisser, speedTest};
 };
 
 TEST_F(StartPageScreenTest, ThePageSwitcherFadesAndSlidesThePagesInTheirColumn) {
@@ -198,6 +219,29 @@ TEST_F(StartPageScreenTest, TheDrawerIsHalfTheWindowAndStaysShutWhileACodeIsVeri
     settle();
     EXPECT_FALSE(logic->isSideMenuOpen());
     EXPECT_EQ(named(QStringLiteral("hub-side-drawer")), nullptr);
+}
+
+TEST_F(StartPageScreenTest, TheConnectedPagesSpeedTestActionOpensTheSpeedTestPopup) {
+    ASSERT_TRUE(showHub());
+    logic->setUiState({.pageStatus = PageStatus::connected, .vpnStatus = VpnConnectStatus::connected});
+    advance(160);
+    settle();
+    QQuickItem* pill = named(QStringLiteral("hub-speed-test-pill"));
+    ASSERT_NE(pill, nullptr);
+    ASSERT_TRUE(pill->isVisible());
+    EXPECT_EQ(named(QStringLiteral("speedTestContent")), nullptr);
+
+    QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(pill));
+    ASSERT_TRUE(test::runUntil([&] {
+        settle();
+        return named(QStringLiteral("speedTestContent")) != nullptr;
+    }));
+    EXPECT_EQ(navigator.top()->view(), QString::fromLatin1(ConnectionSpeedTestPopup::kView));
+    EXPECT_EQ(navigator.top()->kind(), RouteKind::dialog);
+    EXPECT_TRUE(bench.hasText(QStringLiteral("speedTestTitle"), {QStringLiteral("Speed Test")}));
+    advance(300);
+    settle();
+    bench.grab(QStringLiteral("speed_test_popup"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "tests/support/page_slides.h"
 #include "tests/support/recording_window_plugin.h"
 #include "tests/support/screen_bench.h"
+#include "tests/support/source_paths.h"
 #include "tests/support/stepped_animations.h"
 
 #include <QFile>
@@ -100,7 +101,8 @@ protected:
 TEST_F(HubJoinEndToEnd, ACodeTypedIntoTheCellsConnectsAndATapOnTheRingDisconnects) {
     const std::string code = standin.plane().addNetwork(
         NetworkRecord{.networkId = "net-e2e", .networkName = "Lab", .peerAddress = gateway.address});
-    owner->buildViews(bench.engine(), bench.window(), DesktopHost{.windowManager = &windowPlugin});
+    owner->buildViews(bench.engine(), bench.window(),
+                      DesktopHost{.windowManager = &windowPlugin, .assetsPath = test::buildDir() + QStringLiteral("/data/assets")});
     QQuickItem* host = bench.load("import QtQuick\nItem { width: 800; height: 620 }");
     ASSERT_TRUE(host);
     ASSERT_TRUE(runUntilComplete(owner->start()));

@@ -5,7 +5,8 @@ import QtQuick
 import Lumvale
 
 Column {
-    id: content
+    // Not "content": inside a delegate a tappable area's own "content" property would hide it.
+    id: detailContent
 
     property DeviceDetailPage page: null
     readonly property int pendingCount: codes.count
@@ -108,8 +109,8 @@ Column {
     Rectangle {
         id: accessCard
         objectName: "device-access-code-section"
-        visible: content.pendingCount > 0 || content.notices.length > 0
-        width: content.width
+        visible: detailContent.pendingCount > 0 || detailContent.notices.length > 0
+        width: detailContent.width
         height: visible ? accessColumn.implicitHeight : 0
         radius: 16
         color: "#ffffffff"
@@ -131,7 +132,7 @@ Column {
 
             Repeater {
                 id: codes
-                model: content.page ? content.page.accessCodes : null
+                model: detailContent.page ? detailContent.page.accessCodes : null
 
                 delegate: Column {
                     id: entry
@@ -168,12 +169,12 @@ Column {
                                 objectName: "device-access-code-edit-" + entry.code
                                 iconKey: "device-access-code-edit-icon-" + entry.code
                                 source: "qrc:/asset/svg/pencil_line_regular.svg"
-                                tapAction: () => content.page.renameAccessCode(entry.code)
+                                tapAction: () => detailContent.page.renameAccessCode(entry.code)
                             }
                             IconButton {
                                 objectName: "device-access-code-delete-" + entry.code
                                 source: "qrc:/asset/svg/trash_can_regular.svg"
-                                tapAction: () => content.page.confirmRemoveAccessCode(entry.code)
+                                tapAction: () => detailContent.page.confirmRemoveAccessCode(entry.code)
                             }
                         }
                     }
@@ -201,7 +202,7 @@ Column {
                             id: countdown
                             clock: ViewClock
                             expiresAtMs: entry.expiresAtMs
-                            onExpired: content.page.expireAccessCode(entry.code)
+                            onExpired: detailContent.page.expireAccessCode(entry.code)
                         }
                     }
 
@@ -214,19 +215,19 @@ Column {
                             objectName: "device-access-code-copy-" + entry.code
                             label: qsTrId("base_copy")
                             icon: "qrc:/asset/png/icons/copy.png"
-                            tapAction: () => content.page.copyAccessCode(entry.code)
+                            tapAction: () => detailContent.page.copyAccessCode(entry.code)
                         }
                         Action {
                             objectName: "device-access-code-qr-" + entry.code
                             label: qsTrId("device_qrCode")
                             icon: "qrc:/asset/svg/device_access_code.svg"
-                            tapAction: () => content.page.showAccessCodeQr(entry.code)
+                            tapAction: () => detailContent.page.showAccessCodeQr(entry.code)
                         }
                         Action {
                             objectName: "device-access-code-share-" + entry.code
                             label: qsTrId("base_share")
                             icon: "qrc:/asset/png/icons/share.png"
-                            tapAction: () => content.page.shareAccessCode(entry.code)
+                            tapAction: () => detailContent.page.shareAccessCode(entry.code)
                         }
                     }
                 }
@@ -236,7 +237,7 @@ Column {
             Rectangle {
                 id: expiredPanel
                 objectName: "device-expired-code-panel"
-                visible: content.notices.length > 0
+                visible: detailContent.notices.length > 0
                 width: parent.width
                 height: visible ? expiredColumn.implicitHeight : 0
                 radius: 12
@@ -257,7 +258,7 @@ Column {
                             objectName: "device-expired-code-toggle"
                             width: toggleRow.implicitWidth
                             height: parent.height
-                            tapAction: () => content.page.toggleExpiredAccessCodes()
+                            tapAction: () => detailContent.page.toggleExpiredAccessCodes()
                             Row {
                                 id: toggleRow
                                 anchors.verticalCenter: parent.verticalCenter
@@ -268,7 +269,7 @@ Column {
                                     width: 16
                                     height: 16
                                     sourceSize: Qt.size(48, 48)
-                                    source: content.page && content.page.showExpiredAccessCodes
+                                    source: detailContent.page && detailContent.page.showExpiredAccessCodes
                                             ? "qrc:/asset/png/icons/row_down.png" : "qrc:/asset/png/icons/row_right.png"
                                 }
                                 Text {
@@ -283,7 +284,7 @@ Column {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 20
                                     height: 20
-                                    tapAction: () => content.page.showExpiredAccessCodesInfo()
+                                    tapAction: () => detailContent.page.showExpiredAccessCodesInfo()
                                     Image {
                                         anchors.centerIn: parent
                                         width: 16
@@ -297,9 +298,9 @@ Column {
                         IconButton {
                             objectName: "device-expired-code-clear"
                             anchors.right: parent.right
-                            enabled: content.page ? !content.page.isClearingExpiredAccessCodes : false
+                            enabled: detailContent.page ? !detailContent.page.isClearingExpiredAccessCodes : false
                             source: enabled ? "qrc:/asset/svg/trash_can_regular.svg" : ""
-                            tapAction: () => content.page.clearExpiredAccessCodes()
+                            tapAction: () => detailContent.page.clearExpiredAccessCodes()
                             HalfRingSpinner {
                                 anchors.centerIn: parent
                                 size: 14
@@ -310,11 +311,11 @@ Column {
 
                     Flow {
                         objectName: "device-expired-code-list"
-                        visible: content.page ? content.page.showExpiredAccessCodes : false
+                        visible: detailContent.page ? detailContent.page.showExpiredAccessCodes : false
                         width: parent.width
                         spacing: 8
                         Repeater {
-                            model: content.notices
+                            model: detailContent.notices
                             delegate: Rectangle {
                                 required property var modelData
                                 objectName: modelData.key
@@ -343,7 +344,7 @@ Column {
     Item { width: 1; height: 16 }
     Rectangle {
         objectName: "device-client-section"
-        width: content.width
+        width: detailContent.width
         height: clientColumn.implicitHeight
         radius: 16
         color: "#ffffffff"
@@ -357,7 +358,7 @@ Column {
 
             Text {
                 objectName: "device-client-title"
-                text: qsTrId("device_client").replace("@count", content.clientRows.length)
+                text: qsTrId("device_client").replace("@count", detailContent.clientRows.length)
                 color: BaseColor.blactText
                 font.pixelSize: 16
                 font.weight: Font.Bold
@@ -365,7 +366,7 @@ Column {
             Item { width: 1; height: 8 }
 
             Repeater {
-                model: content.clientRows
+                model: detailContent.clientRows
                 delegate: Column {
                     id: client
                     required property var modelData
@@ -404,13 +405,13 @@ Column {
                                 objectName: "device-client-edit-" + client.clientId
                                 iconKey: "device-client-edit-icon-" + client.clientId
                                 source: "qrc:/asset/svg/pencil_line_regular.svg"
-                                tapAction: () => content.page.editClientName(client.clientId)
+                                tapAction: () => detailContent.page.editClientName(client.clientId)
                             }
                             IconButton {
                                 objectName: "device-client-delete-" + client.clientId
                                 iconKey: "device-client-delete-icon-" + client.clientId
                                 source: "qrc:/asset/svg/trash_can_regular.svg"
-                                tapAction: () => content.page.deleteClient(client.clientId)
+                                tapAction: () => detailContent.page.deleteClient(client.clientId)
                             }
                         }
                     }
@@ -449,7 +450,7 @@ Column {
     Item { width: 1; height: 16 }
     Rectangle {
         objectName: "device-basic-info-section"
-        width: content.width
+        width: detailContent.width
         height: infoColumn.implicitHeight
         radius: 16
         color: "#ffffffff"
@@ -463,7 +464,7 @@ Column {
                 objectName: "device-basic-info-header"
                 width: parent.width
                 height: 62
-                tapAction: () => content.page.toggleShowInfo()
+                tapAction: () => detailContent.page.toggleShowInfo()
                 Item {
                     width: parent.width
                     height: 62
@@ -483,7 +484,7 @@ Column {
                         width: 16
                         height: 16
                         sourceSize: Qt.size(48, 48)
-                        source: content.page && content.page.showInfo ? "qrc:/asset/png/icons/row_down.png"
+                        source: detailContent.page && detailContent.page.showInfo ? "qrc:/asset/png/icons/row_down.png"
                                                                       : "qrc:/asset/png/icons/row_right.png"
                     }
                 }
@@ -491,7 +492,7 @@ Column {
 
             Column {
                 objectName: "device-basic-info-rows"
-                visible: content.page ? content.page.showInfo : false
+                visible: detailContent.page ? detailContent.page.showInfo : false
                 width: parent.width
 
                 Divider {}
@@ -500,12 +501,12 @@ Column {
                     objectName: "device-basic-info-name"
                     width: parent.width
                     height: 42
-                    tapAction: () => content.page.editName()
+                    tapAction: () => detailContent.page.editName()
                     InfoRow {
                         objectName: "device-basic-info-name-row"
                         width: parent.width
                         label: qsTrId("device_name")
-                        value: content.info.name || ""
+                        value: detailContent.info.name || ""
                         Image {
                             objectName: "device-basic-info-edit-icon"
                             width: 16
@@ -518,17 +519,17 @@ Column {
                 InfoRow {
                     objectName: "device-basic-info-device-id"
                     label: qsTrId("device_deviceId")
-                    value: content.info.deviceId || ""
+                    value: detailContent.info.deviceId || ""
                 }
                 InfoRow {
                     objectName: "device-basic-info-mac"
                     label: qsTrId("device_macAddress")
-                    value: content.info.mac || ""
+                    value: detailContent.info.mac || ""
                 }
                 InfoRow {
                     objectName: "device-basic-info-version"
                     label: qsTrId("device_firmwareVersion")
-                    value: content.info.version || ""
+                    value: detailContent.info.version || ""
                 }
             }
         }
@@ -539,9 +540,9 @@ Column {
     Item { width: 1; height: 16 }
     OxPressable {
         objectName: "device-unbind"
-        width: content.width
+        width: detailContent.width
         height: 48
-        tapAction: () => content.page.unbind()
+        tapAction: () => detailContent.page.unbind()
         Rectangle {
             anchors.fill: parent
             radius: 24

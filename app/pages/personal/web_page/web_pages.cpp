@@ -15,8 +15,9 @@ base::Future<bool> launchWebPage(UrlLauncher& launcher, QUrl address) {
         const base::Future<bool> launched = launcher.launch(address);
         co_return co_await launched;
     } catch (const std::exception&) {
+        // Written to the log file: a record without the write flag would go nowhere.
         Logan::error("WebPage: browserLaunchFailed type=" + logan_error_type::currentExceptionTypeName(),
-                     std::string("App"));
+                     std::string("App"), true);
     }
     co_return false;
 }

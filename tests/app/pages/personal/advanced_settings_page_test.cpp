@@ -9,6 +9,7 @@
 #include "base/async/combinators.h"
 #include "tests/app/pages/personal/personal_page_screen.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -78,12 +79,19 @@ protected:
     void show() { showRoute(router, QStringLiteral("/advancedSettingsPage"), QStringLiteral("advancedSettingsPage")); }
     QQuickItem* toggle() const { return bench.item(QStringLiteral("advanced-settings-hide-on-lan-switch")); }
     QQuickItem* thumb() const { return bench.item(QStringLiteral("advanced-settings-switch-thumb")); }
-    bool thumbAtRight() const { return thumb()->x() > toggle()->width() / 2; }
+    // The thumb's centre, not its left edge: at the right end the edge is 24 of 51.
+    bool thumbAtRight() const { return thumb()->x() + thumb()->width() / 2 > toggle()->width() / 2; }
     QString description() const {
         return bench.item(QStringLiteral("accessModeDescription"))->property("text").toString();
     }
-    // Moves the switch's slide and fade to their end.
-    void settle() { animations.step(200); }
+    // Moves the switch's slide and fade to their end. An animation started outside an event
+    // (the hub answering from the test body) is not yet on the animation timer when the
+    // step's own turn runs: one turn first lets it register, so that the step moves it
+    // instead of only starting it.
+    void settle() {
+        QCoreApplication::processEvents();
+        animations.step(200);
+    }
 
     TranslationLibraryPort textPort{texts};
     OxAlertDialog alerts{navigator, clock};
@@ -123,7 +131,7 @@ struct ChangeCase {
 
 class AccessModeChange : public AdvancedSettingsPageTest, public ::testing::WithParamInterface<ChangeCase> {};
 
-TEST_P(AccessModeChange, DISABLED_ShowsTheTargetFadedAndIgnoresTapsUntilTheHubAnswers) {
+TEST_P(AccessModeChange, ShowsTheTargetFadedAndIgnoresTapsUntilTheHubAnswers) {
     show();
     click(QStringLiteral("advanced-settings-hide-on-lan-switch"));
     ASSERT_EQ(hub.asked, std::vector<AccessMode>{AccessMode::internetOnly});

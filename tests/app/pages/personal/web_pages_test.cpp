@@ -111,7 +111,7 @@ TEST_F(WebPagesTest, OpenToastsOnlyWhenTheLaunchFails) {
     EXPECT_TRUE(logLines.empty());
 }
 
-TEST_F(WebPagesTest, DISABLED_OpenLogsTheTypeOfALaunchExceptionAndToasts) {
+TEST_F(WebPagesTest, OpenLogsTheTypeOfALaunchExceptionAndToasts) {
     const base::Future<void> opened = pages.open(QStringLiteral("Terms"), QStringLiteral("https://a.b"));
     launcher.fail();
     ASSERT_TRUE(test::runUntilComplete(opened));
@@ -152,7 +152,7 @@ struct FailureCase {
 
 class WebPageFailure : public WebPagesTest, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(WebPageFailure, DISABLED_ShowsWhyAndRetriesWithTheButtonDisabledUntilAnswered) {
+TEST_P(WebPageFailure, ShowsWhyAndRetriesWithTheButtonDisabledUntilAnswered) {
     show(QStringLiteral("https://a.b"));
     ASSERT_TRUE(test::runUntil([&] { return launcher.hasPending(); }));
     if (GetParam().throws) {

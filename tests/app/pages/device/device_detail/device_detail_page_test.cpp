@@ -19,6 +19,8 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace lumvale {
@@ -142,6 +144,29 @@ protected:
         QQuickItem* item = bench.item(name);
         return item ? item->property("text").toString() : QStringLiteral("<none>");
     }
+    // Scrolls the page's list so that the item `name` starts 16 below the list's top, as far
+    // as the content allows: the 620-high window shows only part of a loaded device.
+    void scrollTo(const QString& name) {
+        QQuickItem* list = bench.item(QStringLiteral("deviceDetailScroll"));
+        QQuickItem* item = bench.item(name);
+        ASSERT_TRUE(list && item) << name.toStdString();
+        const double top = item->mapToItem(list, {0, 0}).y() + list->property("contentY").toDouble();
+        const double end = std::max(0.0, list->property("contentHeight").toDouble() - list->height());
+        list->setProperty("contentY", std::clamp(top - 16, 0.0, end));
+        advance(100);
+        const QRectF shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        ASSERT_TRUE(shown.contains(item->mapRectToScene(QRectF(0, 0, item->width(), std::min(item->height(), 40.0)))))
+            << name.toStdString() << " is not in view";
+    }
+    // A closed route's view stays until its exit animation ends: the animations are
+    // stepped, the clock standing still, until the item `name` has gone.
+    bool untilGone(const QString& name) {
+        return test::runUntil([&] {
+            if (bench.item(name) == nullptr) return true;
+            animations.step(10);
+            return bench.item(name) == nullptr;
+        });
+    }
     QPoint inside(const QString& name, QPointF at) const { return bench.item(name)->mapToScene(at).toPoint(); }
     QString topRoute() const { return navigator.top() ? navigator.top()->name() : QString(); }
 
@@ -191,7 +216,7 @@ protected:
                      [] { return 800.0; }};
 };
 
-TEST_F(DeviceDetailPageTest, DISABLED_WideFrameShowsTheCodesChipsClientsAndBasicInfo) {
+TEST_F(DeviceDetailPageTest, WideFrameShowsTheCodesChipsClientsAndBasicInfo) {
     holdInfo = true;
     show();
     EXPECT_TRUE(bench.item(QStringLiteral("deviceDetailLoading"))->isVisible());
@@ -235,11 +260,14 @@ TEST_F(DeviceDetailPageTest, DISABLED_WideFrameShowsTheCodesChipsClientsAndBasic
     EXPECT_LT(bench.item(QStringLiteral("device-client-item-c1"))->mapToScene({0, 0}).y(),
               bench.item(QStringLiteral("device-client-item-c2"))->mapToScene({0, 0}).y());
     EXPECT_FALSE(bench.item(QStringLiteral("device-basic-info-rows"))->isVisible());
+    // The frame is a fixed window; the loaded content runs below it and scrolls.
+    scrollTo(QStringLiteral("device-client-section"));
     const QImage closed = bench.grab(QStringLiteral("wide_codes_chips_clients_info_closed"));
     EXPECT_TRUE(test::ScreenBench::hasPixel(closed, inside(QStringLiteral("device-client-status-c1"), {4, 4}), 0xFF00C8B5));
     EXPECT_TRUE(test::ScreenBench::hasPixel(closed, inside(QStringLiteral("device-client-status-c2"), {4, 4}), 0xFFC4C5C6));
     EXPECT_TRUE(test::ScreenBench::hasPixel(closed, inside(QStringLiteral("device-client-section"), {200, 4}), 0xFFFFFFFF));
 
+    scrollTo(QStringLiteral("device-basic-info-header"));
     tap(QStringLiteral("device-basic-info-header"));
     ASSERT_TRUE(bench.item(QStringLiteral("device-basic-info-rows"))->isVisible());
     EXPECT_EQ(textOf(QStringLiteral("device-basic-info-name-row-value")), QStringLiteral("Hall"));
@@ -280,7 +308,7 @@ TEST_F(DeviceDetailPageTest, NarrowFrameCarriesBackToConnectInTheTopBarAndAFailu
     bench.grab(QStringLiteral("narrow_loaded"));
 }
 
-TEST_F(DeviceDetailPageTest, DISABLED_TheEntryAndAnOpenQrDialogReachZeroInTheSameTickAndNoTimerIsLeft) {
+TEST_F(DeviceDetailPageTest, TheEntryAndAnOpenQrDialogReachZeroInTheSameTickAndNoTimerIsLeft) {
     show();
     ASSERT_TRUE(loaded());
     tap(QStringLiteral("device-access-code-qr-PENDINGA"));
@@ -299,7 +327,10 @@ TEST_F(DeviceDetailPageTest, DISABLED_TheEntryAndAnOpenQrDialogReachZeroInTheSam
     framed.fill(Qt::white);
     const QImage qr = shown.copy(area.toRect()).convertToFormat(QImage::Format_Grayscale8);
     for (int y = 0; y < qr.height(); ++y) {
-        for (int x = 0; x < qr.width(); ++x) framed.setPixel(x + 20, y + 20, qGray(qr.pixel(x, y)) < 128 ? 0 : 255);
+        // A grey image's setPixel takes a colour, not a grey level.
+        for (int x = 0; x < qr.width(); ++x) {
+            framed.setPixel(x + 20, y + 20, qGray(qr.pixel(x, y)) < 128 ? 0xFF000000 : 0xFFFFFFFF);
+        }
     }
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::QRCode);
@@ -315,14 +346,14 @@ TEST_F(DeviceDetailPageTest, DISABLED_TheEntryAndAnOpenQrDialogReachZeroInTheSam
     EXPECT_TRUE(bench.item(QStringLiteral("device-access-code-qr-dialog")));
     EXPECT_TRUE(bench.item(QStringLiteral("device-access-code-PENDINGA")));
     advance(2'000);
-    ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("device-access-code-qr-dialog")) == nullptr; }));
+    ASSERT_TRUE(untilGone(QStringLiteral("device-access-code-qr-dialog")));
     EXPECT_EQ(topRoute(), QStringLiteral("/deviceDetailPage"));
     ASSERT_FALSE(logic().pendingAccessCodes().empty());
     EXPECT_EQ(logic().pendingAccessCodes().front().code, "PENDINGB") << "the entry became a notice";
     EXPECT_EQ(logic().expiredAccessCodeNotices().front().code, "PENDINGA");
 
     navigator.pop();
-    ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("deviceDetailPage")) == nullptr; }));
+    ASSERT_TRUE(untilGone(QStringLiteral("deviceDetailPage")));
     // Past any toast's time: a countdown's timer repeats, so one left behind would still be there.
     advance(10'000);
     EXPECT_EQ(clock.pendingTimers(), 0u) << "no countdown outlives the page";

@@ -239,7 +239,7 @@ TEST_F(DeviceListLogicTest, WithoutAStoredAccountNothingIsReadOrWritten) {
     EXPECT_EQ(stored(), snapshot(nowMs())) << "the other account's snapshot is untouched";
 }
 
-TEST_F(DeviceListLogicTest, DISABLED_ASecondCallSharesTheRequestInFlightWhateverItsFlags) {
+TEST_F(DeviceListLogicTest, ASecondCallSharesTheRequestInFlightWhateverItsFlags) {
     logic = newLogic(&storage->auth());
     holdReplies(2s);
     const base::Future<void> first = logic->getDevieceList(false, false, false);
@@ -250,7 +250,8 @@ TEST_F(DeviceListLogicTest, DISABLED_ASecondCallSharesTheRequestInFlightWhatever
     ASSERT_TRUE(test::runUntilComplete(second));
     EXPECT_TRUE(first.isCompleted()) << "both wait for the one request";
     EXPECT_EQ(requestCount(kListPath), 1);
-    // Once it ended, the next call starts a new one.
+    // Once it ended, the next call starts a new one, answered at once by the account's records.
+    standin.unscript(kListPath);
     ASSERT_TRUE(test::runUntilComplete(logic->refreshDeviceList()));
     EXPECT_EQ(requestCount(kListPath), 2);
 }
@@ -300,14 +301,18 @@ TEST_F(DeviceListLogicTest, AReplyAfterADetailPatchOrAReconnectReloadIsDropped) 
     EXPECT_FALSE(toasted());
 }
 
-TEST_F(DeviceListLogicTest, DISABLED_ANumericFieldAsTextMakesTheReplyUnreadableAndTheListStays) {
-    start();
-    ASSERT_TRUE(settled());
+TEST_F(DeviceListLogicTest, ANumericFieldAsTextMakesTheReplyUnreadableAndTheListStays) {
+    logic = newLogic(&storage->auth());
+    // The list is shown by a request awaited to its end: the request in flight is only
+    // forgotten a turn after its flags went down, and a call before that would share it.
+    ASSERT_TRUE(test::runUntilComplete(logic->refreshDeviceList()));
+    ASSERT_EQ(names(), (std::vector<std::string>{"Hall", "Attic", "Carry-on"}));
     Json info = groupsInfo();
     info["primaryDeviceList"] = Json::array({{{"mac", "AA:09"}, {"networkStatus", "1"}}});
     standin.script(kListPath, ScriptedReply{.info = info});
     const base::Future<void> refresh = logic->refreshDeviceList();
-    ASSERT_TRUE(test::runUntil([&] { return refresh.isCompleted(); }));
+    ASSERT_TRUE(test::runUntilComplete(refresh));
+    EXPECT_EQ(requestCount(kListPath), 2);
     EXPECT_THROW(refresh.result(), JsonTypeError);
     EXPECT_EQ(names(), (std::vector<std::string>{"Hall", "Attic", "Carry-on"}));
     EXPECT_FALSE(logic->isRequesting());

@@ -9,6 +9,7 @@ void AccessibleAlert::announce(QQuickItem* item) {
     if (!item) return;
     QAccessibleEvent event(item, QAccessible::Alert);
     QAccessible::updateAccessibility(&event);
+    emit announced(item);
 }
 
 }  // namespace lumvale

@@ -19,6 +19,11 @@ public:
 
     // Sends the Alert event for `item` (its accessible name is what is announced).
     Q_INVOKABLE void announce(QQuickItem* item);
+
+signals:
+    // `item` was announced. Qt drops the event itself while no assistive technology is
+    // active (as on the offscreen platform), so this is what shows that a view asked.
+    void announced(QQuickItem* item);
 };
 
 }  // namespace lumvale

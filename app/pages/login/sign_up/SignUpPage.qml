@@ -268,7 +268,8 @@ Rectangle {
                 radius: 12
                 color: "white"
                 border.width: 1
-                border.color: page.form ? page.form.emailAreaBorderColor(emailInput.activeFocus || codeInput.activeFocus)
+                border.color: page.form ? page.form.emailAreaBorderColor(page.form.emailAreaError,
+                                                                          emailInput.activeFocus || codeInput.activeFocus)
                                          : "#fff1f3fe"
 
                 FormattedTextInput {

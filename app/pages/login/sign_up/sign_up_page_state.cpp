@@ -87,9 +87,12 @@ bool SignUpPageState::verificationCodeValid() const {
 
 QColor SignUpPageState::ruleColor(bool holds) const { return QColor::fromRgba(holds ? kAccent : kError); }
 
-QColor SignUpPageState::emailAreaBorderColor(bool focused) const {
-    if (_showEmailRule && !_email.isEmpty() && !emailValid()) return QColor::fromRgba(kError);
-    if (verificationCodeError()) return QColor::fromRgba(kError);
+bool SignUpPageState::emailAreaError() const {
+    return (_showEmailRule && !_email.isEmpty() && !emailValid()) || verificationCodeError();
+}
+
+QColor SignUpPageState::emailAreaBorderColor(bool inError, bool focused) const {
+    if (inError) return QColor::fromRgba(kError);
     return QColor::fromRgba(focused ? kAccent : kNeutralBorder);
 }
 

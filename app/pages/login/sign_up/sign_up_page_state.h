@@ -78,6 +78,7 @@ class SignUpPageState : public QObject {
     Q_PROPERTY(QVariantList passwordRules READ passwordRules NOTIFY changed)
     Q_PROPERTY(bool emailValid READ emailValid NOTIFY changed)
     Q_PROPERTY(bool verificationCodeValid READ verificationCodeValid NOTIFY changed)
+    Q_PROPERTY(bool emailAreaError READ emailAreaError NOTIFY changed)
 
 public:
     static constexpr int kCountdownSeconds = 60;
@@ -120,12 +121,15 @@ public:
     QVariantList passwordRules() const;
     bool emailValid() const;
     bool verificationCodeValid() const;
+    // The e-mail area is in error: a shown, failing e-mail rule, or the code's marker.
+    bool emailAreaError() const;
 
     // A rule line's colour: accent when it holds, error when not.
     Q_INVOKABLE QColor ruleColor(bool holds) const;
-    // The e-mail area's border: error for a shown, failing e-mail rule, then for the
-    // code's marker; accent while the e-mail or the code input has the focus; else neutral.
-    Q_INVOKABLE QColor emailAreaBorderColor(bool focused) const;
+    // The e-mail area's border: error while `inError` (`emailAreaError`, passed by the view
+    // so that its binding follows the state), even focused; accent while the e-mail or the
+    // code input has the focus; else neutral.
+    Q_INVOKABLE QColor emailAreaBorderColor(bool inError, bool focused) const;
     // A field's border colour when it is not focused (focused ones are always accent).
     Q_INVOKABLE QColor fieldBorderColor(bool errorMarker, bool focused) const;
 

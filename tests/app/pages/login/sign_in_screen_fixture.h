@@ -9,6 +9,7 @@
 #include "app/theme/theme_controller.h"
 #include "app/widgets/base_button.h"
 #include "app/widgets/view_clock.h"
+#include "base/async/dispatcher.h"
 #include "ox_uikit/icon_fonts.h"
 #include "ox_uikit/qml_singleton.h"
 #include "ox_uikit/ui_button_styles.h"
@@ -58,6 +59,17 @@ protected:
         language.setLanguage(u"en");
         bench.engine().addUrlInterceptor(&plainHub);
         afterNextFrame = [this](std::function<void()> task) { runAfterNextFrame(&bench.window(), std::move(task)); };
+    }
+
+    // A route still open holds whoever awaits it (the sign-in waits on the two-factor
+    // page; a provider flow waits while the sign-in screen is open and is cancelled when
+    // it closes): close every route and run what that resumes, or those waits outlive the
+    // test, suspended.
+    void TearDown() override {
+        LoginHomeTest::TearDown();
+        while (navigator_.pop()) {
+        }
+        base::drainPosted();
     }
 
     // Shows the navigator's view at `size`; the routes are opened by the test.

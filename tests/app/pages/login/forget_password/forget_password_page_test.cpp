@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"empty", "   ", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ForgetPasswordPageTest, DISABLED_AnAddressWithBlanksIsSentTrimmedAndShownAsTyped) {
+TEST_F(ForgetPasswordPageTest, AnAddressWithBlanksIsSentTrimmedAndShownAsTyped) {
     openFromSignIn();
     EXPECT_TRUE(bench.hasText(QStringLiteral("forgetPasswordTitle"), {.text = QStringLiteral("Reset Password")}));
     bench.grab(QStringLiteral("entry"));
@@ -76,7 +76,7 @@ TEST_F(ForgetPasswordPageTest, DISABLED_AnAddressWithBlanksIsSentTrimmedAndShown
     EXPECT_EQ(sentEmail(), "ann@b.test");
     EXPECT_EQ(standin.requestsTo(kResetPath).back().queryValue("clientId"), "oxVexDesktop");
     EXPECT_EQ(resetMails("ann@b.test"), 1);
-    EXPECT_EQ(toastText(), "Operation successful");
+    EXPECT_EQ(toastText(), "success") << "the reply's own message";
     EXPECT_TRUE(bench.hasText(QStringLiteral("forgetPasswordTitle"), {.text = QStringLiteral("Email Sent")}));
     const QString shownText = item(QStringLiteral("forgetPasswordSentText"))->property("text").toString();
     EXPECT_TRUE(shownText.contains(QStringLiteral("> ann@b.test </font>"))) << shownText.toStdString();
@@ -93,13 +93,15 @@ TEST_F(ForgetPasswordPageTest, DISABLED_AnAddressWithBlanksIsSentTrimmedAndShown
     EXPECT_TRUE(test::runUntil([&] { return routes() == Stack{"/homePage", "/loginPage"}; }));
 }
 
-TEST_F(ForgetPasswordPageTest, DISABLED_AnEmptyOrMalformedAddressShowsItsErrorUntilTheInputChanges) {
+TEST_F(ForgetPasswordPageTest, AnEmptyOrMalformedAddressShowsItsErrorUntilTheInputChanges) {
     openFromSignIn();
     tap(QStringLiteral("forget_password_send_button"));
     EXPECT_TRUE(bench.hasText(QStringLiteral("forgetPasswordEmailError"),
                               {.text = QStringLiteral("Please enter Email"), .color = 0xFFE04C7E}));
     typeAddress(QStringLiteral("a@b"));
     EXPECT_FALSE(page->hasEmailError()) << "typing clears it";
+    // The button takes no second press within its debounce.
+    advance(500);
     tap(QStringLiteral("forget_password_send_button"));
     EXPECT_TRUE(bench.hasText(QStringLiteral("forgetPasswordEmailError"), {.text = QStringLiteral("Please enter a valid email")}));
     EXPECT_EQ(borderOf(QStringLiteral("forgetPasswordEmailBox")), QColor::fromRgba(0xFFE04C7E));

@@ -113,7 +113,9 @@ TEST_F(LoginHomePageTest, WhileASignInRunsNoControlDoesAnything) {
     EXPECT_EQ(requestCount(kLoginPath), 1);
 }
 
-TEST_F(LoginHomePageTest, DISABLED_WhileAProviderFlowWaitsTheFormIsInert) {
+TEST_F(LoginHomePageTest, WhileAProviderFlowWaitsTheFormIsInert) {
+    // The user does not act in the browser, so the flow waits for its callback.
+    browser.loads = false;
     openScreen(QSize(800, 620));
     tap(QStringLiteral("login_google_button"));
     ASSERT_TRUE(test::runUntil([&] { return logic->isGoogleLoginLoading() && browser.opened.size() == 1; }));

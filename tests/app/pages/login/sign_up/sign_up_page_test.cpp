@@ -351,7 +351,7 @@ TEST_F(SignUpPageTest, A33rdCharacterAndCjkInputAreDropped) {
     EXPECT_EQ(item(QStringLiteral("signUpUserNameInput"))->property("cursorPosition").toInt(), 3);
 }
 
-TEST_F(SignUpPageTest, DISABLED_TheEmailAreaTakesTheErrorColourForABadAddressOrCode) {
+TEST_F(SignUpPageTest, TheEmailAreaTakesTheErrorColourForABadAddressOrCode) {
     openFromSignIn();
     bench.grab(QStringLiteral("wide"));
     EXPECT_DOUBLE_EQ(item(QStringLiteral("signUpContent"))->width(), 456);

@@ -2,9 +2,10 @@
 // stand-in challenges: the cells as the user types, pastes and deletes, the wrong and the
 // mailed code, the e-mail code's countdown on the fake clock, the page's look (grabs
 // kept), and the page opened without the sign-in's arguments.
+#include "app/widgets/accessible_alert.h"
 #include "tests/app/pages/login/sign_in_screen_fixture.h"
 
-#include <QAccessible>
+#include <QtQml/qqml.h>
 
 namespace lumvale {
 namespace {
@@ -22,9 +23,13 @@ protected:
                                     .password = kPassword,
                                     .twoStepVerification = true});
     }
-    ~TwoFactorAuthPageTest() override {
-        QAccessible::installUpdateHandler(nullptr);
-        QAccessible::setActive(false);
+    // A check or an e-mail code request still in flight ends only with its reply, which
+    // only a running loop brings: wait for it before the routes close.
+    void TearDown() override {
+        if (page) {
+            EXPECT_TRUE(test::runUntil([&] { return !page || (!page->isSubmitting() && !page->isResending()); }));
+        }
+        SignInScreenTest::TearDown();
     }
 
     // Signs in up to the challenge and waits for the page's first cell to take the focus.
@@ -103,7 +108,7 @@ public:
     using TwoFactorAuthPageTest::typeText;
 };
 
-TEST_P(TwoFactorCellTest, DISABLED_TypingPastingAndDeletingSpreadOverTheCells) {
+TEST_P(TwoFactorCellTest, TypingPastingAndDeletingSpreadOverTheCells) {
     reachThePage();
     GetParam().act(*this);
     if (GetParam().focus == -1) {
@@ -163,13 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {"", "", "", "", "", ""}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-std::vector<QAccessible::Event> announced;
-
-TEST_F(TwoFactorAuthPageTest, DISABLED_AWrongCodeShowsTheErrorAndATapClearsAllSix) {
-    announced.clear();
-    QAccessible::setActive(true);
-    QAccessible::installUpdateHandler([](QAccessibleEvent* event) { announced.push_back(event->type()); });
+TEST_F(TwoFactorAuthPageTest, AWrongCodeShowsTheErrorAndATapClearsAllSix) {
     reachThePage();
+    auto* alerts = bench.engine().singletonInstance<AccessibleAlert*>(qmlTypeId("Lumvale", 1, 0, "AccessibleAlert"));
+    ASSERT_TRUE(alerts);
+    std::vector<QQuickItem*> announced;
+    const QObject listening;
+    QObject::connect(alerts, &AccessibleAlert::announced, &listening, [&](QQuickItem* shown) { announced.push_back(shown); });
     EXPECT_TRUE(bench.hasText(QStringLiteral("twoFactorTitle"), {.text = QStringLiteral("2-Step Verification")}));
     typeDigits(QStringLiteral("00000"));
     EXPECT_FALSE(item(QStringLiteral("twoFactorDone"))->isEnabled()) << "five digits";
@@ -177,7 +182,7 @@ TEST_F(TwoFactorAuthPageTest, DISABLED_AWrongCodeShowsTheErrorAndATapClearsAllSi
     ASSERT_TRUE(test::runUntil([&] { return page->hasCodeError(); }));
     EXPECT_EQ(requestCount(kCheckPath), 1);
     EXPECT_TRUE(bench.hasText(QStringLiteral("twoFactorError"), {.text = QStringLiteral("Verify code error"), .color = 0xFFE04C7E}));
-    EXPECT_NE(std::find(announced.begin(), announced.end(), QAccessible::Alert), announced.end());
+    EXPECT_EQ(announced, std::vector<QQuickItem*>{item(QStringLiteral("twoFactorError"))});
     for (int i = 0; i < 6; ++i) EXPECT_EQ(borderOf(QStringLiteral("twoFactorCell%1").arg(i)), QColor::fromRgba(0xFFE04C7E));
     bench.grab(QStringLiteral("error"));
 
@@ -188,7 +193,7 @@ TEST_F(TwoFactorAuthPageTest, DISABLED_AWrongCodeShowsTheErrorAndATapClearsAllSi
     EXPECT_FALSE(item(QStringLiteral("twoFactorError"))->isVisible());
 }
 
-TEST_F(TwoFactorAuthPageTest, DISABLED_TheMailedCodeCompletesTheSignInThatOpenedThePage) {
+TEST_F(TwoFactorAuthPageTest, TheMailedCodeCompletesTheSignInThatOpenedThePage) {
     reachThePage();
     tap(QStringLiteral("twoFactorTabEmail"));
     advance(200);
@@ -204,7 +209,7 @@ TEST_F(TwoFactorAuthPageTest, DISABLED_TheMailedCodeCompletesTheSignInThatOpened
     ASSERT_TRUE(test::runUntilComplete(signedIn));
 }
 
-TEST_F(TwoFactorAuthPageTest, DISABLED_TheResendCountdownRunsOnTheClockAndSurvivesATabSwitch) {
+TEST_F(TwoFactorAuthPageTest, TheResendCountdownRunsOnTheClockAndSurvivesATabSwitch) {
     reachThePage();
     tap(QStringLiteral("twoFactorTabEmail"));
     tap(QStringLiteral("twoFactorResend"));
@@ -215,7 +220,8 @@ TEST_F(TwoFactorAuthPageTest, DISABLED_TheResendCountdownRunsOnTheClockAndSurviv
     EXPECT_EQ(sentQuery(kSendCodePath, "email"), "ann@b.test");
     tap(QStringLiteral("twoFactorResend"));
     EXPECT_EQ(requestCount(kSendCodePath), 1) << "no request while counting down";
-    EXPECT_TRUE(bench.hasText(QStringLiteral("twoFactorResendLabel"), {.color = 0xFF555557}));
+    EXPECT_TRUE(bench.hasText(QStringLiteral("twoFactorResendLabel"),
+                              {.text = QStringLiteral("Resend (59s)"), .color = 0xFF555557}));
 
     tap(QStringLiteral("twoFactorTrust"));
     EXPECT_FALSE(page->trustDevice());
@@ -233,11 +239,13 @@ TEST_F(TwoFactorAuthPageTest, DISABLED_TheResendCountdownRunsOnTheClockAndSurviv
     EXPECT_FALSE(page->isCountingDown());
 }
 
-TEST_F(TwoFactorAuthPageTest, DISABLED_WhileACheckRunsKeysTapsAndTabsDoNothing) {
+TEST_F(TwoFactorAuthPageTest, WhileACheckRunsKeysTapsAndTabsDoNothing) {
     standin.script(kCheckPath, ScriptedReply{.code = -2011, .msg = "", .delay = 2s});
     reachThePage();
     typeDigits(QStringLiteral("123456"));
     ASSERT_TRUE(page->isSubmitting());
+    // The stand-in's delay starts when the check reaches it, not when it is sent.
+    ASSERT_TRUE(test::runUntil([&] { return requestCount(kCheckPath) == 1; }));
     EXPECT_TRUE(within(QStringLiteral("twoFactorDone"), QStringLiteral("buttonSpinner"))->isVisible());
     tapCell(2);
     EXPECT_EQ(focusedCell(), -1);
@@ -253,7 +261,7 @@ TEST_F(TwoFactorAuthPageTest, DISABLED_WhileACheckRunsKeysTapsAndTabsDoNothing) 
     EXPECT_EQ(requestCount(kCheckPath), 1);
 }
 
-TEST_F(TwoFactorAuthPageTest, DISABLED_BothTabsAndTheTrustBoxLookAsSpecified) {
+TEST_F(TwoFactorAuthPageTest, BothTabsAndTheTrustBoxLookAsSpecified) {
     reachThePage();
     for (int i = 0; i < 6; ++i) {
         EXPECT_DOUBLE_EQ(item(QStringLiteral("twoFactorCell%1").arg(i))->width(), 48) << i;
@@ -289,7 +297,7 @@ TEST_F(TwoFactorAuthPageTest, DISABLED_BothTabsAndTheTrustBoxLookAsSpecified) {
 }
 
 // The page opened by some other screen, through the route table.
-TEST_F(TwoFactorAuthPageTest, DISABLED_AnEmptyAddressTakesVerifyDatasEmail) {
+TEST_F(TwoFactorAuthPageTest, AnEmptyAddressTakesVerifyDatasEmail) {
     show(QSize(800, 620));
     (void)router.push(QStringLiteral("/homePage"));
     (void)router.push(QStringLiteral("/twoFactorAuthPage"),
@@ -305,7 +313,7 @@ TEST_F(TwoFactorAuthPageTest, DISABLED_AnEmptyAddressTakesVerifyDatasEmail) {
     EXPECT_EQ(page->submission().value("email", ""), "ann@b.test");
 }
 
-TEST_F(TwoFactorAuthPageTest, DISABLED_ArgumentsThatAreNotAMapPostTheSubmissionAndCloseWithTrue) {
+TEST_F(TwoFactorAuthPageTest, ArgumentsThatAreNotAMapPostTheSubmissionAndCloseWithTrue) {
     standin.script(kCheckPath, ScriptedReply{});
     show(QSize(800, 620));
     (void)router.push(QStringLiteral("/homePage"));
@@ -315,7 +323,12 @@ TEST_F(TwoFactorAuthPageTest, DISABLED_ArgumentsThatAreNotAMapPostTheSubmissionA
     const QVariant result = test::await(closed);
     EXPECT_EQ(result, QVariant(true));
     const Json sent = Json::parse(standin.requestsTo(kCheckPath).back().body.toStdString());
-    EXPECT_EQ(sent, (Json{{"code", "246810"}, {"type", "authenticator"}, {"trustDevice", true}, {"email", ""}}));
+    // The check's path is one of the account e-mail paths, which name the client.
+    EXPECT_EQ(sent, (Json{{"code", "246810"},
+                          {"type", "authenticator"},
+                          {"trustDevice", true},
+                          {"email", ""},
+                          {"clientId", "oxVexDesktop"}}));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "app/pages/device/device_detail/device_detail_binding.h"
+#include "base/async/dispatcher.h"
 #include "tests/app/pages/device/device_detail/device_detail_fixture.h"
 
 #include <gtest/gtest.h>
@@ -289,6 +290,8 @@ TEST_F(DeviceDetailLoadingTest, TheBindingMakesAStartedControllerFromTheRouteArg
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(controller->objectName(), "DeviceDetailLogic");
     ASSERT_TRUE(test::runUntil([&] { return controller->deviceInfo().has_value() && !controller->isRequesting(); }));
+    // The first load lets go of its single flight on a queued turn after its last step.
+    base::drainPosted();
     // A pull once it has loaded is a load of its own; it ends after the first one's steps.
     ASSERT_TRUE(test::runUntilComplete(controller->refreshPageData()));
     EXPECT_EQ(requestCount(kInfoPath), 2);

@@ -30,9 +30,7 @@ protected:
     void typeText(const QString& text) {
         for (const QChar c : text) QTest::keyClick(&bench.window(), c.toLatin1());
     }
-    QPoint centreOf(const QQuickItem* item) const {
-        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    }
+    static QPoint centreOf(const QQuickItem* item) { return test::ScreenBench::centreOf(item); }
 
     UIColorDefaultConfig config;
     UIColor colors{config};

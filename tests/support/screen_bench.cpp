@@ -2,6 +2,7 @@
 
 #include "app/common/qml_engine.h"
 #include "app/theme/app_font.h"
+#include "tests/support/run_loop.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -77,6 +78,20 @@ QQuickItem* findShownItem(const QQuickItem& item, const QString& objectName) {
 }
 
 }  // namespace
+
+QQuickItem* ScreenBench::shownItem(const QString& objectName) const {
+    QQuickItem* found = nullptr;
+    runUntil([&] { return (found = item(objectName)) && found->isVisible(); });
+    return found;
+}
+
+void ScreenBench::tap(const QQuickItem* target) {
+    QTest::mouseClick(_window.get(), Qt::LeftButton, {}, centreOf(target));
+}
+
+QPoint ScreenBench::centreOf(const QQuickItem* item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
 
 QQuickItem* ScreenBench::item(const QString& objectName) const {
     auto* root = qobject_cast<QQuickItem*>(_root.get());

@@ -48,6 +48,13 @@ public:
     // The item of that objectName under the loaded root (or the root itself), among its
     // object children or else among the items it shows; null if none.
     QQuickItem* item(const QString& objectName) const;
+    // Waits until `item(objectName)` is there and visible; null, with a test failure, if
+    // it never is.
+    QQuickItem* shownItem(const QString& objectName) const;
+    // A left click at the item's centre.
+    void tap(const QQuickItem* target);
+    // The item's centre in window coordinates.
+    static QPoint centreOf(const QQuickItem* item);
 
     // The item's rectangle in window coordinates.
     ::testing::AssertionResult hasGeometry(const QString& objectName, const QRectF& expected) const;

@@ -8,19 +8,13 @@
 #include "app/common/langs/translation_library.h"
 #include "app/controller/network_controller.h"
 #include "app/provider/translation_library_port.h"
-#include "app/theme/base_color.h"
-#include "app/theme/theme_controller.h"
 #include "app/widgets/app_navigator.h"
-#include "app/widgets/base_button.h"
 #include "app/widgets/theme/ox_alert_dialog.h"
 #include "app/widgets/theme/ox_app_toast.h"
 #include "app/widgets/view_clock.h"
 #include "ox_uikit/icon_fonts.h"
-#include "ox_uikit/ui_button_styles.h"
-#include "ox_uikit/ui_color.h"
-#include "ox_uikit/ui_text_styles.h"
 #include "tests/app/network/session/network_session_fixture.h"
-#include "tests/app/theme/fake_system_brightness.h"
+#include "tests/app/widgets/app_view_styles.h"
 #include "tests/support/screen_bench.h"
 #include "tests/support/page_slides.h"
 #include "tests/support/stepped_animations.h"
@@ -31,7 +25,7 @@
 
 namespace test {
 
-class NetworkScreenTest : public NetworkSessionCoordinatorTest {
+class NetworkScreenTest : public NetworkSessionCoordinatorTest, protected AppViewStyles {
 protected:
     NetworkScreenTest() {
         services.holdGuestToken();
@@ -47,11 +41,7 @@ protected:
         loadIconFonts(test::iconFontDir());
         bench.window().resize(size);
         QQmlEngine& engine = bench.engine();
-        provideQmlSingleton(engine, colors);
-        provideQmlSingleton(engine, textStyles);
-        provideQmlSingleton(engine, buttonStyles);
-        provideQmlSingleton(engine, baseColor);
-        provideQmlSingleton(engine, vantoStyles);
+        provideStyles(engine);
         provideQmlSingleton(engine, navigator);
         provideQmlSingleton(engine, toast);
         provideQmlSingleton(engine, language);
@@ -81,26 +71,16 @@ protected:
             return done();
         });
     }
-    QPoint centreOf(const QQuickItem* item) const {
-        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    }
+    static QPoint centreOf(const QQuickItem* item) { return ScreenBench::centreOf(item); }
     void click(const QString& objectName) {
         QQuickItem* item = bench.item(objectName);
         ASSERT_TRUE(item) << objectName.toStdString();
-        QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(item));
+        bench.tap(item);
     }
 
     NetworkController network{services.app.networkProvider, coordinator};
 
     test::SteppedAnimations animations;
-    UIColorDefaultConfig config;
-    UIColor colors{config};
-    UITextStyles textStyles{config};
-    UIButtonStyles buttonStyles{config, AppTheme::textButtonStyle()};
-    FakeSystemBrightness brightness;
-    ThemeController theme{brightness};
-    BaseColor baseColor{theme};
-    VantoButtonStyle vantoStyles{buttonStyles, config};
     CurrentLanguage language;
     TranslationLibrary texts{language};
     TranslationLibraryPort textPort{texts};

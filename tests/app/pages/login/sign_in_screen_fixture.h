@@ -4,19 +4,12 @@
 // owner provides them, stepped animations, and post-frame work after the bench
 // window's frames.
 #include "app/common/langs/qml_translations.h"
-#include "app/theme/app_theme.h"
-#include "app/theme/base_color.h"
-#include "app/theme/theme_controller.h"
-#include "app/widgets/base_button.h"
 #include "app/widgets/view_clock.h"
 #include "base/async/dispatcher.h"
 #include "ox_uikit/icon_fonts.h"
 #include "ox_uikit/qml_singleton.h"
-#include "ox_uikit/ui_button_styles.h"
-#include "ox_uikit/ui_color.h"
-#include "ox_uikit/ui_text_styles.h"
 #include "tests/app/pages/login/login_home/login_home_fixture.h"
-#include "tests/app/theme/fake_system_brightness.h"
+#include "tests/app/widgets/app_view_styles.h"
 #include "tests/support/screen_bench.h"
 #include "tests/support/page_slides.h"
 #include "tests/support/stepped_animations.h"
@@ -53,7 +46,7 @@ private:
     QTemporaryDir _dir;
 };
 
-class SignInScreenTest : public LoginHomeTest {
+class SignInScreenTest : public LoginHomeTest, protected AppViewStyles {
 protected:
     SignInScreenTest() {
         language.setLanguage(u"en");
@@ -76,11 +69,7 @@ protected:
     void show(QSize size) {
         bench.window().resize(size);
         loadIconFonts(test::iconFontDir());
-        provideQmlSingleton(bench.engine(), colors);
-        provideQmlSingleton(bench.engine(), textStyles);
-        provideQmlSingleton(bench.engine(), buttonStyles);
-        provideQmlSingleton(bench.engine(), baseColor);
-        provideQmlSingleton(bench.engine(), vantoStyles);
+        provideStyles(bench.engine());
         provideQmlSingleton(bench.engine(), navigator_);
         provideQmlSingleton(bench.engine(), toast);
         provideQmlSingleton(bench.engine(), language);
@@ -104,21 +93,15 @@ protected:
     }
     void tapItem(const QQuickItem* target) {
         ASSERT_TRUE(target);
-        QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(target));
+        bench.tap(target);
     }
     // Waits until the item is there and visible.
-    QQuickItem* shown(const QString& name) const {
-        QQuickItem* found = nullptr;
-        test::runUntil([&] { return (found = bench.item(name)) && found->isVisible(); });
-        return found;
-    }
-    QPoint centreOf(const QQuickItem* item) const {
-        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    }
+    QQuickItem* shown(const QString& name) const { return bench.shownItem(name); }
+    static QPoint centreOf(const QQuickItem* item) { return test::ScreenBench::centreOf(item); }
     void tap(const QString& name) {
         QQuickItem* target = shown(name);
         ASSERT_TRUE(target) << name.toStdString();
-        QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(target));
+        bench.tap(target);
     }
     void typeText(const QString& text) {
         for (const QChar c : text) QTest::keyClick(&bench.window(), c.toLatin1());
@@ -141,14 +124,6 @@ protected:
 
     test::SteppedAnimations animations;
     PlainHubView plainHub;
-    UIColorDefaultConfig config;
-    UIColor colors{config};
-    UITextStyles textStyles{config};
-    UIButtonStyles buttonStyles{config, AppTheme::textButtonStyle()};
-    FakeSystemBrightness brightness;
-    ThemeController theme{brightness};
-    BaseColor baseColor{theme};
-    VantoButtonStyle vantoStyles{buttonStyles, config};
     test::ScreenBench bench{QSize(800, 620)};
     QmlTranslations translations{bench.engine(), library, language};
     ViewClock viewClock{*clock};

@@ -28,6 +28,7 @@
 #include "qr_analysis/qrcode_analysis_platform.h"
 #include "tests/app/theme/fake_system_brightness.h"
 #include "tests/app/utils/logan/logan_capture.h"
+#include "tests/app/widgets/app_view_styles.h"
 #include "tests/app/widgets/fake_lifecycle_source.h"
 #include "tests/app/widgets/fake_permission_source.h"
 #include "tests/app/widgets/scripted_camera_scanner.h"
@@ -69,7 +70,7 @@ public:
     std::optional<base::Completer<std::optional<std::string>>> pending;
 };
 
-class ScanQrcodePageTest : public testing::Test {
+class ScanQrcodePageTest : public testing::Test, protected AppViewStyles {
 protected:
     ScanQrcodePageTest() {
         language.setLanguage(u"en");
@@ -87,11 +88,7 @@ protected:
         bench.window().resize(size);
         loadIconFonts(test::iconFontDir());
         QQmlEngine& engine = bench.engine();
-        provideQmlSingleton(engine, colors);
-        provideQmlSingleton(engine, textStyles);
-        provideQmlSingleton(engine, buttonStyles);
-        provideQmlSingleton(engine, baseColor);
-        provideQmlSingleton(engine, vantoStyles);
+        provideStyles(engine);
         provideQmlSingleton(engine, navigator);
         provideQmlSingleton(engine, toast);
         provideQmlSingleton(engine, language);
@@ -143,18 +140,11 @@ protected:
         clock->advance(base::Duration(ms));
         settle();
     }
-    QQuickItem* shown(const QString& name) const {
-        QQuickItem* found = nullptr;
-        test::runUntil([&] { return (found = bench.item(name)) && found->isVisible(); });
-        return found;
-    }
-    QPoint centreOf(const QQuickItem* item) const {
-        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    }
+    QQuickItem* shown(const QString& name) const { return bench.shownItem(name); }
     void tap(const QString& name) {
         QQuickItem* target = shown(name);
         ASSERT_TRUE(target) << name.toStdString();
-        QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(target));
+        bench.tap(target);
     }
     QRectF sceneRect(const QString& name) const {
         QQuickItem* item = bench.item(name);
@@ -177,14 +167,6 @@ protected:
 
     base::ScopedFakeClock clock;
     test::SteppedAnimations animations;
-    UIColorDefaultConfig config;
-    UIColor colors{config};
-    UITextStyles textStyles{config};
-    UIButtonStyles buttonStyles{config, AppTheme::textButtonStyle()};
-    FakeSystemBrightness brightness;
-    ThemeController theme{brightness};
-    BaseColor baseColor{theme};
-    VantoButtonStyle vantoStyles{buttonStyles, config};
     CurrentLanguage language;
     TranslationLibrary texts{language};
     TranslationLibraryPort textPort{texts};
@@ -305,7 +287,7 @@ TEST_F(ScanQrcodePageTest, OverlayDarkensOutsideTheWindowAndMarksItsCorners) {
 TEST_F(ScanQrcodePageTest, TorchActiveLookDiffersAndATorchErrorKeepsIt) {
     openScanning();
     const QImage idle = bench.grab(QStringLiteral("torchIdle"));
-    const QPoint inside = centreOf(bench.item(QStringLiteral("scanFlashlightButtonCircle"))) + QPoint(0, 22);
+    const QPoint inside = test::ScreenBench::centreOf(bench.item(QStringLiteral("scanFlashlightButtonCircle"))) + QPoint(0, 22);
     tap(QStringLiteral("scanFlashlightButtonCircle"));
     ASSERT_TRUE(test::runUntil([&] { return logic()->torchOn(); }));
     EXPECT_EQ(script->calls.count(QStringLiteral("toggleTorch")), 1);

@@ -1,17 +1,22 @@
 // The real `lumvale` on an X display of its own (Xvfb), in a fresh home, looked at as a
 // user sees it: screen grabs taken by another program. With no control plane to reach,
-// the splash leads to the welcome screen, in an 800 x 620 window centred on the screen.
+// the splash leads to the welcome screen, in an 800 x 620 window centred on the screen;
+// once the welcome was shown, the splash leads to the code page over the stand-ins.
 // Grabs are kept.
 #include "tests/e2e/client_process.h"
+#include "tests/e2e/standins_run.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/screen_bench.h"
 
 #include <QColor>
+#include <QFile>
 #include <QImage>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace {
@@ -70,6 +75,10 @@ protected:
     // A point of the window, in screen coordinates.
     static QPoint at(int x, int y) { return kWindow + QPoint(x, y); }
     static bool isBlue(QRgb pixel) { return qBlue(pixel) > qRed(pixel) + 80; }
+    // The welcome's blue ready button, 311 x 48 with its top left at 244,454 of the window.
+    static bool showsWelcome(const QImage& screen) {
+        return isBlue(screen.pixel(at(260, 478))) && isBlue(screen.pixel(at(540, 478))) && !isBlue(screen.pixel(at(400, 520)));
+    }
 
     QProcess server;
     QString display;
@@ -90,10 +99,38 @@ void expectCentredWindow(const QImage& screen) {
 
 TEST_F(RealClientWindowTest, WithNoControlPlaneTheSplashLeadsToTheWelcome) {
     client.start();
-    // The blue ready button, 311 x 48 with its top left at 244,454 of the window.
-    EXPECT_TRUE(screenShows(QStringLiteral("welcome"), [](const QImage& screen) {
-        return isBlue(screen.pixel(at(260, 478))) && isBlue(screen.pixel(at(540, 478))) && !isBlue(screen.pixel(at(400, 520)));
+    EXPECT_TRUE(screenShows(QStringLiteral("welcome"), showsWelcome)) << client.log().toStdString();
+    expectCentredWindow(grabScreen());
+}
+
+// A fresh home reaches the code page straight from the splash only when the guest token
+// and the joined networks arrive within the splash's fixed 3 s, which a sanitized build
+// on a loaded machine does not promise; once the welcome was shown, the splash leads to
+// the code page whatever the timing, and the stand-ins' empty network list keeps it there.
+TEST_F(RealClientWindowTest, OnceTheWelcomeWasShownTheSplashLeadsToTheCodePageOverTheStandins) {
+    client.start();
+    ASSERT_TRUE(screenShows(QStringLiteral("welcomeBeforeTheCodePage"), showsWelcome)) << client.log().toStdString();
+    QFile preferences(client.dataFolder() + QStringLiteral("/preferences.json"));
+    ASSERT_TRUE(test::runUntil([&] {
+        preferences.close();
+        return preferences.open(QIODevice::ReadOnly) && preferences.readAll().contains("launch_welcome_shown\":\"true");
+    }));
+    client.end();
+
+    test::StandinsRun standins;
+    client.environment.insert(QStringLiteral("LUMVALE_LOCAL_DEPLOYMENT"), standins.start());
+    client.start();
+    // The eight white code cells, in two groups of four around the dash, on the page's
+    // tinted background.
+    EXPECT_TRUE(screenShows(QStringLiteral("codePage"), [](const QImage& screen) {
+        const auto white = [&](int x) { return screen.pixel(at(x, 242)) == qRgb(255, 255, 255); };
+        return std::ranges::all_of(std::array{233, 279, 325, 371, 428, 474, 520, 566}, white) &&
+               !white(256) && !white(399);
     })) << client.log().toStdString();
+    // The guest session was made with the stand-ins and asked for the joined networks.
+    const QByteArray log = client.log();
+    EXPECT_TRUE(log.contains("interface: /inc/m-lumvale/p/client/v1/token\nmethod: POST\nstatusCode: 200")) << log.toStdString();
+    EXPECT_TRUE(log.contains("interface: /inc/m-lumvale/p/network/v1/list\nmethod: GET\nstatusCode: 200")) << log.toStdString();
     expectCentredWindow(grabScreen());
 }
 

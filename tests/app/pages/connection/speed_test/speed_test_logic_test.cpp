@@ -12,6 +12,7 @@
 #include "tests/app/pages/connection/speed_test/scripted_ping.h"
 #include "tests/app/pages/connection/speed_test/speed_test_connection.h"
 #include "tests/support/loopback_address.h"
+#include "tests/support/run_turns.h"
 
 #include <QHostAddress>
 #include <gtest/gtest.h>
@@ -293,6 +294,33 @@ TEST_F(SpeedTestLogicTest, ThreeRefusedAttemptsEndTheRunWithTheFailure) {
     EXPECT_NE(failed[1].find(" attempt=2/3 shouldRetry=true "), std::string::npos);
     EXPECT_NE(failed[2].find(" attempt=3/3 shouldRetry=false "), std::string::npos);
     EXPECT_TRUE(logged("SpeedTestLogic: run failed runId=1 error=SocketException"));
+    EXPECT_EQ(shown(), "|||Speed test failed. Please try again");
+}
+
+TEST_F(SpeedTestLogicTest, ThreeHeaderFlushTimeOutsEndTheRunWithTheFailure) {
+    connectToDevice();
+    const auto running = run();
+    // An attempt queues its head as soon as its socket is open (the queued work run by
+    // `flush`); the socket hands the head on at the earliest in the loop's next turn.
+    // Moving the clock by the head's 3 s limit before that turn makes every attempt's
+    // limit pass first.
+    std::size_t opened = 0;
+    ASSERT_TRUE(test::runTurnsUntil([&] { return running.isCompleted(); }, [&] {
+        clock.flush();
+        const std::size_t now = linesBeginning("SpeedTestService: raw socket opened").size();
+        clock.advance(now > opened ? 3000ms : 10ms);
+        opened = now;
+    }));
+    EXPECT_EQ(opened, 3u);
+    const auto failed = linesBeginning("SpeedTestLogic: target failed");
+    ASSERT_EQ(failed.size(), 3u);
+    for (std::size_t i = 0; i < failed.size(); ++i) {
+        const std::string attempt = " attempt=" + std::to_string(i + 1) + "/3 shouldRetry=" + (i < 2 ? "true" : "false") +
+                                    " error=TimeoutException: Speed test header flush timed out";
+        EXPECT_NE(failed[i].find(attempt), std::string::npos) << failed[i];
+    }
+    EXPECT_FALSE(logged("SpeedTestService: raw POST headers sent"));
+    EXPECT_FALSE(logic->measurementStarted());
     EXPECT_EQ(shown(), "|||Speed test failed. Please try again");
 }
 

@@ -9,6 +9,7 @@
 #include "app/storage/backends/preferences_backend.h"
 #include "app/storage/backends/preferences_file.h"
 #include "app/storage/stores/network_store.h"
+#include "base/async/dispatcher.h"
 #include "base/async/fake_clock.h"
 #include "tests/app/network/servers/network/service_fixture.h"
 
@@ -154,7 +155,10 @@ TEST_F(DeviceListLogicTest, AReplyShowsTheThreeGroupsInOrderAndIsCachedUnderTheT
     int rebuilds = 0;
     QObject::connect(logic.get(), &DeviceListLogic::allDevicesChanged, [&] { ++rebuilds; });
     QObject::connect(logic.get(), &DeviceListLogic::tooltipTargetKeysChanged, [&] { ++rebuilds; });
+    // The first load's single flight lets go on a queued turn after its last step.
+    base::drainPosted();
     ASSERT_TRUE(test::runUntilComplete(logic->refreshDeviceList()));
+    EXPECT_EQ(requestCount(kListPath), 2) << "the second reply came from a request of its own";
     EXPECT_EQ(rebuilds, 0);
 }
 

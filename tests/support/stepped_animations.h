@@ -33,7 +33,10 @@ public:
 
     // Moves the animations' time on by `ms` and lets them advance.
     void step(int ms) {
-        // Animations started since the last step register with the timer on a posted call.
+        // A Qt Quick animation started since the last step reaches the driver through two
+        // posted calls when none of its kind was running (its own timer's start, then the
+        // driver's): two turns, so that this step moves it instead of only starting it.
+        QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         _elapsed += ms;
         advance();

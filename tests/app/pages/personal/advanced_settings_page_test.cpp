@@ -84,14 +84,8 @@ protected:
     QString description() const {
         return bench.item(QStringLiteral("accessModeDescription"))->property("text").toString();
     }
-    // Moves the switch's slide and fade to their end. An animation started outside an event
-    // (the hub answering from the test body) is not yet on the animation timer when the
-    // step's own turn runs: one turn first lets it register, so that the step moves it
-    // instead of only starting it.
-    void settle() {
-        QCoreApplication::processEvents();
-        animations.step(200);
-    }
+    // Moves the switch's slide and fade to their end.
+    void settle() { animations.step(200); }
 
     TranslationLibraryPort textPort{texts};
     OxAlertDialog alerts{navigator, clock};

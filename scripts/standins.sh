@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts every stand-in the client needs, from the build folder BUILD, keeping their
 # logs, test certificate authorities and keys in the folder RUN:
-#   scripts/standins.sh BUILD RUN [DEVICE_ADDRESS]
+#   scripts/standins.sh BUILD RUN [DEVICE_ADDRESS | --data-plane]
 # the gateway device's stand-in (P2P agent, relay mapping, removal port), the in-memory
 # control plane with the sign-in provider's stand-in beside it (its one network's
 # connection targets that device), the update host's stand-in (offering nothing newer)
@@ -11,6 +11,13 @@
 # and runs until it is ended, ending the stand-ins with it.
 # The gateway device's stand-in listens on fixed ports of DEVICE_ADDRESS (127.0.0.1 unless
 # given): runs side by side need loopback addresses of their own.
+# With --data-plane (root, network namespaces, /dev/net/tun and wireguard-go needed) the
+# data plane's stand-in takes the device's place: a client and a device namespace, the
+# device's real WireGuard peer with its services on its tunnel address, and the network's
+# tunnel going to it. The other stand-ins run in the client namespace, whose name it prints
+# ("client namespace: NAME"): the client must run there too (`ip netns exec NAME ...`) and
+# be told so in LUMVALE_DATA_PLANE_NAMESPACE. The data plane ends last, removing its
+# namespaces and everything still running in them.
 # Used by scripts/run.sh and by the end-to-end tests.
 set -euo pipefail
 build=${1:?build folder}
@@ -20,23 +27,17 @@ programs="$build/standins"
 device_address=${3:-127.0.0.1}
 
 pids=()
+data_plane_pid=""
 stop() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  if [ -n "$data_plane_pid" ]; then
+    kill "$data_plane_pid" 2>/dev/null || true
+    wait "$data_plane_pid" 2>/dev/null || true
+  fi
 }
 trap stop EXIT
 trap 'exit 0' TERM INT
-
-"$programs/lumvale_gateway_device_standin" --address "$device_address" >"$run_dir/gateway_device.log" 2>&1 &
-pids+=($!)
-"$programs/lumvale_control_plane_standin" --ca-out "$run_dir/control_plane_ca.pem" \
-  --public-key-out "$run_dir/control_plane_key.pem" --device-address "$device_address" \
-  >"$run_dir/control_plane.log" 2>&1 &
-pids+=($!)
-"$programs/lumvale_update_server_standin" --ca-out "$run_dir/update_server_ca.pem" >"$run_dir/update_server.log" 2>&1 &
-pids+=($!)
-"$programs/lumvale_public_address_standin" --ca-out "$run_dir/public_address_ca.pem" >"$run_dir/public_address.log" 2>&1 &
-pids+=($!)
 
 # The value after PREFIX on the ready line of a stand-in's log (LOG PREFIX PID NAME); ends
 # the run, showing the log, when the stand-in ended first or never got ready.
@@ -56,14 +57,42 @@ ready_value() {
   printf '%s\n' "${line#"$2"}"
 }
 
-ready_value "$run_dir/gateway_device.log" 'gateway device stand-in on ' "${pids[0]}" "gateway device" >/dev/null
-control_plane=$(ready_value "$run_dir/control_plane.log" 'control plane stand-in: https://' "${pids[1]}" "control plane")
+# Where the stand-ins the client talks to run: this namespace, or the data plane's client one.
+inside=()
+if [ "$device_address" = --data-plane ]; then
+  "$programs/lumvale_data_plane_standin" --peer-out "$run_dir/data_plane_peer.json" >"$run_dir/data_plane.log" 2>&1 &
+  data_plane_pid=$!
+  client_namespace=$(ready_value "$run_dir/data_plane.log" 'client namespace: ' "$data_plane_pid" "data plane")
+  inside=(ip netns exec "$client_namespace")
+  device_options=(--data-plane "$run_dir/data_plane_peer.json")
+  logs=("$run_dir/data_plane.log")
+else
+  "$programs/lumvale_gateway_device_standin" --address "$device_address" >"$run_dir/gateway_device.log" 2>&1 &
+  pids+=($!)
+  ready_value "$run_dir/gateway_device.log" 'gateway device stand-in on ' "$!" "gateway device" >/dev/null
+  device_options=(--device-address "$device_address")
+  logs=("$run_dir/gateway_device.log")
+fi
+
+"${inside[@]}" "$programs/lumvale_control_plane_standin" --ca-out "$run_dir/control_plane_ca.pem" \
+  --public-key-out "$run_dir/control_plane_key.pem" "${device_options[@]}" \
+  >"$run_dir/control_plane.log" 2>&1 &
+control_plane_pid=$!
+pids+=($!)
+"${inside[@]}" "$programs/lumvale_update_server_standin" --ca-out "$run_dir/update_server_ca.pem" >"$run_dir/update_server.log" 2>&1 &
+update_server_pid=$!
+pids+=($!)
+"${inside[@]}" "$programs/lumvale_public_address_standin" --ca-out "$run_dir/public_address_ca.pem" >"$run_dir/public_address.log" 2>&1 &
+public_address_pid=$!
+pids+=($!)
+
+control_plane=$(ready_value "$run_dir/control_plane.log" 'control plane stand-in: https://' "$control_plane_pid" "control plane")
 api_host=${control_plane%% *}
-sign_in=$(ready_value "$run_dir/control_plane.log" 'sign-in provider stand-in: ' "${pids[1]}" "control plane")
-access_code=$(ready_value "$run_dir/control_plane.log" 'access code: ' "${pids[1]}" "control plane")
-update=$(ready_value "$run_dir/update_server.log" 'update server stand-in: ' "${pids[2]}" "update server")
+sign_in=$(ready_value "$run_dir/control_plane.log" 'sign-in provider stand-in: ' "$control_plane_pid" "control plane")
+access_code=$(ready_value "$run_dir/control_plane.log" 'access code: ' "$control_plane_pid" "control plane")
+update=$(ready_value "$run_dir/update_server.log" 'update server stand-in: ' "$update_server_pid" "update server")
 update_origin=${update%% *}
-public_hosts=$(ready_value "$run_dir/public_address.log" 'public address stand-in: ' "${pids[3]}" "public address")
+public_hosts=$(ready_value "$run_dir/public_address.log" 'public address stand-in: ' "$public_address_pid" "public address")
 IFS=';' read -r public_1 public_2 public_3 <<<"$public_hosts"
 
 cat >"$run_dir/deployment.json" <<JSON
@@ -76,7 +105,7 @@ cat >"$run_dir/deployment.json" <<JSON
   "signInOrigin": "$sign_in"
 }
 JSON
-cat "$run_dir/gateway_device.log" "$run_dir/control_plane.log" "$run_dir/update_server.log" "$run_dir/public_address.log"
+cat "${logs[@]}" "$run_dir/control_plane.log" "$run_dir/update_server.log" "$run_dir/public_address.log"
 echo "deployment: $run_dir/deployment.json"
 echo "stand-ins ready"
 # Ends when a stand-in ends or when this script is told to.

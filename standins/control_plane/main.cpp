@@ -1,7 +1,7 @@
 // The control-plane stand-in as a program, for running the client locally:
 //   lumvale_control_plane_standin --ca-out FILE [--host NAME] [--address ADDR] [--port N]
 //                                 [--network-name NAME] [--device-address ADDR]
-//                                 [--sign-in-port N] [--public-key-out FILE]
+//                                 [--sign-in-port N] [--public-key-out FILE] [--data-plane FILE]
 // It makes a test certificate authority, writes its certificate to FILE (the
 // client must trust it), keeps one network in memory, serves the Google and Apple
 // sign-in provider's stand-in beside it (same authority, its own port; the build's
@@ -10,11 +10,15 @@
 // it is stopped.
 // With --device-address, the network's connection targets the gateway device's
 // stand-in there and its cloud endpoint is port 51820 of the same address.
+// With --data-plane, its tunnel runs over the data plane whose far end the
+// data-plane stand-in wrote to FILE: the device's real peer, and its tunnel
+// address as the target (the stand-in must run in the data plane's client namespace).
 // With --public-key-out, it makes a key pair, writes the public key (PEM) to FILE for
 // the client to encrypt with, and reads the passwords and signatures the client sends
 // with the private key; without it, it accepts any signature.
 #include "standins/control_plane/control_plane_standin.h"
 #include "standins/control_plane/tls_standin_command_line.h"
+#include "standins/data_plane/data_plane_network.h"
 #include "standins/sign_in_provider/sign_in_provider_standin.h"
 
 #include <QCommandLineParser>
@@ -38,7 +42,13 @@ int main(int argc, char** argv) {
     parser.addOption(signInPort);
     const QCommandLineOption publicKeyOut("public-key-out", "Where to write the signing key's public half (PEM).", "file");
     parser.addOption(publicKeyOut);
+    const QCommandLineOption dataPlane("data-plane", "The data plane's far end, as its stand-in wrote it.", "file");
+    parser.addOption(dataPlane);
     parser.process(application);
+    if (parser.isSet(dataPlane) && parser.isSet(deviceAddress)) {
+        std::fprintf(stderr, "--data-plane and --device-address exclude each other\n");
+        return 2;
+    }
     if (!options.read(parser)) return 2;
     try {
         TestCertificateAuthority authority;
@@ -55,7 +65,11 @@ int main(int argc, char** argv) {
         ControlPlaneStandin standin(authority, {.hostNames = {options.host}, .signatureKey = signatureKey});
         const quint16 bound = standin.listen(options.address, options.port);
         NetworkRecord network{.networkId = "net-1", .networkName = parser.value(networkName).toStdString()};
-        if (parser.isSet(deviceAddress)) {
+        if (parser.isSet(dataPlane)) {
+            network = lumvale::standin::dataPlaneNetwork(
+                lumvale::standin::readDataPlanePeer(parser.value(dataPlane).toStdString()), network.networkId,
+                network.networkName);
+        } else if (parser.isSet(deviceAddress)) {
             network.peerAddress = parser.value(deviceAddress).toStdString();
             network.cloudEndpoint = network.peerAddress + ":51820";
         }

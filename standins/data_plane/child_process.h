@@ -15,6 +15,9 @@ struct CommandResult {
     std::string output;  // standard output and error, interleaved
 };
 
+// Whether `pid` runs (a zombie does not); it need not be our child.
+bool processRunning(pid_t pid);
+
 // Runs `arguments` (the program first, looked up on PATH) to its end.
 CommandResult runCommand(const std::vector<std::string>& arguments);
 // As runCommand; throws std::runtime_error naming the command and its output when it fails.

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
+#include <stdexcept>
 #include <sstream>
 #include <thread>
 
@@ -30,13 +32,10 @@ std::filesystem::path folderOf(const std::string& tag) {
     return std::filesystem::temp_directory_path() / (std::string(DataPlaneRun::kNamePrefix) + "-" + tag);
 }
 
-// Whether `pid` runs (a zombie does not): it need not be our child.
-bool processRunning(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const auto name = line.rfind(')');
-    return name != std::string::npos && name + 2 < line.size() && line[name + 2] != 'Z';
+std::string clientNamespaceOf(const std::string& tag) { return std::string(DataPlaneRun::kNamePrefix) + "-c-" + tag; }
+
+ClientSide clientSideFor(const std::string& tag) {
+    return {clientNamespaceOf(tag), std::string(DataPlaneRun::kNamePrefix) + 'c' + tag, folderOf(tag).string()};
 }
 
 // The process that owns the run of `tag`, as its folder records it.
@@ -61,6 +60,23 @@ void endProcess(pid_t pid) {
     }
 }
 
+// Ends every process of `pidList` (as `ip netns pids` lists them) but this one.
+void endProcesses(const std::string& pidList) {
+    std::istringstream pids(pidList);
+    for (pid_t pid = 0; pids >> pid;) {
+        if (pid != getpid()) endProcess(pid);
+    }
+}
+
+void removeDeadSockets() {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(WireGuardGoInterface::kSocketFolder, ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(DataPlaneRun::kNamePrefix) && name.ends_with(".sock") && !uapiListening(entry.path().string())) {
+            std::filesystem::remove(entry.path(), ignored);
+        }
+    }
+}
 
 }  // namespace
 
@@ -91,18 +107,12 @@ void DataPlaneRun::clearStale() {
         const std::optional<pid_t> owner = ownerOf(tag);
         if (owner ? processRunning(*owner) : !inside.output.empty()) continue;
         // The engines of a killed run outlive it inside its namespaces.
-        std::istringstream pids(inside.output);
-        for (pid_t pid = 0; pids >> pid;) endProcess(pid);
+        endProcesses(inside.output);
         runCommand({"ip", "netns", "del", name});
         std::filesystem::remove_all("/etc/netns/" + name, ignored);
         std::filesystem::remove_all(folderOf(tag), ignored);
     }
-    for (const auto& entry : std::filesystem::directory_iterator(WireGuardGoInterface::kSocketFolder, ignored)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with(kNamePrefix) && name.ends_with(".sock") && !uapiListening(entry.path().string())) {
-            std::filesystem::remove(entry.path(), ignored);
-        }
-    }
+    removeDeadSockets();
 }
 
 DataPlaneRun::DataPlaneRun() : DataPlaneRun((clearStale(), newTag())) {}
@@ -110,7 +120,7 @@ DataPlaneRun::DataPlaneRun() : DataPlaneRun((clearStale(), newTag())) {}
 DataPlaneRun::DataPlaneRun(std::string tag)
     : _tag(std::move(tag)),
       _folder(_tag),
-      _client(std::string(kNamePrefix) + "-c-" + _tag),
+      _client(clientNamespaceOf(_tag)),
       _device(std::string(kNamePrefix) + "-d-" + _tag) {
     const std::string clientEnd = interfaceName('u');
     const std::string deviceEnd = interfaceName('u');
@@ -131,6 +141,30 @@ DataPlaneRun::OwnedFolder::OwnedFolder(const std::string& tag) : path(folderOf(t
 DataPlaneRun::OwnedFolder::~OwnedFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
+}
+
+ClientSide DataPlaneRun::clientSide() const { return clientSideFor(_tag); }
+
+ClientSide DataPlaneRun::clientSideOf(const std::string& clientNamespace) {
+    // The name goes into paths and command lines: only a run's own form passes.
+    static const std::regex form(std::string(kNamePrefix) + "-c-([0-9a-f]{1,6})");
+    std::smatch match;
+    if (!std::regex_match(clientNamespace, match, form)) {
+        throw std::runtime_error("\"" + clientNamespace + "\" is not the client namespace of a data-plane run");
+    }
+    const std::string tag = match[1];
+    const std::optional<pid_t> owner = ownerOf(tag);
+    if (!std::filesystem::exists("/run/netns/" + clientNamespace) || !owner || !processRunning(*owner)) {
+        throw std::runtime_error("no data-plane run owns the namespace " + clientNamespace);
+    }
+    return clientSideFor(tag);
+}
+
+void DataPlaneRun::endLeftovers() {
+    for (const NetworkNamespace* space : {&_client, &_device}) {
+        endProcesses(runCommand({"ip", "netns", "pids", space->name()}).output);
+    }
+    removeDeadSockets();
 }
 
 std::string DataPlaneRun::interfaceName(char role) {

@@ -5,7 +5,8 @@
 // the run's tag. Its folder records the process that owns it; made, a run
 // first clears what a killed run left (see clearStale).
 //
-// Thread rule: one owner thread. It does not end engines it did not start.
+// Thread rule: one owner thread. It ends engines it did not start only when
+// told to (endLeftovers) or when they outlived a killed run.
 #include "standins/data_plane/network_namespace.h"
 
 #include <optional>
@@ -15,6 +16,15 @@ namespace lumvale::standin {
 
 // Why the data plane cannot run on this machine, or none when it can.
 std::optional<std::string> dataPlaneUnavailable();
+
+// Where the client's engine runs: a run's client namespace, seen from the
+// process that made the run or from a client started inside that namespace
+// by another process (scripts/run.sh).
+struct ClientSide {
+    std::string namespaceName;
+    std::string interfacePrefix;  // the client's interface names start so: unique in the run
+    std::string logFolder;
+};
 
 class DataPlaneRun {
 public:
@@ -32,6 +42,15 @@ public:
     std::string interfaceName(char role);
     // The folder for the run's engine logs.
     const std::string& logFolder() const { return _folder.path; }
+    ClientSide clientSide() const;
+    // The client side of the live run whose client namespace is `clientNamespace`.
+    // Throws std::runtime_error when it names no such namespace.
+    static ClientSide clientSideOf(const std::string& clientNamespace);
+
+    // Ends by pid whatever still runs in the run's namespaces (never this
+    // process) and removes the sockets of ours nothing answers on: an engine
+    // whose owner was killed outlives it there.
+    void endLeftovers();
 
     // Clears the runs whose owning process is gone (a killed test): the
     // engines still running in their namespaces are ended by pid, the

@@ -6,19 +6,15 @@
 namespace lumvale::standin {
 
 void DataPlaneStand::setUp() {
-    run = std::make_unique<DataPlaneRun>();
-    device = std::make_unique<DevicePeer>(*run);
-    clientKeys = X25519KeyPair::generate();
-    device->allowClient(clientKeys.publicHex, std::string(kClientAddress) + "/32");
-    tunnel = std::make_unique<ClientTunnel>(*run);
+    DataPlaneDeviceSide::setUp();
+    tunnel = std::make_unique<ClientTunnel>(run->clientSide());
     engine = std::make_unique<EngineStandin>(EngineProfile{}, tunnel.get());
 }
 
 void DataPlaneStand::tearDown() {
     engine.reset();
     tunnel.reset();
-    device.reset();
-    run.reset();
+    DataPlaneDeviceSide::tearDown();
 }
 
 std::string DataPlaneStand::startText(const std::string& allowedIps, const std::string& extraInterface) const {
@@ -26,13 +22,6 @@ std::string DataPlaneStand::startText(const std::string& allowedIps, const std::
            "/32\nDNS = 10.77.0.1\nMTU = 1280\n" + extraInterface + "\n[Peer]\nPublicKey = " +
            device->keys().publicBase64 + "\nEndpoint = " + device->endpoint() + "\nAllowedIPs = " + allowedIps +
            "\nPersistentKeepalive = 25\n";
-}
-
-NetworkRecord DataPlaneStand::network(std::string networkId, std::string networkName) const {
-    NetworkRecord record{.networkId = std::move(networkId), .networkName = std::move(networkName)};
-    record.peerAddress = DevicePeer::kTunnelAddress;
-    record.dataPlane = DataPlanePeer{clientKeys.privateBase64, device->keys().publicBase64, device->endpoint()};
-    return record;
 }
 
 void DataPlaneStand::startEngine(const std::string& text) {

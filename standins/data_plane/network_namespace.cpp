@@ -46,8 +46,8 @@ NetworkNamespace::~NetworkNamespace() {
     std::filesystem::remove_all("/etc/netns/" + _name, ignored);
 }
 
-std::string NetworkNamespace::ip(std::initializer_list<std::string> arguments) const {
-    std::vector<std::string> command = {"ip", "-n", _name};
+std::string ipIn(const std::string& namespaceName, std::initializer_list<std::string> arguments) {
+    std::vector<std::string> command = {"ip", "-n", namespaceName};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return runChecked(command);
 }

@@ -10,6 +10,13 @@
 
 namespace lumvale::standin {
 
+// `ip -n namespaceName arguments...`; throws std::runtime_error on failure.
+std::string ipIn(const std::string& namespaceName, std::initializer_list<std::string> arguments);
+// The resolver file `ip netns exec` shows as /etc/resolv.conf inside `namespaceName`.
+inline std::string resolverFileOf(const std::string& namespaceName) {
+    return "/etc/netns/" + namespaceName + "/resolv.conf";
+}
+
 class NetworkNamespace {
 public:
     // Throws std::runtime_error when `ip netns add` fails.
@@ -20,9 +27,8 @@ public:
 
     const std::string& name() const { return _name; }
     // `ip -n NAME arguments...` in this namespace; throws on failure.
-    std::string ip(std::initializer_list<std::string> arguments) const;
-    // The resolver file `ip netns exec` shows as /etc/resolv.conf inside.
-    std::string resolverFile() const { return "/etc/netns/" + _name + "/resolv.conf"; }
+    std::string ip(std::initializer_list<std::string> arguments) const { return ipIn(_name, arguments); }
+    std::string resolverFile() const { return resolverFileOf(_name); }
 
 private:
     std::string _name;

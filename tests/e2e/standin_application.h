@@ -1,12 +1,12 @@
 #pragma once
-// The application's owner as the application entry builds it, headless, over
-// the stand-ins: its real log in a throw-away home, its storage bootstrapped
-// in memory, its services on the control-plane stand-in over TLS (trusting
-// the stand-in's test CA, every region pointed at it), and the tunnel plug-in
-// stand-in with the given engine half in the plug-in slot. The host reports
-// Ethernet and no LAN. Time is the real clock's.
+// The application's owner as the application entry builds it, headless: its
+// real log in a throw-away home, its storage bootstrapped in memory, and the
+// tunnel plug-in stand-in with the given engine half in the plug-in slot. The
+// host reports Ethernet and no LAN. Time is the real clock's. A
+// StandinApplication has its services on a control-plane stand-in in this
+// process over TLS (trusting the stand-in's test CA, every region pointed at it).
 //
-// Thread rule: the test's thread. The engine must outlive this object.
+// Thread rule: the test's thread. The engine must outlive these objects.
 #include "app/provider/application_owner.h"
 #include "app/utils/logan/logan.h"
 #include "app/utils/logan/logan_writer_worker.h"
@@ -65,9 +65,11 @@ private:
     QTcpServer _server;
 };
 
-class StandinApplication {
+// The application's owner as the application entry builds it, headless, on
+// whatever deployment is in effect when it is made.
+class HeadlessApplication {
 public:
-    explicit StandinApplication(lumvale::standin::TunnelEngineHooks& engineHalf)
+    explicit HeadlessApplication(lumvale::standin::TunnelEngineHooks& engineHalf)
         : plugin(messengers.platform(), base::Clock::system(), &engineHalf) {
         // The log's next record opens its file in this home.
         EXPECT_TRUE(runUntilComplete(lumvale::Logan::dispose()));
@@ -76,13 +78,35 @@ public:
             result->success(engine::EncodableList{});
         });
     }
-    ~StandinApplication() {
+    ~HeadlessApplication() {
         owner.reset();
         runUntilComplete(lumvale::ApplicationOwner::closeLog());
         runUntil([] { return lumvale::loganLiveWorkerThreads() == 0; });
     }
-    StandinApplication(const StandinApplication&) = delete;
-    StandinApplication& operator=(const StandinApplication&) = delete;
+    HeadlessApplication(const HeadlessApplication&) = delete;
+    HeadlessApplication& operator=(const HeadlessApplication&) = delete;
+
+    TempHome home;
+    engine::MessengerPair messengers;
+    lumvale::standin::TunnelPluginStandin plugin;
+    engine::MethodChannel lanHost{messengers.platform(), runner::kLanBypassChannel};
+    FakeConnectivityPlugin connectivity;
+    std::unique_ptr<lumvale::ApplicationOwner> owner = std::make_unique<lumvale::ApplicationOwner>(
+        lumvale::StoragePlatform{std::make_shared<storage_test::FakeLifecycleHost>(),
+                                 std::make_shared<storage_test::MemorySecureStorage>()},
+        connectivity, messengers.application());
+};
+
+// The control-plane stand-in in this process, with every region pointed at it
+// (a base, so that it is in effect before the application is made).
+struct InProcessControlPlane {
+    ControlPlaneStandin standin{sharedTestAuthority(), {.signatureKey = standinSignatureKey()}};
+    StandinDeployment deployment{standin.listen()};
+};
+
+class StandinApplication : public InProcessControlPlane, public HeadlessApplication {
+public:
+    explicit StandinApplication(lumvale::standin::TunnelEngineHooks& engineHalf) : HeadlessApplication(engineHalf) {}
 
     // The access mode ("proxyMode") of each connect request, in order.
     std::vector<std::string> connectModes() const {
@@ -92,18 +116,6 @@ public:
         }
         return modes;
     }
-
-    TempHome home;
-    ControlPlaneStandin standin{sharedTestAuthority(), {.signatureKey = standinSignatureKey()}};
-    StandinDeployment deployment{standin.listen()};
-    engine::MessengerPair messengers;
-    lumvale::standin::TunnelPluginStandin plugin;
-    engine::MethodChannel lanHost{messengers.platform(), runner::kLanBypassChannel};
-    FakeConnectivityPlugin connectivity;
-    std::unique_ptr<lumvale::ApplicationOwner> owner = std::make_unique<lumvale::ApplicationOwner>(
-        lumvale::StoragePlatform{std::make_shared<storage_test::FakeLifecycleHost>(),
-                                 std::make_shared<storage_test::MemorySecureStorage>()},
-        connectivity, messengers.application());
 };
 
 }  // namespace test

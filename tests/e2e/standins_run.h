@@ -3,7 +3,7 @@
 // started on demand, ended with this object.
 //
 // The gateway device's stand-in gets a loopback address of its own, so runs side by side
-// never share its fixed ports.
+// never share its fixed ports; over the data plane each run has namespaces of its own.
 //
 // Thread rule: the test's thread.
 #include "tests/support/loopback_address.h"
@@ -20,21 +20,39 @@ namespace test {
 class StandinsRun {
 public:
     StandinsRun() = default;
-    ~StandinsRun() {
-        if (_script.state() == QProcess::NotRunning) return;
-        _script.terminate();  // the script ends its stand-ins with it
-        runUntil([&] { return _script.state() == QProcess::NotRunning; });
-    }
+    ~StandinsRun() { end(); }
     StandinsRun(const StandinsRun&) = delete;
     StandinsRun& operator=(const StandinsRun&) = delete;
 
     // Starts the stand-ins and returns the deployment file they wrote, once they are ready;
     // fails the test when they do not get ready.
-    QString start() {
+    QString start() { return start(QString::fromStdString(uniqueLoopbackAddress())); }
+    // As start, over the data plane (its client namespace: printed("client namespace: ")).
+    QString startOnDataPlane() { return start(QStringLiteral("--data-plane")); }
+
+    // Ends the stand-ins (the script ends them with it) and waits for them.
+    void end() {
+        if (_script.state() == QProcess::NotRunning) return;
+        _script.terminate();
+        runUntil([&] { return _script.state() == QProcess::NotRunning; });
+    }
+
+    // The rest of the first line the stand-ins printed that starts with `prefix`, or "".
+    QString printed(const QString& prefix) const {
+        for (const QByteArray& line : _output.split('\n')) {
+            if (line.startsWith(prefix.toUtf8())) return QString::fromUtf8(line.mid(prefix.toUtf8().size()));
+        }
+        return {};
+    }
+
+    QString folder() const { return _folder.path(); }
+    QString deploymentFile() const { return _folder.path() + QStringLiteral("/deployment.json"); }
+
+private:
+    QString start(const QString& deviceArgument) {
         _script.setProcessChannelMode(QProcess::MergedChannels);
         _script.start(QStringLiteral("bash"), {test::sourcePath(QStringLiteral("scripts/standins.sh")),
-                                               test::buildDir(), _folder.path(),
-                                               QString::fromStdString(uniqueLoopbackAddress())});
+                                               test::buildDir(), _folder.path(), deviceArgument});
         EXPECT_TRUE(runUntil([&] {
             _output += _script.readAll();
             return _output.contains("stand-ins ready\n") || _script.state() == QProcess::NotRunning;
@@ -43,10 +61,6 @@ public:
         return deploymentFile();
     }
 
-    QString folder() const { return _folder.path(); }
-    QString deploymentFile() const { return _folder.path() + QStringLiteral("/deployment.json"); }
-
-private:
     QTemporaryDir _folder;
     QProcess _script;
     QByteArray _output;

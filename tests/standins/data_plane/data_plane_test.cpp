@@ -8,6 +8,7 @@
 namespace test {
 namespace {
 
+using lumvale::standin::DataPlaneRun;
 using lumvale::standin::ScopedNamespaceEntry;
 
 using DataPlane = DataPlaneFixture;
@@ -67,6 +68,20 @@ TEST_F(DataPlane, ControlPlaneNetworkTunnelsToItsTarget) {
     EXPECT_EQ(target, lumvale::standin::DevicePeer::kTunnelAddress);
     ScopedNamespaceEntry inClient(run->client().name());
     EXPECT_TRUE(requestLog(target.c_str()).answer.starts_with("HTTP/1.1 200"));
+}
+
+// A client started in the client namespace is told its name, which goes into
+// paths and command lines: only a live run's client namespace passes.
+TEST_F(DataPlane, NamesOnlyALiveRunsClientNamespaceToAClient) {
+    const lumvale::standin::ClientSide side = DataPlaneRun::clientSideOf(run->client().name());
+    EXPECT_EQ(side.namespaceName, run->client().name());
+    EXPECT_EQ(side.interfacePrefix, run->clientSide().interfacePrefix);
+    EXPECT_EQ(side.logFolder, run->logFolder());
+    const std::string prefix = std::string(DataPlaneRun::kNamePrefix) + "-c-";
+    for (const std::string& name : {std::string("../../etc"), run->client().name() + "/../../etc", run->device().name(),
+                                    prefix, prefix + "abcdef0", prefix + "ABC", prefix + "0"}) {
+        EXPECT_THROW(DataPlaneRun::clientSideOf(name), std::runtime_error) << name;
+    }
 }
 
 struct RouteCase {

@@ -69,6 +69,8 @@ protected:
 };
 
 TEST_F(ConnectingNetworkPageTest, AConnectWithinTheRingLeavesAtOnceAndEnteredWithoutTypeGoesBack) {
+    // The reply waits for the clock, so the page is still there while it is looked at.
+    answerConnectAfter(std::chrono::milliseconds(2000));
     ConnectingNetworkLogic* page = open(arguments(std::nullopt));
     ASSERT_TRUE(page);
     // Without "type": the side-sheet header.
@@ -77,10 +79,8 @@ TEST_F(ConnectingNetworkPageTest, AConnectWithinTheRingLeavesAtOnceAndEnteredWit
     EXPECT_TRUE(bench.hasText(QStringLiteral("connectingTitle"), {.text = QStringLiteral("Connecting your network")}));
     bench.grab(QStringLiteral("side"));
 
-    ASSERT_TRUE(runUntil([&] {
-        clock.flush();
-        return !onPage();
-    }));
+    ASSERT_TRUE(test::runUntilAdvancing(clock, [&] { return !onPage(); }));
+    EXPECT_GE(clock.elapsed(), std::chrono::milliseconds(2000));
     EXPECT_LT(clock.elapsed(), ConnectingNetworkLogic::kRingDuration);
     EXPECT_EQ(coordinator.state().phase(), NetworkSessionPhase::connected);
     EXPECT_EQ(stackNames(), (std::vector<QString>{"/first", "/second"}));

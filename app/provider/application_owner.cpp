@@ -17,7 +17,8 @@
 #include "app/pages/device/binding_code/binding_code_help_sheet.h"
 #include "app/pages/device/device_list/device_list_binding.h"
 #include "app/pages/login/bind_email/bind_email_binding.h"
-#include "app/pages/login/enter_code/enter_code_logic.h"
+#include "app/pages/login/enter_account/enter_account_binding.h"
+#include "app/pages/login/enter_code/enter_code_binding.h"
 #include "app/pages/login/forget_password/forget_password_binding.h"
 #include "app/pages/login/login_home/login_home_binding.h"
 #include "app/pages/login/reset_password/reset_password_first_binding.h"
@@ -455,8 +456,10 @@ AppRouter::ControllerFactories ApplicationOwner::routeControllers() {
          }},
         {QString::fromLatin1(SignUpLogic::kRegistration),
          [](Arguments arguments) { return SignUpBinding::factory()(arguments); }},
-        {QStringLiteral("EnterCodeLogic"),
-         [this](Arguments arguments) { return std::make_unique<EnterCodeLogic>(_views->appRouter, arguments); }},
+        {QString::fromLatin1(EnterCodeBinding::kRegistration),
+         [this](Arguments arguments) { return EnterCodeBinding(_views->appRouter).factory()(arguments); }},
+        {QString::fromLatin1(EnterAccountBinding::kRegistration),
+         [](Arguments arguments) { return EnterAccountBinding::factory()(arguments); }},
         {QString::fromLatin1(ForgetPasswordBinding::kRegistration),
          [this](Arguments arguments) {
              return ForgetPasswordBinding(ForgetPasswordServices{.cloud = _objects->cloud,

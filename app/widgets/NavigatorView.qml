@@ -1,8 +1,11 @@
-// The navigator's view: page routes in a stack view (each change slides in from the
-// right in 250 ms), dialog routes in a layer above it, each over its barrier. It follows
-// AppNavigator's stack; a route's view is created from its `view` type name and given
-// the route's controller as `controller` (so every route view declares that property)
-// and the route's view properties (what the route table read from its arguments).
+// The navigator's view: it draws the routes in the navigator's order, each above the
+// ones before it. Page routes go in a stack view (each change slides in from the right in
+// 250 ms), dialog routes in a layer above it, each over its barrier; a page pushed over a
+// dialog (a link in an alert opening a page) begins a new tier of both above that
+// dialog, and the tier goes once its last page has slid out. It follows AppNavigator's
+// stack; a route's view is created from its `view` type name and given the route's
+// controller as `controller` (so every route view declares that property) and the
+// route's view properties (what the route table read from its arguments).
 // The back action (Esc, the mouse's back button) goes to the navigator, which refuses
 // it where the route says so; it is not taken while the loading overlay blocks the screen.
 import QtQuick
@@ -14,6 +17,9 @@ FocusScope {
 
     anchors.fill: parent
     focus: true
+
+    // From the bottom; the first tier stays.
+    property var tiers: []
 
     function back() {
         if (!AppToast.loadingShown) AppNavigator.back()
@@ -34,39 +40,47 @@ FocusScope {
         return component.createObject(host, Object.assign({ controller: route.controller }, route.viewProperties))
     }
 
+    // The routes split into tiers, in order: a page that follows a dialog begins the next
+    // tier. A route whose view sits in a higher tier already stays there, so that a dialog
+    // taken from under a page does not build that page anew.
+    function tiered(routes) {
+        const placed = {}
+        tiers.forEach((tier, index) => tier.routeIds().forEach(id => { placed[id] = index }))
+        const groups = [{ pages: [], dialogs: [] }]
+        let current = 0
+        let dialogSeen = false
+        for (const route of routes) {
+            let at = route.kind === "page" && dialogSeen ? current + 1 : current
+            if (placed[route.id] !== undefined && placed[route.id] > at) at = placed[route.id]
+            if (at !== current) {
+                current = at
+                dialogSeen = false
+            }
+            while (groups.length <= current) groups.push({ pages: [], dialogs: [] })
+            if (route.kind === "dialog") {
+                dialogSeen = true
+                groups[current].dialogs.push(route)
+            } else {
+                groups[current].pages.push(route)
+            }
+        }
+        return groups
+    }
+
     function sync() {
-        const routes = AppNavigator.routes
-        syncPages(routes.filter(r => r.kind === "page"))
-        syncDialogs(routes.filter(r => r.kind === "dialog"))
+        const groups = tiered(AppNavigator.routes)
+        const grown = tiers
+        while (grown.length < groups.length) grown.push(tierHost.createObject(tierLayer, { level: grown.length }))
+        tiers = grown
+        tiers.forEach((tier, index) => tier.sync(index < groups.length ? groups[index] : { pages: [], dialogs: [] }))
+        prune()
     }
 
-    function syncPages(pages) {
-        let kept = 0
-        while (kept < pages.length && kept < stack.depth && stack.get(kept).routeId === pages[kept].id) ++kept
-        const fresh = pages.slice(kept).map(route => pageHost.createObject(stack, { route: route }))
-        if (stack.depth === 0) {
-            // The first screen shows without a slide.
-            if (fresh.length > 0) stack.push(fresh, StackView.Immediate)
-        } else if (kept === stack.depth) {
-            if (fresh.length > 0) stack.push(fresh)
-        } else if (kept === 0) {
-            if (fresh.length > 0) stack.replace(null, fresh)
-            else stack.clear()
-        } else if (fresh.length > 0) {
-            stack.replace(stack.get(kept), fresh)
-        } else {
-            stack.pop(stack.get(kept - 1))
-        }
-    }
-
-    function syncDialogs(dialogs) {
-        const shown = Array.from(dialogLayer.children)
-        for (const host of shown) {
-            if (!dialogs.some(route => route.id === host.routeId)) host.destroy()
-        }
-        for (const route of dialogs) {
-            if (!shown.some(host => host.routeId === route.id)) dialogHost.createObject(dialogLayer, { route: route })
-        }
+    // Drops the upper tiers that hold nothing any more.
+    function prune() {
+        const kept = tiers
+        while (kept.length > 1 && kept[kept.length - 1].vacant) kept.pop().destroy()
+        tiers = kept
     }
 
     Component.onCompleted: sync()
@@ -85,26 +99,6 @@ FocusScope {
             Binding { target: page.view; property: "anchors.fill"; value: page; when: page.view !== null }
             // A popped page goes when its slide has ended.
             StackView.onRemoved: destroy()
-        }
-    }
-
-    StackView {
-        id: stack
-        objectName: "pageStack"
-        anchors.fill: parent
-
-        pushEnter: slideIn
-        replaceEnter: slideIn
-        popEnter: null
-        pushExit: null
-        replaceExit: null
-        popExit: Transition {
-            XAnimator { from: 0; to: stack.width; duration: 250; easing.type: Easing.OutCubic }
-        }
-
-        Transition {
-            id: slideIn
-            XAnimator { from: stack.width; to: 0; duration: 250; easing.type: Easing.OutCubic }
         }
     }
 
@@ -134,9 +128,92 @@ FocusScope {
         }
     }
 
+    Component {
+        id: tierHost
+        Item {
+            id: tier
+            required property int level
+            readonly property bool vacant: stack.depth === 0 && !stack.busy && dialogLayer.children.length === 0
+
+            anchors.fill: parent
+            onVacantChanged: if (vacant && level > 0) Qt.callLater(root.prune)
+
+            function routeIds() {
+                const ids = Array.from(dialogLayer.children, host => host.routeId)
+                for (let i = 0; i < stack.depth; ++i) ids.push(stack.get(i).routeId)
+                return ids
+            }
+
+            function sync(group) {
+                syncPages(group.pages)
+                syncDialogs(group.dialogs)
+            }
+
+            function syncPages(pages) {
+                let kept = 0
+                while (kept < pages.length && kept < stack.depth && stack.get(kept).routeId === pages[kept].id) ++kept
+                const fresh = pages.slice(kept).map(route => pageHost.createObject(stack, { route: route }))
+                if (stack.depth === 0) {
+                    // The first screen shows without a slide; a page over a dialog slides in.
+                    if (fresh.length > 0) stack.push(fresh, level === 0 ? StackView.Immediate : StackView.PushTransition)
+                } else if (kept === stack.depth) {
+                    if (fresh.length > 0) stack.push(fresh)
+                } else if (kept === 0) {
+                    if (fresh.length > 0) stack.replace(null, fresh)
+                    else stack.clear(level === 0 ? StackView.Immediate : StackView.PopTransition)
+                } else if (fresh.length > 0) {
+                    stack.replace(stack.get(kept), fresh)
+                } else {
+                    stack.pop(stack.get(kept - 1))
+                }
+            }
+
+            function syncDialogs(dialogs) {
+                const shown = Array.from(dialogLayer.children)
+                for (const host of shown) {
+                    if (dialogs.some(route => route.id === host.routeId)) continue
+                    // Off the screen at once; the object goes on a later turn.
+                    host.visible = false
+                    host.destroy()
+                }
+                for (const route of dialogs) {
+                    if (!shown.some(host => host.routeId === route.id)) dialogHost.createObject(dialogLayer, { route: route })
+                }
+            }
+
+            StackView {
+                id: stack
+                objectName: "pageStack"
+                anchors.fill: parent
+                // An empty stack of an upper tier would catch the clicks meant for the
+                // dialogs under it.
+                visible: tier.level === 0 || depth > 0 || busy
+
+                pushEnter: slideIn
+                replaceEnter: slideIn
+                popEnter: null
+                pushExit: null
+                replaceExit: null
+                popExit: Transition {
+                    XAnimator { from: 0; to: stack.width; duration: 250; easing.type: Easing.OutCubic }
+                }
+
+                Transition {
+                    id: slideIn
+                    XAnimator { from: stack.width; to: 0; duration: 250; easing.type: Easing.OutCubic }
+                }
+            }
+
+            Item {
+                id: dialogLayer
+                objectName: "dialogLayer"
+                anchors.fill: parent
+            }
+        }
+    }
+
     Item {
-        id: dialogLayer
-        objectName: "dialogLayer"
+        id: tierLayer
         anchors.fill: parent
     }
 

@@ -1,5 +1,5 @@
-// A one-line input in a list row: the field, and while it has the focus a button that
-// clears it. Its text always shows in clear.
+// A one-line input in a list row: an optional label (`title`) before the field, and
+// while the field has the focus a button that clears it. Its text always shows in clear.
 import QtQuick
 import OxUiKit
 
@@ -8,12 +8,14 @@ Item {
 
     property alias text: input.text
     property alias placeholder: input.hint
+    property alias title: row.title
     readonly property alias input: input
 
     width: parent ? parent.width : 0
     implicitHeight: 44
 
     UIRowItem {
+        id: row
         width: parent.width
         Item {
             anchors.fill: parent

@@ -3,7 +3,7 @@
 // starts on a frame drawn after the push, which may come a few event-loop turns later
 // under load, and a stack view takes no presses while it slides: stepping the
 // animations a fixed amount right after a push may end nothing. This steps them, the
-// fake clock standing still, until the page stack says it is no longer busy.
+// fake clock standing still, until no page stack says it is busy.
 #include "tests/support/run_loop.h"
 #include "tests/support/stepped_animations.h"
 
@@ -12,26 +12,37 @@
 
 namespace test {
 
-// The first visible item named `name` in `item`'s visual tree (itself included), going
-// only into visible items; null if none.
-inline QQuickItem* drawnItem(QQuickItem* item, const QString& name) {
-    if (!item->isVisible()) return nullptr;
-    if (item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = drawnItem(child, name)) return found;
-    }
-    return nullptr;
+// The visible items named `name` in `item`'s visual tree (itself included), in tree
+// order, going only into visible items.
+inline void drawnItems(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
+    if (!item->isVisible()) return;
+    if (item->objectName() == name) found.append(item);
+    for (QQuickItem* child : item->childItems()) drawnItems(child, name, found);
 }
 
-// True once the page stack shown in `window` has no slide running; false (with a test
-// failure) if there is no page stack or its slides do not end within the safety limit.
+// The first of them; null if none.
+inline QQuickItem* drawnItem(QQuickItem* item, const QString& name) {
+    QList<QQuickItem*> found;
+    drawnItems(item, name, found);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+// True once no page stack shown in `window` (a page opened over a dialog has a stack of
+// its own) has a slide running; false (with a test failure) if there is no page stack
+// or its slides do not end within the safety limit.
 inline bool untilPagesSettled(QQuickWindow& window, SteppedAnimations& animations) {
-    QQuickItem* stack = drawnItem(window.contentItem(), QStringLiteral("pageStack"));
-    if (!stack) {
+    const auto settled = [&window] {
+        QList<QQuickItem*> stacks;
+        drawnItems(window.contentItem(), QStringLiteral("pageStack"), stacks);
+        for (QQuickItem* stack : stacks) {
+            if (stack->property("busy").toBool()) return false;
+        }
+        return true;
+    };
+    if (!drawnItem(window.contentItem(), QStringLiteral("pageStack"))) {
         ADD_FAILURE() << "no page stack is shown";
         return false;
     }
-    const auto settled = [stack] { return !stack->property("busy").toBool(); };
     return runUntil([&] {
         if (settled()) return true;
         animations.step(10);

@@ -1,49 +1,31 @@
-// The code page: inside margins of 24 (60 at the top), the title, the tip, four 50 × 50
-// code cells spread over the width (the border turns to the kit's success colour while
-// focused), "Scan QR Code" at the right, and "Next" at the bottom above 60 of space.
+// The code page: "Enter Lumvale Code" with its tip, four 50 × 50 code cells spread over
+// the width (the border turns to the kit's success colour while focused), "Scan QR
+// Code" 8 below at the right, and "Next" at the bottom.
 import QtQuick
 import OxUiKit
 import Lumvale
 
-Rectangle {
+EntryStepPage {
     id: page
     objectName: "enterCodePage"
 
     property QtObject controller
 
-    color: UIColor.mainBg
+    title: qsTrId("auth_enterTolvarCode")
+    tip: qsTrId("auth_enterTolvarCodeTip")
+    buttonText: qsTrId("base_next")
+    buttonName: "enterCodeNext"
+    buttonAction: () => page.controller.onNext()
 
     Connections {
         target: page.controller
         function onFocusRequested(cell) { cells.itemAt(cell).input.forceActiveFocus() }
     }
 
-    Column {
-        id: column
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.leftMargin: 24
-        anchors.rightMargin: 24
-        y: 60
-        spacing: 16
+    Item {
+        width: parent.width
+        height: scan.y + scan.height
 
-        Text {
-            objectName: "enterCodeTitle"
-            width: parent.width
-            wrapMode: Text.Wrap
-            text: qsTrId("auth_enterTolvarCode")
-            color: UITextStyles.primaryText17.color
-            font.pixelSize: 24
-            font.weight: Font.Bold
-        }
-        Text {
-            objectName: "enterCodeTip"
-            width: parent.width
-            wrapMode: Text.Wrap
-            text: qsTrId("auth_enterTolvarCodeTip")
-            color: UITextStyles.tip.color
-            font.pixelSize: UITextStyles.tip.size
-        }
         Item {
             id: cellRow
             width: parent.width
@@ -79,33 +61,22 @@ Rectangle {
                 }
             }
         }
-    }
 
-    OxPressable {
-        objectName: "enterCodeScan"
-        anchors.right: parent.right
-        anchors.rightMargin: 24
-        y: column.y + column.height + 8
-        width: scanText.implicitWidth
-        height: scanText.implicitHeight
-        tapAction: () => page.controller.openScanner()
-        Text {
-            id: scanText
-            text: qsTrId("scan_scanQrCode")
-            color: UIColor.primary
-            font.pixelSize: 14
+        OxPressable {
+            id: scan
+            objectName: "enterCodeScan"
+            anchors.right: parent.right
+            y: cellRow.height + 8
+            width: scanText.implicitWidth
+            height: scanText.implicitHeight
+            tapAction: () => page.controller.openScanner()
+            Text {
+                id: scanText
+                objectName: "enterCodeScanText"
+                text: qsTrId("scan_scanQrCode")
+                color: UIColor.primary
+                font.pixelSize: 14
+            }
         }
-    }
-
-    UIPrimaryButton {
-        objectName: "enterCodeNext"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.leftMargin: 24
-        anchors.rightMargin: 24
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 60
-        text: qsTrId("base_next")
-        pressAction: () => page.controller.onNext()
     }
 }

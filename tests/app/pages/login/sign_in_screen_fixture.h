@@ -26,23 +26,34 @@
 
 namespace lumvale::login_test {
 
-// The hub's view works over the hub's own objects, which these tests do not build: the
-// hub's route shows a plain page in its place, so that only the sign-in screens act.
-class PlainHubView final : public QQmlAbstractUrlInterceptor {
+// The hub's view and the QR scanner's work over objects these tests do not build (the
+// hub's, the camera's): their routes show a plain page in their place, named "plainHub"
+// and "plainScanner", so that only the sign-in screens act.
+class PlainForeignViews final : public QQmlAbstractUrlInterceptor {
 public:
-    PlainHubView() {
-        QFile file(_dir.filePath(QStringLiteral("PlainHub.qml")));
-        file.open(QIODevice::WriteOnly);
-        file.write("import QtQuick\nRectangle {\n    objectName: \"plainHub\"\n    property QtObject controller\n"
-                   "    property var pageUI\n    property var scannedAccessCode\n    property var clipboardAccessCode\n"
-                   "    color: \"white\"\n}\n");
+    PlainForeignViews() {
+        write(QStringLiteral("PlainHub.qml"), "plainHub");
+        write(QStringLiteral("PlainScanner.qml"), "plainScanner");
     }
     QUrl intercept(const QUrl& url, DataType type) override {
-        if (type != QmlFile || url.fileName() != QLatin1String("StartPage.qml")) return url;
-        return QUrl::fromLocalFile(_dir.filePath(QStringLiteral("PlainHub.qml")));
+        if (type != QmlFile) return url;
+        if (url.fileName() == QLatin1String("StartPage.qml")) return local(QStringLiteral("PlainHub.qml"));
+        if (url.fileName() == QLatin1String("ScanQrcodePage.qml")) return local(QStringLiteral("PlainScanner.qml"));
+        return url;
     }
 
 private:
+    // Takes every property the real view is given.
+    void write(const QString& file, const char* name) {
+        QFile view(_dir.filePath(file));
+        view.open(QIODevice::WriteOnly);
+        view.write(QByteArray("import QtQuick\nRectangle {\n    objectName: \"") + name +
+                   "\"\n    property QtObject controller\n    property var pageUI\n    property var scannedAccessCode\n"
+                   "    property var clipboardAccessCode\n    property var shouldRequest\n    property var allowNativeActivity\n"
+                   "    color: \"white\"\n}\n");
+    }
+    QUrl local(const QString& file) const { return QUrl::fromLocalFile(_dir.filePath(file)); }
+
     QTemporaryDir _dir;
 };
 
@@ -50,7 +61,7 @@ class SignInScreenTest : public LoginHomeTest, protected AppViewStyles {
 protected:
     SignInScreenTest() {
         language.setLanguage(u"en");
-        bench.engine().addUrlInterceptor(&plainHub);
+        bench.engine().addUrlInterceptor(&plainViews);
         afterNextFrame = [this](std::function<void()> task) { runAfterNextFrame(&bench.window(), std::move(task)); };
     }
 
@@ -123,7 +134,7 @@ protected:
     }
 
     test::SteppedAnimations animations;
-    PlainHubView plainHub;
+    PlainForeignViews plainViews;
     test::ScreenBench bench{QSize(800, 620)};
     QmlTranslations translations{bench.engine(), library, language};
     ViewClock viewClock{*clock};

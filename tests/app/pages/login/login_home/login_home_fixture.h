@@ -1,8 +1,9 @@
 #pragma once
 // The sign-in screen's controller on its route, against the control-plane stand-in
 // over TLS, with the real navigator and route table (the two-factor, forgotten-password,
-// code-entry, account-binding and password pages' controllers included), stores in memory, the user controller, the toast layer, the alert dialogs,
-// the system clipboard, the fake clock and the fake browser.
+// code and account entry, account-binding, password and web pages' controllers included),
+// stores in memory, the user controller, the toast layer, the alert dialogs, the system
+// clipboard, the fake clock, the fake browser and a URL launcher that waits to be answered.
 #include "app/common/langs/current_language.h"
 #include "app/common/langs/translation_library.h"
 #include "app/controller/user_controller.h"
@@ -11,10 +12,12 @@
 #include "app/pages/login/reset_password/reset_password_first_binding.h"
 #include "app/pages/login/reset_password/reset_password_second_binding.h"
 #include "app/common/clipboard_text_reader.h"
-#include "app/pages/login/enter_code/enter_code_logic.h"
+#include "app/pages/login/enter_account/enter_account_binding.h"
+#include "app/pages/login/enter_code/enter_code_binding.h"
 #include "app/pages/login/forget_password/forget_password_binding.h"
 #include "app/pages/login/two_factor/two_factor_auth_logic.h"
 #include "app/pages/login/two_factor/two_factor_login_challenge.h"
+#include "app/pages/personal/web_page/web_pages.h"
 #include "app/pages/login/third_party/apple_sign_in_service.h"
 #include "app/provider/translation_library_port.h"
 #include "app/routes/app_router.h"
@@ -25,6 +28,7 @@
 #include "base/async/fake_clock.h"
 #include "tests/app/network/servers/network/service_fixture.h"
 #include "tests/support/fake_browser.h"
+#include "tests/support/recording_url_launcher.h"
 #include "tests/support/run_loop.h"
 
 #include <QPointer>
@@ -56,6 +60,7 @@ protected:
 
     // An alert still open would resume its opener after the fixture is gone: close it here.
     void TearDown() override {
+        webLauncher.answerAll(false);
         while (alert()) navigator_.pop();
         // The opener resumes on a later turn, before a turn queued after it.
         bool drained = false;
@@ -175,6 +180,8 @@ protected:
         return base::delay(wait, *clock);
     }};
     SystemClipboardTextReader clipboard;
+    // Where the policy pages' addresses go; a launch waits until the test answers it.
+    test::RecordingUrlLauncher webLauncher;
     // Without a window: on the next turn. Screen tests run it after their window's frame.
     std::function<void(std::function<void()>)> afterNextFrame = [](std::function<void()> task) {
         runAfterNextFrame(static_cast<QWindow*>(nullptr), std::move(task));
@@ -186,8 +193,13 @@ protected:
                            made->onInit();
                            return made;
                        }},
-                      {QStringLiteral("EnterCodeLogic"),
-                       [this](const QVariant& arguments) { return std::make_unique<EnterCodeLogic>(router, arguments); }},
+                      {QStringLiteral("EnterCodeLogic"), EnterCodeBinding(router).factory()},
+                      {QStringLiteral("EnterAccountLogic"), EnterAccountBinding::factory()},
+                      {QStringLiteral("WebPageLogic"),
+                       [this](const QVariant& arguments) {
+                           return std::make_unique<WebPagesState>(webLauncher, navigator_,
+                                                                  arguments.toMap().value(QStringLiteral("url")).toString());
+                       }},
                       {QStringLiteral("ForgetPasswordLogic"),
                        ForgetPasswordBinding({.cloud = app.cloud, .router = router, .toasts = toast, .texts = textPort})
                            .factory()},

@@ -158,16 +158,30 @@ TEST_F(SignUpPageTest, UntickedTermsOpenTheDialogBeforeTheCodeCheckAndAgreeResub
     ASSERT_TRUE(shown(QStringLiteral("dialogPanel")));
     bench.grab(QStringLiteral("terms_dialog"));
 
-    // A policy link opens its page; the dialog stays.
+    // A policy link opens its page over the dialog, which stays beneath it: neither the
+    // panel nor its barrier shows through the page.
     const_cast<AlertDialogModel*>(alert())->activateLink(QString::fromLatin1(SignUpAgreeTermsDialog::kPrivacyPolicyLink));
     ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == "/webPage"; }));
     EXPECT_EQ(navigator_.top()->arguments(),
               QVariant(QVariantMap{{"title", "Privacy Policy"},
                                    {"url", "https://site.test/policies/privacy-policy?country=HK"}}));
-    navigator_.pop();
-    ASSERT_TRUE(alert());
+    const QQuickItem* web = shown(QStringLiteral("webPage"));
+    ASSERT_TRUE(web);
+    finishSlide();
+    const QQuickItem* panel = item(QStringLiteral("dialogPanel"));
+    const QRgb pageColour = web->property("color").value<QColor>().rgba();
+    const QImage linkPage = bench.grab(QStringLiteral("terms_link_page"));
+    EXPECT_TRUE(test::ScreenBench::hasPixel(linkPage, panel->mapToScene(QPointF(16, 16)).toPoint(), pageColour))
+        << "the dialog's panel";
+    EXPECT_TRUE(test::ScreenBench::hasPixel(linkPage, panel->mapToScene(QPointF(-10, panel->height() / 2)).toPoint(),
+                                            pageColour))
+        << "the dialog's barrier";
 
-    const_cast<AlertDialogModel*>(alert())->confirm();
+    // Back on the dialog, its own button takes the tap: nothing the page left catches it.
+    navigator_.pop();
+    finishSlide();
+    ASSERT_TRUE(alert());
+    tap(QStringLiteral("confirmButton"));
     ASSERT_TRUE(test::runUntil([&] { return !warning().empty(); }));
     EXPECT_TRUE(form->isAgreed());
     EXPECT_EQ(warning(), "Please send and enter verification code") << "resubmitted once, up to the code";

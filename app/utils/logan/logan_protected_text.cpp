@@ -23,6 +23,7 @@ QString ProtectedLogText::restore(const QString& text) const {
     // "__". A saved text may itself hold placeholders of texts saved before it (a preserved
     // value that contained another one); those are restored too.
     QString out;
+    out.reserve(text.size());  // at least what is left once the placeholders are taken out
     qsizetype from = 0;
     qsizetype at = 0;
     while ((at = text.indexOf(_token, at)) >= 0) {

@@ -261,11 +261,10 @@ QString replaceEscapedAwgUapiValue(const QString& text, std::span<const QString>
                                    const std::function<QString(std::size_t, const QString&, const QString&)>& masker) {
     return logan_sanitizer::replaceKeyValues(text, set, logan_sanitizer::KeyShape::escapedLine,
                                              [&](const logan_sanitizer::KeyValueMatch& match) -> std::optional<QString> {
-                                                 const QString value = match.value.toString();
-                                                 if (value.isEmpty() || logan_mask::isAlreadyMasked(value)) {
+                                                 if (match.value.isEmpty() || logan_mask::isAlreadyMasked(match.value)) {
                                                      return std::nullopt;
                                                  }
-                                                 return masker(match.member, value, set[match.member]);
+                                                 return masker(match.member, match.value.toString(), set[match.member]);
                                              });
 }
 

@@ -414,8 +414,12 @@ QString sanitizeStoredPiece(const QString& piece) {
     const qsizetype stamp = stampEnd(piece, 0);
     if (stamp >= 0 && QStringView(piece).sliced(stamp).startsWith(kHttpEventHead)) {
         const qsizetype head = stamp + kHttpEventHead.size();
-        const std::string rest = QStringView(piece).sliced(head).toUtf8().toStdString();
-        if (std::optional<std::string> event = HttpLogEvent::tryEncode(rest)) {
+        QStringView rest = QStringView(piece).sliced(head);
+        // The line break that ends the record is white space to the event's JSON; without it
+        // a compact event is kept as it stands rather than decoded and encoded again. Both
+        // forms are within the event's length limit, so either gives the same event.
+        if (rest.size() <= static_cast<qsizetype>(HttpLogEvent::kMaxEventChars) && rest.endsWith(u'\n')) rest.chop(1);
+        if (std::optional<std::string> event = HttpLogEvent::tryEncode(rest.toUtf8().toStdString())) {
             return piece.first(head) + QString::fromStdString(*event) + (piece.endsWith(u'\n') ? u"\n"_s : u""_s);
         }
     }

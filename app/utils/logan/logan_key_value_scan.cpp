@@ -291,6 +291,7 @@ std::vector<Hit> updateHits(const std::vector<Hit>& hits, const std::vector<Chan
     };
 
     std::vector<Hit> kept;
+    kept.reserve(hits.size());
     std::vector<qsizetype> again;
     for (const Hit& hit : hits) {
         if (touches(hit.firstRead, hit.lastRead)) {

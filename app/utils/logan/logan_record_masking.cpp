@@ -338,8 +338,11 @@ QString protectP2pProtocolAddresses(const QString& text, ProtectedLogText& prote
 
 QString sanitizeRecord(const QString& message, std::optional<LoganLogType> type) {
     if (type == LoganLogType::network) {
-        if (std::optional<std::string> event = HttpLogEvent::tryEncode(message.toStdString())) {
-            return QString::fromStdString(*event);
+        // Only a text that begins with "{" can be an event: the others are not converted to ask.
+        if (message.startsWith(u'{')) {
+            if (std::optional<std::string> event = HttpLogEvent::tryEncode(message.toStdString())) {
+                return QString::fromStdString(*event);
+            }
         }
         return logan_sanitizer::sanitizeText(sanitizeFormattedNetworkMessage(message));
     }

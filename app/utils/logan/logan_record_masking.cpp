@@ -192,21 +192,34 @@ struct BodySection {
     bool request;
 };
 
+constexpr std::array<std::u16string_view, 3> kBodyLabels = {u"Request Data:", u"Response Data:", u"Response Text:"};
+
+// Whether `text` holds a body label anywhere, in one search for their first letter.
+bool holdsBodyLabel(QStringView text) {
+    for (qsizetype at = text.indexOf(u'R'); at >= 0; at = text.indexOf(u'R', at + 1)) {
+        const QStringView rest = text.sliced(at);
+        if (std::any_of(kBodyLabels.begin(), kBodyLabels.end(),
+                        [rest](std::u16string_view label) { return rest.startsWith(QStringView(label)); })) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Every body label of `text`, left to right: the matches of
 // (Request Data|Response Data|Response Text):\r?\n (none in a text that is not valid UTF-16).
 std::vector<BodySection> bodySections(QStringView text) {
-    static constexpr std::array<std::u16string_view, 3> kLabels = {u"Request Data:", u"Response Data:", u"Response Text:"};
     std::vector<BodySection> sections;
     if (!logan_sanitizer::isValidUtf16(text)) return sections;
     const qsizetype n = text.size();
     for (qsizetype at = text.indexOf(u'R'); at >= 0; at = text.indexOf(u'R', at + 1)) {
-        for (const std::u16string_view label : kLabels) {  // at most one stands at a place
+        for (const std::u16string_view label : kBodyLabels) {  // at most one stands at a place
             if (!text.sliced(at).startsWith(QStringView(label))) continue;
             qsizetype end = at + static_cast<qsizetype>(label.size());
             if (end + 1 < n && text[end] == u'\r' && text[end + 1] == u'\n') end += 2;
             else if (end < n && text[end] == u'\n') end += 1;
             else break;
-            sections.push_back({at, end, label == kLabels[0]});
+            sections.push_back({at, end, label == kBodyLabels[0]});
             at = end - 1;
             break;
         }
@@ -230,8 +243,7 @@ std::optional<qsizetype> requestBodyEnd(QStringView body) {
 
 QString sanitizeFormattedNetworkMessage(const QString& message) {
     // Without a body's label there is no body, and nothing here would change.
-    if (!logan_sanitizer::holds(message, u"Request Data:") && !logan_sanitizer::holds(message, u"Response Data:") &&
-        !logan_sanitizer::holds(message, u"Response Text:") && !logan_sanitizer::holdsCaseless(message, "headers:")) {
+    if (!holdsBodyLabel(message) && !logan_sanitizer::holdsCaseless(message, "headers:")) {
         return message;
     }
     const std::optional<QString> contentType = extractContentType(message);

@@ -28,7 +28,7 @@ namespace logan_sanitizer {
 namespace {
 
 // A value masked by the member (its index in the set, and its key) whose match holds it.
-using Masker = std::function<QString(std::size_t index, const QString& value, const QString& member)>;
+using Masker = std::function<QString(std::size_t index, QStringView value, const QString& member)>;
 
 QString toQ(const std::string& text) { return QString::fromStdString(text); }
 
@@ -116,6 +116,9 @@ private:
         _text = text;
         _separators.clear();
         _pathStarts.clear();
+        // Enough for most records at once, rather than growing from one element.
+        _separators.reserve(kInitialPlaces);
+        _pathStarts.reserve(kInitialPlaces);
         unsigned found = 0;
         qsizetype colons = 0;
         qsizetype digits = 0;
@@ -168,6 +171,8 @@ private:
         _found = found;
     }
 
+    static constexpr std::size_t kInitialPlaces = 32;
+
     QString _text;  // the text scanned; holding it keeps its characters from being reused
     unsigned _found = 0;
     std::vector<qsizetype> _separators;
@@ -188,9 +193,8 @@ QString replaceKeyValue(const QString& text, std::span<const qsizetype> separato
         text, set, KeyShape::keyValue,
         [&](const KeyValueMatch& match) -> std::optional<QString> {
             if (match.bare && isSafeJsonLiteral(match.value)) return std::nullopt;
-            const QString value = match.value.toString();
-            if (logan_mask::isAlreadyMasked(value)) return std::nullopt;
-            return masker(match.member, value, set[match.member]);
+            if (logan_mask::isAlreadyMasked(match.value)) return std::nullopt;
+            return masker(match.member, match.value, set[match.member]);
         },
         separators);
 }
@@ -529,16 +533,16 @@ QString sanitizeFreeText(const QString& input) {
     apply(F::paren, maskSecretCalls);
     applyToPairs([](const QString& t, std::span<const qsizetype> separators) {
         return replaceKeyValue(t, separators, logan_keys::fullMaskKeys(),
-                               [](std::size_t, const QString&, const QString&) { return logan_mask::kRedacted; });
+                               [](std::size_t, QStringView, const QString&) { return logan_mask::kRedacted; });
     });
     applyToPairs(replaceDynamicSensitiveKeyValues);
     // The partial-mask keys, then the network keys, in one scan.
     applyToPairs([](const QString& t, std::span<const qsizetype> separators) {
         const std::size_t partialMembers = logan_keys::partialMaskKeys().size();
         return replaceKeyValue(t, separators, logan_keys::partialMaskThenNetworkKeys(),
-                               [partialMembers](std::size_t index, const QString& value, const QString& member) {
-                                   return index < partialMembers ? logan_mask::maskPartialByKey(member, value)
-                                                                 : logan_mask::maskNetworkValue(value);
+                               [partialMembers](std::size_t index, QStringView value, const QString& member) {
+                                   return index < partialMembers ? logan_mask::maskPartialByKey(member, value.toString())
+                                                                 : logan_mask::maskNetworkValue(value.toString());
                                });
     });
     apply(F::token, maskTokenWords);

@@ -146,41 +146,57 @@ base::Json projectMembers(const base::Json& event, base::Json out) {
     return out;
 }
 
-// A reader of events that already stand in their re-encoded form, so that such an event
-// is kept as written without being decoded and encoded again.
+// A reader of events written compactly, so that such an event is encoded from its text
+// without being decoded and encoded again.
 class CompactEvent {
 public:
     explicit CompactEvent(std::string_view text) : _text(text) {}
 
-    // True when re-encoding would give the text back: the object starts with
-    // "schemaVersion":1, has no white space, names each member once, and every other member
-    // is an allowed name whose rule keeps its value as it is, the value being printable
-    // ASCII text without escapes, a plain integer of at most 18 digits, or a boolean. Any
-    // other event (false) takes the decoding path.
-    bool isItsOwnEncoding() {
+    // The event's encoding read from its text, or none to take the decoding path. The text
+    // qualifies when the object starts with "schemaVersion":1, has no white space, names each
+    // member once, and every other member's value is printable ASCII text without escapes, a
+    // plain integer of at most 18 digits, or a boolean: those are encoded as they are written.
+    // The members the allow-list keeps as they are then stay as written, the others (no rule,
+    // or refused by theirs) are left out, as the projection leaves them out; an "event"
+    // member that is kept is required. A rule that would rewrite a value takes the decoding
+    // path.
+    std::optional<std::string> encoded() {
         static constexpr std::string_view kHead = R"({"schemaVersion":1)";
-        if (!_text.starts_with(kHead) || !_text.ends_with('}')) return false;
+        if (!_text.starts_with(kHead) || !_text.ends_with('}')) return std::nullopt;
         _at = kHead.size();
         const auto& rules = allowList();
         std::vector<std::string_view> names;
+        names.reserve(kTypicalMembers);
+        names.push_back("schemaVersion");
+        std::optional<std::string> kept;  // once a member is left out: the text kept so far
         bool event = false;
         while (_text[_at] == ',') {
-            ++_at;
+            const std::size_t member = _at++;
             const std::optional<std::string_view> name = plainText();
-            if (!name || _text[_at++] != ':') return false;
-            if (std::find(names.begin(), names.end(), *name) != names.end()) return false;
+            if (!name || _text[_at++] != ':') return std::nullopt;
+            if (std::find(names.begin(), names.end(), *name) != names.end()) return std::nullopt;
             names.push_back(*name);
             const std::optional<base::Json> value = scalar();
+            if (!value) return std::nullopt;
             const auto rule = rules.find(std::string(*name));
-            if (!value || rule == rules.end()) return false;
-            const std::optional<base::Json> admitted = rule->second(*value);
-            if (!admitted || *admitted != *value) return false;
-            event = event || *name == "event";
+            const std::optional<base::Json> admitted = rule == rules.end() ? std::nullopt : rule->second(*value);
+            if (admitted && *admitted != *value) return std::nullopt;
+            if (*name == "event") {
+                if (!admitted) return std::nullopt;  // not an event
+                event = true;
+            }
+            if (!admitted && !kept) kept = std::string(_text.substr(0, member));
+            else if (admitted && kept) kept->append(_text.substr(member, _at - member));
         }
-        return event && _at == _text.size() - 1;
+        if (!event || _at != _text.size() - 1) return std::nullopt;
+        if (!kept) return std::string(_text);
+        *kept += '}';
+        return kept;
     }
 
 private:
+    static constexpr std::size_t kTypicalMembers = 16;
+
     // A quoted text of printable ASCII without escapes, or none.
     std::optional<std::string_view> plainText() {
         if (_text[_at] != '"') return std::nullopt;
@@ -243,7 +259,9 @@ std::optional<std::string> HttpLogEvent::tryEncode(std::string_view text) {
     // without decoding them.
     if (text.size() > 3 * kMaxEventChars || !text.starts_with('{')) return std::nullopt;
     if (text.size() > kMaxEventChars && logan_json::utf16Length(text) > kMaxEventChars) return std::nullopt;
-    if (text.size() <= kMaxEventChars && CompactEvent(text).isItsOwnEncoding()) return std::string(text);
+    if (text.size() <= kMaxEventChars) {
+        if (std::optional<std::string> event = CompactEvent(text).encoded()) return event;
+    }
     const std::optional<base::Json> decoded = logan_json::decode(text);
     if (!decoded || !decoded->is_object()) return std::nullopt;
     const base::Json* version = base::json::member(*decoded, "schemaVersion");

@@ -16,17 +16,43 @@ namespace lumvale {
 namespace logan_sanitizer {
 namespace {
 
-bool isAsciiAlnum(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+// What the scans ask of an ASCII character, looked up in one table: every key and value
+// character passes through these tests.
+enum CharacterClass : std::uint8_t {
+    alnum = 1u << 0,       // an ASCII letter or digit
+    letter = 1u << 1,      // an ASCII letter
+    keyOnly = 1u << 2,     // "_" or "-": part of a key, and a gap between a member's characters
+    space = 1u << 3,       // the patterns' \s
+    valueEnd = 1u << 4,    // ends a bare value: ",", "]", "}", "&", "#" or \s
+};
+constexpr std::array<std::uint8_t, 128> kCharacterClasses = [] {
+    std::array<std::uint8_t, 128> classes{};
+    for (char16_t c = 0; c < 128; ++c) {
+        if (isPatternSpace(c)) classes[c] |= space | valueEnd;
+    }
+    for (char16_t c = u'0'; c <= u'9'; ++c) classes[c] |= alnum;
+    for (char16_t c = u'a'; c <= u'z'; ++c) classes[c] |= alnum | letter;
+    for (char16_t c = u'A'; c <= u'Z'; ++c) classes[c] |= alnum | letter;
+    classes[u'_'] |= keyOnly;
+    classes[u'-'] |= keyOnly;
+    for (const char16_t c : {u',', u']', u'}', u'&', u'#'}) classes[c] |= valueEnd;
+    return classes;
+}();
+// Whether `c` is in any of `classes`; past ASCII only white space is.
+bool isIn(char16_t c, std::uint8_t classes) {
+    if (c < kCharacterClasses.size()) return (kCharacterClasses[c] & classes) != 0;
+    return (classes & (space | valueEnd)) != 0 && isPatternSpace(c);
+}
+
+bool isAsciiAlnum(char16_t c) { return isIn(c, alnum); }
 // The class of the patterns' look-behind: a key starts only after none of these.
-bool isKeyCharacter(char16_t c) { return isAsciiAlnum(c) || c == u'_' || c == u'-'; }
-bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool isKeyCharacter(char16_t c) { return isIn(c, alnum | keyOnly); }
+bool isAsciiLetter(char16_t c) { return isIn(c, letter); }
 bool isQuote(char16_t c) { return c == u'"' || c == u'\''; }
 bool isSeparator(char16_t c) { return c == u':' || c == u'='; }
-bool endsBareValue(char16_t c) {
-    return c == u',' || c == u']' || c == u'}' || c == u'&' || c == u'#' || isPatternSpace(c);
-}
+bool endsBareValue(char16_t c) { return isIn(c, valueEnd); }
 // What may stand between a member's characters.
-bool isFragmentGap(char16_t c) { return isPatternSpace(c) || c == u'_' || c == u'-'; }
+bool isFragmentGap(char16_t c) { return isIn(c, space | keyOnly); }
 
 // A set's members as a key is read from its separator, backwards: for each position from
 // the end and each letter or digit, the members that have it there. A read stops as soon
@@ -103,7 +129,7 @@ struct Value {
 Value readValue(QStringView t, qsizetype separator, KeyShape shape) {
     const qsizetype n = t.size();
     qsizetype v = separator + 1;
-    while (v < n && isPatternSpace(t[v].unicode())) ++v;
+    while (v < n && isIn(t[v].unicode(), space)) ++v;
     if (shape == KeyShape::escapedLine) {
         qsizetype e = v;
         while (e < n && !isLineTerminator(t[e].unicode()) &&
@@ -156,7 +182,7 @@ std::optional<Starts> startsAt(QStringView t, qsizetype p, char16_t separator, b
             }
             // After "{" or "," or at a line start, blanks between.
             qsizetype w = p - 1;
-            while (w >= 0 && isPatternSpace(at(w))) --w;
+            while (w >= 0 && isIn(at(w), space)) --w;
             std::optional<Starts> starts;
             const auto add = [&starts](qsizetype s) {
                 if (!starts) starts = Starts{s, s};
@@ -183,7 +209,7 @@ void readSite(QStringView t, qsizetype separator, const Members& members, KeySha
     const char16_t sign = t[separator].unicode();
     if (!isSeparator(sign) || (shape == KeyShape::escapedLine && sign != u'=')) return;
     qsizetype k = separator - 1;
-    while (k >= 0 && isPatternSpace(t[k].unicode())) --k;
+    while (k >= 0 && isIn(t[k].unicode(), space)) --k;
     bool closingQuote = false;
     if (shape != KeyShape::escapedLine && k >= 0 && isQuote(t[k].unicode())) {
         closingQuote = true;
@@ -265,6 +291,7 @@ std::vector<Hit> updateHits(const std::vector<Hit>& hits, const std::vector<Chan
     };
 
     std::vector<Hit> kept;
+    kept.reserve(hits.size());
     std::vector<qsizetype> again;
     for (const Hit& hit : hits) {
         if (touches(hit.firstRead, hit.lastRead)) {
@@ -356,7 +383,7 @@ QString replaceWordKeyValues(const QString& input, std::span<const qsizetype> se
     qsizetype position = 0;  // the next match begins here or later
     forEachSeparator(t, separators, [&](qsizetype separator) {
         qsizetype k = separator - 1;
-        while (k >= 0 && isPatternSpace(t[k].unicode())) --k;
+        while (k >= 0 && isIn(t[k].unicode(), space)) --k;
         if (k >= 0 && isQuote(t[k].unicode())) --k;
         if (k < 0 || !isKeyCharacter(t[k].unicode())) return;
         // The word is the whole run of key characters: a match cannot begin after another
@@ -370,6 +397,7 @@ QString replaceWordKeyValues(const QString& input, std::span<const qsizetype> se
         const KeyValueMatch match{0, t.sliced(value.start, value.end - value.start), value.bare};
         std::optional<QString> with = replacement(t.sliced(p, k - p + 1), match);
         if (!with) return;
+        if (copied == 0) out.reserve(input.size() + 16);
         out += t.sliced(copied, value.start - copied);
         out += *with;
         copied = value.end;

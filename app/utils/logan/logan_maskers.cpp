@@ -58,13 +58,13 @@ bool isHostName(const QString& value) {
 
 // Somewhere in `value`, digits, ".", digits, ".", digits, ".*": a masked IPv4 address
 // (the pattern \d+\.\d+\.\d+\.\*), read backwards from each ".*".
-bool holdsMaskedIpv4(const QString& value) {
+bool holdsMaskedIpv4(QStringView value) {
     const auto digitsBefore = [&value](qsizetype end) {  // the start of the digit run ending before `end`
         qsizetype start = end;
         while (start > 0 && isAsciiDigit(value[start - 1])) --start;
         return start;
     };
-    for (qsizetype star = value.indexOf(u".*"_s); star >= 0; star = value.indexOf(u".*"_s, star + 1)) {
+    for (qsizetype star = value.indexOf(u".*"); star >= 0; star = value.indexOf(u".*", star + 1)) {
         qsizetype at = star;
         int groups = 0;
         while (groups < 3) {
@@ -125,7 +125,7 @@ QString maskDottedAddresses(const QString& value) {
 
 }  // namespace
 
-bool isAlreadyMasked(const QString& value) {
+bool isAlreadyMasked(QStringView value) {
     if (value == kRedacted || value == kOmitted) return true;
     // "***", ":*" or a masked IPv4 address, each found at one of its "*": one pass.
     bool dotStar = false;

@@ -11,7 +11,7 @@ inline const QString kRedacted = QStringLiteral("<redacted>");
 inline const QString kOmitted = QStringLiteral("<omitted>");
 
 // True for a value that one of the maskers below (or a key rule) already produced.
-bool isAlreadyMasked(const QString& value);
+bool isAlreadyMasked(QStringView value);
 
 // The first `start` and last `end` code units around "***"; "<redacted>" when the value
 // is not longer than start + end.

@@ -2,6 +2,8 @@
 
 #include "app/utils/logan/logan_sanitizer_internal.h"
 
+#include <string_view>
+
 namespace lumvale {
 
 using namespace Qt::StringLiterals;
@@ -23,9 +25,17 @@ QString ProtectedLogText::restore(const QString& text) const {
     // "__". A saved text may itself hold placeholders of texts saved before it (a preserved
     // value that contained another one); those are restored too.
     QString out;
+    out.reserve(text.size());  // at least what is left once the placeholders are taken out
+    // A plain search: cheaper than QString's for a token of this length.
+    const std::u16string_view haystack(QStringView(text).utf16(), static_cast<std::size_t>(text.size()));
+    const std::u16string_view token(QStringView(_token).utf16(), static_cast<std::size_t>(_token.size()));
+    const auto next = [&](qsizetype from) {
+        const std::size_t found = haystack.find(token, static_cast<std::size_t>(from));
+        return found == std::u16string_view::npos ? qsizetype{-1} : static_cast<qsizetype>(found);
+    };
     qsizetype from = 0;
     qsizetype at = 0;
-    while ((at = text.indexOf(_token, at)) >= 0) {
+    while ((at = next(at)) >= 0) {
         qsizetype end = at + _token.size();
         const qsizetype digits = end;
         while (end < text.size() && text[end].isDigit() && text[end].unicode() < 128) ++end;
@@ -36,7 +46,7 @@ QString ProtectedLogText::restore(const QString& text) const {
         if (canonical && index < _saved.size() && QStringView(text).mid(end, 2) == u"__"_s) {
             out += QStringView(text).mid(from, at - from);
             const QString& saved = _saved[index];
-            out += saved.contains(_token) ? restore(saved) : saved;
+            out += logan_sanitizer::holds(saved, _token) ? restore(saved) : saved;
             at = end + 2;
             from = at;
         } else {

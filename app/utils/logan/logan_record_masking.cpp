@@ -192,21 +192,34 @@ struct BodySection {
     bool request;
 };
 
+constexpr std::array<std::u16string_view, 3> kBodyLabels = {u"Request Data:", u"Response Data:", u"Response Text:"};
+
+// Whether `text` holds a body label anywhere, in one search for their first letter.
+bool holdsBodyLabel(QStringView text) {
+    for (qsizetype at = text.indexOf(u'R'); at >= 0; at = text.indexOf(u'R', at + 1)) {
+        const QStringView rest = text.sliced(at);
+        if (std::any_of(kBodyLabels.begin(), kBodyLabels.end(),
+                        [rest](std::u16string_view label) { return rest.startsWith(QStringView(label)); })) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Every body label of `text`, left to right: the matches of
 // (Request Data|Response Data|Response Text):\r?\n (none in a text that is not valid UTF-16).
 std::vector<BodySection> bodySections(QStringView text) {
-    static constexpr std::array<std::u16string_view, 3> kLabels = {u"Request Data:", u"Response Data:", u"Response Text:"};
     std::vector<BodySection> sections;
     if (!logan_sanitizer::isValidUtf16(text)) return sections;
     const qsizetype n = text.size();
     for (qsizetype at = text.indexOf(u'R'); at >= 0; at = text.indexOf(u'R', at + 1)) {
-        for (const std::u16string_view label : kLabels) {  // at most one stands at a place
+        for (const std::u16string_view label : kBodyLabels) {  // at most one stands at a place
             if (!text.sliced(at).startsWith(QStringView(label))) continue;
             qsizetype end = at + static_cast<qsizetype>(label.size());
             if (end + 1 < n && text[end] == u'\r' && text[end + 1] == u'\n') end += 2;
             else if (end < n && text[end] == u'\n') end += 1;
             else break;
-            sections.push_back({at, end, label == kLabels[0]});
+            sections.push_back({at, end, label == kBodyLabels[0]});
             at = end - 1;
             break;
         }
@@ -230,8 +243,7 @@ std::optional<qsizetype> requestBodyEnd(QStringView body) {
 
 QString sanitizeFormattedNetworkMessage(const QString& message) {
     // Without a body's label there is no body, and nothing here would change.
-    if (!logan_sanitizer::holds(message, u"Request Data:") && !logan_sanitizer::holds(message, u"Response Data:") &&
-        !logan_sanitizer::holds(message, u"Response Text:") && !logan_sanitizer::holdsCaseless(message, "headers:")) {
+    if (!holdsBodyLabel(message) && !logan_sanitizer::holdsCaseless(message, "headers:")) {
         return message;
     }
     const std::optional<QString> contentType = extractContentType(message);
@@ -261,11 +273,10 @@ QString replaceEscapedAwgUapiValue(const QString& text, std::span<const QString>
                                    const std::function<QString(std::size_t, const QString&, const QString&)>& masker) {
     return logan_sanitizer::replaceKeyValues(text, set, logan_sanitizer::KeyShape::escapedLine,
                                              [&](const logan_sanitizer::KeyValueMatch& match) -> std::optional<QString> {
-                                                 const QString value = match.value.toString();
-                                                 if (value.isEmpty() || logan_mask::isAlreadyMasked(value)) {
+                                                 if (match.value.isEmpty() || logan_mask::isAlreadyMasked(match.value)) {
                                                      return std::nullopt;
                                                  }
-                                                 return masker(match.member, value, set[match.member]);
+                                                 return masker(match.member, match.value.toString(), set[match.member]);
                                              });
 }
 
@@ -339,8 +350,11 @@ QString protectP2pProtocolAddresses(const QString& text, ProtectedLogText& prote
 
 QString sanitizeRecord(const QString& message, std::optional<LoganLogType> type) {
     if (type == LoganLogType::network) {
-        if (std::optional<std::string> event = HttpLogEvent::tryEncode(message.toStdString())) {
-            return QString::fromStdString(*event);
+        // Only a text that begins with "{" can be an event: the others are not converted to ask.
+        if (message.startsWith(u'{')) {
+            if (std::optional<std::string> event = HttpLogEvent::tryEncode(message.toStdString())) {
+                return QString::fromStdString(*event);
+            }
         }
         return logan_sanitizer::sanitizeText(sanitizeFormattedNetworkMessage(message));
     }
@@ -415,8 +429,12 @@ QString sanitizeStoredPiece(const QString& piece) {
     const qsizetype stamp = stampEnd(piece, 0);
     if (stamp >= 0 && QStringView(piece).sliced(stamp).startsWith(kHttpEventHead)) {
         const qsizetype head = stamp + kHttpEventHead.size();
-        const std::string rest = QStringView(piece).sliced(head).toUtf8().toStdString();
-        if (std::optional<std::string> event = HttpLogEvent::tryEncode(rest)) {
+        QStringView rest = QStringView(piece).sliced(head);
+        // The line break that ends the record is white space to the event's JSON; without it
+        // a compact event is kept as it stands rather than decoded and encoded again. Both
+        // forms are within the event's length limit, so either gives the same event.
+        if (rest.size() <= static_cast<qsizetype>(HttpLogEvent::kMaxEventChars) && rest.endsWith(u'\n')) rest.chop(1);
+        if (std::optional<std::string> event = HttpLogEvent::tryEncode(rest.toUtf8().toStdString())) {
             return piece.first(head) + QString::fromStdString(*event) + (piece.endsWith(u'\n') ? u"\n"_s : u""_s);
         }
     }

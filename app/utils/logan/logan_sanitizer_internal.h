@@ -14,10 +14,10 @@ namespace lumvale {
 
 namespace logan_sanitizer {
 
-inline bool isLineTerminator(char16_t c) { return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029; }
+constexpr bool isLineTerminator(char16_t c) { return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029; }
 
 // What the patterns' \s matches: ECMAScript white space and line terminators.
-inline bool isPatternSpace(char16_t c) {
+constexpr bool isPatternSpace(char16_t c) {
     switch (c) {
         case u'\t': case u'\n': case 0x0B: case u'\f': case u'\r': case u' ': case 0xA0: case 0x1680:
         case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:

@@ -71,7 +71,10 @@ TEST(HttpLogEventTryEncode, AcceptsOnlyKnownEventsUpToTheLimit) {
               std::optional<std::string>(R"({"schemaVersion":1,"event":"http_retry","retryReason":"guestTokenExpired"})"));
     for (const char* refused : {R"( {"schemaVersion":1,"event":"http_start"})", R"({"schemaVersion":2,"event":"http_start"})",
                                 R"({"schemaVersion":"1","event":"http_start"})", R"({"schemaVersion":1,"event":"http_teapot"})",
-                                R"({"schemaVersion":1})", R"({"schemaVersion":1,"event":"http_start")", "[1]", ""}) {
+                                R"({"schemaVersion":1})", R"({"schemaVersion":1,"event":"http_start")", "[1]", "",
+                                R"({"schemaVersion":1,"schemaVersion":2,"event":"http_start"})",
+                                R"({"schemaVersion":1,"event":"http_teapot","seq":1})",
+                                R"({"schemaVersion":1,"seq":1,"event":"http_start","event":"http_teapot"})"}) {
         EXPECT_EQ(HttpLogEvent::tryEncode(refused), std::nullopt) << refused;
     }
 }
@@ -126,6 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
         WrittenEvent{"dropped members",
                      R"({"schemaVersion":1,"event":"http_retry","token":"t","slow":null,"method":"FETCH","keyHash":"D1371C17149D4395"})",
                      R"({"schemaVersion":1,"event":"http_retry"})"},
+        WrittenEvent{"members left out between kept ones",
+                     R"({"schemaVersion":1,"event":"http_diagnostic","seq":7,"diagnostic":"dnsConnected","method":"FETCH","attempt":2,"x":true})",
+                     R"({"schemaVersion":1,"event":"http_diagnostic","diagnostic":"dnsConnected","attempt":2})"},
+        WrittenEvent{"scalar where an object belongs", R"({"schemaVersion":1,"phaseMs":3,"event":"http_result","lastResult":"x"})",
+                     R"({"schemaVersion":1,"event":"http_result"})"},
         WrittenEvent{"nested", R"({"schemaVersion":1,"event":"http_result","phaseMs":{"dnsMs":3}})",
                      R"({"schemaVersion":1,"event":"http_result","phaseMs":{"dnsMs":3}})"}),
     [](const ::testing::TestParamInfo<WrittenEvent>& info) {

@@ -123,6 +123,7 @@ protected:
     // Scrolls the page's list so that the item `name` starts 16 below the list's top, as far
     // as the content allows: the 620-high window shows only part of a loaded device.
     void scrollTo(const QString& name) {
+        layOut();
         QQuickItem* item = bench.item(name);
         ASSERT_TRUE(item) << name.toStdString();
         const double top = item->mapToItem(list(), {0, 0}).y() + list()->property("contentY").toDouble();
@@ -131,16 +132,17 @@ protected:
         advance(100);
         ASSERT_TRUE(inView(name)) << name.toStdString() << " is not in view";
     }
-    // Scrolls the page's list to its end, once the content has been laid out anew.
+    // Columns place what changed on the next frame: draws one, without keeping it.
+    void layOut() { (void)bench.window().grabWindow(); }
+    // Scrolls the page's list to its end.
     void scrollToEnd() {
-        ASSERT_TRUE(test::runUntil([&] {
-            const double end = std::max(0.0, list()->property("contentHeight").toDouble() - list()->height());
-            list()->setProperty("contentY", end);
-            animations.step(10);
-            QQuickItem* last = bench.item(QStringLiteral("device-unbind"));
-            const QRectF shown = list()->mapRectToScene(QRectF(0, 0, list()->width(), list()->height()));
-            return last && shown.contains(last->mapRectToScene(QRectF(0, 0, last->width(), last->height())));
-        })) << "the end of the content is not in view";
+        layOut();
+        list()->setProperty("contentY", std::max(0.0, list()->property("contentHeight").toDouble() - list()->height()));
+        advance(100);
+        QQuickItem* last = bench.item(QStringLiteral("device-unbind"));
+        const QRectF shown = list()->mapRectToScene(QRectF(0, 0, list()->width(), list()->height()));
+        ASSERT_TRUE(last && shown.contains(last->mapRectToScene(QRectF(0, 0, last->width(), last->height()))))
+            << "the end of the content is not in view";
     }
     // A closed route's view stays until its exit animation ends: the animations are
     // stepped, the clock standing still, until the item `name` has gone.
@@ -281,7 +283,6 @@ TEST_P(DeviceDetailFrameTest, LoadsThenShowsTheCodesChipsClientsBasicInfoAndUnbi
     EXPECT_EQ(textOf(QStringLiteral("device-basic-info-device-id-value")), QStringLiteral("d-1"));
     EXPECT_EQ(textOf(QStringLiteral("device-basic-info-mac-value")), QStringLiteral("AA:BB:CC:00:11:22"));
     EXPECT_EQ(textOf(QStringLiteral("device-basic-info-version-value")), QStringLiteral("v2.4"));
-    // Drawing the frame lays the opened card out.
     bench.grab(QStringLiteral("info_open"));
 
     // The content's end: "Unbind", 48 high, with its link-off icon before the label.
@@ -502,6 +503,86 @@ TEST_F(DeviceDetailPageTest, WhileACodeIsMadeOrAReloadRunsTheTapsDoNothing) {
     scrollTo(QStringLiteral("device-basic-info-header"));
     tap(QStringLiteral("device-basic-info-header"));
     EXPECT_TRUE(page().showInfo()) << "taps count again once the reload ended";
+}
+
+TEST_F(DeviceDetailPageTest, RenamesARemovalAndUnbindingReachTheControlPlaneAndTheNextLoadShowsThem) {
+    show();
+    ASSERT_TRUE(untilLoaded());
+    advance(600);
+    const auto record = [&] { return standin.plane().accounts().at("ann").devices; };
+    const auto border = [&] {
+        return bench.item(QStringLiteral("device-edit-name-input"))->property("border").value<QObject*>()
+            ->property("color").value<QColor>().rgba();
+    };
+    // Opens the edit-name dialog by tapping `opener`; it starts with `current`.
+    const auto openEditName = [&](const QString& opener, const QString& current) {
+        scrollTo(opener);
+        tap(opener);
+        ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("device-edit-name-input-text")) != nullptr; }));
+        advance(400);
+        EXPECT_EQ(textOf(QStringLiteral("device-edit-name-input-text")), current);
+        EXPECT_EQ(textOf(QStringLiteral("inputTitle")), QStringLiteral("Edit Name"));
+        EXPECT_EQ(textOf(QStringLiteral("device-edit-name-line")), QStringLiteral("Name your device"));
+    };
+    // Types `text` into the dialog's field and confirms it with Enter.
+    const auto typeAndEnter = [&](const char* text) {
+        bench.item(QStringLiteral("device-edit-name-input-text"))->forceActiveFocus();
+        for (const char* c = text; *c; ++c) QTest::keyClick(&bench.window(), *c);
+        QTest::keyClick(&bench.window(), Qt::Key_Return);
+        clock.flush();
+        ASSERT_TRUE(untilGone(QStringLiteral("device-edit-name-dialog")));
+    };
+
+    // The device's name: blanks are refused in red; the clear button clears the error too.
+    scrollTo(QStringLiteral("device-basic-info-header"));
+    tap(QStringLiteral("device-basic-info-header"));
+    openEditName(QStringLiteral("device-basic-info-name"), QStringLiteral("Hall"));
+    tap(QStringLiteral("clearButton"));
+    bench.item(QStringLiteral("device-edit-name-input-text"))->forceActiveFocus();
+    QTest::keyClick(&bench.window(), Qt::Key_Space);
+    QTest::keyClick(&bench.window(), Qt::Key_Space);
+    tap(QStringLiteral("confirmButton"));
+    EXPECT_EQ(border(), 0xFFE04C7Eu);
+    bench.grab(QStringLiteral("edit_name_blank"));
+    tap(QStringLiteral("clearButton"));
+    EXPECT_NE(border(), 0xFFE04C7Eu) << "clearing the field clears the error";
+    typeAndEnter("Den");
+    ASSERT_TRUE(test::runUntil([&] { return textOf(QStringLiteral("device-basic-info-name-row-value")) == "Den"; }));
+    EXPECT_EQ(record().front().name, "Den");
+
+    // A client's name, through the same dialog, and the removal of the other client.
+    openEditName(QStringLiteral("device-client-edit-c1"), QStringLiteral("Laptop"));
+    tap(QStringLiteral("clearButton"));
+    typeAndEnter("Desk");
+    ASSERT_TRUE(test::runUntil([&] { return textOf(QStringLiteral("device-client-name-c1")) == "Desk"; }));
+    tap(QStringLiteral("device-client-delete-c2"));
+    ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("confirmButton")) != nullptr; }));
+    advance(400);
+    EXPECT_EQ(textOf(QStringLiteral("title")), QStringLiteral("Remove Client"));
+    tap(QStringLiteral("confirmButton"));
+    ASSERT_TRUE(test::runUntil([&] { return requestCount(kClientRemovePath) == 1 && !page().isRequesting(); }));
+    ASSERT_EQ(record().front().clients.size(), 1u);
+    EXPECT_EQ(record().front().clients[0]["aliasName"], "Desk");
+
+    // The next load reads it all back from the control plane.
+    ASSERT_TRUE(test::runUntilComplete(page().refreshPageData()));
+    EXPECT_EQ(requestCount(kInfoPath), 2);
+    advance(600);
+    EXPECT_EQ(textOf(QStringLiteral("device-client-title")), QStringLiteral("Client(1)"));
+    EXPECT_EQ(textOf(QStringLiteral("device-client-name-c1")), QStringLiteral("Desk"));
+    EXPECT_EQ(textOf(QStringLiteral("device-basic-info-name-row-value")), QStringLiteral("Den"));
+
+    // Unbinding, confirmed, leaves the account without the device and the page with its result.
+    scrollToEnd();
+    tap(QStringLiteral("device-unbind"));
+    ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("confirmButton")) != nullptr; }));
+    advance(400);
+    EXPECT_EQ(textOf(QStringLiteral("title")), QStringLiteral("Unbind Device"));
+    tap(QStringLiteral("confirmButton"));
+    ASSERT_TRUE(test::runUntilComplete(opening));
+    EXPECT_EQ(opening.result().toString(), QStringLiteral("refreshDeviceList"));
+    EXPECT_TRUE(record().empty());
+    EXPECT_EQ(topRoute(), QStringLiteral("/first"));
 }
 
 TEST_F(DeviceDetailPageTest, WithFivePendingCodesAddClientShowsOnlyTheLimitDialog) {

@@ -274,6 +274,14 @@ std::optional<ScriptedReply> ControlPlaneStandin::rejection(const RecordedReques
     return std::nullopt;
 }
 
+void ControlPlaneStandin::delayAnswers(const std::string& path, base::Duration delay) {
+    if (delay > base::Duration::zero()) {
+        _answerDelays[path] = delay;
+    } else {
+        _answerDelays.erase(path);
+    }
+}
+
 void ControlPlaneStandin::onRequest(RecordedRequest request, std::shared_ptr<PendingReply> pending) {
     std::optional<ScriptedReply> reply = _options.checkRequests ? rejection(request) : std::nullopt;
     if (!reply) {
@@ -286,6 +294,9 @@ void ControlPlaneStandin::onRequest(RecordedRequest request, std::shared_ptr<Pen
             reply = connectScript->second;
         } else if (std::optional<ScriptedReply> answer = _plane.handle(request)) {
             reply = std::move(answer);
+            if (const auto held = _answerDelays.find(request.path); held != _answerDelays.end()) {
+                reply->delay = held->second;
+            }
         } else {
             reply = envelope(404, "Not Found", 404);
         }

@@ -3,8 +3,9 @@
 // what the real one checks (the request signature, the token of the path, the
 // request id where one is required, the body's content type), records every
 // request, serves scripted replies per path (with a delay, or never) over the
-// answers of its in-memory records, and counts the connections of each listening
-// address. Paths that neither serve are unknown (404).
+// answers of its in-memory records (which may be held back a while per path), and
+// counts the connections of each listening address. Paths that neither serve are
+// unknown (404).
 #include "standins/control_plane/in_memory_control_plane.h"
 #include "standins/control_plane/test_pki.h"
 
@@ -89,6 +90,10 @@ public:
     // A scripted reply wins over the records' answer; `unscript` removes it.
     void script(const std::string& path, ScriptedReply reply) { _scripts[path] = std::move(reply); }
     void unscript(const std::string& path) { _scripts.erase(path); }
+    // The records' answers to `path` are made when a request arrives and leave `delay`
+    // later on the process clock, so a slow reply still carries what its request did;
+    // zero sends them at once again.
+    void delayAnswers(const std::string& path, base::Duration delay);
     // A scripted reply to the network connect of one proxy mode ("001", "002"),
     // winning over the records' answer; `unscriptConnect` removes it.
     void scriptConnect(const std::string& proxyMode, ScriptedReply reply) {
@@ -119,6 +124,7 @@ private:
     std::map<std::pair<QString, quint16>, int> _connections;
     InMemoryControlPlane _plane;
     std::map<std::string, ScriptedReply> _scripts;
+    std::map<std::string, base::Duration> _answerDelays;
     std::map<std::string, ScriptedReply> _connectScripts;  // by proxy mode
     std::vector<RecordedRequest> _requests;
     std::vector<base::Timer> _delayed;

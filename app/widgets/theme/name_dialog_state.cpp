@@ -31,6 +31,12 @@ QVariantMap NameDialogState::edit(const QString& text, int cursor) {
     return {{QStringLiteral("text"), _value.text}, {QStringLiteral("cursor"), caret}};
 }
 
+QVariantMap NameDialogState::clear() {
+    _value = TextEditingValue{};
+    setShowError(false);
+    return {{QStringLiteral("text"), QString()}, {QStringLiteral("cursor"), 0}};
+}
+
 void NameDialogState::setShowError(bool shown) {
     if (_showError == shown) return;
     _showError = shown;

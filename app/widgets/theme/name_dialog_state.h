@@ -36,6 +36,8 @@ public:
     // what the field shows after the filters: {text, cursor}. A text that is not blank
     // clears the error.
     Q_INVOKABLE QVariantMap edit(const QString& text, int cursor);
+    // The field's clear button: the text emptied and the error cleared; gives {text, cursor}.
+    Q_INVOKABLE QVariantMap clear();
     Q_INVOKABLE virtual void confirm() = 0;
     // Closes without a name.
     Q_INVOKABLE void cancel() { close(QVariant()); }

@@ -98,6 +98,43 @@ TEST_F(ControlPlaneStandinTest, DelaysRepliesOnTheProcessClock) {
     EXPECT_EQ(test::await(pending).data["code"], 0);
 }
 
+TEST_F(ControlPlaneStandinTest, AHeldBackAnswerIsMadeOnArrivalAndLeavesAfterItsDelay) {
+    base::ScopedFakeClock clock;
+    constexpr const char* kRename = "/inc/m-lumvale/device/v1/rename";
+    standin.plane().addAccount({.id = "u-1", .username = "ann", .devices = {DeviceRecord{.mac = "M1", .name = "Hall"}}});
+    standin.plane().acceptUserToken(kUserToken, "ann");
+    const auto rename = [&](const char* name) {
+        HttpRequestOptions options =
+            client.compose(kRename, base::Json{{"mac", "M1"}, {"newName", name}}, base::Json::object(), std::nullopt, {});
+        options.method = "PUT";
+        options.contentType = "application/json";
+        options.headers = controlPlaneHeaders(tokens, true);
+        return client.fetch(options);
+    };
+    const auto name = [&] { return standin.plane().accounts().at("ann").devices.front().name; };
+    const auto count = [&] {
+        HttpRequestOptions options =
+            client.compose("/inc/m-lumvale/device/v1/count", nullptr, base::Json::object(), std::nullopt, {});
+        options.headers = controlPlaneHeaders(tokens, true);
+        return client.fetch(options);
+    };
+
+    standin.delayAnswers(kRename, 2000ms);
+    auto held = rename("Den");
+    ASSERT_TRUE(test::runUntil([&] { return standin.requests().size() == 1; }));
+    EXPECT_EQ(name(), "Den") << "the request is applied when it arrives";
+    clock->advance(1999ms);
+    // A later request's whole round trip, on another path, does not bring the held answer.
+    EXPECT_EQ(test::await(count()).data["info"], 1);
+    EXPECT_FALSE(held.isCompleted());
+    clock->advance(1ms);
+    EXPECT_EQ(test::await(held).data["code"], 0);
+
+    standin.delayAnswers(kRename, 0ms);
+    EXPECT_EQ(test::await(rename("Attic")).data["code"], 0) << "answered at once again, the clock standing still";
+    EXPECT_EQ(name(), "Attic");
+}
+
 TEST_F(ControlPlaneStandinTest, CountsConnectionsPerListeningAddress) {
     const QHostAddress second("127.0.0.2");
     const quint16 secondPort = standin.listen(second, port);

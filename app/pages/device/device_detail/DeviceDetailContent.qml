@@ -2,6 +2,7 @@
 // pending codes or expired notices), the client card, the basic-info card, 16, "Unbind",
 // 24. White cards with 16 rounded corners and 16 above each.
 import QtQuick
+import QtQuick.Controls
 import Lumvale
 
 Column {
@@ -26,7 +27,15 @@ Column {
         color: BaseColor.divider
     }
 
-    component IconButton: OxPressable {
+    // Shows `tooltip`, when there is one, while the pointer rests on it.
+    component TipPressable: OxPressable {
+        property string tooltip
+        HoverHandler { id: tipHover }
+        ToolTip.visible: tooltip !== "" && tipHover.hovered
+        ToolTip.text: tooltip
+    }
+
+    component IconButton: TipPressable {
         id: iconButton
         property string source
         property string iconKey
@@ -279,11 +288,13 @@ Column {
                                     color: BaseColor.blactText
                                     font.pixelSize: 14
                                 }
-                                OxPressable {
+                                TipPressable {
                                     objectName: "device-expired-code-info"
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 20
                                     height: 20
+                                    // A fixed text, the same in every language.
+                                    tooltip: "Expired Code"
                                     tapAction: () => detailContent.page.showExpiredAccessCodesInfo()
                                     Image {
                                         anchors.centerIn: parent
@@ -298,6 +309,7 @@ Column {
                         IconButton {
                             objectName: "device-expired-code-clear"
                             anchors.right: parent.right
+                            tooltip: qsTrId("base_delete")
                             enabled: detailContent.page ? !detailContent.page.isClearingExpiredAccessCodes : false
                             source: enabled ? "qrc:/asset/svg/trash_can_regular.svg" : ""
                             tapAction: () => detailContent.page.clearExpiredAccessCodes()
@@ -552,6 +564,14 @@ Column {
             Row {
                 anchors.centerIn: parent
                 spacing: 6
+                Image {
+                    objectName: "device-unbind-icon"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 20
+                    height: 20
+                    sourceSize: Qt.size(40, 40)
+                    source: "qrc:/asset/svg/link_off_regular.svg"
+                }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: qsTrId("device_unbind")

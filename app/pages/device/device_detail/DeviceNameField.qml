@@ -1,7 +1,7 @@
 // The name field of the detail page's name dialogs: focused with the caret at the end,
 // every edit passed through the dialog's state (no Chinese, at most 16 characters), the
 // hint "max 16 characters" while empty, Enter confirms. A refused blank name turns the
-// border to the warning colour until a non-blank character is typed.
+// border to the warning colour until a non-blank character is typed or the field is cleared.
 import QtQuick
 import Lumvale
 
@@ -66,6 +66,9 @@ Rectangle {
         anchors.rightMargin: visible ? 12 : 0
         anchors.verticalCenter: parent.verticalCenter
         field: input
-        onChanged: (text) => field._apply(text, 0)
+        onChanged: (text) => {
+            field.dialogState.clear()
+            input.cursorPosition = 0
+        }
     }
 }

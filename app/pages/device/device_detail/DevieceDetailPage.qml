@@ -6,6 +6,7 @@
 // controller; while a request runs the content and "Add Client" ignore taps, the list
 // still scrolls.
 import QtQuick
+import QtQuick.Controls
 import Lumvale
 
 Rectangle {
@@ -67,6 +68,9 @@ Rectangle {
                     sourceSize: Qt.size(32, 24)
                     source: "qrc:/asset/png/icons/back.png"
                 }
+                HoverHandler { id: backHover }
+                ToolTip.visible: backHover.hovered
+                ToolTip.text: qsTrId("base_back")
             }
             OxPressable {
                 objectName: "top-navigation-right-button"

@@ -149,11 +149,14 @@ protected:
         DeviceDetailServices services{clock,
                                       &storage->auth(),
                                       &networkStore,
-                                      toasts,
-                                      texts,
+                                      *logicToasts,
+                                      *logicTexts,
                                       &connectivityController,
                                       [this]() -> DeviceListMutationPort* { return listOpen ? &deviceList : nullptr; },
-                                      [this](const std::string& result) { closedWith.push_back(result); },
+                                      [this](const std::string& result) {
+                                          closedWith.push_back(result);
+                                          if (onClosed) onClosed(result);
+                                      },
                                       &clipboard,
                                       DeviceAccessCodeShareDependencies{sheet ? *sheet : share, consumed, guard}};
         auto made = std::make_unique<DeviceDetailLogic>(services, DeviceDetailRequests::over(app.device),
@@ -204,7 +207,12 @@ protected:
     SystemClipboardTextWriter clipboard;
     RecordingDeviceList deviceList;
     bool listOpen = true;
+    // What the controllers made from here toast through and read their texts from.
+    AppToastPort* logicToasts = &toasts;
+    const TranslationPort* logicTexts = &texts;
     std::vector<std::string> closedWith;
+    // Also told of each closing, after it is recorded.
+    std::function<void(const std::string&)> onClosed;
     std::unique_ptr<DeviceDetailLogic> logic;
     int listChanges = 0;
 };

@@ -1,162 +1,148 @@
 // The device detail screen offscreen through the real navigator and router, over the
-// real DeviceDetailLogic whose requests the test answers, on the fake clock: the wide
-// and narrow frames with the loading and failure panels, codes, expired chips, clients
-// and basic info (grabs kept), the countdowns of an entry and of the QR dialog, the name
-// dialogs, the limit dialog and the way back to the hub.
+// real DeviceDetailLogic against the control plane over TLS, on the fake clock: the
+// wide and narrow frames with the loading, failure and device-unavailable panels,
+// codes, expired chips, clients and basic info (grabs kept), the tooltips, the
+// countdowns of an entry and of the QR dialog, the name dialogs, the inert taps while
+// a code is made or a reload runs, the limit dialog and the way back to the hub.
 #define ZX_USE_UTF8
-#include "app/network/_dio/base/http_response.h"
-#include "app/pages/device/device_detail/device_detail_logic.h"
+#include "app/common/langs/qml_translations.h"
 #include "app/pages/device/device_detail/device_detail_page.h"
 #include "app/provider/translation_library_port.h"
 #include "app/routes/app_router.h"
+#include "app/widgets/app_navigator.h"
 #include "app/widgets/theme/ox_alert_dialog.h"
-#include "base/async/combinators.h"
-#include "tests/app/widgets/shell_screen.h"
+#include "app/widgets/theme/ox_app_toast.h"
+#include "app/widgets/view_clock.h"
+#include "ox_uikit/icon_fonts.h"
+#include "tests/app/pages/device/device_detail/device_detail_fixture.h"
+#include "tests/app/widgets/app_view_styles.h"
 #include "tests/support/page_slides.h"
-#include "tests/support/run_loop.h"
+#include "tests/support/screen_bench.h"
+#include "tests/support/source_paths.h"
+#include "tests/support/stepped_animations.h"
 
 #include <ZXing/ReadBarcode.h>
 
-#include <QGuiApplication>
+#include <QQmlProperty>
+#include <QTest>
 
 #include <algorithm>
 
 #include <gtest/gtest.h>
 
-namespace lumvale {
 namespace {
 
-using base::Json;
-using Reply = DeviceDetailRequests::Reply;
+using namespace device_detail_test;
 
-constexpr const char* kMac = "AABBCC001122";
+// The page's device, by the MAC form the device list hands over.
+constexpr const char* kPageMac = "AABBCC001122";
+constexpr const char* kRegistration = "DeviceDetailLogic";
 
-Reply reply(Json info, std::int64_t code = 0) {
-    Reply r;
-    r.response = HttpResponse{};
-    r.response->statusCode = 200;
-    r.response->data = Json{{"code", code}, {"msg", code == 0 ? "success" : "Busy"}, {"info", info}};
-    r.code = code;
-    r.msg = code == 0 ? "success" : "Busy";
-    r.data = std::move(info);
-    return r;
-}
-
-Json deviceInfo() {
-    return {{"deviceId", "d-1"},   {"deviceMac", kMac},      {"deviceName", "Hall"},
-            {"onlineStatus", 1},   {"deviceModel", "G1"},    {"deviceVersion", "v2.4"}};
-}
-
-Json twoClients() {
-    return Json::array({{{"secondaryId", "c2"}, {"secondaryType", "pad"}, {"name", "Tablet"}, {"connectStatus", "000"}},
-                        {{"secondaryId", "c1"},
-                         {"secondaryType", "pc"},
-                         {"name", "Laptop"},
-                         {"latestAccessTime", 1767225000000},
-                         {"connectStatus", "001"}}});
-}
-
-Json pending(const std::string& code, std::int64_t seconds, const std::string& alias = "") {
-    Json item{{"dynamicCode", code}, {"expirationRemainder", seconds}};
-    if (!alias.empty()) item["clientAlias"] = alias;
-    return item;
-}
-
-class DeviceDetailPageTest : public ShellScreenTest {
+class DeviceDetailPageTest : public DeviceDetailFixture, protected AppViewStyles {
 protected:
     DeviceDetailPageTest() {
         language.setLanguage(u"en");
-        codes = Json::array({pending("PENDINGA", 65, "Kid"), pending("PENDINGB", 3600)});
-        expired = Json::array({{{"dynamicCode", "EXPIREDA"}, {"clientAlias", "Old"}},
-                               {{"dynamicCode", "EXPIREDB"}},
-                               {{"dynamicCode", "EXPIREDC"}, {"clientAlias", "  "}}});
+        navigator_.addObserver(toast);
+        // The page's controllers are the router's; they toast and read texts as the screen does.
+        logic.reset();
+        logicToasts = &toast;
+        logicTexts = &textPort;
+        onClosed = [this](const std::string& result) { navigator_.pop(QString::fromStdString(result)); };
+        device = hallDevice();
+        device.mac = kPageMac;
+        device.dynamicCodes = Json::array({pending("PENDINGA", 65, "Kid"), pending("PENDINGB", 3600)});
+        device.expiredCodes = Json::array({{{"accessCode", "EXPIREDA"}, {"clientAlias", "Old"}},
+                                           {{"accessCode", "EXPIREDB"}},
+                                           {{"accessCode", "EXPIREDC"}, {"clientAlias", "  "}}});
     }
-    ~DeviceDetailPageTest() override {
-        for (auto& held : heldInfo) {
-            if (!held.isCompleted()) held.complete(reply(deviceInfo()));
+    // A route still open holds whoever awaits it: close every route and run what that resumes.
+    void TearDown() override {
+        while (navigator_.pop()) {
         }
         clock.flush();
     }
 
-    DeviceDetailRequests requests() {
-        const auto answer = [](const Json* info) {
-            return [info](const std::string&, HttpCancelToken) { return base::Future<Reply>::value(reply(*info)); };
-        };
-        DeviceDetailRequests r;
-        r.fetchDeviceInfo = [this](const std::string&, HttpCancelToken) {
-            if (holdInfo) {
-                heldInfo.emplace_back();
-                return heldInfo.back().future();
-            }
-            return base::Future<Reply>::value(failInfo ? reply(nullptr, 40000009) : reply(deviceInfo()));
-        };
-        r.fetchClientList = answer(&clients);
-        r.fetchAccessCodeList = answer(&codes);
-        r.fetchExpiredAccessCodeList = answer(&expired);
-        const auto confirmed = [] { return base::Future<Reply>::value(reply(true)); };
-        r.renameDevice = [confirmed](const std::string&, const std::string&) { return confirmed(); };
-        r.unbindDevice = [confirmed](const std::string&) { return confirmed(); };
-        r.renameClient = [confirmed](const std::string&, const std::string&, const std::string&) { return confirmed(); };
-        r.removeClient = [confirmed](const std::string&, const std::string&, const std::string&) { return confirmed(); };
-        r.generateAccessCode = [this](const std::string&) {
-            ++generations;
-            return base::Future<Reply>::value(reply(pending("NEWCODEA", 1800)));
-        };
-        r.updateAccessCodeAlias = [confirmed](const std::string&, const std::string&, const std::string&) {
-            return confirmed();
-        };
-        r.deleteAccessCode = [confirmed](const std::string&, const std::string&) { return confirmed(); };
-        r.clearExpiredAccessCodes = [confirmed](const std::string&) { return confirmed(); };
-        return r;
+    // A pending code with `seconds` left from now, as the control plane keeps it.
+    Json pending(const std::string& code, std::int64_t seconds, const std::string& alias = "") const {
+        return {{"accessCode", code}, {"clientAlias", alias}, {"expiresAtMs", nowMs() + seconds * 1000}};
     }
 
+    // Gives the account `device` as it now stands, then opens the page for it over "/first"
+    // in a window `width` wide; the page's slide has ended, the clock stands still.
     void show(int width = 800) {
+        standin.plane().addAccount({.id = "u-7", .username = "ann", .devices = {device}});
         bench.window().resize(width, 620);
-        provideQmlSingleton(bench.engine(), navigator);
+        loadIconFonts(test::iconFontDir());
+        provideStyles(bench.engine());
+        provideQmlSingleton(bench.engine(), navigator_);
         provideQmlSingleton(bench.engine(), toast);
         provideQmlSingleton(bench.engine(), language);
         provideQmlSingleton(bench.engine(), viewClock);
         provideQmlSingleton(bench.engine(), binding);
-        ASSERT_TRUE(load(QByteArray("Item { width: ") + QByteArray::number(width) + "; height: 620; NavigatorView {} }"));
-        navigator.push(NewRoute{.name = QStringLiteral("/first"), .view = viewUrl("Rectangle { color: \"white\" }")});
-        DeviceModelManual device;
-        device.mac = kMac;
-        opening = router.push(QStringLiteral("/deviceDetailPage"),
-                              QVariantMap{{QStringLiteral("devieceModel"), QVariant::fromValue(device)}});
+        ASSERT_TRUE(bench.load(QStringLiteral("import QtQuick\nimport OxUiKit\nimport Lumvale\n"
+                                              "Item { width: %1; height: 620; NavigatorView {} ToastLayer {} }")
+                                   .arg(width)
+                                   .toUtf8()));
+        navigator_.push(NewRoute{.name = QStringLiteral("/first")});
+        DeviceModelManual model;
+        model.mac = kPageMac;
+        opening = router.push(QString::fromLatin1(DeviceDetailLogic::routeName),
+                              QVariantMap{{QStringLiteral("devieceModel"), QVariant::fromValue(model)}});
         ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("deviceDetailPage")) != nullptr; }));
-        advance(600);
         ASSERT_TRUE(test::untilPagesSettled(bench.window(), animations));
     }
-    DeviceDetailLogic& logic() const {
-        return *qobject_cast<DeviceDetailLogic*>(router.find(QString::fromLatin1(kRegistration)));
+    DeviceDetailLogic& page() const { return *qobject_cast<DeviceDetailLogic*>(router.find(QString::fromLatin1(kRegistration))); }
+    bool untilLoaded() {
+        return test::runUntil([&] {
+            return router.find(QString::fromLatin1(kRegistration)) && !page().isRequesting() && !page().isLoading();
+        });
     }
-    bool loaded() {
-        return test::runUntil([&] { return router.find(QString::fromLatin1(kRegistration)) &&
-                                           !logic().isRequesting() && !logic().isLoading(); });
+    // Runs what is due after `ms` on the clock and moves animations on as far.
+    void advance(int ms) {
+        clock.advance(base::Duration(ms));
+        animations.step(ms);
     }
     void tap(const QString& name) {
         QQuickItem* item = bench.item(name);
         ASSERT_TRUE(item && item->isVisible()) << name.toStdString();
-        QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(item));
+        QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, test::ScreenBench::centreOf(item));
         clock.flush();
     }
     QString textOf(const QString& name) const {
         QQuickItem* item = bench.item(name);
         return item ? item->property("text").toString() : QStringLiteral("<none>");
     }
+    QQuickItem* list() const { return bench.item(QStringLiteral("deviceDetailScroll")); }
+    // The item `name` lies inside the list's visible area, as far as its first 40 pixels.
+    bool inView(const QString& name) const {
+        QQuickItem* item = bench.item(name);
+        if (!item) return false;
+        const QRectF shown = list()->mapRectToScene(QRectF(0, 0, list()->width(), list()->height()));
+        return shown.contains(item->mapRectToScene(QRectF(0, 0, item->width(), std::min(item->height(), 40.0))));
+    }
     // Scrolls the page's list so that the item `name` starts 16 below the list's top, as far
     // as the content allows: the 620-high window shows only part of a loaded device.
     void scrollTo(const QString& name) {
-        QQuickItem* list = bench.item(QStringLiteral("deviceDetailScroll"));
+        layOut();
         QQuickItem* item = bench.item(name);
-        ASSERT_TRUE(list && item) << name.toStdString();
-        const double top = item->mapToItem(list, {0, 0}).y() + list->property("contentY").toDouble();
-        const double end = std::max(0.0, list->property("contentHeight").toDouble() - list->height());
-        list->setProperty("contentY", std::clamp(top - 16, 0.0, end));
+        ASSERT_TRUE(item) << name.toStdString();
+        const double top = item->mapToItem(list(), {0, 0}).y() + list()->property("contentY").toDouble();
+        const double end = std::max(0.0, list()->property("contentHeight").toDouble() - list()->height());
+        list()->setProperty("contentY", std::clamp(top - 16, 0.0, end));
         advance(100);
-        const QRectF shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
-        ASSERT_TRUE(shown.contains(item->mapRectToScene(QRectF(0, 0, item->width(), std::min(item->height(), 40.0)))))
-            << name.toStdString() << " is not in view";
+        ASSERT_TRUE(inView(name)) << name.toStdString() << " is not in view";
+    }
+    // Columns place what changed on the next frame: draws one, without keeping it.
+    void layOut() { (void)bench.window().grabWindow(); }
+    // Scrolls the page's list to its end.
+    void scrollToEnd() {
+        layOut();
+        list()->setProperty("contentY", std::max(0.0, list()->property("contentHeight").toDouble() - list()->height()));
+        advance(100);
+        QQuickItem* last = bench.item(QStringLiteral("device-unbind"));
+        const QRectF shown = list()->mapRectToScene(QRectF(0, 0, list()->width(), list()->height()));
+        ASSERT_TRUE(last && shown.contains(last->mapRectToScene(QRectF(0, 0, last->width(), last->height()))))
+            << "the end of the content is not in view";
     }
     // A closed route's view stays until its exit animation ends: the animations are
     // stepped, the clock standing still, until the item `name` has gone.
@@ -167,48 +153,48 @@ protected:
             return bench.item(name) == nullptr;
         });
     }
+    // The panel's button, found by the label the controller gave it.
+    QQuickItem* panelButton() const {
+        for (QQuickItem* child : bench.item(QStringLiteral("device-detail-feedback"))->findChildren<QQuickItem*>()) {
+            if (child->isVisible() && child->property("text").toString() == QStringLiteral("Retry")) return child;
+        }
+        return nullptr;
+    }
+    // An attached property of `item`, such as "ToolTip.text", as its view reads it.
+    static QVariant attached(QQuickItem* item, const char* name) {
+        return QQmlProperty(item, QString::fromLatin1(name), qmlContext(item)).read();
+    }
     QPoint inside(const QString& name, QPointF at) const { return bench.item(name)->mapToScene(at).toPoint(); }
-    QString topRoute() const { return navigator.top() ? navigator.top()->name() : QString(); }
+    QString topRoute() const { return navigator_.top() ? navigator_.top()->name() : QString(); }
 
-    static constexpr const char* kRegistration = "DeviceDetailLogic";
-
-    TranslationLibraryPort textPort{texts};
-    Json clients = twoClients();
-    Json codes;
-    Json expired;
-    bool holdInfo = false;
-    bool failInfo = false;
-    int generations = 0;
-    std::vector<base::Completer<Reply>> heldInfo;
+    DeviceRecord device;
+    test::SteppedAnimations animations;
+    test::ScreenBench bench{QSize(800, 620)};
+    CurrentLanguage language;
+    TranslationLibrary library{language};
+    QmlTranslations translations{bench.engine(), library, language};
+    TranslationLibraryPort textPort{library};
+    AppNavigator navigator_;
+    AppToast toast{clock, library};
+    ViewClock viewClock{clock};
+    OxAlertDialog alerts{navigator_, clock};
     std::vector<std::string> hub;
-    OxAlertDialog alerts{navigator, clock};
     DeviceDetailPageBinding binding{DeviceDetailPageServices{
-        .navigator = navigator,
+        .navigator = navigator_,
         .alerts = alerts,
         .texts = textPort,
         .closeHubOverlaysBeforeReturn = [this] { hub.push_back("close overlays"); },
         .replaceWithHome =
             [this] {
                 hub.push_back("replace /homePage");
-                navigator.pushAndRemoveAll(NewRoute{.name = QStringLiteral("/homePage"),
-                                                    .view = viewUrl("Rectangle { color: \"white\" }")});
+                navigator_.pushAndRemoveAll(NewRoute{.name = QStringLiteral("/homePage")});
             },
     }};
     base::Future<QVariant> opening;
-    AppRouter router{navigator,
+    AppRouter router{navigator_,
                      {{QString::fromLatin1(kRegistration),
                        [this](const QVariant& arguments) -> std::unique_ptr<QObject> {
-                           auto made = std::make_unique<DeviceDetailLogic>(
-                               DeviceDetailServices{.clock = clock,
-                                                    .authStore = nullptr,
-                                                    .networkStore = nullptr,
-                                                    .toasts = toast,
-                                                    .texts = textPort,
-                                                    .connectivity = nullptr,
-                                                    .closePage = [this](const std::string& result) {
-                                                        navigator.pop(QString::fromStdString(result));
-                                                    }},
-                               requests(),
+                           auto made = newLogic(
                                arguments.toMap().value(QStringLiteral("devieceModel")).value<DeviceModelManual>());
                            made->onInit();
                            return made;
@@ -216,24 +202,45 @@ protected:
                      [] { return 800.0; }};
 };
 
-TEST_F(DeviceDetailPageTest, WideFrameShowsTheCodesChipsClientsAndBasicInfo) {
-    holdInfo = true;
-    show();
+struct Frame {
+    const char* name;
+    int width;
+    bool wide;
+};
+
+class DeviceDetailFrameTest : public DeviceDetailPageTest, public testing::WithParamInterface<Frame> {};
+
+TEST_P(DeviceDetailFrameTest, LoadsThenShowsTheCodesChipsClientsBasicInfoAndUnbind) {
+    // Every answer of the first load leaves at once, two seconds after its request.
+    const char* loads[] = {kInfoPath, kClientsPath, kCodesPath, kExpiredPath};
+    for (const char* path : loads) standin.delayAnswers(path, 2s);
+    show(GetParam().width);
+    for (const char* path : loads) ASSERT_TRUE(waitForRequests(path, 1)) << path;
     EXPECT_TRUE(bench.item(QStringLiteral("deviceDetailLoading"))->isVisible());
-    bench.grab(QStringLiteral("wide_loading"));
-    heldInfo.back().complete(reply(deviceInfo()));
-    ASSERT_TRUE(loaded());
+    EXPECT_EQ(textOf(QStringLiteral("deviceDetailLoading")), QStringLiteral("Loading device details..."));
+    bench.grab(QStringLiteral("loading"));
+    for (const char* path : loads) standin.delayAnswers(path, 0s);
+    advance(2000);
+    ASSERT_TRUE(untilLoaded());
+    ASSERT_TRUE(page().deviceInfo());
     advance(600);
 
-    // "Back to Connect" sits in the window header; the column is 520 with 32 of padding.
+    // "Back to Connect": in the window header when wide, in the top bar below it when narrow.
     QQuickItem* back = bench.item(QStringLiteral("top-navigation-right-button"));
     ASSERT_TRUE(back && back->isVisible());
-    EXPECT_LT(back->mapToScene({0, 0}).y(), 44);
+    if (GetParam().wide) {
+        EXPECT_LT(back->mapToScene({0, 0}).y(), 44);
+    } else {
+        EXPECT_GE(back->mapToScene({0, 0}).y(), 44);
+    }
+    // The column is 520 with 32 of padding in both frames.
     QQuickItem* section = bench.item(QStringLiteral("device-client-section"));
     EXPECT_DOUBLE_EQ(section->width(), 520 - 64);
-    EXPECT_DOUBLE_EQ(section->mapToScene({0, 0}).x(), (800 - 520) / 2.0 + 32);
+    EXPECT_DOUBLE_EQ(section->mapToScene({0, 0}).x(), (GetParam().width - 520) / 2.0 + 32);
     EXPECT_DOUBLE_EQ(bench.item(QStringLiteral("device-add-client"))->height(), 43);
-    EXPECT_DOUBLE_EQ(bench.item(QStringLiteral("device-unbind"))->height(), 48);
+    EXPECT_DOUBLE_EQ(bench.item(QStringLiteral("device-add-client"))->mapToScene({0, 0}).y() -
+                         bench.item(QStringLiteral("deviceDetailBody"))->mapToScene({0, 0}).y(),
+                     GetParam().wide ? 12 : 24);
 
     // Two pending codes, in order, each with its countdown and actions.
     EXPECT_EQ(textOf(QStringLiteral("device-access-code-text-PENDINGA")), QStringLiteral("PEND-INGA"));
@@ -242,6 +249,7 @@ TEST_F(DeviceDetailPageTest, WideFrameShowsTheCodesChipsClientsAndBasicInfo) {
     EXPECT_TRUE(bench.item(QStringLiteral("device-access-code-share-PENDINGB")));
     EXPECT_LT(bench.item(QStringLiteral("device-access-code-PENDINGA"))->mapToScene({0, 0}).y(),
               bench.item(QStringLiteral("device-access-code-PENDINGB"))->mapToScene({0, 0}).y());
+    bench.grab(QStringLiteral("two_codes"));
 
     // The chips show once the list is opened: alias form, plain form, blank alias plain.
     EXPECT_FALSE(bench.item(QStringLiteral("device-expired-code-list"))->isVisible());
@@ -254,15 +262,16 @@ TEST_F(DeviceDetailPageTest, WideFrameShowsTheCodesChipsClientsAndBasicInfo) {
     EXPECT_EQ(chip("EXPIREDA"), QStringLiteral("Old (EXPI-REDA)"));
     EXPECT_EQ(chip("EXPIREDB"), QStringLiteral("EXPI-REDB"));
     EXPECT_EQ(chip("EXPIREDC"), QStringLiteral("EXPI-REDC"));
+    scrollTo(QStringLiteral("device-expired-code-panel"));
+    bench.grab(QStringLiteral("expired_chips"));
 
     // Two clients, the connected one first with the teal dot.
     EXPECT_EQ(textOf(QStringLiteral("device-client-title")), QStringLiteral("Client(2)"));
     EXPECT_LT(bench.item(QStringLiteral("device-client-item-c1"))->mapToScene({0, 0}).y(),
               bench.item(QStringLiteral("device-client-item-c2"))->mapToScene({0, 0}).y());
     EXPECT_FALSE(bench.item(QStringLiteral("device-basic-info-rows"))->isVisible());
-    // The frame is a fixed window; the loaded content runs below it and scrolls.
     scrollTo(QStringLiteral("device-client-section"));
-    const QImage closed = bench.grab(QStringLiteral("wide_codes_chips_clients_info_closed"));
+    const QImage closed = bench.grab(QStringLiteral("clients_info_closed"));
     EXPECT_TRUE(test::ScreenBench::hasPixel(closed, inside(QStringLiteral("device-client-status-c1"), {4, 4}), 0xFF00C8B5));
     EXPECT_TRUE(test::ScreenBench::hasPixel(closed, inside(QStringLiteral("device-client-status-c2"), {4, 4}), 0xFFC4C5C6));
     EXPECT_TRUE(test::ScreenBench::hasPixel(closed, inside(QStringLiteral("device-client-section"), {200, 4}), 0xFFFFFFFF));
@@ -274,43 +283,83 @@ TEST_F(DeviceDetailPageTest, WideFrameShowsTheCodesChipsClientsAndBasicInfo) {
     EXPECT_EQ(textOf(QStringLiteral("device-basic-info-device-id-value")), QStringLiteral("d-1"));
     EXPECT_EQ(textOf(QStringLiteral("device-basic-info-mac-value")), QStringLiteral("AA:BB:CC:00:11:22"));
     EXPECT_EQ(textOf(QStringLiteral("device-basic-info-version-value")), QStringLiteral("v2.4"));
-    QQuickItem* list = bench.item(QStringLiteral("deviceDetailScroll"));
-    list->setProperty("contentY", std::max(0.0, list->property("contentHeight").toDouble() - list->height()));
-    advance(100);
-    bench.grab(QStringLiteral("wide_info_open_unbind"));
+    bench.grab(QStringLiteral("info_open"));
+
+    // The content's end: "Unbind", 48 high, with its link-off icon before the label.
+    scrollToEnd();
+    EXPECT_DOUBLE_EQ(bench.item(QStringLiteral("device-unbind"))->height(), 48);
+    QQuickItem* icon = bench.item(QStringLiteral("device-unbind-icon"));
+    ASSERT_TRUE(icon && icon->isVisible());
+    EXPECT_TRUE(icon->property("source").toUrl().toString().endsWith(u"/link_off_regular.svg"));
+    EXPECT_EQ(icon->property("status").toInt(), 1) << "the picture loads";
+    const QImage end = bench.grab(QStringLiteral("unbind"));
+    EXPECT_TRUE(test::ScreenBench::hasPixel(end, inside(QStringLiteral("device-unbind"), {30, 24}), 0xFFFDEBF1));
 }
 
-TEST_F(DeviceDetailPageTest, NarrowFrameCarriesBackToConnectInTheTopBarAndAFailureOffersRetry) {
-    failInfo = true;
-    show(560);
-    ASSERT_TRUE(test::runUntil([&] { return logic().feedbackState().has_value() && !logic().isRequesting(); }));
+TEST_P(DeviceDetailFrameTest, AFailureAndAnUnavailableDeviceEachOfferRetry) {
+    standin.script(kInfoPath, ScriptedReply{.code = 5003, .msg = "Device service busy"});
+    show(GetParam().width);
+    ASSERT_TRUE(test::runUntil([&] { return page().feedbackState().has_value() && !page().isRequesting(); }));
     advance(600);
-    QQuickItem* back = bench.item(QStringLiteral("top-navigation-right-button"));
-    ASSERT_TRUE(back && back->isVisible());
-    EXPECT_GE(back->mapToScene({0, 0}).y(), 44) << "below the window header, in the top bar";
     EXPECT_TRUE(bench.item(QStringLiteral("device-detail-feedback"))->isVisible());
     EXPECT_FALSE(bench.item(QStringLiteral("device-add-client"))->isVisible());
-    bench.grab(QStringLiteral("narrow_failure"));
+    EXPECT_EQ(page().feedbackState()->title, "Unable to Load Device Details");
+    EXPECT_EQ(page().feedbackState()->description, "Device service busy");
+    bench.grab(QStringLiteral("failure"));
 
-    failInfo = false;
-    QQuickItem* retry = nullptr;
-    for (QQuickItem* child : bench.item(QStringLiteral("device-detail-feedback"))->findChildren<QQuickItem*>()) {
-        if (child->property("text").toString() == QString::fromStdString(logic().feedbackState()->actionText) &&
-            child->isVisible()) {
-            retry = child;
-        }
-    }
-    ASSERT_TRUE(retry);
-    QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(retry));
-    ASSERT_TRUE(test::runUntil([&] { return !logic().feedbackState() && logic().deviceInfo(); }));
+    // The device is gone from the account's view: the control plane answers no information.
+    standin.script(kInfoPath, ScriptedReply{.info = Json::object()});
+    ASSERT_TRUE(panelButton());
+    QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, test::ScreenBench::centreOf(panelButton()));
+    ASSERT_TRUE(test::runUntil(
+        [&] { return page().feedbackState() && page().feedbackState()->title == "Device Unavailable" && !page().isRequesting(); }));
+    advance(600);
+    EXPECT_EQ(page().feedbackState()->description,
+              "Device information is unavailable. The device may have been unbound. Please return to the device list "
+              "and refresh.");
+    EXPECT_FALSE(bench.item(QStringLiteral("device-add-client"))->isVisible());
+    EXPECT_FALSE(bench.item(QStringLiteral("deviceDetailColumn"))->isVisible()) << "no device content";
+    bench.grab(QStringLiteral("device_unavailable"));
+
+    standin.unscript(kInfoPath);
+    ASSERT_TRUE(panelButton());
+    QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, test::ScreenBench::centreOf(panelButton()));
+    ASSERT_TRUE(test::runUntil([&] { return !page().feedbackState() && page().deviceInfo(); }));
     advance(600);
     EXPECT_TRUE(bench.item(QStringLiteral("device-add-client"))->isVisible());
-    bench.grab(QStringLiteral("narrow_loaded"));
+    EXPECT_TRUE(bench.item(QStringLiteral("device-access-code-PENDINGA")));
+    bench.grab(QStringLiteral("loaded_after_retry"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, DeviceDetailFrameTest,
+                         testing::Values(Frame{"wide", 800, true}, Frame{"narrow", 560, false}),
+                         [](const testing::TestParamInfo<Frame>& info) { return std::string(info.param.name); });
+
+TEST_F(DeviceDetailPageTest, TheBackButtonAndTheExpiredCodesButtonsCarryTheirTooltips) {
+    show();
+    ASSERT_TRUE(untilLoaded());
+    advance(600);
+    scrollTo(QStringLiteral("device-expired-code-panel"));
+    struct Tip {
+        const char* item;
+        const char* text;
+    };
+    for (const Tip& tip : {Tip{"deviceDetailBack", "Back"}, Tip{"device-expired-code-info", "Expired Code"},
+                           Tip{"device-expired-code-clear", "Delete"}}) {
+        QQuickItem* item = bench.item(QString::fromLatin1(tip.item));
+        ASSERT_TRUE(item && item->isVisible()) << tip.item;
+        EXPECT_EQ(attached(item, "ToolTip.text").toString(), QString::fromLatin1(tip.text)) << tip.item;
+        EXPECT_FALSE(attached(item, "ToolTip.visible").toBool()) << tip.item;
+        QTest::mouseMove(&bench.window(), test::ScreenBench::centreOf(item));
+        EXPECT_TRUE(test::runUntil([&] { return attached(item, "ToolTip.visible").toBool(); })) << tip.item << " on hover";
+    }
+    bench.grab(QStringLiteral("delete_tooltip"));
 }
 
 TEST_F(DeviceDetailPageTest, TheEntryAndAnOpenQrDialogReachZeroInTheSameTickAndNoTimerIsLeft) {
+    const std::size_t timersBefore = clock.pendingTimers();
     show();
-    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(untilLoaded());
     tap(QStringLiteral("device-access-code-qr-PENDINGA"));
     ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("device-access-code-qr-dialog")) != nullptr; }));
     advance(400);
@@ -341,27 +390,27 @@ TEST_F(DeviceDetailPageTest, TheEntryAndAnOpenQrDialogReachZeroInTheSameTickAndN
     ASSERT_TRUE(decoded.isValid());
     EXPECT_EQ(decoded.text(), "PENDINGA");
 
-    // The dialog opened 600 ms after the list: both follow the one expiry on the clock.
-    advance(63'000);
+    // The list loaded with the clock at its start; both follow the one expiry on it.
+    advance(64'000);
     EXPECT_TRUE(bench.item(QStringLiteral("device-access-code-qr-dialog")));
     EXPECT_TRUE(bench.item(QStringLiteral("device-access-code-PENDINGA")));
-    advance(2'000);
+    advance(1'000);
     ASSERT_TRUE(untilGone(QStringLiteral("device-access-code-qr-dialog")));
-    EXPECT_EQ(topRoute(), QStringLiteral("/deviceDetailPage"));
-    ASSERT_FALSE(logic().pendingAccessCodes().empty());
-    EXPECT_EQ(logic().pendingAccessCodes().front().code, "PENDINGB") << "the entry became a notice";
-    EXPECT_EQ(logic().expiredAccessCodeNotices().front().code, "PENDINGA");
+    EXPECT_EQ(topRoute(), QString::fromLatin1(DeviceDetailLogic::routeName));
+    ASSERT_FALSE(page().pendingAccessCodes().empty());
+    EXPECT_EQ(page().pendingAccessCodes().front().code, "PENDINGB");
+    EXPECT_EQ(page().expiredAccessCodeNotices().front().code, "PENDINGA") << "the entry became a notice";
 
-    navigator.pop();
+    navigator_.pop();
     ASSERT_TRUE(untilGone(QStringLiteral("deviceDetailPage")));
     // Past any toast's time: a countdown's timer repeats, so one left behind would still be there.
     advance(10'000);
-    EXPECT_EQ(clock.pendingTimers(), 0u) << "no countdown outlives the page";
+    EXPECT_EQ(clock.pendingTimers(), timersBefore) << "no countdown outlives the page";
 }
 
 TEST_F(DeviceDetailPageTest, AClientNameCannotBeBlankKeeps16CharactersWithoutChineseAndEnterConfirms) {
     show();
-    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(untilLoaded());
     tap(QStringLiteral("device-add-client"));
     ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("device-client-name-dialog")) != nullptr; }));
     advance(400);
@@ -369,8 +418,8 @@ TEST_F(DeviceDetailPageTest, AClientNameCannotBeBlankKeeps16CharactersWithoutChi
                                   QRectF((800 - 311) / 2.0, (620 - 218) / 2.0, 311, 218)));
     QQuickItem* input = bench.item(QStringLiteral("device-client-name-input-text"));
     ASSERT_TRUE(input);
-    EXPECT_EQ(input->property("text").toString(), QString::fromStdString(logic().nextClientName()));
-    auto* state = qobject_cast<DeviceNameDialogState*>(navigator.top()->controller());
+    EXPECT_EQ(input->property("text").toString(), QString::fromStdString(page().nextClientName()));
+    auto* state = qobject_cast<DeviceNameDialogState*>(navigator_.top()->controller());
     ASSERT_TRUE(state);
 
     // Blanks: the confirm is refused and the border turns to the warning colour.
@@ -382,7 +431,7 @@ TEST_F(DeviceDetailPageTest, AClientNameCannotBeBlankKeeps16CharactersWithoutChi
                   ->property("color").value<QColor>().rgba(),
               0xFFE04C7Eu);
     bench.grab(QStringLiteral("client_name_blank"));
-    EXPECT_EQ(navigator.top()->name(), QStringLiteral("/deviceClientNameDialog"));
+    EXPECT_EQ(navigator_.top()->name(), QStringLiteral("/deviceClientNameDialog"));
 
     // A pasted 20-character name keeps 16; Chinese characters are dropped; the error clears.
     const QVariantMap pasted = state->edit(QStringLiteral("Kitchen \u5ba2\u5385Laptop-XYZ12"), 20);
@@ -394,36 +443,174 @@ TEST_F(DeviceDetailPageTest, AClientNameCannotBeBlankKeeps16CharactersWithoutChi
     advance(16);
     EXPECT_EQ(textOf(QStringLiteral("device-client-name-input-hint")), QStringLiteral("max 16 characters"));
 
+    // Enter confirms: the control plane makes the code and keeps its name; the new entry,
+    // last of three, is scrolled into view.
     state->edit(QStringLiteral("Den"), 3);
     input->setProperty("text", QStringLiteral("Den"));
     input->forceActiveFocus();
     QTest::keyClick(&bench.window(), Qt::Key_Return);
     clock.flush();
-    ASSERT_TRUE(test::runUntil([&] { return generations == 1 && !logic().isGeneratingAccessCode(); }));
-    ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("device-access-code-NEWCODEA")) != nullptr; }));
-    EXPECT_EQ(logic().pendingAccessCodes().back().clientName, "Den");
+    ASSERT_TRUE(test::runUntil([&] { return requestCount(kAliasPath) == 1 && !page().isGeneratingAccessCode(); }));
+    ASSERT_EQ(page().pendingAccessCodes().size(), 3u);
+    const QString made = QString::fromStdString(page().pendingAccessCodes().back().code);
+    EXPECT_EQ(page().pendingAccessCodes().back().clientName, "Den");
+    EXPECT_EQ(bodyOf(standin.requestsTo(kAliasPath).back())["clientAlias"], "Den");
+    const QString entry = QStringLiteral("device-access-code-") + made;
+    ASSERT_TRUE(test::runUntil([&] { return bench.item(entry) != nullptr; }));
+    ASSERT_TRUE(test::runUntil([&] {
+        animations.step(50);
+        return inView(entry);
+    })) << "the new code is scrolled into view";
+}
+
+TEST_F(DeviceDetailPageTest, WhileACodeIsMadeOrAReloadRunsTheTapsDoNothing) {
+    show();
+    ASSERT_TRUE(untilLoaded());
+    advance(600);
+
+    // A code being made: a spinner in "Add Client", and a second tap opens nothing.
+    standin.delayAnswers(kGeneratePath, 2s);
+    tap(QStringLiteral("device-add-client"));
+    ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("device-client-name-confirm")) != nullptr; }));
+    advance(400);
+    tap(QStringLiteral("device-client-name-confirm"));
+    ASSERT_TRUE(test::runUntil([&] { return page().isGeneratingAccessCode() && requestCount(kGeneratePath) == 1; }));
+    ASSERT_TRUE(untilGone(QStringLiteral("device-client-name-dialog")));
+    EXPECT_TRUE(bench.item(QStringLiteral("device-add-client-spinner"))->isVisible());
+    EXPECT_FALSE(bench.item(QStringLiteral("device-add-client-icon"))->isVisible());
+    bench.grab(QStringLiteral("generating"));
+    tap(QStringLiteral("device-add-client"));
+    EXPECT_EQ(topRoute(), QString::fromLatin1(DeviceDetailLogic::routeName)) << "no second name dialog";
+    advance(2000);
+    ASSERT_TRUE(test::runUntil([&] { return !page().isGeneratingAccessCode() && requestCount(kAliasPath) == 1; }));
+    EXPECT_EQ(page().pendingAccessCodes().size(), 3u);
+
+    // A reload in flight: the content and "Add Client" ignore taps; the list still scrolls.
+    standin.delayAnswers(kInfoPath, 2s);
+    scrollTo(QStringLiteral("device-basic-info-header"));
+    const base::Future<void> reload = page().refreshPageData();
+    ASSERT_TRUE(page().isRequesting());
+    ASSERT_TRUE(waitForRequests(kInfoPath, 2));
+    advance(100);
+    EXPECT_TRUE(bench.item(QStringLiteral("device-detail-refresh-interaction-lock"))->isVisible());
+    tap(QStringLiteral("device-add-client"));
+    tap(QStringLiteral("device-basic-info-header"));
+    EXPECT_FALSE(page().showInfo());
+    EXPECT_EQ(topRoute(), QString::fromLatin1(DeviceDetailLogic::routeName));
+    advance(2000);
+    ASSERT_TRUE(test::runUntilComplete(reload));
+    advance(600);
+    scrollTo(QStringLiteral("device-basic-info-header"));
+    tap(QStringLiteral("device-basic-info-header"));
+    EXPECT_TRUE(page().showInfo()) << "taps count again once the reload ended";
+}
+
+TEST_F(DeviceDetailPageTest, RenamesARemovalAndUnbindingReachTheControlPlaneAndTheNextLoadShowsThem) {
+    show();
+    ASSERT_TRUE(untilLoaded());
+    advance(600);
+    const auto record = [&] { return standin.plane().accounts().at("ann").devices; };
+    const auto border = [&] {
+        return bench.item(QStringLiteral("device-edit-name-input"))->property("border").value<QObject*>()
+            ->property("color").value<QColor>().rgba();
+    };
+    // Opens the edit-name dialog by tapping `opener`; it starts with `current`.
+    const auto openEditName = [&](const QString& opener, const QString& current) {
+        scrollTo(opener);
+        tap(opener);
+        ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("device-edit-name-input-text")) != nullptr; }));
+        advance(400);
+        EXPECT_EQ(textOf(QStringLiteral("device-edit-name-input-text")), current);
+        EXPECT_EQ(textOf(QStringLiteral("inputTitle")), QStringLiteral("Edit Name"));
+        EXPECT_EQ(textOf(QStringLiteral("device-edit-name-line")), QStringLiteral("Name your device"));
+    };
+    // Types `text` into the dialog's field and confirms it with Enter.
+    const auto typeAndEnter = [&](const char* text) {
+        bench.item(QStringLiteral("device-edit-name-input-text"))->forceActiveFocus();
+        for (const char* c = text; *c; ++c) QTest::keyClick(&bench.window(), *c);
+        QTest::keyClick(&bench.window(), Qt::Key_Return);
+        clock.flush();
+        ASSERT_TRUE(untilGone(QStringLiteral("device-edit-name-dialog")));
+    };
+
+    // The device's name: blanks are refused in red; the clear button clears the error too.
+    scrollTo(QStringLiteral("device-basic-info-header"));
+    tap(QStringLiteral("device-basic-info-header"));
+    openEditName(QStringLiteral("device-basic-info-name"), QStringLiteral("Hall"));
+    tap(QStringLiteral("clearButton"));
+    bench.item(QStringLiteral("device-edit-name-input-text"))->forceActiveFocus();
+    QTest::keyClick(&bench.window(), Qt::Key_Space);
+    QTest::keyClick(&bench.window(), Qt::Key_Space);
+    tap(QStringLiteral("confirmButton"));
+    EXPECT_EQ(border(), 0xFFE04C7Eu);
+    bench.grab(QStringLiteral("edit_name_blank"));
+    tap(QStringLiteral("clearButton"));
+    EXPECT_NE(border(), 0xFFE04C7Eu) << "clearing the field clears the error";
+    typeAndEnter("Den");
+    ASSERT_TRUE(test::runUntil([&] { return textOf(QStringLiteral("device-basic-info-name-row-value")) == "Den"; }));
+    EXPECT_EQ(record().front().name, "Den");
+
+    // A client's name, through the same dialog, and the removal of the other client.
+    openEditName(QStringLiteral("device-client-edit-c1"), QStringLiteral("Laptop"));
+    tap(QStringLiteral("clearButton"));
+    typeAndEnter("Desk");
+    ASSERT_TRUE(test::runUntil([&] { return textOf(QStringLiteral("device-client-name-c1")) == "Desk"; }));
+    tap(QStringLiteral("device-client-delete-c2"));
+    ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("confirmButton")) != nullptr; }));
+    advance(400);
+    EXPECT_EQ(textOf(QStringLiteral("title")), QStringLiteral("Remove Client"));
+    tap(QStringLiteral("confirmButton"));
+    ASSERT_TRUE(test::runUntil([&] { return requestCount(kClientRemovePath) == 1 && !page().isRequesting(); }));
+    ASSERT_EQ(record().front().clients.size(), 1u);
+    EXPECT_EQ(record().front().clients[0]["aliasName"], "Desk");
+
+    // The next load reads it all back from the control plane.
+    ASSERT_TRUE(test::runUntilComplete(page().refreshPageData()));
+    EXPECT_EQ(requestCount(kInfoPath), 2);
+    advance(600);
+    EXPECT_EQ(textOf(QStringLiteral("device-client-title")), QStringLiteral("Client(1)"));
+    EXPECT_EQ(textOf(QStringLiteral("device-client-name-c1")), QStringLiteral("Desk"));
+    EXPECT_EQ(textOf(QStringLiteral("device-basic-info-name-row-value")), QStringLiteral("Den"));
+
+    // Unbinding, confirmed, leaves the account without the device and the page with its result.
+    scrollToEnd();
+    tap(QStringLiteral("device-unbind"));
+    ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("confirmButton")) != nullptr; }));
+    advance(400);
+    EXPECT_EQ(textOf(QStringLiteral("title")), QStringLiteral("Unbind Device"));
+    tap(QStringLiteral("confirmButton"));
+    ASSERT_TRUE(test::runUntilComplete(opening));
+    EXPECT_EQ(opening.result().toString(), QStringLiteral("refreshDeviceList"));
+    EXPECT_TRUE(record().empty());
+    EXPECT_EQ(topRoute(), QStringLiteral("/first"));
 }
 
 TEST_F(DeviceDetailPageTest, WithFivePendingCodesAddClientShowsOnlyTheLimitDialog) {
-    codes = Json::array();
-    for (const char* code : {"CODEAAAA", "CODEBBBB", "CODECCCC", "CODEDDDD", "CODEEEEE"}) codes.push_back(pending(code, 600));
+    device.dynamicCodes = Json::array();
+    for (const char* code : {"CODEAAAA", "CODEBBBB", "CODECCCC", "CODEDDDD", "CODEEEEE"}) {
+        device.dynamicCodes.push_back(pending(code, 600));
+    }
     show();
-    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(untilLoaded());
     tap(QStringLiteral("device-add-client"));
-    ASSERT_TRUE(test::runUntil([&] { return navigator.top()->name() != QStringLiteral("/deviceDetailPage"); }));
+    ASSERT_TRUE(test::runUntil([&] { return topRoute() != QString::fromLatin1(DeviceDetailLogic::routeName); }));
     EXPECT_EQ(bench.item(QStringLiteral("device-client-name-dialog")), nullptr);
     advance(400);
     EXPECT_EQ(textOf(QStringLiteral("title")), QStringLiteral("Activated Code First"));
     EXPECT_EQ(textOf(QStringLiteral("bodyText")),
               QStringLiteral("Please use the access code that has not yet been activated first."));
     bench.grab(QStringLiteral("limit_dialog"));
-    EXPECT_EQ(generations, 0);
+    EXPECT_EQ(requestCount(kGeneratePath), 0);
 }
 
 TEST_F(DeviceDetailPageTest, TheExpiredCodesNoticeReadsOkInChineseToo) {
     language.setLanguage(u"zh");
     show();
-    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(untilLoaded());
+    QQuickItem* info = bench.item(QStringLiteral("device-expired-code-info"));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(attached(info, "ToolTip.text").toString(), QStringLiteral("Expired Code"))
+        << "the info button's tooltip is not translated";
     tap(QStringLiteral("device-expired-code-info"));
     ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("confirmButton")) != nullptr; }));
     advance(400);
@@ -434,12 +621,11 @@ TEST_F(DeviceDetailPageTest, TheExpiredCodesNoticeReadsOkInChineseToo) {
 
 TEST_F(DeviceDetailPageTest, BackToConnectClosesTheHubsOverlaysThenLeavesOnlyTheHome) {
     show();
-    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(untilLoaded());
     tap(QStringLiteral("top-navigation-right-button"));
     EXPECT_EQ(hub, (std::vector<std::string>{"close overlays", "replace /homePage"}));
-    ASSERT_EQ(navigator.stack().size(), 1u);
+    ASSERT_EQ(navigator_.stack().size(), 1u);
     EXPECT_EQ(topRoute(), QStringLiteral("/homePage"));
 }
 
 }  // namespace
-}  // namespace lumvale

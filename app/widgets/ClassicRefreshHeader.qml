@@ -69,9 +69,11 @@ Item {
     clip: true
 
     // The content keeps the trigger distance's height at the bottom of the opened space,
-    // so it slides in with the pull.
+    // so it slides in with the pull. At rest it is hidden, not only clipped away: the
+    // software renderer drew the arrow's shape through the empty clip, over the content.
     Item {
         id: box
+        visible: header.offset > 0
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

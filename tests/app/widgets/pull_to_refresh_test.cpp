@@ -252,6 +252,8 @@ TEST_F(ActivePullToRefreshTest, APullRefreshesOnceAndAPullDuringItStartsNothing)
 
 TEST_F(ActivePullToRefreshTest, WithAPinnedHeaderOnlyAPullFromTheTopOpensItAndAtMost120) {
     loadPage(/*pinned=*/true);
+    // At rest nothing of the indicator shows over the pinned header.
+    EXPECT_FALSE(bench.item(QStringLiteral("refreshHeaderContent"))->isVisible());
     // Begun lower: the list scrolls up to its top and stops there.
     list->setProperty("contentY", 60);
     frame();

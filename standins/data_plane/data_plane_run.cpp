@@ -12,8 +12,8 @@
 #include <fstream>
 #include <random>
 #include <regex>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace lumvale::standin {
@@ -60,10 +60,9 @@ void endProcess(pid_t pid) {
     }
 }
 
-// Ends every process of `pidList` (as `ip netns pids` lists them) but this one.
-void endProcesses(const std::string& pidList) {
-    std::istringstream pids(pidList);
-    for (pid_t pid = 0; pids >> pid;) {
+// Ends every process of `pids` but this one.
+void endProcesses(const std::vector<pid_t>& pids) {
+    for (const pid_t pid : pids) {
         if (pid != getpid()) endProcess(pid);
     }
 }
@@ -100,14 +99,14 @@ void DataPlaneRun::clearStale() {
         // "lvdp-c-<tag>" and "lvdp-d-<tag>"
         if (!name.starts_with(ours) || name.size() <= ours.size() + 2) continue;
         const std::string tag = name.substr(ours.size() + 2);
-        const CommandResult inside = runCommand({"ip", "netns", "pids", name});
-        if (inside.exitCode != 0) continue;
+        const std::optional<std::vector<pid_t>> inside = processesIn(name);
+        if (!inside) continue;
         // A run without an owner record (made by an older build) is judged by
         // whether anything still runs inside it.
         const std::optional<pid_t> owner = ownerOf(tag);
-        if (owner ? processRunning(*owner) : !inside.output.empty()) continue;
+        if (owner ? processRunning(*owner) : !inside->empty()) continue;
         // The engines of a killed run outlive it inside its namespaces.
-        endProcesses(inside.output);
+        endProcesses(*inside);
         runCommand({"ip", "netns", "del", name});
         std::filesystem::remove_all("/etc/netns/" + name, ignored);
         std::filesystem::remove_all(folderOf(tag), ignored);
@@ -162,7 +161,7 @@ ClientSide DataPlaneRun::clientSideOf(const std::string& clientNamespace) {
 
 void DataPlaneRun::endLeftovers() {
     for (const NetworkNamespace* space : {&_client, &_device}) {
-        endProcesses(runCommand({"ip", "netns", "pids", space->name()}).output);
+        endProcesses(processesIn(space->name()).value_or(std::vector<pid_t>{}));
     }
     removeDeadSockets();
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -44,6 +45,15 @@ NetworkNamespace::~NetworkNamespace() {
     runCommand({"ip", "netns", "del", _name});
     std::error_code ignored;
     std::filesystem::remove_all("/etc/netns/" + _name, ignored);
+}
+
+std::optional<std::vector<pid_t>> processesIn(const std::string& namespaceName) {
+    const CommandResult listed = runCommand({"ip", "netns", "pids", namespaceName});
+    if (listed.exitCode != 0) return std::nullopt;
+    std::istringstream text(listed.output);
+    std::vector<pid_t> pids;
+    for (pid_t pid = 0; text >> pid;) pids.push_back(pid);
+    return pids;
 }
 
 std::string ipIn(const std::string& namespaceName, std::initializer_list<std::string> arguments) {

@@ -6,7 +6,11 @@
 // thread that made it, which must also destroy it: a network namespace is
 // per thread, and a socket keeps the namespace it was made in, so threads and
 // sockets made inside the guard stay in the namespace after it ends.
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace lumvale::standin {
 
@@ -16,6 +20,10 @@ std::string ipIn(const std::string& namespaceName, std::initializer_list<std::st
 inline std::string resolverFileOf(const std::string& namespaceName) {
     return "/etc/netns/" + namespaceName + "/resolv.conf";
 }
+
+// The processes running in `namespaceName` (`ip netns pids`), or none when it
+// cannot be asked (the namespace is gone).
+std::optional<std::vector<pid_t>> processesIn(const std::string& namespaceName);
 
 class NetworkNamespace {
 public:

@@ -27,7 +27,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,14 +93,6 @@ TEST_F(LocalDataPlaneClient, ReachesTheDeviceOnlyWhileConnected) {
     app->plugin.forgetUnanswered();
 }
 
-// What ran in `namespaceName` ("" once it is gone).
-std::vector<pid_t> processesIn(const std::string& namespaceName) {
-    std::istringstream listed(runCommand({"ip", "netns", "pids", namespaceName}).output);
-    std::vector<pid_t> pids;
-    for (pid_t pid = 0; listed >> pid;) pids.push_back(pid);
-    return pids;
-}
-
 // The UAPI sockets whose names start with `prefix`.
 std::vector<std::string> socketsStartingWith(const std::string& prefix) {
     std::vector<std::string> sockets;
@@ -150,8 +141,8 @@ TEST(LocalDataPlaneRun, TheClientReachesTheDeviceOnlyWhileConnectedAndTheEndLeav
     ASSERT_TRUE(lumvale::standin::uapiListening(std::string(lumvale::standin::WireGuardGoInterface::kSocketFolder) +
                                                 "/" + leftEngine + ".sock"));
 
-    std::vector<pid_t> ran = processesIn(clientNamespace);
-    const std::vector<pid_t> ranOnDevice = processesIn(deviceNamespace);
+    std::vector<pid_t> ran = lumvale::standin::processesIn(clientNamespace).value_or(std::vector<pid_t>{});
+    const std::vector<pid_t> ranOnDevice = lumvale::standin::processesIn(deviceNamespace).value_or(std::vector<pid_t>{});
     ran.insert(ran.end(), ranOnDevice.begin(), ranOnDevice.end());
     EXPECT_FALSE(ranOnDevice.empty()) << "the device's engine";
     std::vector<std::string> sockets = socketsStartingWith(std::string(DataPlaneRun::kNamePrefix) + "c" + tag);

@@ -52,7 +52,9 @@ TEST_F(DataPlaneStaleRun, ClearsWhatAKilledRunLeftAndNeverALiveRun) {
     // Without "-f" the engine leaves its starter behind, as an orphan does.
     runChecked({"ip", "netns", "exec", name, "wireguard-go", interface});
     ASSERT_TRUE(runUntil([&] { return lumvale::standin::uapiListening(socket); }));
-    const pid_t engine = std::stoi(runChecked({"ip", "netns", "pids", name}));
+    const auto inside = lumvale::standin::processesIn(name);
+    ASSERT_TRUE(inside && inside->size() == 1u);
+    const pid_t engine = inside->front();
 
     DataPlaneRun::clearStale();
 

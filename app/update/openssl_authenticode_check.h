@@ -10,6 +10,8 @@
 #include "app/update/installer_trust.h"
 #include "app/update/pe_authenticode.h"
 
+#include <openssl/types.h>
+
 #include <memory>
 #include <string>
 
@@ -17,7 +19,8 @@ namespace lumvale {
 
 class OpenSslAuthenticodeCheck final : public InstallerSignatureCheck {
 public:
-    // Trust anchors: the system's store.
+    // Trust anchors: the system's store, read at the first check (a store that cannot
+    // be read refuses every installer).
     explicit OpenSslAuthenticodeCheck(std::string publisher);
     // Trust anchors: the PEM certificates of `anchorsFile` alone.
     OpenSslAuthenticodeCheck(std::string publisher, const std::string& anchorsFile);
@@ -29,8 +32,11 @@ public:
 
 private:
     struct Anchors;
+    // The anchors' store; none when the system's cannot be read.
+    X509_STORE* anchorStore() const;
+
     std::string _publisher;
-    std::unique_ptr<Anchors> _anchors;
+    mutable std::unique_ptr<Anchors> _anchors;
 };
 
 }  // namespace lumvale

@@ -70,12 +70,7 @@ struct OpenSslAuthenticodeCheck::Anchors {
     Owned<X509_STORE, X509_STORE_free> store{X509_STORE_new()};
 };
 
-OpenSslAuthenticodeCheck::OpenSslAuthenticodeCheck(std::string publisher)
-    : _publisher(std::move(publisher)), _anchors(std::make_unique<Anchors>()) {
-    if (!_anchors->store || X509_STORE_set_default_paths(_anchors->store.get()) != 1) {
-        throw std::runtime_error(openSslError("Cannot load the system's trust anchors"));
-    }
-}
+OpenSslAuthenticodeCheck::OpenSslAuthenticodeCheck(std::string publisher) : _publisher(std::move(publisher)) {}
 
 OpenSslAuthenticodeCheck::OpenSslAuthenticodeCheck(std::string publisher, const std::string& anchorsFile)
     : _publisher(std::move(publisher)), _anchors(std::make_unique<Anchors>()) {
@@ -86,12 +81,25 @@ OpenSslAuthenticodeCheck::OpenSslAuthenticodeCheck(std::string publisher, const 
 
 OpenSslAuthenticodeCheck::~OpenSslAuthenticodeCheck() = default;
 
+// The system's store is read at the first check, not when the client starts: its
+// certificates cost tens of milliseconds and megabytes that most runs never use.
+X509_STORE* OpenSslAuthenticodeCheck::anchorStore() const {
+    if (!_anchors) {
+        auto anchors = std::make_unique<Anchors>();
+        if (!anchors->store || X509_STORE_set_default_paths(anchors->store.get()) != 1) return nullptr;
+        _anchors = std::move(anchors);
+    }
+    return _anchors->store.get();
+}
+
 std::optional<std::string> OpenSslAuthenticodeCheck::refusal(const HeldInstaller& installer) const {
     return refusalOf(HeldSource(installer));
 }
 
 std::optional<std::string> OpenSslAuthenticodeCheck::refusalOf(const PeByteSource& source) const {
     ERR_clear_error();
+    X509_STORE* anchors = anchorStore();
+    if (!anchors) return openSslError("Cannot load the system's trust anchors");
     PeSignatureLayout layout;
     try {
         layout = readPeSignature(source);
@@ -150,7 +158,7 @@ std::optional<std::string> OpenSslAuthenticodeCheck::refusalOf(const PeByteSourc
         return openSslError("Cannot read the signed content");
     }
     BIO_push(signedBytes.get(), memory);
-    if (PKCS7_verify(signature.get(), nullptr, _anchors->store.get(), signedBytes.get(), nullptr,
+    if (PKCS7_verify(signature.get(), nullptr, anchors, signedBytes.get(), nullptr,
                      PKCS7_NOVERIFY | PKCS7_BINARY) != 1) {
         return openSslError("The signature does not verify");
     }
@@ -159,7 +167,7 @@ std::optional<std::string> OpenSslAuthenticodeCheck::refusalOf(const PeByteSourc
     X509* signer = sk_X509_value(signers.get(), 0);
 
     const Owned<X509_STORE_CTX, X509_STORE_CTX_free> chain(X509_STORE_CTX_new());
-    if (!chain || X509_STORE_CTX_init(chain.get(), _anchors->store.get(), signer, signature->d.sign->cert) != 1) {
+    if (!chain || X509_STORE_CTX_init(chain.get(), anchors, signer, signature->d.sign->cert) != 1) {
         return openSslError("Cannot check the signer's chain");
     }
     X509_STORE_CTX_set_purpose(chain.get(), X509_PURPOSE_ANY);

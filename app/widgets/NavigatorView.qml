@@ -9,7 +9,9 @@
 // The back action (Esc, the mouse's back button) goes to the navigator, which refuses
 // it where the route says so; it is not taken while the loading overlay blocks the screen.
 import QtQuick
-import QtQuick.Controls
+// The stack view without a style: its transitions are all set here, and a style would
+// cost the start-up the loading of its whole plug-in for nothing drawn.
+import QtQuick.Templates as T
 import Lumvale
 
 FocusScope {
@@ -98,7 +100,7 @@ FocusScope {
             property Item view: root.createView(route, page)
             Binding { target: page.view; property: "anchors.fill"; value: page; when: page.view !== null }
             // A popped page goes when its slide has ended.
-            StackView.onRemoved: destroy()
+            T.StackView.onRemoved: destroy()
         }
     }
 
@@ -155,12 +157,12 @@ FocusScope {
                 const fresh = pages.slice(kept).map(route => pageHost.createObject(stack, { route: route }))
                 if (stack.depth === 0) {
                     // The first screen shows without a slide; a page over a dialog slides in.
-                    if (fresh.length > 0) stack.push(fresh, level === 0 ? StackView.Immediate : StackView.PushTransition)
+                    if (fresh.length > 0) stack.push(fresh, level === 0 ? T.StackView.Immediate : T.StackView.PushTransition)
                 } else if (kept === stack.depth) {
                     if (fresh.length > 0) stack.push(fresh)
                 } else if (kept === 0) {
                     if (fresh.length > 0) stack.replace(null, fresh)
-                    else stack.clear(level === 0 ? StackView.Immediate : StackView.PopTransition)
+                    else stack.clear(level === 0 ? T.StackView.Immediate : T.StackView.PopTransition)
                 } else if (fresh.length > 0) {
                     stack.replace(stack.get(kept), fresh)
                 } else {
@@ -181,7 +183,7 @@ FocusScope {
                 }
             }
 
-            StackView {
+            T.StackView {
                 id: stack
                 objectName: "pageStack"
                 anchors.fill: parent

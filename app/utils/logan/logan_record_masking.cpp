@@ -10,6 +10,7 @@
 #include "app/utils/logan/logan_key_value_scan.h"
 #include "app/utils/logan/logan_key_rules.h"
 #include "app/utils/logan/logan_maskers.h"
+#include "app/utils/logan/logan_plain_json.h"
 #include "app/utils/logan/logan_protected_text.h"
 #include "app/utils/logan/logan_sanitizer_internal.h"
 #include "app/utils/logan/logan_url_masking.h"
@@ -144,6 +145,16 @@ bool containsUserTokenReplyUri(const QString& text) {
     return logan_sanitizer::isUserTokenReplyPath(parts ? parts->path : target);
 }
 
+// Whether a member of a body's map is the "info" that a map reporting success loses whole.
+bool isRedactedInfo(bool success, const QString& memberKey) {
+    return success && logan_keys::normalizeKey(memberKey) == u"info"_s;
+}
+
+// A scalar of a body masked by the key it stands under.
+base::Json sanitizeHttpBodyLeaf(const base::Json& value, const QString& key) {
+    return logan_sanitizer::sanitizeStructured(value, logan_keys::normalizeKey(key));
+}
+
 // Maps and lists of a body are always walked; only their leaves are masked, each by its
 // own key. With `redactSuccessInfo`, a map that reports success loses its "info" whole.
 base::Json sanitizeHttpStructuredBody(const base::Json& value, const QString& key, bool redactSuccessInfo) {
@@ -152,7 +163,7 @@ base::Json sanitizeHttpStructuredBody(const base::Json& value, const QString& ke
         base::Json out = base::Json::object();
         for (auto it = value.begin(); it != value.end(); ++it) {
             const QString memberKey = QString::fromStdString(it.key());
-            if (success && logan_keys::normalizeKey(memberKey) == u"info"_s) {
+            if (isRedactedInfo(success, memberKey)) {
                 out.emplace(it.key(), logan_mask::kRedacted.toStdString());
             } else {
                 out.emplace(it.key(), sanitizeHttpStructuredBody(it.value(), memberKey, false));
@@ -165,8 +176,101 @@ base::Json sanitizeHttpStructuredBody(const base::Json& value, const QString& ke
         for (const base::Json& element : value) out.push_back(sanitizeHttpStructuredBody(element, key, false));
         return out;
     }
-    return logan_sanitizer::sanitizeStructured(value, logan_keys::normalizeKey(key));
+    return sanitizeHttpBodyLeaf(value, key);
 }
+
+// The same masking of a plainly written body, read from its tokens: the compact JSON that
+// decoding the body, sanitizeHttpStructuredBody and encoding would give, without building
+// either document.
+//
+// One object per body, on the calling thread.
+class PlainBodyMasking {
+public:
+    PlainBodyMasking(std::string_view text, const std::vector<logan_plain_json::Token>& tokens)
+        : _text(text), _tokens(tokens) {
+        _out.reserve(text.size() + 16);
+    }
+
+    std::string masked(bool redactSuccessInfo) {
+        _write(0, QString(), redactSuccessInfo);
+        return std::move(_out);
+    }
+
+private:
+    using Kind = logan_plain_json::Kind;
+
+    // The members of the map that begins at `object`: each key's index (its value follows it).
+    template <class Visit>
+    void _forEachMember(std::uint32_t object, Visit&& visit) const {
+        for (std::uint32_t key = object + 1; key < _tokens[object].close; key = _tokens[key + 1].close + 1) visit(key);
+    }
+
+    QString _key(std::uint32_t key) const {
+        const std::string_view bytes = _tokens[key].in(_text);
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
+
+    // hasSuccessCode on the tokens: the first member whose key normalises to "code" holds 0
+    // or "0" (as a text, nothing else can be "0").
+    bool _reportsSuccess(std::uint32_t object) const {
+        std::optional<bool> success;
+        _forEachMember(object, [&](std::uint32_t key) {
+            if (success || logan_keys::normalizeKey(_key(key)) != u"code"_s) return;
+            const logan_plain_json::Token& value = _tokens[key + 1];
+            success = (value.kind == Kind::integer || value.kind == Kind::string) && value.in(_text) == "0";
+        });
+        return success.value_or(false);
+    }
+
+    base::Json _scalar(const logan_plain_json::Token& token) const {
+        const std::string_view bytes = token.in(_text);
+        switch (token.kind) {
+            case Kind::string: return std::string(bytes);
+            case Kind::integer:
+                // As the JSON library decodes them: a negative integer signed, any other unsigned.
+                if (bytes.front() == '-') return *text_util::parseDecimalInt64(bytes);
+                return static_cast<std::uint64_t>(*text_util::parseDecimalInt64(bytes));
+            default: return bytes == "null" ? base::Json() : base::Json(bytes == "true");
+        }
+    }
+
+    // Writes the value at `at` under `key`; returns the index after it.
+    std::uint32_t _write(std::uint32_t at, const QString& key, bool redactSuccessInfo) {
+        const logan_plain_json::Token& token = _tokens[at];
+        if (token.kind == Kind::objectBegin) {
+            const bool success = redactSuccessInfo && _reportsSuccess(at);
+            _out += '{';
+            _forEachMember(at, [&](std::uint32_t member) {
+                if (member != at + 1) _out += ',';
+                _out += '"';
+                _out += _tokens[member].in(_text);  // plain: written as the encoder writes it
+                _out += "\":";
+                const QString memberKey = _key(member);
+                if (isRedactedInfo(success, memberKey)) {
+                    _out += logan_json::encode(logan_mask::kRedacted.toStdString());
+                } else {
+                    _write(member + 1, memberKey, false);
+                }
+            });
+            _out += '}';
+            return token.close + 1;
+        }
+        if (token.kind == Kind::arrayBegin) {
+            _out += '[';
+            for (std::uint32_t element = at + 1; element < token.close; element = _write(element, key, false)) {
+                if (element != at + 1) _out += ',';
+            }
+            _out += ']';
+            return token.close + 1;
+        }
+        _out += logan_json::encode(sanitizeHttpBodyLeaf(_scalar(token), key));
+        return at + 1;
+    }
+
+    std::string_view _text;
+    const std::vector<logan_plain_json::Token>& _tokens;
+    std::string _out;
+};
 
 QString sanitizeHttpBodyForFileWrite(const QString& body, const std::optional<QString>& contentType, bool redact) {
     qsizetype coreEnd = body.size();
@@ -175,7 +279,13 @@ QString sanitizeHttpBodyForFileWrite(const QString& body, const std::optional<QS
     const QString core = trimmed(body.left(coreEnd));
     if (core.isEmpty()) return body;
     if (core.startsWith(kBodyOmitted)) return core + trailing;
-    const std::optional<base::Json> decoded = logan_json::decode(core.toStdString());
+    const std::string text = core.toStdString();
+    const logan_plain_json::Reading reading = logan_plain_json::read(text);
+    if (reading.verdict == logan_plain_json::Verdict::plain) {
+        return QString::fromStdString(PlainBodyMasking(text, reading.tokens).masked(redact)) + trailing;
+    }
+    const std::optional<base::Json> decoded =
+        reading.verdict == logan_plain_json::Verdict::notJson ? std::nullopt : logan_json::decode(text);
     if (decoded && !decoded->is_null()) {
         const base::Json masked = sanitizeHttpStructuredBody(*decoded, QString(), redact);
         return QString::fromStdString(logan_json::encode(masked)) + trailing;

@@ -100,12 +100,14 @@ QString redactMatches(const QString& text, MatchAt&& matchAt) {
 }  // namespace
 
 bool isValidUtf16(QStringView text) {
-    // Most texts hold no surrogate at all; that is asked first, in a pass without branches.
-    bool surrogates = false;
+    // Most texts hold no surrogate at all; that is asked first, in a pass without branches
+    // (over an integer, which the compiler reads several characters at a time; over a bool
+    // it reads one by one).
+    unsigned surrogates = 0;
     for (const char16_t c : std::u16string_view(text.utf16(), static_cast<std::size_t>(text.size()))) {
-        surrogates |= (c & 0xF800) == 0xD800;
+        surrogates |= static_cast<unsigned>((c & 0xF800u) == 0xD800u);
     }
-    if (!surrogates) return true;
+    if (surrogates == 0) return true;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
         else if (text[i].isSurrogate()) return false;

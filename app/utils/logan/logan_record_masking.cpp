@@ -62,7 +62,7 @@ std::optional<QString> extractContentType(const QString& text) {
         script_regex::compile(uR"re(^content-type:\s*(.+)$)re"_s, caseInsensitive | multiLine);
     thread_local const QRegularExpression wrapping = script_regex::compile(uR"re(^["\[]+|["\]]+$)re"_s);
     if (!logan_sanitizer::holdsCaseless(text, "content-type:")) return std::nullopt;  // no such header
-    const QRegularExpressionMatch m = header.match(text);
+    const QRegularExpressionMatch m = header.match(text, 0, QRegularExpression::NormalMatch, script_regex::subjectOptions(text));
     if (!m.hasMatch()) return std::nullopt;
     const QString value = trimmed(m.captured(1));
     if (value.isEmpty()) return std::nullopt;
@@ -138,7 +138,7 @@ QString sanitizeHttpHeaderBlocks(const QString& text) {
 bool containsUserTokenReplyUri(const QString& text) {
     thread_local const QRegularExpression uri = script_regex::compile(uR"re(^uri:\s*(\S+))re"_s, caseInsensitive | multiLine);
     if (!logan_sanitizer::holdsCaseless(text, "uri:")) return false;  // no such line
-    const QRegularExpressionMatch m = uri.match(text);
+    const QRegularExpressionMatch m = uri.match(text, 0, QRegularExpression::NormalMatch, script_regex::subjectOptions(text));
     if (!m.hasMatch()) return false;
     const QString target = m.captured(1);
     const std::optional<logan_url::UriParts> parts = logan_url::parseUri(target);
@@ -407,10 +407,11 @@ QString sanitizeFormattedAwgMessage(const QString& message) {
                QString::number(whole.size());
     });
 
-    if (logan_sanitizer::holds(text, u"public_key=") && publicKeyLine.match(text).hasMatch()) {
+    if (logan_sanitizer::holds(text, u"public_key=") && publicKeyLine.match(text, 0, QRegularExpression::NormalMatch, script_regex::subjectOptions(text)).hasMatch()) {
         std::vector<std::pair<qsizetype, qsizetype>> lines;
         QString joined;
-        QRegularExpressionMatchIterator it = uapiLine.globalMatch(text);
+        QRegularExpressionMatchIterator it =
+            uapiLine.globalMatch(text, 0, QRegularExpression::NormalMatch, script_regex::subjectOptions(text));
         while (it.hasNext()) {
             const QRegularExpressionMatch m = it.next();
             lines.emplace_back(m.capturedStart(), m.capturedLength());

@@ -171,8 +171,9 @@ std::vector<std::pair<qsizetype, qsizetype>> urlSpans(QStringView text) {
     std::vector<std::pair<qsizetype, qsizetype>> spans;
     qsizetype position = 0;  // the next URL begins here or later
     const char16_t* data = text.utf16();
-    for (qsizetype mark = 0; mark + 2 < text.size(); ++mark) {
-        if (data[mark] != u':' || data[mark + 1] != u'/' || data[mark + 2] != u'/') continue;
+    // From one ":" to the next by the library's search, which reads many characters a step.
+    for (qsizetype mark = text.indexOf(u':'); mark >= 0 && mark + 2 < text.size(); mark = text.indexOf(u':', mark + 1)) {
+        if (data[mark + 1] != u'/' || data[mark + 2] != u'/') continue;
         qsizetype start = -1;
         if (mark >= 5 && logan_sanitizer::holdsCaseless(text.sliced(mark - 5, 5), "https")) start = mark - 5;
         else if (mark >= 4 && logan_sanitizer::holdsCaseless(text.sliced(mark - 4, 4), "http")) start = mark - 4;

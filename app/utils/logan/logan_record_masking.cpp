@@ -183,7 +183,8 @@ base::Json sanitizeHttpStructuredBody(const base::Json& value, const QString& ke
 // decoding the body, sanitizeHttpStructuredBody and encoding would give, without building
 // either document.
 //
-// One object per body, on the calling thread.
+// One object per body, used once, on the calling thread. It does not read the grammar
+// again: the tokens must be logan_plain_json's plain reading of the text.
 class PlainBodyMasking {
 public:
     PlainBodyMasking(std::string_view text, const std::vector<logan_plain_json::Token>& tokens)

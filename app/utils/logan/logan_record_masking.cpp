@@ -391,15 +391,47 @@ QString replaceEscapedAwgUapiValue(const QString& text, std::span<const QString>
                                              });
 }
 
+// The lines of UAPI text, [start, length), as the pattern
+// ^(?:public_key|private_key|preshared_key|endpoint|allowed_ip|replace_allowed_ips|replace_peers|
+// persistent_keepalive_interval|allow_roaming|remove|update_only|listen_port|fwmark)=.*(?:\r?\n|$)
+// (multi-line) finds them left to right: a line that begins with a field's name and "=", with
+// the "\n" or "\r\n" that ends it (a lone "\r", U+2028 or U+2029 is left after it). Every such
+// line is found, since no match reaches the start of the next line. None in a text that is not
+// valid UTF-16, in which no pattern matches.
+std::vector<std::pair<qsizetype, qsizetype>> uapiLines(QStringView text) {
+    static constexpr std::array<std::u16string_view, 13> kFields = {
+        u"public_key", u"private_key", u"preshared_key", u"endpoint", u"allowed_ip", u"replace_allowed_ips",
+        u"replace_peers", u"persistent_keepalive_interval", u"allow_roaming", u"remove", u"update_only",
+        u"listen_port", u"fwmark",
+    };
+    std::vector<std::pair<qsizetype, qsizetype>> lines;
+    if (!logan_sanitizer::isValidUtf16(text)) return lines;
+    const qsizetype n = text.size();
+    // A line begins at the start and after every line terminator ("\r\n" holds an empty one).
+    for (qsizetype start = 0; start < n;) {
+        qsizetype end = start;
+        while (end < n && !logan_sanitizer::isLineTerminator(text[end].unicode())) ++end;
+        const QStringView line = text.sliced(start, end - start);
+        const bool field = std::any_of(kFields.begin(), kFields.end(), [line](std::u16string_view name) {
+            const auto length = static_cast<qsizetype>(name.size());
+            return line.size() > length && line.startsWith(QStringView(name)) && line[length] == u'=';
+        });
+        if (field) {
+            qsizetype matchEnd = end;
+            if (end < n && text[end] == u'\n') matchEnd = end + 1;
+            else if (end + 1 < n && text[end] == u'\r' && text[end + 1] == u'\n') matchEnd = end + 2;
+            lines.emplace_back(start, matchEnd - start);
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
 QString sanitizeFormattedAwgMessage(const QString& message) {
     // The string's characters are matched possessively: the matcher's stack would not hold a
     // backtracking point per character of a long configuration, and no backtrack can end the
     // string anywhere else.
     thread_local const QRegularExpression jsonUapi = script_regex::compile(uR"re("uapiConfig"\s*:\s*"(?:\\.|[^"\\])*+")re"_s);
-    thread_local const QRegularExpression publicKeyLine = script_regex::compile(u"^public_key="_s, multiLine);
-    thread_local const QRegularExpression uapiLine = script_regex::compile(
-        uR"re(^(?:public_key|private_key|preshared_key|endpoint|allowed_ip|replace_allowed_ips|replace_peers|persistent_keepalive_interval|allow_roaming|remove|update_only|listen_port|fwmark)=.*(?:\r?\n|$))re"_s,
-        multiLine);
 
     // The rules' passes are left out for a text without what each of their matches holds.
     QString text = !logan_sanitizer::holds(message, u"\"uapiConfig\"") ? message : replaceAllMapped(message, jsonUapi, [](const QRegularExpressionMatch& m) {
@@ -408,16 +440,15 @@ QString sanitizeFormattedAwgMessage(const QString& message) {
                QString::number(whole.size());
     });
 
-    if (logan_sanitizer::holds(text, u"public_key=") && publicKeyLine.match(text, 0, QRegularExpression::NormalMatch, script_regex::subjectOptions(text)).hasMatch()) {
-        std::vector<std::pair<qsizetype, qsizetype>> lines;
+    // A configuration has a line that begins with "public_key=" (^public_key=, multi-line);
+    // such a line is one of the UAPI lines.
+    const std::vector<std::pair<qsizetype, qsizetype>> lines =
+        logan_sanitizer::holds(text, u"public_key=") ? uapiLines(text) : std::vector<std::pair<qsizetype, qsizetype>>();
+    if (std::any_of(lines.begin(), lines.end(), [&text](const auto& line) {
+            return QStringView(text).sliced(line.first).startsWith(u"public_key=");
+        })) {
         QString joined;
-        QRegularExpressionMatchIterator it =
-            uapiLine.globalMatch(text, 0, QRegularExpression::NormalMatch, script_regex::subjectOptions(text));
-        while (it.hasNext()) {
-            const QRegularExpressionMatch m = it.next();
-            lines.emplace_back(m.capturedStart(), m.capturedLength());
-            joined += m.capturedView();
-        }
+        for (const auto& [start, length] : lines) joined += QStringView(text).sliced(start, length);
         if (lines.size() >= 2) {
             const QString summary = u"uapiOmitted=true uapiHash="_s + sha256Prefix12(joined) + u" fieldCount="_s +
                                     QString::number(lines.size()) + u"\n"_s;

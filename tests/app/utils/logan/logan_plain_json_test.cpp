@@ -49,7 +49,9 @@ TEST_P(PlainJsonReading, GivesTheVerdictTheLibraryAgreesWith) {
     const logan_plain_json::Reading reading = logan_plain_json::read(c.text);
     ASSERT_EQ(reading.verdict, c.verdict);
     const std::optional<base::Json> decoded = base::json::parse(c.text);
-    if (c.verdict == Verdict::notJson) EXPECT_FALSE(decoded);
+    if (c.verdict == Verdict::notJson) {
+        EXPECT_FALSE(decoded);
+    }
     if (c.verdict == Verdict::plain) {
         ASSERT_TRUE(decoded);
         EXPECT_EQ(fromTokens(c.text, reading.tokens), decoded->dump());

@@ -1,6 +1,7 @@
 #include "app/utils/script_regex_to_pcre2.h"
 
 #include <algorithm>
+#include <string_view>
 #include <stdexcept>
 
 namespace lumvale {
@@ -163,9 +164,17 @@ QRegularExpression compile(QStringView source, unsigned flags) {
     return pattern;
 }
 
+bool holdsSurrogates(QStringView text) {
+    // Folded into an integer, not a bool, so that the compiler reads several characters a step.
+    unsigned surrogates = 0;
+    for (const char16_t c : std::u16string_view(text.utf16(), static_cast<std::size_t>(text.size()))) {
+        surrogates |= static_cast<unsigned>((c & 0xF800u) == 0xD800u);
+    }
+    return surrogates != 0;
+}
+
 QRegularExpression::MatchOptions subjectOptions(QStringView text) {
-    const bool surrogates = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
-    return surrogates ? QRegularExpression::NoMatchOption : QRegularExpression::DontCheckSubjectStringMatchOption;
+    return holdsSurrogates(text) ? QRegularExpression::NoMatchOption : QRegularExpression::DontCheckSubjectStringMatchOption;
 }
 
 }  // namespace script_regex

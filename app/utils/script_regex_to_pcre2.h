@@ -29,6 +29,10 @@ QString toPcre2(QStringView source, unsigned flags = none);
 // Compiles the translated pattern. Throws std::invalid_argument when it does not compile.
 QRegularExpression compile(QStringView source, unsigned flags = none);
 
+// Whether `text` holds a surrogate code unit (half of a pair or a lone one), in one pass
+// without branches.
+bool holdsSurrogates(QStringView text);
+
 // The match options for `text`. PCRE2 checks that the subject is valid UTF-16 before each
 // match, reading the whole text every time; a text without surrogate code units is valid,
 // so the check is left out for it. A text with surrogates is still checked (one that is

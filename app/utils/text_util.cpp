@@ -1,8 +1,10 @@
 #include "app/utils/text_util.h"
 
-#include <QCryptographicHash>
+#include <openssl/evp.h>
 
 #include <charconv>
+#include <memory>
+#include <stdexcept>
 
 namespace lumvale {
 
@@ -107,9 +109,23 @@ std::optional<std::int64_t> parseDecimalInt64(std::string_view text) {
 }
 
 std::string sha256Hex(std::string_view text) {
-    const QByteArray digest = QCryptographicHash::hash(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())),
-                                                       QCryptographicHash::Sha256);
-    return digest.toHex().toStdString();
+    // Fetched once: an implicit fetch on every call would cost as much as hashing a short
+    // text. OpenSSL's digest uses the processor's SHA instructions where there are any; the
+    // log hashes every tunnel configuration it writes.
+    static const std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> sha256(EVP_MD_fetch(nullptr, "SHA256", nullptr),
+                                                                       EVP_MD_free);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!sha256 || EVP_Digest(text.data(), text.size(), digest, &length, sha256.get(), nullptr) != 1) {
+        throw std::runtime_error("SHA-256 is not available");
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out(2 * length, '0');
+    for (unsigned int i = 0; i < length; ++i) {
+        out[2 * i] = kHex[digest[i] >> 4];
+        out[2 * i + 1] = kHex[digest[i] & 0xF];
+    }
+    return out;
 }
 
 std::string logDigest(std::string_view text) { return sha256Hex(text).substr(0, 12); }

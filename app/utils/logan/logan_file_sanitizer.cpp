@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <string_view>
@@ -101,15 +102,75 @@ private:
 
     static bool isAsciiLetter(char16_t u) { return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z'); }
 
-    // A step may give a new text with the same characters (a URL rebuilt as it was): that
-    // one is taken as scanned.
+    // How many characters from the start `a` and `b` (of at least `length`) have alike, compared
+    // four at a time while they agree.
+    static qsizetype sameFromStart(const char16_t* a, const char16_t* b, qsizetype length) {
+        qsizetype i = 0;
+        for (std::uint64_t x = 0, y = 0; i + 4 <= length; i += 4) {
+            std::memcpy(&x, a + i, sizeof x);
+            std::memcpy(&y, b + i, sizeof y);
+            if (x != y) break;
+        }
+        while (i < length && a[i] == b[i]) ++i;
+        return i;
+    }
+    // How many characters before the ends `aEnd` and `bEnd` the texts have alike, at most `length`.
+    static qsizetype sameFromEnd(const char16_t* aEnd, const char16_t* bEnd, qsizetype length) {
+        qsizetype i = 0;
+        for (std::uint64_t x = 0, y = 0; i + 4 <= length; i += 4) {
+            std::memcpy(&x, aEnd - i - 4, sizeof x);
+            std::memcpy(&y, bEnd - i - 4, sizeof y);
+            if (x != y) break;
+        }
+        while (i < length && aEnd[-i - 1] == bEnd[-i - 1]) ++i;
+        return i;
+    }
+
+    // A step that changed the text changed it between a head and a tail it left as they were
+    // (a step may also give a new text with the same characters, a URL rebuilt as it was):
+    // only the part between them is scanned again, with the characters around it that a
+    // feature reads (the longest word, a run of digits whole). The places before that part
+    // are kept, those after it moved. A feature found before is kept too: a step run on a
+    // text without its feature leaves it as it is, so a feature kept after a step took it
+    // away costs a pass, never a different result.
     void _follow(const QString& text) {
         if (text.isSharedWith(_text) && text.size() == _text.size()) return;
-        if (text == _text) {
+        const char16_t* before = QStringView(_text).utf16();
+        const char16_t* after = QStringView(text).utf16();
+        const qsizetype oldSize = _text.size();
+        const qsizetype newSize = text.size();
+        const qsizetype shortest = std::min(oldSize, newSize);
+        const qsizetype head = sameFromStart(before, after, shortest);
+        if (head == oldSize && oldSize == newSize) {
             _text = text;
             return;
         }
-        _scan(text);
+        const qsizetype tail = sameFromEnd(before + oldSize, after + newSize, shortest - head);
+        qsizetype from = std::max<qsizetype>(0, head - kContext);
+        while (from > 0 && isAsciiDigit(QChar(after[from - 1]))) --from;
+        qsizetype to = std::min(newSize, newSize - tail + kContext);
+        while (to < newSize && isAsciiDigit(QChar(after[to]))) ++to;
+        const qsizetype shift = newSize - oldSize;
+        const auto splice = [&](std::vector<qsizetype>& places, std::vector<qsizetype>& moved) {
+            moved.clear();
+            for (auto it = std::lower_bound(places.begin(), places.end(), to - shift); it != places.end(); ++it) {
+                moved.push_back(*it + shift);
+            }
+            places.erase(std::lower_bound(places.begin(), places.end(), from), places.end());
+        };
+        splice(_separators, _movedSeparators);
+        splice(_pathStarts, _movedPathStarts);
+        _text = text;
+        unsigned found = _scanPart(from, to, _found);
+        // The place of a letter before a ":" is found at the ":": that of the first moved one.
+        if (to < newSize && after[to] == u':') _addLetterBeforeColon(to);
+        _separators.insert(_separators.end(), _movedSeparators.begin(), _movedSeparators.end());
+        _pathStarts.insert(_pathStarts.end(), _movedPathStarts.begin(), _movedPathStarts.end());
+        if ((found & twoColons) == 0 &&
+            std::count_if(_separators.begin(), _separators.end(), [after](qsizetype p) { return after[p] == u':'; }) >= 2) {
+            found |= twoColons;
+        }
+        _found = found;
     }
 
     void _scan(const QString& text) {
@@ -119,19 +180,32 @@ private:
         // Enough for most records at once, rather than growing from one element.
         _separators.reserve(kInitialPlaces);
         _pathStarts.reserve(kInitialPlaces);
-        unsigned found = 0;
+        _found = _scanPart(0, text.size(), 0);
+    }
+
+    // A path may begin at a letter before the ":" at `colon`.
+    void _addLetterBeforeColon(qsizetype colon) {
+        const char16_t* data = QStringView(_text).utf16();
+        if (colon > 0 && isAsciiLetter(data[colon - 1]) && (_pathStarts.empty() || _pathStarts.back() != colon - 1)) {
+            _pathStarts.push_back(colon - 1);
+        }
+    }
+
+    // Scans [from, to) of the current text, adding to the places and to `found` (whose
+    // features are not looked for again). "Two colons" is found only among the part's.
+    unsigned _scanPart(qsizetype from, qsizetype to, unsigned found) {
         qsizetype colons = 0;
         qsizetype digits = 0;
-        const char16_t* data = QStringView(text).utf16();
-        const qsizetype size = text.size();
+        const char16_t* data = QStringView(_text).utf16();
+        const qsizetype size = _text.size();
         // The second letter is compared first: most words end the look there.
         const auto word = [&](qsizetype at, std::string_view w, Feature feature) {
             if ((found & feature) == 0 && size - at >= static_cast<qsizetype>(w.size()) &&
-                (data[at + 1] | 0x20) == w[1] && holdsCaseless(QStringView(text).sliced(at, static_cast<qsizetype>(w.size())), w)) {
+                (data[at + 1] | 0x20) == w[1] && holdsCaseless(QStringView(_text).sliced(at, static_cast<qsizetype>(w.size())), w)) {
                 found |= feature;
             }
         };
-        for (qsizetype i = 0; i < size; ++i) {
+        for (qsizetype i = from; i < to; ++i) {
             const char16_t unit = data[i];
             const std::uint8_t k = unit < kClasses.size() ? kClasses[unit] : std::uint8_t{plain};
             if (k == plain) {  // most characters
@@ -146,9 +220,7 @@ private:
             switch (k) {
                 case colon:
                     _separators.push_back(i);
-                    if (i > 0 && isAsciiLetter(data[i - 1]) && (_pathStarts.empty() || _pathStarts.back() != i - 1)) {
-                        _pathStarts.push_back(i - 1);
-                    }
+                    _addLetterBeforeColon(i);
                     if (++colons >= 2) found |= twoColons;
                     if (i + 2 < size && data[i + 1] == u'/' && data[i + 2] == u'/') found |= urlMark;
                     break;
@@ -168,15 +240,18 @@ private:
                 default: break;
             }
         }
-        _found = found;
+        return found;
     }
 
     static constexpr std::size_t kInitialPlaces = 32;
+    static constexpr qsizetype kContext = 13;  // "authorization", the longest word looked for
 
     QString _text;  // the text scanned; holding it keeps its characters from being reused
     unsigned _found = 0;
     std::vector<qsizetype> _separators;
     std::vector<qsizetype> _pathStarts;
+    std::vector<qsizetype> _movedSeparators;  // reused while the places after a change move
+    std::vector<qsizetype> _movedPathStarts;
 };
 
 // "null", "true" or "false" in any letter case (no other character lower-cases to theirs).

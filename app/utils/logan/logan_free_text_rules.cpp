@@ -1,5 +1,6 @@
 #include "app/utils/logan/logan_free_text_rules.h"
 
+#include "app/utils/script_regex_to_pcre2.h"
 #include "app/utils/logan/logan_maskers.h"
 #include "app/utils/logan/logan_sanitizer_internal.h"
 
@@ -101,11 +102,7 @@ QString redactMatches(const QString& text, MatchAt&& matchAt) {
 
 bool isValidUtf16(QStringView text) {
     // Most texts hold no surrogate at all; that is asked first, in a pass without branches.
-    bool surrogates = false;
-    for (const char16_t c : std::u16string_view(text.utf16(), static_cast<std::size_t>(text.size()))) {
-        surrogates |= (c & 0xF800) == 0xD800;
-    }
-    if (!surrogates) return true;
+    if (!script_regex::holdsSurrogates(text)) return true;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
         else if (text[i].isSurrogate()) return false;

@@ -35,9 +35,31 @@ int nestingDepth(std::string_view text, int limit) {
     return deepest;
 }
 
+// Whether the JSON library could decode `text` at all, judged by the start of its first
+// token (after the byte-order mark and the blanks the library skips): a literal in full,
+// anything else by its first character. The library refuses a text only after building
+// an error message, which costs as much as decoding a short document, and the masking
+// asks about many texts that are not JSON.
+bool mayBeJson(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    const std::size_t first = text.find_first_not_of(" \t\n\r");
+    if (first == std::string_view::npos) return false;
+    text.remove_prefix(first);
+    switch (text.front()) {
+        case '{': case '[': case '"': case '-':
+        case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+            return true;
+        case 't': return text.starts_with("true");
+        case 'f': return text.starts_with("false");
+        case 'n': return text.starts_with("null");
+        default: return false;
+    }
+}
+
 }  // namespace
 
 std::optional<base::Json> decode(std::string_view text) {
+    if (!mayBeJson(text)) return std::nullopt;
     if (nestingDepth(text, kMaxDepth) > kMaxDepth) return std::nullopt;
     return base::json::parse(text);
 }

@@ -10,6 +10,7 @@
 #include "app/utils/logan/logan_key_value_scan.h"
 #include "app/utils/logan/logan_key_rules.h"
 #include "app/utils/logan/logan_maskers.h"
+#include "app/utils/logan/logan_plain_json.h"
 #include "app/utils/logan/logan_protected_text.h"
 #include "app/utils/logan/logan_sanitizer_internal.h"
 #include "app/utils/logan/logan_url_masking.h"
@@ -61,7 +62,7 @@ std::optional<QString> extractContentType(const QString& text) {
         script_regex::compile(uR"re(^content-type:\s*(.+)$)re"_s, caseInsensitive | multiLine);
     thread_local const QRegularExpression wrapping = script_regex::compile(uR"re(^["\[]+|["\]]+$)re"_s);
     if (!logan_sanitizer::holdsCaseless(text, "content-type:")) return std::nullopt;  // no such header
-    const QRegularExpressionMatch m = header.match(text);
+    const QRegularExpressionMatch m = header.match(text, 0, QRegularExpression::NormalMatch, script_regex::subjectOptions(text));
     if (!m.hasMatch()) return std::nullopt;
     const QString value = trimmed(m.captured(1));
     if (value.isEmpty()) return std::nullopt;
@@ -137,11 +138,21 @@ QString sanitizeHttpHeaderBlocks(const QString& text) {
 bool containsUserTokenReplyUri(const QString& text) {
     thread_local const QRegularExpression uri = script_regex::compile(uR"re(^uri:\s*(\S+))re"_s, caseInsensitive | multiLine);
     if (!logan_sanitizer::holdsCaseless(text, "uri:")) return false;  // no such line
-    const QRegularExpressionMatch m = uri.match(text);
+    const QRegularExpressionMatch m = uri.match(text, 0, QRegularExpression::NormalMatch, script_regex::subjectOptions(text));
     if (!m.hasMatch()) return false;
     const QString target = m.captured(1);
     const std::optional<logan_url::UriParts> parts = logan_url::parseUri(target);
     return logan_sanitizer::isUserTokenReplyPath(parts ? parts->path : target);
+}
+
+// Whether a member of a body's map is the "info" that a map reporting success loses whole.
+bool isRedactedInfo(bool success, const QString& memberKey) {
+    return success && logan_keys::normalizeKey(memberKey) == u"info"_s;
+}
+
+// A scalar of a body masked by the key it stands under.
+base::Json sanitizeHttpBodyLeaf(const base::Json& value, const QString& key) {
+    return logan_sanitizer::sanitizeStructured(value, logan_keys::normalizeKey(key));
 }
 
 // Maps and lists of a body are always walked; only their leaves are masked, each by its
@@ -152,7 +163,7 @@ base::Json sanitizeHttpStructuredBody(const base::Json& value, const QString& ke
         base::Json out = base::Json::object();
         for (auto it = value.begin(); it != value.end(); ++it) {
             const QString memberKey = QString::fromStdString(it.key());
-            if (success && logan_keys::normalizeKey(memberKey) == u"info"_s) {
+            if (isRedactedInfo(success, memberKey)) {
                 out.emplace(it.key(), logan_mask::kRedacted.toStdString());
             } else {
                 out.emplace(it.key(), sanitizeHttpStructuredBody(it.value(), memberKey, false));
@@ -165,8 +176,102 @@ base::Json sanitizeHttpStructuredBody(const base::Json& value, const QString& ke
         for (const base::Json& element : value) out.push_back(sanitizeHttpStructuredBody(element, key, false));
         return out;
     }
-    return logan_sanitizer::sanitizeStructured(value, logan_keys::normalizeKey(key));
+    return sanitizeHttpBodyLeaf(value, key);
 }
+
+// The same masking of a plainly written body, read from its tokens: the compact JSON that
+// decoding the body, sanitizeHttpStructuredBody and encoding would give, without building
+// either document.
+//
+// One object per body, used once, on the calling thread. It does not read the grammar
+// again: the tokens must be logan_plain_json's plain reading of the text.
+class PlainBodyMasking {
+public:
+    PlainBodyMasking(std::string_view text, const std::vector<logan_plain_json::Token>& tokens)
+        : _text(text), _tokens(tokens) {
+        _out.reserve(text.size() + 16);
+    }
+
+    std::string masked(bool redactSuccessInfo) {
+        _write(0, QString(), redactSuccessInfo);
+        return std::move(_out);
+    }
+
+private:
+    using Kind = logan_plain_json::Kind;
+
+    // The members of the map that begins at `object`: each key's index (its value follows it).
+    template <class Visit>
+    void _forEachMember(std::uint32_t object, Visit&& visit) const {
+        for (std::uint32_t key = object + 1; key < _tokens[object].close; key = _tokens[key + 1].close + 1) visit(key);
+    }
+
+    QString _key(std::uint32_t key) const {
+        const std::string_view bytes = _tokens[key].in(_text);
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
+
+    // hasSuccessCode on the tokens: the first member whose key normalises to "code" holds 0
+    // or "0" (as a text, nothing else can be "0").
+    bool _reportsSuccess(std::uint32_t object) const {
+        std::optional<bool> success;
+        _forEachMember(object, [&](std::uint32_t key) {
+            if (success || logan_keys::normalizeKey(_key(key)) != u"code"_s) return;
+            const logan_plain_json::Token& value = _tokens[key + 1];
+            success = (value.kind == Kind::integer || value.kind == Kind::string) && value.in(_text) == "0";
+        });
+        return success.value_or(false);
+    }
+
+    base::Json _scalar(const logan_plain_json::Token& token) const {
+        const std::string_view bytes = token.in(_text);
+        switch (token.kind) {
+            case Kind::string: return std::string(bytes);
+            case Kind::integer:
+                // As the JSON library decodes them: a negative integer signed, any other unsigned.
+                if (bytes.front() == '-') return *text_util::parseDecimalInt64(bytes);
+                return static_cast<std::uint64_t>(*text_util::parseDecimalInt64(bytes));
+            default: return bytes == "null" ? base::Json() : base::Json(bytes == "true");
+        }
+    }
+
+    // Writes the value at `at` under `key`; returns the index after it.
+    std::uint32_t _write(std::uint32_t at, const QString& key, bool redactSuccessInfo) {
+        const logan_plain_json::Token& token = _tokens[at];
+        if (token.kind == Kind::objectBegin) {
+            const bool success = redactSuccessInfo && _reportsSuccess(at);
+            _out += '{';
+            _forEachMember(at, [&](std::uint32_t member) {
+                if (member != at + 1) _out += ',';
+                _out += '"';
+                _out += _tokens[member].in(_text);  // plain: written as the encoder writes it
+                _out += "\":";
+                const QString memberKey = _key(member);
+                if (isRedactedInfo(success, memberKey)) {
+                    _out += logan_json::encode(logan_mask::kRedacted.toStdString());
+                } else {
+                    _write(member + 1, memberKey, false);
+                }
+            });
+            _out += '}';
+            return token.close + 1;
+        }
+        if (token.kind == Kind::arrayBegin) {
+            _out += '[';
+            for (std::uint32_t element = at + 1; element < token.close; element = _write(element, key, false)) {
+                if (element != at + 1) _out += ',';
+            }
+            _out += ']';
+            return token.close + 1;
+        }
+        _out += logan_json::encode(sanitizeHttpBodyLeaf(_scalar(token), key));
+        return at + 1;
+    }
+
+    std::string_view _text;
+    const std::vector<logan_plain_json::Token>& _tokens;
+    std::string _out;
+};
 
 QString sanitizeHttpBodyForFileWrite(const QString& body, const std::optional<QString>& contentType, bool redact) {
     qsizetype coreEnd = body.size();
@@ -175,7 +280,13 @@ QString sanitizeHttpBodyForFileWrite(const QString& body, const std::optional<QS
     const QString core = trimmed(body.left(coreEnd));
     if (core.isEmpty()) return body;
     if (core.startsWith(kBodyOmitted)) return core + trailing;
-    const std::optional<base::Json> decoded = logan_json::decode(core.toStdString());
+    const std::string text = core.toStdString();
+    const logan_plain_json::Reading reading = logan_plain_json::read(text);
+    if (reading.verdict == logan_plain_json::Verdict::plain) {
+        return QString::fromStdString(PlainBodyMasking(text, reading.tokens).masked(redact)) + trailing;
+    }
+    const std::optional<base::Json> decoded =
+        reading.verdict == logan_plain_json::Verdict::notJson ? std::nullopt : logan_json::decode(text);
     if (decoded && !decoded->is_null()) {
         const base::Json masked = sanitizeHttpStructuredBody(*decoded, QString(), redact);
         return QString::fromStdString(logan_json::encode(masked)) + trailing;
@@ -280,15 +391,47 @@ QString replaceEscapedAwgUapiValue(const QString& text, std::span<const QString>
                                              });
 }
 
+// The lines of UAPI text, [start, length), as the pattern
+// ^(?:public_key|private_key|preshared_key|endpoint|allowed_ip|replace_allowed_ips|replace_peers|
+// persistent_keepalive_interval|allow_roaming|remove|update_only|listen_port|fwmark)=.*(?:\r?\n|$)
+// (multi-line) finds them left to right: a line that begins with a field's name and "=", with
+// the "\n" or "\r\n" that ends it (a lone "\r", U+2028 or U+2029 is left after it). Every such
+// line is found, since no match reaches the start of the next line. None in a text that is not
+// valid UTF-16, in which no pattern matches.
+std::vector<std::pair<qsizetype, qsizetype>> uapiLines(QStringView text) {
+    static constexpr std::array<std::u16string_view, 13> kFields = {
+        u"public_key", u"private_key", u"preshared_key", u"endpoint", u"allowed_ip", u"replace_allowed_ips",
+        u"replace_peers", u"persistent_keepalive_interval", u"allow_roaming", u"remove", u"update_only",
+        u"listen_port", u"fwmark",
+    };
+    std::vector<std::pair<qsizetype, qsizetype>> lines;
+    if (!logan_sanitizer::isValidUtf16(text)) return lines;
+    const qsizetype n = text.size();
+    // A line begins at the start and after every line terminator ("\r\n" holds an empty one).
+    for (qsizetype start = 0; start < n;) {
+        qsizetype end = start;
+        while (end < n && !logan_sanitizer::isLineTerminator(text[end].unicode())) ++end;
+        const QStringView line = text.sliced(start, end - start);
+        const bool field = std::any_of(kFields.begin(), kFields.end(), [line](std::u16string_view name) {
+            const auto length = static_cast<qsizetype>(name.size());
+            return line.size() > length && line.startsWith(QStringView(name)) && line[length] == u'=';
+        });
+        if (field) {
+            qsizetype matchEnd = end;
+            if (end < n && text[end] == u'\n') matchEnd = end + 1;
+            else if (end + 1 < n && text[end] == u'\r' && text[end + 1] == u'\n') matchEnd = end + 2;
+            lines.emplace_back(start, matchEnd - start);
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
 QString sanitizeFormattedAwgMessage(const QString& message) {
     // The string's characters are matched possessively: the matcher's stack would not hold a
     // backtracking point per character of a long configuration, and no backtrack can end the
     // string anywhere else.
     thread_local const QRegularExpression jsonUapi = script_regex::compile(uR"re("uapiConfig"\s*:\s*"(?:\\.|[^"\\])*+")re"_s);
-    thread_local const QRegularExpression publicKeyLine = script_regex::compile(u"^public_key="_s, multiLine);
-    thread_local const QRegularExpression uapiLine = script_regex::compile(
-        uR"re(^(?:public_key|private_key|preshared_key|endpoint|allowed_ip|replace_allowed_ips|replace_peers|persistent_keepalive_interval|allow_roaming|remove|update_only|listen_port|fwmark)=.*(?:\r?\n|$))re"_s,
-        multiLine);
 
     // The rules' passes are left out for a text without what each of their matches holds.
     QString text = !logan_sanitizer::holds(message, u"\"uapiConfig\"") ? message : replaceAllMapped(message, jsonUapi, [](const QRegularExpressionMatch& m) {
@@ -297,15 +440,15 @@ QString sanitizeFormattedAwgMessage(const QString& message) {
                QString::number(whole.size());
     });
 
-    if (logan_sanitizer::holds(text, u"public_key=") && publicKeyLine.match(text).hasMatch()) {
-        std::vector<std::pair<qsizetype, qsizetype>> lines;
+    // A configuration has a line that begins with "public_key=" (^public_key=, multi-line);
+    // such a line is one of the UAPI lines.
+    const std::vector<std::pair<qsizetype, qsizetype>> lines =
+        logan_sanitizer::holds(text, u"public_key=") ? uapiLines(text) : std::vector<std::pair<qsizetype, qsizetype>>();
+    if (std::any_of(lines.begin(), lines.end(), [&text](const auto& line) {
+            return QStringView(text).sliced(line.first).startsWith(u"public_key=");
+        })) {
         QString joined;
-        QRegularExpressionMatchIterator it = uapiLine.globalMatch(text);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch m = it.next();
-            lines.emplace_back(m.capturedStart(), m.capturedLength());
-            joined += m.capturedView();
-        }
+        for (const auto& [start, length] : lines) joined += QStringView(text).sliced(start, length);
         if (lines.size() >= 2) {
             const QString summary = u"uapiOmitted=true uapiHash="_s + sha256Prefix12(joined) + u" fieldCount="_s +
                                     QString::number(lines.size()) + u"\n"_s;

@@ -70,7 +70,24 @@ int hexValue(char c) {
     return c - 'A' + 10;  // the callers pass hex digits only
 }
 
+// Whether a UTF-8 byte stays as it is in an encoded query component.
+constexpr std::array<bool, 256> kUnreserved = [] {
+    std::array<bool, 256> unreserved{};
+    for (int c = 'a'; c <= 'z'; ++c) unreserved[static_cast<std::size_t>(c)] = true;
+    for (int c = 'A'; c <= 'Z'; ++c) unreserved[static_cast<std::size_t>(c)] = true;
+    for (int c = '0'; c <= '9'; ++c) unreserved[static_cast<std::size_t>(c)] = true;
+    for (const char c : std::string_view("-_.!~*'()")) unreserved[static_cast<unsigned char>(c)] = true;
+    return unreserved;
+}();
+
+// Whether every character of `text` stays as it is in an encoded query component; such a
+// text also decodes to itself (it holds no "+" and no "%"), so both are left out for it.
+bool isPlainComponent(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128 && kUnreserved[c.unicode()]; });
+}
+
 QString decodeQueryComponent(QStringView text) {
+    if (isPlainComponent(text)) return text.toString();
     const QByteArray bytes = text.toUtf8();
     if (!bytes.contains('+') && !bytes.contains('%')) return QString::fromUtf8(bytes);
     QByteArray out;
@@ -90,17 +107,8 @@ QString decodeQueryComponent(QStringView text) {
     return QString::fromUtf8(out);
 }
 
-// Whether a UTF-8 byte stays as it is in an encoded query component.
-constexpr std::array<bool, 256> kUnreserved = [] {
-    std::array<bool, 256> unreserved{};
-    for (int c = 'a'; c <= 'z'; ++c) unreserved[static_cast<std::size_t>(c)] = true;
-    for (int c = 'A'; c <= 'Z'; ++c) unreserved[static_cast<std::size_t>(c)] = true;
-    for (int c = '0'; c <= '9'; ++c) unreserved[static_cast<std::size_t>(c)] = true;
-    for (const char c : std::string_view("-_.!~*'()")) unreserved[static_cast<unsigned char>(c)] = true;
-    return unreserved;
-}();
-
 QString encodeQueryComponent(const QString& text) {
+    if (isPlainComponent(text)) return text;
     static const char hex[] = "0123456789ABCDEF";
     const QByteArray bytes = text.toUtf8();
     QString out(3 * bytes.size(), Qt::Uninitialized);  // the longest form: every byte escaped
@@ -163,8 +171,9 @@ std::vector<std::pair<qsizetype, qsizetype>> urlSpans(QStringView text) {
     std::vector<std::pair<qsizetype, qsizetype>> spans;
     qsizetype position = 0;  // the next URL begins here or later
     const char16_t* data = text.utf16();
-    for (qsizetype mark = 0; mark + 2 < text.size(); ++mark) {
-        if (data[mark] != u':' || data[mark + 1] != u'/' || data[mark + 2] != u'/') continue;
+    // From one ":" to the next by the library's search, which reads many characters a step.
+    for (qsizetype mark = text.indexOf(u':'); mark >= 0 && mark + 2 < text.size(); mark = text.indexOf(u':', mark + 1)) {
+        if (data[mark + 1] != u'/' || data[mark + 2] != u'/') continue;
         qsizetype start = -1;
         if (mark >= 5 && logan_sanitizer::holdsCaseless(text.sliced(mark - 5, 5), "https")) start = mark - 5;
         else if (mark >= 4 && logan_sanitizer::holdsCaseless(text.sliced(mark - 4, 4), "http")) start = mark - 4;

@@ -9,9 +9,10 @@
 // encoding the decoded document would write.
 //
 // A text is plain when the JSON library would decode it (an object or array, nothing but
-// blanks around it; the library ends the text at a NUL byte outside a string) and besides: no string holds "\" or a control character, every number
-// is an integer of at most 18 digits without a leading zero or "-0", no object has two
-// members with the same key, and it is nested at most kMaxDepth deep. Any other text is
+// blanks around it; the library ends the text at a NUL byte outside a string) and besides:
+// no string holds "\" or a control character, every number is an integer of at most 18
+// digits without a leading zero or "-0", no object has two members with the same key, and
+// it is nested at most kMaxDepth deep. Any other text is
 // refused, valid JSON or not: the caller decodes it with the library. A text that breaks
 // the grammar before anything not plain is met is known not to be JSON: a request body
 // that runs on into the next lines of its block is the common case.

@@ -5,8 +5,11 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <limits>
+#include <utility>
 
 namespace lumvale {
 
@@ -86,7 +89,15 @@ std::string formatTimestamp(base::Clock::WallTime time, bool utc, char separator
 
 }  // namespace
 
-std::string loganTimestamp(base::Clock::WallTime time) { return formatTimestamp(time, false, ' ', 0); }
+std::string loganTimestamp(base::Clock::WallTime time) {
+    // Records come many to a second, and the calendar conversion and formatting cost about
+    // a tenth of logging one: each thread keeps the text of the last second it formatted.
+    // (The C library reads the local zone once, so a second always gives the same text.)
+    thread_local std::pair<long long, std::string> last{std::numeric_limits<long long>::min(), {}};
+    const long long second = std::chrono::floor<std::chrono::seconds>(time.time_since_epoch()).count();
+    if (second != last.first) last = {second, formatTimestamp(time, false, ' ', 0)};
+    return last.second;
+}
 
 std::string loganIsoTimestamp(base::Clock::WallTime time) { return formatTimestamp(time, false, 'T', 6); }
 

@@ -84,7 +84,7 @@ lumvale_fuzz_target(device_detail_models_fuzz
     app/utils/text_util.cpp app/utils/device_model.cpp)
 lumvale_fuzz_target(pe_authenticode_fuzz
     app/update/pe_authenticode.cpp app/update/openssl_authenticode_check_linux.cpp
-    app/update/held_installer.cpp app/update/held_installer_posix.cpp)
+    app/update/held_installer.cpp app/update/held_installer_posix.cpp app/utils/text_util.cpp)
 lumvale_fuzz_target(speed_test_reply_fuzz
     app/pages/connection/speed_test/speed_test_reply.cpp app/pages/connection/speed_test/speed_test_request.cpp
     app/network/_dio/base/http_target.cpp app/utils/text_util.cpp)

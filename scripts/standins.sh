@@ -28,6 +28,7 @@ device_address=${3:-127.0.0.1}
 
 pids=()
 data_plane_pid=""
+device_pid=""
 stop() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
@@ -68,8 +69,8 @@ if [ "$device_address" = --data-plane ]; then
   logs=("$run_dir/data_plane.log")
 else
   "$programs/lumvale_gateway_device_standin" --address "$device_address" >"$run_dir/gateway_device.log" 2>&1 &
+  device_pid=$!
   pids+=($!)
-  ready_value "$run_dir/gateway_device.log" 'gateway device stand-in on ' "$!" "gateway device" >/dev/null
   device_options=(--device-address "$device_address")
   logs=("$run_dir/gateway_device.log")
 fi
@@ -86,6 +87,10 @@ pids+=($!)
 public_address_pid=$!
 pids+=($!)
 
+# The gateway device's stand-in starts beside the others; only the data plane had to be ready first.
+if [ -n "${device_pid:-}" ]; then
+  ready_value "$run_dir/gateway_device.log" 'gateway device stand-in on ' "$device_pid" "gateway device" >/dev/null
+fi
 control_plane=$(ready_value "$run_dir/control_plane.log" 'control plane stand-in: https://' "$control_plane_pid" "control plane")
 api_host=${control_plane%% *}
 sign_in=$(ready_value "$run_dir/control_plane.log" 'sign-in provider stand-in: ' "$control_plane_pid" "control plane")

@@ -1,5 +1,7 @@
 #include "app/update/held_installer.h"
 
+#include "app/utils/text_util.h"
+
 #include <openssl/evp.h>
 
 #include <cerrno>
@@ -74,13 +76,7 @@ std::string HeldInstaller::sha256Hex() const {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(context.get(), digest, &length);
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kDigits[digest[i] >> 4];
-        hex += kDigits[digest[i] & 0x0F];
-    }
-    return hex;
+    return text_util::lowerHex(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 void HeldInstaller::removeName() const {

@@ -1,5 +1,7 @@
 #include "app/utils/md5_hex.h"
 
+#include "app/utils/text_util.h"
+
 #include <openssl/evp.h>
 
 #include <stdexcept>
@@ -12,14 +14,7 @@ std::string md5Hex(std::string_view bytes) {
     if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_md5(), nullptr) != 1) {
         throw std::runtime_error("MD5 digest failed");
     }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(size * 2);
-    for (unsigned int i = 0; i < size; ++i) {
-        hex.push_back(kHex[digest[i] >> 4]);
-        hex.push_back(kHex[digest[i] & 0x0F]);
-    }
-    return hex;
+    return text_util::lowerHex(std::string_view(reinterpret_cast<const char*>(digest), size));
 }
 
 }  // namespace lumvale

@@ -108,6 +108,17 @@ std::optional<std::int64_t> parseDecimalInt64(std::string_view text) {
     return value;
 }
 
+std::string lowerHex(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out(2 * bytes.size(), '0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        out[2 * i] = kHex[byte >> 4];
+        out[2 * i + 1] = kHex[byte & 0xF];
+    }
+    return out;
+}
+
 std::string sha256Hex(std::string_view text) {
     // Fetched once: an implicit fetch on every call would cost as much as hashing a short
     // text. OpenSSL's digest uses the processor's SHA instructions where there are any; the
@@ -119,13 +130,7 @@ std::string sha256Hex(std::string_view text) {
     if (!sha256 || EVP_Digest(text.data(), text.size(), digest, &length, sha256.get(), nullptr) != 1) {
         throw std::runtime_error("SHA-256 is not available");
     }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out(2 * length, '0');
-    for (unsigned int i = 0; i < length; ++i) {
-        out[2 * i] = kHex[digest[i] >> 4];
-        out[2 * i + 1] = kHex[digest[i] & 0xF];
-    }
-    return out;
+    return lowerHex(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 std::string logDigest(std::string_view text) { return sha256Hex(text).substr(0, 12); }

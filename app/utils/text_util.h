@@ -31,6 +31,9 @@ std::string asciiLower(std::string_view text);
 // None when the text is not of that form or does not fit in 64 bits.
 std::optional<std::int64_t> parseDecimalInt64(std::string_view text);
 
+// The bytes in lower-case hexadecimal, two digits each.
+std::string lowerHex(std::string_view bytes);
+
 // The lower-case hexadecimal SHA-256 of the text's bytes (64 characters).
 std::string sha256Hex(std::string_view text);
 

@@ -33,9 +33,13 @@ std::filesystem::path folderOf(const std::string& tag) {
 }
 
 std::string clientNamespaceOf(const std::string& tag) { return std::string(DataPlaneRun::kNamePrefix) + "-c-" + tag; }
+std::string deviceNamespaceOf(const std::string& tag) { return std::string(DataPlaneRun::kNamePrefix) + "-d-" + tag; }
+
+// Where the names of a run's interfaces of `role` ('c' client, 'd' device, 'u' underlay) begin.
+std::string interfacePrefixOf(char role, const std::string& tag) { return std::string(DataPlaneRun::kNamePrefix) + role + tag; }
 
 ClientSide clientSideFor(const std::string& tag) {
-    return {clientNamespaceOf(tag), std::string(DataPlaneRun::kNamePrefix) + 'c' + tag, folderOf(tag).string()};
+    return {clientNamespaceOf(tag), interfacePrefixOf('c', tag), folderOf(tag).string()};
 }
 
 // The process that owns the run of `tag`, as its folder records it.
@@ -120,7 +124,7 @@ DataPlaneRun::DataPlaneRun(std::string tag)
     : _tag(std::move(tag)),
       _folder(_tag),
       _client(clientNamespaceOf(_tag)),
-      _device(std::string(kNamePrefix) + "-d-" + _tag) {
+      _device(deviceNamespaceOf(_tag)) {
     const std::string clientEnd = interfaceName('u');
     const std::string deviceEnd = interfaceName('u');
     _client.ip({"link", "add", clientEnd, "type", "veth", "peer", "name", deviceEnd, "netns", _device.name()});
@@ -168,7 +172,7 @@ void DataPlaneRun::endLeftovers() {
 
 std::string DataPlaneRun::interfaceName(char role) {
     // "lvdp" + role + six hex digits + a counter: at most 15 characters.
-    return std::string(kNamePrefix) + role + _tag + std::to_string(_interfaces++);
+    return interfacePrefixOf(role, _tag) + std::to_string(_interfaces++);
 }
 
 }  // namespace lumvale::standin

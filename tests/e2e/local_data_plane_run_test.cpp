@@ -11,13 +11,12 @@
 #include "standins/data_plane/client_tunnel.h"
 #include "standins/data_plane/uapi_client.h"
 #include "standins/data_plane/wireguard_go_interface.h"
+#include "tests/e2e/inner_test_process.h"
 #include "tests/e2e/standin_application.h"
 #include "tests/e2e/standins_run.h"
 #include "tests/support/data_plane_fixture.h"
 #include "tests/support/device_log_request.h"
 
-#include <QCoreApplication>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QSslConfiguration>
 
@@ -118,22 +117,9 @@ TEST(LocalDataPlaneRun, TheClientReachesTheDeviceOnlyWhileConnectedAndTheEndLeav
     environment.insert(QStringLiteral("LUMVALE_LOCAL_DEPLOYMENT"), deployment);
     environment.insert(QString::fromLatin1(ClientTunnel::kNamespaceVariable), QString::fromStdString(clientNamespace));
     environment.insert(QString::fromLatin1(kAccessCodeVariable), standins.printed(QStringLiteral("access code: ")));
-    // The inner test runs whole, whichever shard of a sharded run this one is.
-    environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
-    environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
-    QProcess client;
-    client.setProcessEnvironment(environment);
-    client.setProcessChannelMode(QProcess::MergedChannels);
-    client.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"),
-                                        QString::fromStdString(clientNamespace), QCoreApplication::applicationFilePath(),
-                                        QStringLiteral("--gtest_filter=LocalDataPlaneClient.*")});
-    if (!client.waitForFinished(240000)) {
-        client.kill();
-        client.waitForFinished();
-    }
-    const std::string output = client.readAll().toStdString();
-    EXPECT_EQ(client.exitCode(), 0) << output;
-    EXPECT_NE(output.find("[       OK ] LocalDataPlaneClient."), std::string::npos) << output;
+    expectInnerSuitePasses(environment, QStringLiteral("LocalDataPlaneClient"),
+                           {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"),
+                            QString::fromStdString(clientNamespace)});
 
     // A client killed while connected leaves its engine running in the namespace.
     const std::string leftEngine = DataPlaneRun::clientSideOf(clientNamespace).interfacePrefix + "99";
@@ -145,15 +131,13 @@ TEST(LocalDataPlaneRun, TheClientReachesTheDeviceOnlyWhileConnectedAndTheEndLeav
     const std::vector<pid_t> ranOnDevice = lumvale::standin::processesIn(deviceNamespace).value_or(std::vector<pid_t>{});
     ran.insert(ran.end(), ranOnDevice.begin(), ranOnDevice.end());
     EXPECT_FALSE(ranOnDevice.empty()) << "the device's engine";
-    std::vector<std::string> sockets = socketsStartingWith(std::string(DataPlaneRun::kNamePrefix) + "c" + tag);
+    std::vector<std::string> sockets = socketsStartingWith(DataPlaneRun::clientSideOf(clientNamespace).interfacePrefix);
     const std::vector<std::string> deviceSockets = socketsStartingWith(std::string(DataPlaneRun::kNamePrefix) + "d" + tag);
     sockets.insert(sockets.end(), deviceSockets.begin(), deviceSockets.end());
 
     standins.end();
-    const std::string namespaces = runCommand({"ip", "netns", "list"}).output;
     for (const std::string& name : {clientNamespace, deviceNamespace}) {
-        EXPECT_EQ(namespaces.find(name + " "), std::string::npos) << namespaces;
-        EXPECT_EQ(namespaces.find(name + "\n"), std::string::npos) << namespaces;
+        EXPECT_FALSE(std::filesystem::exists("/run/netns/" + name)) << name;
         EXPECT_FALSE(std::filesystem::exists("/etc/netns/" + name)) << name;
     }
     for (const pid_t pid : ran) EXPECT_FALSE(lumvale::standin::processRunning(pid)) << "process " << pid << " still runs";

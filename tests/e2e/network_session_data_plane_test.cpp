@@ -9,12 +9,11 @@
 // application, the engine's stream and the control-plane stand-in all live on
 // the client's loopback, and the device is reached through the tunnel only.
 #include "standins/data_plane/child_process.h"
+#include "tests/e2e/inner_test_process.h"
 #include "tests/e2e/standin_application.h"
 #include "tests/support/data_plane_fixture.h"
 #include "tests/support/device_log_request.h"
 
-#include <QCoreApplication>
-#include <QProcess>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
@@ -113,22 +112,7 @@ TEST(NetworkSessionDataPlane, PassesInAProcessOfItsOwn) {
     if (testing::Test::IsSkipped() || testing::Test::HasFailure()) return;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
-    // The inner test runs whole, whichever shard of a sharded run this one is.
-    environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
-    environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
-    QProcess inner;
-    inner.setProcessEnvironment(environment);
-    inner.setProcessChannelMode(QProcess::MergedChannels);
-    inner.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=NetworkSessionOverTheDataPlane.*")});
-    if (!inner.waitForFinished(240000)) {
-        inner.kill();
-        inner.waitForFinished();
-    }
-    const std::string output = inner.readAll().toStdString();
-    EXPECT_EQ(inner.exitStatus(), QProcess::NormalExit) << output;
-    EXPECT_EQ(inner.exitCode(), 0) << output;
-    EXPECT_NE(output.find("[       OK ] NetworkSessionOverTheDataPlane."), std::string::npos) << output;
+    expectInnerSuitePasses(environment, QStringLiteral("NetworkSessionOverTheDataPlane"));
 }
 
 }  // namespace

@@ -56,14 +56,7 @@ WireGuardKeyBytes decodeWireGuardKey(std::string_view base64Key) {
 std::string HexConverter::toHex(std::string_view base64Key) { return toHex(decodeWireGuardKey(base64Key)); }
 
 std::string HexConverter::toHex(const WireGuardKeyBytes& key) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(key.size() * 2);
-    for (const std::uint8_t byte : key) {
-        hex.push_back(kDigits[byte >> 4]);
-        hex.push_back(kDigits[byte & 0x0f]);
-    }
-    return hex;
+    return text_util::lowerHex(std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
 }
 
 std::optional<std::string> normalizeWireGuardPublicKey(std::optional<std::string_view> key) {

@@ -4,6 +4,7 @@
 #include "app/utils/logan/http_diagnostic.h"
 #include "app/utils/logan/logan_http_persistence_policy.h"
 #include "app/utils/logan/logan_json.h"
+#include "app/utils/logan/logan_plain_json.h"
 
 #include <QString>
 
@@ -224,20 +225,15 @@ private:
                 return base::Json(literal == "true");
             }
         }
-        const bool negative = _text[_at] == '-';
-        const std::size_t digits = negative ? _at + 1 : _at;
-        std::size_t end = digits;
-        while (end < _text.size() && _text[end] >= '0' && _text[end] <= '9') ++end;
-        const std::size_t count = end - digits;
-        // No "-0" or leading zero (re-encoded differently), and nothing after the digits
-        // but the next member or the end ("." or "e" would make it a real number).
-        if (count == 0 || count > 18 || (_text[digits] == '0' && (count > 1 || negative))) return std::nullopt;
-        if (end >= _text.size() || (_text[end] != ',' && _text[end] != '}')) return std::nullopt;
-        std::int64_t n = 0;
-        for (std::size_t i = digits; i < end; ++i) n = n * 10 + (_text[i] - '0');
+        // A plain integer (one with a leading zero or "-0" is re-encoded differently), and
+        // nothing after it but the next member or the end.
+        const std::size_t end = logan_plain_json::integerEnd(_text, _at);
+        if (end == std::string_view::npos || end >= _text.size() || (_text[end] != ',' && _text[end] != '}')) {
+            return std::nullopt;
+        }
+        const std::string_view integer = _text.substr(_at, end - _at);
         _at = end;
-        if (negative) return base::Json(-n);
-        return base::Json(static_cast<std::uint64_t>(n));
+        return logan_plain_json::integerJson(integer);
     }
 
     std::string_view _text;

@@ -1,5 +1,7 @@
 #include "app/utils/logan/logan_plain_json.h"
 
+#include "app/utils/text_util.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <limits>
@@ -61,7 +63,8 @@ std::size_t stringEnd(std::string_view text, std::size_t at) {
     return kNone;
 }
 
-// The end of the plain integer at `at`, or kNone.
+}  // namespace
+
 std::size_t integerEnd(std::string_view text, std::size_t at) {
     std::size_t i = at;
     if (text[i] == '-') ++i;
@@ -73,6 +76,14 @@ std::size_t integerEnd(std::string_view text, std::size_t at) {
     if (i < text.size() && (text[i] == '.' || text[i] == 'e' || text[i] == 'E')) return kNone;
     return i;
 }
+
+base::Json integerJson(std::string_view integer) {
+    const std::int64_t value = *text_util::parseDecimalInt64(integer);
+    if (integer.front() == '-') return value;
+    return static_cast<std::uint64_t>(value);
+}
+
+namespace {
 
 // The end of the literal at `at`, or kNone.
 std::size_t literalEnd(std::string_view text, std::size_t at) {

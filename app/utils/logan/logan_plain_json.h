@@ -18,6 +18,9 @@
 // that runs on into the next lines of its block is the common case.
 //
 // Pure functions; no state is shared between calls or threads.
+#include "base/json.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -54,6 +57,13 @@ struct Reading {
 };
 
 Reading read(std::string_view text);
+
+// The end of the plain integer at `at` (at most 18 digits, no leading zero, no "-0", no
+// fraction or exponent after it), or std::string_view::npos.
+std::size_t integerEnd(std::string_view text, std::size_t at);
+// A plain integer's value as the JSON library decodes it: a negative one signed, any
+// other unsigned.
+base::Json integerJson(std::string_view integer);
 
 }  // namespace logan_plain_json
 

@@ -227,10 +227,7 @@ private:
         const std::string_view bytes = token.in(_text);
         switch (token.kind) {
             case Kind::string: return std::string(bytes);
-            case Kind::integer:
-                // As the JSON library decodes them: a negative integer signed, any other unsigned.
-                if (bytes.front() == '-') return *text_util::parseDecimalInt64(bytes);
-                return static_cast<std::uint64_t>(*text_util::parseDecimalInt64(bytes));
+            case Kind::integer: return logan_plain_json::integerJson(bytes);
             default: return bytes == "null" ? base::Json() : base::Json(bytes == "true");
         }
     }

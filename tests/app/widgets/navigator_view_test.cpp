@@ -31,17 +31,17 @@ class NavigatorViewTest : public ShellScreenTest {
 protected:
     void SetUp() override { ASSERT_TRUE(loadShell()); }
 
-    int pushDialog(const char* name, QRgb colour) {
+    int pushDialog(const char* name, QRgb colour, bool barrierDismissible = false) {
         navigator.push(NewRoute{.name = QString::fromLatin1(name),
                                 .view = viewUrl(square(name, colour)),
                                 .kind = RouteKind::dialog,
-                                .barrierColor = QColor::fromRgba(kBarrier)});
+                                .barrierColor = QColor::fromRgba(kBarrier),
+                                .barrierDismissible = barrierDismissible});
         return navigator.top()->id();
     }
     int pushPage(const char* name, QRgb colour) {
         navigator.push(NewRoute{.name = QString::fromLatin1(name),
-                                .view = viewUrl(QByteArray("Rectangle { objectName: \"") + name + "\"; color: \"" +
-                                                hex(colour) + "\" }")});
+                                .view = viewUrl(plain(name, colour))});
         return navigator.top()->id();
     }
     // The window once every slide has ended.
@@ -64,6 +64,10 @@ protected:
     }
 
     static QByteArray hex(QRgb colour) { return QColor::fromRgba(colour).name(QColor::HexArgb).toLatin1(); }
+    // A page of one colour, and a dialog's square of one colour.
+    static QByteArray plain(const char* name, QRgb colour) {
+        return QByteArray("Rectangle { objectName: \"") + name + "\"; color: \"" + hex(colour) + "\" }";
+    }
     static QByteArray square(const char* name, QRgb colour) {
         return QByteArray("Rectangle { objectName: \"") + name + "\"; x: 100; y: 200; width: 200; height: 200; color: \"" +
                hex(colour) + "\" }";
@@ -90,11 +94,7 @@ TEST_F(NavigatorViewTest, EachRouteShowsAboveTheRoutesBeforeIt) {
 
     // Nothing left above the dialog catches a click on its barrier.
     navigator.pop();
-    navigator.push(NewRoute{.name = QStringLiteral("dismissible"),
-                            .view = viewUrl(square("dismissible", kDialog)),
-                            .kind = RouteKind::dialog,
-                            .barrierColor = QColor::fromRgba(kBarrier),
-                            .barrierDismissible = true});
+    pushDialog("dismissible", kDialog, true);
     pushPage("upperPage", kUpperPage);
     ASSERT_TRUE(test::untilPagesSettled(bench.window(), animations));
     navigator.pop();
@@ -125,7 +125,7 @@ TEST_F(NavigatorViewTest, ReplacingEveryRouteFromAPageOverADialogLeavesOnlyTheNe
     ASSERT_TRUE(test::untilPagesSettled(bench.window(), animations));
 
     navigator.pushAndRemoveAll(NewRoute{.name = QStringLiteral("/home"),
-                                        .view = viewUrl("Rectangle { objectName: \"home\"; color: \"" + hex(kHome) + "\" }")});
+                                        .view = viewUrl(plain("home", kHome))});
     EXPECT_TRUE(shows(settled(), kHome, kHome, false));
     EXPECT_TRUE(test::runUntil([&] { return !bench.item(QStringLiteral("upperPage")) && !bench.item(QStringLiteral("dialog")); }));
 }

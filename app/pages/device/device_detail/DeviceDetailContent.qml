@@ -27,14 +27,6 @@ Column {
         color: BaseColor.divider
     }
 
-    // Shows `tooltip`, when there is one, while the pointer rests on it.
-    component TipPressable: OxPressable {
-        property string tooltip
-        HoverHandler { id: tipHover }
-        ToolTip.visible: tooltip !== "" && tipHover.hovered
-        ToolTip.text: tooltip
-    }
-
     component IconButton: TipPressable {
         id: iconButton
         property string source

@@ -19,10 +19,14 @@ Rectangle {
     border.width: 1
     border.color: dialogState && dialogState.showError ? "#ffe04c7e" : (input.activeFocus ? "#ff5271ec" : "#fff1f3fe")
 
-    function _apply(text, cursor) {
-        const value = field.dialogState.edit(text, cursor)
+    // Shows the state's answer, {text, cursor}.
+    function _show(value) {
         if (value.text !== input.text) input.text = value.text
         input.cursorPosition = value.cursor
+    }
+
+    function _apply(text, cursor) {
+        _show(field.dialogState.edit(text, cursor))
     }
 
     TextInput {
@@ -66,9 +70,6 @@ Rectangle {
         anchors.rightMargin: visible ? 12 : 0
         anchors.verticalCenter: parent.verticalCenter
         field: input
-        onChanged: (text) => {
-            field.dialogState.clear()
-            input.cursorPosition = 0
-        }
+        onChanged: (text) => field._show(field.dialogState.clear())
     }
 }

@@ -56,7 +56,7 @@ Rectangle {
         id: wideLeading
         Row {
             spacing: 8
-            OxPressable {
+            TipPressable {
                 objectName: "deviceDetailBack"
                 width: 32
                 height: 32
@@ -68,9 +68,7 @@ Rectangle {
                     sourceSize: Qt.size(32, 24)
                     source: "qrc:/asset/png/icons/back.png"
                 }
-                HoverHandler { id: backHover }
-                ToolTip.visible: backHover.hovered
-                ToolTip.text: qsTrId("base_back")
+                tooltip: qsTrId("base_back")
             }
             OxPressable {
                 objectName: "top-navigation-right-button"

@@ -541,22 +541,31 @@ std::vector<qsizetype> recordStarts(QStringView text) {
     return starts;
 }
 
+// Whether `text` begins with the ASCII `head` (a plain comparison, without the library's call
+// per mark).
+bool beginsWith(QStringView text, std::string_view head) {
+    if (text.size() < static_cast<qsizetype>(head.size())) return false;
+    const char16_t* data = text.utf16();
+    for (std::size_t i = 0; i < head.size(); ++i) {
+        if (data[i] != static_cast<char16_t>(head[i])) return false;
+    }
+    return true;
+}
+
 // Which record type a stored piece is masked as: a network record names its type or holds
-// a block of the HTTP client's request logger; a tunnel record names its type. One scan
-// looks at each "]" and "*" for the marks that begin with it.
+// a block of the HTTP client's request logger; a tunnel record names its type. Only the
+// places of a "]" or a "*" can begin a mark; the library finds them several characters at a
+// time, and any network mark decides before a tunnel one.
 std::optional<LoganLogType> storedPieceType(QStringView piece) {
-    static const QString errorBlock = QString::fromUtf8(LoganFileSanitizer::kHttpClientErrorBlockMarker.data(),
-                                                        static_cast<qsizetype>(LoganFileSanitizer::kHttpClientErrorBlockMarker.size()));
     bool awg = false;
-    const char16_t* data = piece.utf16();
-    for (qsizetype at = 0; at < piece.size(); ++at) {
-        if (data[at] != u']' && data[at] != u'*') continue;
+    for (qsizetype at = piece.indexOf(u']'); at >= 0; at = piece.indexOf(u']', at + 1)) {
         const QStringView rest = piece.sliced(at);
-        if (data[at] == u']') {
-            if (rest.startsWith(u"] [NETWORK] ")) return LoganLogType::network;
-            awg = awg || rest.startsWith(u"] [AWG] ");
-        } else if (rest.startsWith(u"*** Request ***") || rest.startsWith(u"*** Response ***") ||
-                   rest.startsWith(errorBlock)) {
+        if (beginsWith(rest, "] [NETWORK] ")) return LoganLogType::network;
+        awg = awg || beginsWith(rest, "] [AWG] ");
+    }
+    for (qsizetype at = piece.indexOf(u'*'); at >= 0; at = piece.indexOf(u'*', at + 1)) {
+        const QStringView rest = piece.sliced(at);
+        if (beginsWith(rest, "*** Request ***") || beginsWith(rest, "*** Response ***") || beginsWith(rest, LoganFileSanitizer::kHttpClientErrorBlockMarker)) {
             return LoganLogType::network;
         }
     }
@@ -565,16 +574,17 @@ std::optional<LoganLogType> storedPieceType(QStringView piece) {
 }
 
 QString sanitizeStoredPiece(const QString& piece) {
-    static constexpr QStringView kHttpEventHead = u"[NETWORK] [HTTP] ";
+    static constexpr std::string_view kHttpEventHead = "[NETWORK] [HTTP] ";
     const qsizetype stamp = stampEnd(piece, 0);
-    if (stamp >= 0 && QStringView(piece).sliced(stamp).startsWith(kHttpEventHead)) {
-        const qsizetype head = stamp + kHttpEventHead.size();
+    if (stamp >= 0 && beginsWith(QStringView(piece).sliced(stamp), kHttpEventHead)) {
+        const qsizetype head = stamp + static_cast<qsizetype>(kHttpEventHead.size());
         QStringView rest = QStringView(piece).sliced(head);
         // The line break that ends the record is white space to the event's JSON; without it
         // a compact event is kept as it stands rather than decoded and encoded again. Both
         // forms are within the event's length limit, so either gives the same event.
         if (rest.size() <= static_cast<qsizetype>(HttpLogEvent::kMaxEventChars) && rest.endsWith(u'\n')) rest.chop(1);
-        if (std::optional<std::string> event = HttpLogEvent::tryEncode(rest.toUtf8().toStdString())) {
+        const QByteArray utf8 = rest.toUtf8();
+        if (std::optional<std::string> event = HttpLogEvent::tryEncode(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))) {
             return piece.first(head) + QString::fromStdString(*event) + (piece.endsWith(u'\n') ? u"\n"_s : u""_s);
         }
     }

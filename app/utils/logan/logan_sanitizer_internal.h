@@ -27,10 +27,18 @@ constexpr bool isPatternSpace(char16_t c) {
     }
 }
 
-// Whether `text` holds `part` (a plain search, cheaper than QString's for short texts).
+// Whether `text` holds `part`. A short text is searched plainly (cheaper than QString's search
+// there); in a longer one the library finds the places of the part's first character several
+// at a time, and only those are compared.
 inline bool holds(QStringView text, QStringView part) {
     const auto view = [](QStringView t) { return std::u16string_view(t.utf16(), static_cast<std::size_t>(t.size())); };
-    return view(text).find(view(part)) != std::u16string_view::npos;
+    constexpr qsizetype kShortText = 64;
+    if (text.size() < kShortText || part.isEmpty()) return view(text).find(view(part)) != std::u16string_view::npos;
+    const qsizetype last = text.size() - part.size();
+    for (qsizetype at = text.indexOf(part.front()); at >= 0 && at <= last; at = text.indexOf(part.front(), at + 1)) {
+        if (view(text.sliced(at, part.size())) == view(part)) return true;
+    }
+    return false;
 }
 
 // Whether `text` holds `word` (in lower case) in any letter case, folding ASCII letters

@@ -134,7 +134,11 @@ private:
     // text without its feature leaves it as it is, so a feature kept after a step took it
     // away costs a pass, never a different result.
     void _follow(const QString& text) {
-        if (text.isSharedWith(_text) && text.size() == _text.size()) return;
+        if (!text.isSharedWith(_text) || text.size() != _text.size()) _followChange(text);
+    }
+
+    // _follow for a text that is not the one scanned.
+    void _followChange(const QString& text) {
         const char16_t* before = QStringView(_text).utf16();
         const char16_t* after = QStringView(text).utf16();
         const qsizetype oldSize = _text.size();

@@ -76,14 +76,19 @@ struct Redaction {
 };
 
 // Every match of a redacting rule, left to right and not overlapping: `matchAt(text, at)` is
-// tried at each position, and after a match at its end.
-template <class MatchAt>
-QString redactMatches(const QString& text, MatchAt&& matchAt) {
+// tried at each position whose character `mayBegin` a match, and after a match at its end.
+template <class MayBegin, class MatchAt>
+QString redactMatches(const QString& text, MayBegin&& mayBegin, MatchAt&& matchAt) {
     if (!isValidUtf16(text)) return text;
     const QStringView t(text);
+    const char16_t* data = t.utf16();
     Splice splice(text);
     qsizetype at = 0;
     while (at < t.size()) {
+        if (!mayBegin(data[at])) {  // no match begins here: passed over without a try
+            ++at;
+            continue;
+        }
         const Redaction match = matchAt(t, at);
         if (match.end < 0) {
             at = std::max(at + 1, match.retry);
@@ -111,13 +116,10 @@ bool isValidUtf16(QStringView text) {
 }
 
 QString maskCookies(const QString& text) {
-    return redactMatches(text, [](QStringView t, qsizetype at) -> Redaction {
+    const auto mayBegin = [](char16_t c) { return c == u'c' || c == u'C' || c == u's' || c == u'S'; };
+    return redactMatches(text, mayBegin, [](QStringView t, qsizetype at) -> Redaction {
         const qsizetype n = t.size();
-        const char16_t c = t[at].unicode();
-        if ((c != u'c' && c != u'C' && c != u's' && c != u'S') ||
-            (at > 0 && (isAsciiAlnum(t[at - 1].unicode()) || t[at - 1] == u'_' || t[at - 1] == u'-'))) {
-            return {};
-        }
+        if (at > 0 && (isAsciiAlnum(t[at - 1].unicode()) || t[at - 1] == u'_' || t[at - 1] == u'-')) return {};
         qsizetype keyEnd = -1;
         if (wordAt(t, at, "cookie")) {
             keyEnd = at + 6;
@@ -138,9 +140,10 @@ QString maskCookies(const QString& text) {
 
 QString maskAuthorizationValues(const QString& text) {
     static constexpr std::array<std::string_view, 4> kSchemes = {"bearer", "basic", "digest", "negotiate"};
-    return redactMatches(text, [](QStringView t, qsizetype at) -> Redaction {
+    const auto mayBegin = [](char16_t c) { return c == u'a' || c == u'A'; };
+    return redactMatches(text, mayBegin, [](QStringView t, qsizetype at) -> Redaction {
         const qsizetype n = t.size();
-        if ((t[at] != u'a' && t[at] != u'A') || !wordAt(t, at, "authorization")) return {};
+        if (!wordAt(t, at, "authorization")) return {};
         const qsizetype separator = skipSpaces(t, at + 13);
         if (separator >= n || (t[separator] != u':' && t[separator] != u'=')) return {};
         const auto credentialsEnd = [&t, n](qsizetype from) {
@@ -168,11 +171,10 @@ QString maskAuthorizationValues(const QString& text) {
 }
 
 QString maskBearerTokens(const QString& text) {
-    return redactMatches(text, [](QStringView t, qsizetype at) -> Redaction {
+    const auto mayBegin = [](char16_t c) { return c == u'b' || c == u'B'; };
+    return redactMatches(text, mayBegin, [](QStringView t, qsizetype at) -> Redaction {
         const qsizetype n = t.size();
-        if ((t[at] != u'b' && t[at] != u'B') || (at > 0 && isWordChar(t[at - 1].unicode())) || !wordAt(t, at, "bearer")) {
-            return {};
-        }
+        if ((at > 0 && isWordChar(t[at - 1].unicode())) || !wordAt(t, at, "bearer")) return {};
         const qsizetype token = skipSpaces(t, at + 6);
         qsizetype end = token;
         while (end < n && !isPatternSpace(t[end].unicode()) && t[end] != u',' && !isQuote(t[end].unicode())) ++end;
@@ -187,11 +189,11 @@ QString maskSecretCalls(const QString& text) {
         "privatekey", "presharedkey", "codeverifier", "dynamiccode", "verificationcode", "emailcode", "accesscode",
         "password",   "apikey",       "secret",       "signature",   "sessionid",        "token",
     };
-    return redactMatches(text, [](QStringView t, qsizetype at) -> Redaction {
+    // A match begins a word (\b, then word characters) and its secret word ends that word,
+    // since only a blank or "(" may follow it.
+    return redactMatches(text, isWordChar, [](QStringView t, qsizetype at) -> Redaction {
         const qsizetype n = t.size();
-        // A match begins a word (\b, then word characters) and its secret word ends that word,
-        // since only a blank or "(" may follow it.
-        if (!isWordChar(t[at].unicode()) || (at > 0 && isWordChar(t[at - 1].unicode()))) return {};
+        if (at > 0 && isWordChar(t[at - 1].unicode())) return {};
         qsizetype wordEnd = at;
         while (wordEnd < n && isWordChar(t[wordEnd].unicode())) ++wordEnd;
         const bool secret = std::any_of(kWords.begin(), kWords.end(), [&](std::string_view word) {

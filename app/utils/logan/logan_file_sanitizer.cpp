@@ -82,7 +82,7 @@ public:
 
 private:
     // What an ASCII character may begin or be part of: 0 for most characters.
-    enum Class : std::uint8_t { plain, digit, colon, equals, pathChar, fLetter, openParen, atSign, dot, c, a, b, t };
+    enum Class : std::uint8_t { plain, digit, colon, equals, pathChar, fLetter, openParen, atSign, dot, kLetter, zLetter, bLetter };
     static constexpr std::array<std::uint8_t, 128> kClasses = [] {
         std::array<std::uint8_t, 128> classes{};
         for (char16_t d = u'0'; d <= u'9'; ++d) classes[d] = digit;
@@ -93,10 +93,11 @@ private:
         classes[u'('] = openParen;
         classes[u'@'] = atSign;
         classes[u'.'] = dot;
-        classes[u'c'] = classes[u'C'] = c;
-        classes[u'a'] = classes[u'A'] = a;
-        classes[u'b'] = classes[u'B'] = b;
-        classes[u't'] = classes[u'T'] = t;
+        // A word is looked for at its least common letter: "k" of "cookie" and "token", "z" of
+        // "authorization", "b" of "bearer".
+        classes[u'k'] = classes[u'K'] = kLetter;
+        classes[u'z'] = classes[u'Z'] = zLetter;
+        classes[u'b'] = classes[u'B'] = bLetter;
         return classes;
     }();
 
@@ -202,10 +203,12 @@ private:
         qsizetype digits = 0;
         const char16_t* data = QStringView(_text).utf16();
         const qsizetype size = _text.size();
-        // The second letter is compared first: most words end the look there.
-        const auto word = [&](qsizetype at, std::string_view w, Feature feature) {
-            if ((found & feature) == 0 && size - at >= static_cast<qsizetype>(w.size()) &&
-                (data[at + 1] | 0x20) == w[1] && holdsCaseless(QStringView(_text).sliced(at, static_cast<qsizetype>(w.size())), w)) {
+        // The word `w` whose letter `letter` (its index in the word) stands at `i`.
+        const auto word = [&](qsizetype i, std::string_view w, qsizetype letter, Feature feature) {
+            const qsizetype at = i - letter;
+            const auto length = static_cast<qsizetype>(w.size());
+            if ((found & feature) == 0 && at >= 0 && size - at >= length &&
+                holdsCaseless(QStringView(_text).sliced(at, length), w)) {
                 found |= feature;
             }
         };
@@ -237,10 +240,12 @@ private:
                         found |= dottedDigits;
                     }
                     break;
-                case c: word(i, "cookie", cookie); break;
-                case a: word(i, "authorization", authorization); break;
-                case b: word(i, "bearer", bearer); break;
-                case t: word(i, "token", token); break;
+                case kLetter:
+                    word(i, "cookie", 3, cookie);
+                    word(i, "token", 2, token);
+                    break;
+                case zLetter: word(i, "authorization", 7, authorization); break;
+                case bLetter: word(i, "bearer", 0, bearer); break;
                 default: break;
             }
         }

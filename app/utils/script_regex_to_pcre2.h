@@ -39,6 +39,11 @@ bool holdsSurrogates(QStringView text);
 // not valid matches nothing, as before).
 QRegularExpression::MatchOptions subjectOptions(QStringView text);
 
+// The first match of `pattern` in `text`, with the subject options for `text`.
+inline QRegularExpressionMatch firstMatch(const QRegularExpression& pattern, const QString& text) {
+    return pattern.match(text, 0, QRegularExpression::NormalMatch, subjectOptions(text));
+}
+
 // Every non-overlapping match, left to right, replaced by `replacement(match)`.
 // Returns `text` itself (shared, not copied) when nothing matches.
 template <class Replacement>

@@ -65,8 +65,7 @@ Rule matching(const char16_t* pattern, std::initializer_list<std::string_view> a
         thread_local std::unordered_map<const char16_t*, QRegularExpression> compiled;
         auto it = compiled.find(pattern);
         if (it == compiled.end()) it = compiled.emplace(pattern, script_regex::compile(pattern)).first;
-        const QString subject = QString::fromStdString(text);
-        return it->second.match(subject, 0, QRegularExpression::NormalMatch, script_regex::subjectOptions(subject)).hasMatch();
+        return script_regex::firstMatch(it->second, QString::fromStdString(text)).hasMatch();
     });
 }
 

@@ -62,7 +62,7 @@ std::optional<QString> extractContentType(const QString& text) {
         script_regex::compile(uR"re(^content-type:\s*(.+)$)re"_s, caseInsensitive | multiLine);
     thread_local const QRegularExpression wrapping = script_regex::compile(uR"re(^["\[]+|["\]]+$)re"_s);
     if (!logan_sanitizer::holdsCaseless(text, "content-type:")) return std::nullopt;  // no such header
-    const QRegularExpressionMatch m = header.match(text, 0, QRegularExpression::NormalMatch, script_regex::subjectOptions(text));
+    const QRegularExpressionMatch m = script_regex::firstMatch(header, text);
     if (!m.hasMatch()) return std::nullopt;
     const QString value = trimmed(m.captured(1));
     if (value.isEmpty()) return std::nullopt;
@@ -138,7 +138,7 @@ QString sanitizeHttpHeaderBlocks(const QString& text) {
 bool containsUserTokenReplyUri(const QString& text) {
     thread_local const QRegularExpression uri = script_regex::compile(uR"re(^uri:\s*(\S+))re"_s, caseInsensitive | multiLine);
     if (!logan_sanitizer::holdsCaseless(text, "uri:")) return false;  // no such line
-    const QRegularExpressionMatch m = uri.match(text, 0, QRegularExpression::NormalMatch, script_regex::subjectOptions(text));
+    const QRegularExpressionMatch m = script_regex::firstMatch(uri, text);
     if (!m.hasMatch()) return false;
     const QString target = m.captured(1);
     const std::optional<logan_url::UriParts> parts = logan_url::parseUri(target);
@@ -565,7 +565,8 @@ std::optional<LoganLogType> storedPieceType(QStringView piece) {
     }
     for (qsizetype at = piece.indexOf(u'*'); at >= 0; at = piece.indexOf(u'*', at + 1)) {
         const QStringView rest = piece.sliced(at);
-        if (beginsWith(rest, "*** Request ***") || beginsWith(rest, "*** Response ***") || beginsWith(rest, LoganFileSanitizer::kHttpClientErrorBlockMarker)) {
+        if (beginsWith(rest, "*** Request ***") || beginsWith(rest, "*** Response ***") ||
+            beginsWith(rest, LoganFileSanitizer::kHttpClientErrorBlockMarker)) {
             return LoganLogType::network;
         }
     }
@@ -584,7 +585,8 @@ QString sanitizeStoredPiece(const QString& piece) {
         // forms are within the event's length limit, so either gives the same event.
         if (rest.size() <= static_cast<qsizetype>(HttpLogEvent::kMaxEventChars) && rest.endsWith(u'\n')) rest.chop(1);
         const QByteArray utf8 = rest.toUtf8();
-        if (std::optional<std::string> event = HttpLogEvent::tryEncode(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))) {
+        const std::string_view event8(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        if (std::optional<std::string> event = HttpLogEvent::tryEncode(event8)) {
             return piece.first(head) + QString::fromStdString(*event) + (piece.endsWith(u'\n') ? u"\n"_s : u""_s);
         }
     }

@@ -593,23 +593,68 @@ QString sanitizeStoredPiece(const QString& piece) {
     return sanitizeRecordSafely(piece, storedPieceType(piece));
 }
 
-QString sanitizeStored(const QString& input) {
+// A body line that looks like a record (right after "Request Data:" and the like) is not
+// a record of its own: it is replaced by a note of its length. Where each one stands in the
+// original text and what replaces it.
+struct RecordLikeBody {
+    qsizetype start;      // the match: the body's label, its line break and the line
+    qsizetype end;
+    qsizetype lineStart;  // the line, which would otherwise begin a record
+    QString replacement;
+};
+
+std::vector<RecordLikeBody> recordLikeBodies(const QString& text) {
     thread_local const QRegularExpression bodyThatLooksLikeRecord = script_regex::compile(
         uR"re(((?:Request Data|Response Data|Response Text):\r?\n)(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[[A-Z]+\][^\r\n]*))re"_s,
         multiLine);
+    std::vector<RecordLikeBody> bodies;
+    QRegularExpressionMatchIterator it = bodyThatLooksLikeRecord.globalMatch(
+        text, 0, QRegularExpression::NormalMatch, script_regex::subjectOptions(text));
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        bodies.push_back({m.capturedStart(), m.capturedEnd(), m.capturedStart(2),
+                          m.captured(1) + u"textBodyOmitted=true contentType: unknown bodyLength: "_s +
+                              QString::number(codePoints(m.captured(2)))});
+    }
+    return bodies;
+}
 
-    const QString text = replaceAllMapped(input, bodyThatLooksLikeRecord, [](const QRegularExpressionMatch& m) {
-        return m.captured(1) + u"textBodyOmitted=true contentType: unknown bodyLength: "_s +
-               QString::number(codePoints(m.captured(2)));
-    });
-    QString out;
-    out.reserve(text.size());
+// The stored log record by record, each masked as its type asks and written out as UTF-8
+// as soon as it is done: the log is neither copied whole with its bodies replaced nor
+// collected again as UTF-16, so a large log costs one copy of itself besides the result.
+// A replaced body lies inside one record, as its line no longer begins one.
+std::string sanitizeStored(const QString& text, std::size_t sizeHint) {
+    const std::vector<RecordLikeBody> bodies = recordLikeBodies(text);
+    auto nextBody = bodies.begin();   // the first body not yet written
+    auto nextLine = bodies.begin();   // the first body whose line is not yet passed
+    // The record [from, to) with the bodies inside it replaced.
+    const auto record = [&text, &bodies, &nextBody](qsizetype from, qsizetype to) {
+        if (nextBody == bodies.end() || nextBody->start >= to) return text.mid(from, to - from);
+        QString piece;
+        piece.reserve(to - from);
+        qsizetype copied = from;
+        for (; nextBody != bodies.end() && nextBody->start < to; ++nextBody) {
+            piece += QStringView(text).sliced(copied, nextBody->start - copied);
+            piece += nextBody->replacement;
+            copied = nextBody->end;
+        }
+        piece += QStringView(text).sliced(copied, to - copied);
+        return piece;
+    };
+    std::string out;
+    out.reserve(sizeHint);
+    const auto write = [&out](const QString& masked) {
+        const QByteArray utf8 = masked.toUtf8();
+        out.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    };
     qsizetype pieceStart = 0;
     for (const qsizetype at : recordStarts(text)) {
-        out += sanitizeStoredPiece(text.mid(pieceStart, at - pieceStart));
+        while (nextLine != bodies.end() && nextLine->lineStart < at) ++nextLine;
+        if (nextLine != bodies.end() && nextLine->lineStart == at) continue;
+        write(sanitizeStoredPiece(record(pieceStart, at)));
         pieceStart = at;
     }
-    out += sanitizeStoredPiece(text.mid(pieceStart));
+    write(sanitizeStoredPiece(record(pieceStart, text.size())));
     return out;
 }
 
@@ -623,7 +668,7 @@ std::string LoganFileSanitizer::sanitizeForLog(std::string_view message, std::op
 
 std::string LoganFileSanitizer::sanitizeStoredLog(std::string_view text) {
     try {
-        return sanitizeStored(fromUtf8(text)).toStdString();
+        return sanitizeStored(fromUtf8(text), text.size());
     } catch (...) {
         return failureText().toStdString();
     }

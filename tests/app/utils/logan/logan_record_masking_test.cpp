@@ -223,6 +223,29 @@ TEST(StoredLog, RecordsBeginOnlyAtAStampAfterALineTerminator) {
     }
 }
 
+// Lines that look like records but stand right after a body's label are bodies: they stay in
+// the record that holds them, however many there are, and the last record's too.
+TEST(StoredLog, RecordLikeBodiesStayInTheirRecords) {
+    const std::string stored =
+        "[2024-05-14 09:00:00] [ERROR] [Net] *** HttpError ***\n"
+        "Request Data:\r\n"
+        "[2024-05-14 09:00:01] [CODE] first body token=abc\n"
+        "Response Text:\n"
+        "[2024-05-14 09:00:02] [AWG] second body\n"
+        "[2024-05-14 09:00:03] [CODE] [App] mail bob@example.com\n"
+        "Response Data:\n"
+        "[2024-05-14 09:00:04] [NETWORK] last body";
+    EXPECT_EQ(LoganFileSanitizer::sanitizeStoredLog(stored),
+              "[2024-05-14 09:00:00] [ERROR] [Net] *** HttpError ***\n"
+              "Request Data:\r\n"
+              "textBodyOmitted=true contentType: unknown bodyLength: 49\n"
+              "Response Text:\n"
+              "textBodyOmitted=true contentType: unknown bodyLength: 39\n"
+              "[2024-05-14 09:00:03] [CODE] [App] mail b***@example.com\n"
+              "Response Data:\n"
+              "textBodyOmitted=true contentType: unknown bodyLength: 41");
+}
+
 TEST(StoredLog, FindsHttpBlocksByTheirMarkers) {
     for (const std::string heading : {"*** HttpError ***", "*** Response ***", "*** Request ***"}) {
         EXPECT_EQ(LoganFileSanitizer::sanitizeStoredLog("[2024-05-14 09:00:00] [ERROR] [Net] " + heading +

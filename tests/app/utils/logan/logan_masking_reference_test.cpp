@@ -200,6 +200,21 @@ std::string awgRecord(Random& random) {
     }
 }
 
+// A body, right after its label, whose first line looks like a record of its own: such a
+// line stays in the record that holds it. With "\r\n" after the label, non-ASCII text (its
+// length is counted in code points), and a line that only nearly looks like a record.
+std::string recordLikeBody(Random& random) {
+    std::string out(random.pick(std::array<std::string_view, 3>{"Request Data:", "Response Data:", "Response Text:"}));
+    out += random.chance(30) ? "\r\n" : "\n";
+    out += "[2024-05-14 09:0" + std::to_string(random.below(10)) + ":1" + std::to_string(random.below(10)) + "] ";
+    switch (random.below(4)) {
+        case 0: return out + "[CODE] " + freeText(random);
+        case 1: return out + "[NETWORK] [HTTP] {\"schemaVersion\":1,\"event\":\"http_result\"} " + freeText(random);
+        case 2: return out + "[AWG] h\xC3\xA9llo \xF0\x9F\x98\x80 " + freeText(random);
+        default: return out + "[code] " + freeText(random);
+    }
+}
+
 constexpr std::array<std::optional<LoganLogType>, 8> kTypes = {
     std::nullopt,          LoganLogType::code,      LoganLogType::crash,    LoganLogType::error,
     LoganLogType::network, LoganLogType::websocket, LoganLogType::behavior, LoganLogType::awg,
@@ -256,6 +271,25 @@ std::vector<Case> runCorpus() {
             add("generated stored " + std::to_string(i / 25), stored, LoganFileSanitizer::sanitizeStoredLog(stored));
             stored.clear();
         }
+    }
+
+    // Stored logs whose HTTP blocks hold record-like bodies: none, one or several to a
+    // record, and one last in the log with or without its line break.
+    Random bodies(21);
+    for (int log = 0; log < 60; ++log) {
+        std::string logText;
+        const std::size_t records = 1 + bodies.below(5);
+        for (std::size_t r = 0; r < records; ++r) {
+            logText += "[2024-05-14 10:00:" + std::to_string(10 + r) + "] [" +
+                       std::string(bodies.pick(std::array<std::string_view, 4>{"NETWORK", "ERROR", "CODE", "AWG"})) + "] [tag] " +
+                       std::string(bodies.pick(std::array<std::string_view, 3>{"*** Request ***", "*** HttpError ***", "note"})) +
+                       "\n";
+            const std::size_t count = bodies.below(4);
+            for (std::size_t b = 0; b < count; ++b) logText += recordLikeBody(bodies) + "\n";
+            if (bodies.chance(40)) logText += freeText(bodies) + "\n";
+        }
+        if (bodies.chance(50)) logText.pop_back();
+        add("record-like bodies " + std::to_string(log), logText, LoganFileSanitizer::sanitizeStoredLog(logText));
     }
     return cases;
 }

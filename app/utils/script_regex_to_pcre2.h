@@ -44,12 +44,17 @@ inline QRegularExpressionMatch firstMatch(const QRegularExpression& pattern, con
     return pattern.match(text, 0, QRegularExpression::NormalMatch, subjectOptions(text));
 }
 
+// Every non-overlapping match of `pattern` in `text`, left to right, with the subject options
+// for `text`.
+inline QRegularExpressionMatchIterator allMatches(const QRegularExpression& pattern, const QString& text) {
+    return pattern.globalMatch(text, 0, QRegularExpression::NormalMatch, subjectOptions(text));
+}
+
 // Every non-overlapping match, left to right, replaced by `replacement(match)`.
 // Returns `text` itself (shared, not copied) when nothing matches.
 template <class Replacement>
 QString replaceAllMapped(const QString& text, const QRegularExpression& pattern, Replacement&& replacement) {
-    QRegularExpressionMatchIterator it =
-        pattern.globalMatch(text, 0, QRegularExpression::NormalMatch, subjectOptions(text));
+    QRegularExpressionMatchIterator it = allMatches(pattern, text);
     if (!it.hasNext()) return text;
     QString out;
     out.reserve(text.size());

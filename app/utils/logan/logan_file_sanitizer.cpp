@@ -205,12 +205,7 @@ private:
         const qsizetype size = _text.size();
         // The word `w` whose letter `letter` (its index in the word) stands at `i`.
         const auto word = [&](qsizetype i, std::string_view w, qsizetype letter, Feature feature) {
-            const qsizetype at = i - letter;
-            const auto length = static_cast<qsizetype>(w.size());
-            if ((found & feature) == 0 && at >= 0 && size - at >= length &&
-                holdsCaseless(QStringView(_text).sliced(at, length), w)) {
-                found |= feature;
-            }
+            if ((found & feature) == 0 && wordAt(_text, i - letter, w)) found |= feature;
         };
         for (qsizetype i = from; i < to; ++i) {
             const char16_t unit = data[i];

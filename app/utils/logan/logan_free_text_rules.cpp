@@ -22,12 +22,6 @@ bool isAsciiAlnum(char16_t c) { return isAsciiLetter(c) || isAsciiDigit(c); }
 bool isWordChar(char16_t c) { return isAsciiAlnum(c) || c == u'_'; }
 bool isQuote(char16_t c) { return c == u'"' || c == u'\''; }
 
-// Whether `word` (lower case) stands at `at`, letters in any case.
-bool wordAt(QStringView t, qsizetype at, std::string_view word) {
-    const auto length = static_cast<qsizetype>(word.size());
-    return at + length <= t.size() && holdsCaseless(t.sliced(at, length), word);
-}
-
 // The first position from `at` that is not \s.
 qsizetype skipSpaces(QStringView t, qsizetype at) {
     while (at < t.size() && isPatternSpace(t[at].unicode())) ++at;

@@ -608,8 +608,7 @@ std::vector<RecordLikeBody> recordLikeBodies(const QString& text) {
         uR"re(((?:Request Data|Response Data|Response Text):\r?\n)(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] \[[A-Z]+\][^\r\n]*))re"_s,
         multiLine);
     std::vector<RecordLikeBody> bodies;
-    QRegularExpressionMatchIterator it = bodyThatLooksLikeRecord.globalMatch(
-        text, 0, QRegularExpression::NormalMatch, script_regex::subjectOptions(text));
+    QRegularExpressionMatchIterator it = script_regex::allMatches(bodyThatLooksLikeRecord, text);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         bodies.push_back({m.capturedStart(), m.capturedEnd(), m.capturedStart(2),
@@ -623,7 +622,7 @@ std::vector<RecordLikeBody> recordLikeBodies(const QString& text) {
 // as soon as it is done: the log is neither copied whole with its bodies replaced nor
 // collected again as UTF-16, so a large log costs one copy of itself besides the result.
 // A replaced body lies inside one record, as its line no longer begins one.
-std::string sanitizeStored(const QString& text, std::size_t sizeHint) {
+std::string sanitizeStored(const QString& text) {
     const std::vector<RecordLikeBody> bodies = recordLikeBodies(text);
     auto nextBody = bodies.begin();   // the first body not yet written
     auto nextLine = bodies.begin();   // the first body whose line is not yet passed
@@ -642,7 +641,7 @@ std::string sanitizeStored(const QString& text, std::size_t sizeHint) {
         return piece;
     };
     std::string out;
-    out.reserve(sizeHint);
+    out.reserve(static_cast<std::size_t>(text.size()));  // UTF-8 takes at least a byte per UTF-16 unit
     const auto write = [&out](const QString& masked) {
         const QByteArray utf8 = masked.toUtf8();
         out.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
@@ -668,7 +667,7 @@ std::string LoganFileSanitizer::sanitizeForLog(std::string_view message, std::op
 
 std::string LoganFileSanitizer::sanitizeStoredLog(std::string_view text) {
     try {
-        return sanitizeStored(fromUtf8(text), text.size());
+        return sanitizeStored(fromUtf8(text));
     } catch (...) {
         return failureText().toStdString();
     }

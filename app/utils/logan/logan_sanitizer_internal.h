@@ -60,6 +60,12 @@ inline bool holdsCaseless(QStringView text, std::string_view word) {
     return false;
 }
 
+// Whether `word` (lower case) stands at `at`, letters in any case.
+inline bool wordAt(QStringView text, qsizetype at, std::string_view word) {
+    const auto length = static_cast<qsizetype>(word.size());
+    return at >= 0 && at + length <= text.size() && holdsCaseless(text.sliced(at, length), word);
+}
+
 // `text` without the white space at its ends that text_util::trimmed removes.
 QStringView trimmedText(QStringView text);
 

@@ -1,6 +1,13 @@
 # Third-party packages, all from Debian 12 (scripts/setup.sh installs them).
 set(CMAKE_AUTOMOC ON)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Qml Quick QuickControls2 Svg HttpServer Test QuickTest)
+# Qt's test library hands every test object its own source and build folders
+# (for QFINDTESTDATA and QTEST_MAIN, which the tests do not use: they find their
+# files through tests/support/source_paths.h): left out, so that the compiler
+# cache serves the test objects in every checkout.
+get_target_property(lumvale_qt_test_definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+list(FILTER lumvale_qt_test_definitions EXCLUDE REGEX "^QT_TESTCASE_")
+set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${lumvale_qt_test_definitions}")
 find_package(QCoro6 0.8 REQUIRED COMPONENTS Core Network)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(OpenSSL 3 REQUIRED)

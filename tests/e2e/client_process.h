@@ -4,6 +4,7 @@
 //
 // Thread rule: the test's thread.
 #include "tests/support/run_loop.h"
+#include "tests/support/built_programs.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -31,7 +32,7 @@ public:
 
     void start(QProcess& process) {
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(LUMVALE_HOST_PROGRAM), {});
+        process.start(test::hostProgram(), {});
     }
     void start() { start(process); }
 

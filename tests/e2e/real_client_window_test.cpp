@@ -7,6 +7,7 @@
 #include "tests/e2e/standins_run.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/screen_bench.h"
+#include "tests/support/built_programs.h"
 
 #include <QColor>
 #include <QFile>
@@ -57,7 +58,7 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), display);
         grabber.setProcessEnvironment(environment);
-        grabber.start(QStringLiteral(LUMVALE_X_SCREEN_GRAB), {file});
+        grabber.start(test::xScreenGrab(), {file});
         if (!grabber.waitForFinished(30000) || grabber.exitCode() != 0) return {};
         return QImage(file);
     }

@@ -1,6 +1,7 @@
 // The real `lumvale` program, started as a process beside a test application.
 #include "tests/runner/host_test_support.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/built_programs.h"
 
 #include <QFile>
 #include <QProcess>
@@ -24,7 +25,7 @@ HostRun runHost(const test::HostFolder& folder, const QStringList& arguments, co
                 const QStringList& launcher = {}) {
     const QString program = folder.path() + QStringLiteral("/lumvale");
     if (!QFile::exists(program)) {
-        EXPECT_TRUE(QFile::copy(QStringLiteral(LUMVALE_HOST_PROGRAM), program));
+        EXPECT_TRUE(QFile::copy(test::hostProgram(), program));
     }
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -83,7 +84,7 @@ TEST_P(HostProgramTest, RunsTheApplicationWithItsArgumentsAndShowsItAfterTheFirs
         launcher = xvfbLauncher();
         if (launcher.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
     }
-    test::HostFolder folder{QStringLiteral(LUMVALE_TEST_APP)};
+    test::HostFolder folder{test::testApp()};
     // Qt's own options too: they reach the application unchanged.
     const QStringList arguments{QStringLiteral("--first"), QStringLiteral("two words"), QString(),
                                 QStringLiteral("ünï"), QStringLiteral("-reverse")};

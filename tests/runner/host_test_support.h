@@ -2,6 +2,8 @@
 // Shared by the host's in-process and end-to-end tests: a folder laid out as
 // beside the host executable, with a test application as data/app.so, and
 // the lines the test application records.
+#include "tests/support/built_programs.h"
+
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -54,7 +56,7 @@ inline std::vector<BrokenApplication> brokenApplications() {
     return {
         {"missing", {}, {}},
         {"not a library", {}, "#!/bin/sh\necho not a library\n"},
-        {"no entry point", QStringLiteral(LUMVALE_TEST_APP_WITHOUT_ENTRY), {}},
+        {"no entry point", test::testAppWithoutEntry(), {}},
     };
 }
 

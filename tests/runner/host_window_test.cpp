@@ -3,6 +3,7 @@
 #include "runner/linux/private_directory.h"
 #include "tests/runner/host_test_support.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/built_programs.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ protected:
 
     engine::EngineProject project() const { return engine::EngineProject(folder.dataFolder()); }
 
-    test::HostFolder folder{QStringLiteral(LUMVALE_TEST_APP)};
+    test::HostFolder folder{test::testApp()};
     QTemporaryDir storage;
 };
 

@@ -2,6 +2,7 @@
 
 #include "base/async/fake_clock.h"
 #include "tests/support/private_network_namespace.h"
+#include "tests/support/built_programs.h"
 
 #include <gtest/gtest.h>
 
@@ -241,7 +242,7 @@ namespace {
 // through the facility's stream and is published when the confirmation is due.
 TEST(DeviceConnectivityControllerInANamespace, ALinkGoingDownIsPublishedAsOffline800MsLater) {
     const test::NamespaceRun run =
-        test::runInPrivateNetworkNamespace(QStringLiteral(LUMVALE_DEVICE_CONNECTIVITY_PROBE));
+        test::runInPrivateNetworkNamespace(test::deviceConnectivityProbe());
     if (run.skipped) GTEST_SKIP() << *run.skipped;
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(run.output, QStringLiteral("online: true\n"

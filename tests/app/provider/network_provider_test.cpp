@@ -7,6 +7,7 @@
 #include "tests/app/utils/logan/logan_capture.h"
 #include "tests/support/private_network_namespace.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/built_programs.h"
 
 #include <gtest/gtest.h>
 
@@ -382,7 +383,7 @@ TEST_F(NetworkProviderTest, InitTakesTheStoredListAndNameAndListenersCanLeave) {
 // The owner's provider over the host's real facility: every change arrives through
 // the facility's stream (the probe never asks again after the first check).
 TEST(NetworkProviderInANamespace, FollowsALinkUpAndDownThroughTheHostsFacility) {
-    const test::NamespaceRun run = test::runInPrivateNetworkNamespace(QStringLiteral(LUMVALE_NETWORK_PROVIDER_PROBE));
+    const test::NamespaceRun run = test::runInPrivateNetworkNamespace(test::networkProviderProbe());
     if (run.skipped) GTEST_SKIP() << *run.skipped;
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(run.output, QStringLiteral("NetworkProvider: connectivity updated: none, connected: false | isConnected=false\n"

@@ -5,6 +5,7 @@
 #include "tests/app/storage/storage_fakes.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/built_programs.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,7 +25,7 @@ using namespace lumvale;
 
 namespace {
 
-const QString kProbe = QStringLiteral(LUMVALE_STORAGE_PROBE);
+const QString kProbe = test::storageProbe();
 
 // Output of a probe run that ends by itself.
 QString runProbe(const QStringList& arguments) {

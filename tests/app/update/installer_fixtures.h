@@ -4,6 +4,7 @@
 // trust anchor of the tests), and helpers to copy and read them.
 #include "app/update/installer_trust.h"
 #include "app/update/openssl_authenticode_check.h"
+#include "tests/support/built_programs.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -16,7 +17,7 @@
 namespace update_test {
 
 inline std::filesystem::path installerFixture(const std::string& name) {
-    return std::filesystem::path(LUMVALE_INSTALLER_FIXTURES) / (name + ".exe");
+    return test::installerFixtures() / (name + ".exe");
 }
 
 inline QByteArray fixtureBytes(const std::string& name) {
@@ -28,7 +29,7 @@ inline QByteArray fixtureBytes(const std::string& name) {
 // Trusts only the fixtures' test root, for the build's publisher.
 inline lumvale::OpenSslAuthenticodeCheck fixtureSignatureCheck() {
     return lumvale::OpenSslAuthenticodeCheck(lumvale::updatePublisher(),
-                                             (std::filesystem::path(LUMVALE_INSTALLER_FIXTURES) / "test_root.pem").string());
+                                             (test::installerFixtures() / "test_root.pem").string());
 }
 
 }  // namespace update_test

@@ -3,6 +3,7 @@
 #include "app/update/linux_installer_launcher.h"
 
 #include "tests/support/run_loop.h"
+#include "tests/support/built_programs.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -40,7 +41,7 @@ protected:
 
 TEST_F(LinuxInstallerLauncherTest, StartsTheHeldProgramDetachedWithoutArguments) {
     const std::filesystem::path program = folder / "installer with blank.exe";
-    std::filesystem::copy_file(LUMVALE_INSTALLER_STANDIN, program);
+    std::filesystem::copy_file(test::installerStandin(), program);
     HeldInstaller held(program);
     launcher.start(held);
 
@@ -54,7 +55,7 @@ TEST_F(LinuxInstallerLauncherTest, StartsTheHeldProgramDetachedWithoutArguments)
 
 TEST_F(LinuxInstallerLauncherTest, RunsTheOpenedBytesWhenTheNameIsReplacedAfterOpening) {
     const std::filesystem::path program = folder / "installer.exe";
-    std::filesystem::copy_file(LUMVALE_INSTALLER_STANDIN, program);
+    std::filesystem::copy_file(test::installerStandin(), program);
     HeldInstaller held(program);
     std::filesystem::remove(program);
     std::ofstream(program) << "#!/bin/sh\necho replaced > \"$LUMVALE_INSTALLER_MARKER\"\n";

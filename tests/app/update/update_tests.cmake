@@ -20,6 +20,6 @@ add_executable(lumvale_installer_standin ${installer_source})
 lumvale_target_defaults(lumvale_installer_standin)
 
 add_dependencies(lumvale_tests lumvale_installer_fixtures lumvale_installer_standin)
-target_compile_definitions(lumvale_tests PRIVATE
+target_compile_definitions(lumvale_test_support PRIVATE
     LUMVALE_INSTALLER_FIXTURES="${installer_fixtures_dir}"
     LUMVALE_INSTALLER_STANDIN="$<TARGET_FILE:lumvale_installer_standin>")

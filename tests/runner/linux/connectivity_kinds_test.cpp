@@ -2,6 +2,7 @@
 
 #include "tests/runner/linux/interface_fixture.h"
 #include "tests/support/private_network_namespace.h"
+#include "tests/support/built_programs.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ TEST_F(ConnectivityKindsTest, IsNoneWhenEveryAdapterIsDownOrWithoutAnAddress) {
 }
 
 TEST(NetworkChangeEvents, ALinkTakenDownAndUpInAPrivateNamespaceIsReported) {
-    const test::NamespaceRun run = test::runInPrivateNetworkNamespace(QStringLiteral(LUMVALE_CONNECTIVITY_PROBE));
+    const test::NamespaceRun run = test::runInPrivateNetworkNamespace(test::connectivityProbe());
     if (run.skipped) GTEST_SKIP() << *run.skipped;
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(run.output, QStringLiteral("other\nnone\nother\n"));

@@ -8,6 +8,7 @@
 #include "standins/tunnel_engine/engine_standin.h"
 #include "tests/support/manual_interrupt.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/built_programs.h"
 
 #include <QProcess>
 
@@ -32,7 +33,7 @@ TEST(EngineProcesses, TheStandInProgramOfThisUserIsAcceptedAsTheEngine) {
     const int port = test::await(server.startGrpcServer([&](const ChatMessage& m) { handled.push_back(m); }));
 
     QProcess engine;
-    engine.start(LUMVALE_TUNNEL_ENGINE_STANDIN, {"--grpc-port", QString::number(port), "--protocol", "1"});
+    engine.start(test::tunnelEngineStandin(), {"--grpc-port", QString::number(port), "--protocol", "1"});
     ASSERT_TRUE(test::runUntil([&] { return !handled.empty() || finished(engine); }));
     ASSERT_FALSE(handled.empty()) << engine.readAllStandardError().toStdString();
     const AwgPeerMessageDecoder decoder;
@@ -53,7 +54,7 @@ TEST(EngineProcesses, CtrlCStopsTheServerAndThenEndsTheProgramAsCtrlCDoes) {
     QProcess child;
     QByteArray output;
     QObject::connect(&child, &QProcess::readyReadStandardOutput, [&] { output += child.readAllStandardOutput(); });
-    child.start(LUMVALE_INTERRUPT_STOP_CHILD, {});
+    child.start(test::interruptStopChild(), {});
     ASSERT_TRUE(test::runUntil([&] { return output.contains('\n') || finished(child); }));
     ASSERT_TRUE(output.startsWith("port=")) << output.toStdString() << child.readAllStandardError().toStdString();
     const int port = output.mid(5, output.indexOf('\n') - 5).toInt();

@@ -1,0 +1,19 @@
+# The compiler cache serves every checkout of the tree on this machine. The
+# presets launch the compiler through ccache; here ccache is told the checkout's
+# root as its base folder (paths inside the checkout enter the key relative to
+# it) and not to hash the working folder, and every object is compiled with the
+# checkout's root mapped away, so that what an object holds (file names of
+# assertions, debug line tables) is the same in every checkout: a key that
+# leaves the folder out then still names everything that changes the object.
+# The size holds the dev, windows and fuzz builds together (about 6 GB measured)
+# with room for a second version of the tree.
+set(LUMVALE_CCACHE_SIZE "16G" CACHE STRING "Size of the compiler cache")
+
+foreach(lang C CXX)
+    if(CMAKE_${lang}_COMPILER_LAUNCHER STREQUAL "ccache")
+        set(CMAKE_${lang}_COMPILER_LAUNCHER
+            ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=true
+            CCACHE_MAXSIZE=${LUMVALE_CCACHE_SIZE} ccache)
+    endif()
+endforeach()
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)

@@ -11,12 +11,25 @@ fuzz_seconds=${LUMVALE_FUZZ_SECONDS:-60}
 
 section() { printf '\n=== %s (%s) ===\n' "$*" "$(date +%T)"; }
 
+# Builds a preset through the compiler cache (set up for any checkout by
+# cmake/CompilerCache.cmake) and says how much of it the cache served.
+build_preset() {
+  local preset=$1
+  cmake --preset "$preset" >/dev/null
+  ccache --zero-stats >/dev/null
+  cmake --build "build/$preset" -j "$jobs"
+  ccache --print-stats | awk -F'\t' -v preset="$preset" '
+    $1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { hits += $2 }
+    $1 == "cache_miss" { misses += $2 }
+    END { total = hits + misses
+          printf "compiler cache (%s): %d of %d compilations served (%.1f %%)\n", preset, hits, total, total ? 100 * hits / total : 100 }'
+}
+
 section "setup"
 scripts/setup.sh
 
 section "build (dev: ASan + UBSan)"
-cmake --preset dev >/dev/null
-cmake --build build/dev -j "$jobs"
+build_preset dev
 
 section "tests"
 # The secure-storage tests need a session bus and an unlocked Secret Service:
@@ -46,8 +59,7 @@ if [ -n "$leftovers" ]; then
 fi
 
 section "windows build (mingw-w64) and tests under Wine"
-cmake --preset windows >/dev/null
-cmake --build build/windows -j "$jobs"
+build_preset windows
 # Listing the tests already runs the GoogleTest programs (under Wine) to discover them.
 export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}"
 # A new prefix is finished by a server that then goes on settling it; its
@@ -70,8 +82,7 @@ fi
 
 if [ -f fuzz/targets.cmake ]; then
   section "fuzz targets (${fuzz_seconds}s in all)"
-  cmake --preset fuzz >/dev/null
-  cmake --build build/fuzz -j "$jobs"
+  build_preset fuzz
   mapfile -t targets < <(find build/fuzz -maxdepth 1 -type f -executable -name '*_fuzz' | sort)
   if ((${#targets[@]})); then
     per_target=$(( fuzz_seconds / ${#targets[@]} ))

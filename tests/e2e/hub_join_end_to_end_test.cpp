@@ -272,7 +272,7 @@ TEST_F(HubJoinOverTheDataPlane, ACodeTypedIntoTheCellsConnectsAndTheSpeedTestRun
     const std::string interfaceName = tunnel->interfaceName();
     const std::string socketPath = tunnel->socketPath();
     ASSERT_FALSE(interfaceName.empty());
-    bench.grab(QStringLiteral("connectedOverTheDataPlane"));
+    bench.grab(QStringLiteral("connected"));
 
     // The device answers the upload after 2 s of it.
     standins::UploadScript script;
@@ -283,7 +283,7 @@ TEST_F(HubJoinOverTheDataPlane, ACodeTypedIntoTheCellsConnectsAndTheSpeedTestRun
     const std::int64_t rxBefore = counter(device->getText(), "rx_bytes");
     tap(item("hub-speed-test-pill"));
     ASSERT_TRUE(until([&] { return item("speedValue") && !text("speedValue").isEmpty(); }, 60s));
-    bench.grab(QStringLiteral("speedTestOverTheDataPlane"));
+    bench.grab(QStringLiteral("speedTest"));
     std::int64_t uploaded = 0;
     device->services([&](standin::DevicePeer::Services& services) { uploaded = services.log.uploadedBytes(target); });
     EXPECT_GT(uploaded, 0);

@@ -17,6 +17,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -53,6 +55,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     LinuxConnectivityPlugin plugin;
+    // The kernel reports a link as running a moment after it was set up; until
+    // then the controller's first check would wait for a re-check on the fake clock.
+    if (!runUntil([&] {
+            const base::Future<std::vector<std::string>> kinds = plugin.checkConnectivity();
+            return kinds.isCompleted() && kinds.result() != std::vector<std::string>{"none"};
+        })) {
+        return 1;
+    }
     lumvale::PluginNetworkConnectivity connectivity(plugin);
     lumvale::PhysicalNetworkStatus physical;
     base::FakeClock clock;

@@ -1,5 +1,6 @@
 #pragma once
 // Owns a file descriptor and closes it when it goes; -1 owns nothing.
+// Thread rule: one owner; a failing close is not reported.
 #include <unistd.h>
 
 namespace runner {

@@ -4,6 +4,9 @@
 // list, whereas sysfs shows the links of the namespace it was mounted in (a
 // process that entered another namespace without mounting it anew sees the
 // first one's links there).
+//
+// Thread rule: any thread; each call opens a socket of its own. Not
+// guaranteed: a list consistent with an address list read before or after it.
 #include <cstdint>
 #include <map>
 #include <string>

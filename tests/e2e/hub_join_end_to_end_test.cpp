@@ -60,7 +60,8 @@ private:
     DeploymentSettings _previous;
 };
 
-// The hub's screens of a StandinApplication offscreen, used as a person would.
+// The hub's screens of a StandinApplication offscreen, used as a person would, on the
+// test's thread.
 class HubScreens {
 protected:
     virtual ~HubScreens() = default;

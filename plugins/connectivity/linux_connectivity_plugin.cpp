@@ -7,10 +7,11 @@
 #include <cerrno>
 #include <system_error>
 
-LinuxConnectivityPlugin::LinuxConnectivityPlugin(std::filesystem::path sysfsNetRoot, AddressReader readAddresses)
-    : _sysfsNetRoot(std::move(sysfsNetRoot)), _readAddresses(std::move(readAddresses)) {
+LinuxConnectivityPlugin::LinuxConnectivityPlugin(std::filesystem::path sysfsNetRoot, AddressReader readAddresses,
+                                                 LinkReader readLinks)
+    : _sysfsNetRoot(std::move(sysfsNetRoot)), _readAddresses(std::move(readAddresses)), _readLinks(std::move(readLinks)) {
     try {
-        _lastKinds = runner::ConnectivityKinds(this->readAddresses(), _sysfsNetRoot);
+        _lastKinds = readKinds();
     } catch (const std::system_error&) {
         _lastKinds = {"none"};
     }
@@ -33,9 +34,18 @@ std::vector<runner::InterfaceAddress> LinuxConnectivityPlugin::readAddresses() c
     return addresses;
 }
 
+std::vector<std::string> LinuxConnectivityPlugin::readKinds() const {
+    const std::vector<runner::InterfaceAddress> addresses = readAddresses();
+    runner::LinkList links;
+    if (const uint32_t error = _readLinks(links); error != 0) {
+        throw std::system_error(static_cast<int>(error), std::generic_category(), "reading the link list");
+    }
+    return runner::ConnectivityKinds(addresses, links, _sysfsNetRoot);
+}
+
 base::Future<std::vector<std::string>> LinuxConnectivityPlugin::checkConnectivity() {
     try {
-        return base::Future<std::vector<std::string>>::value(runner::ConnectivityKinds(readAddresses(), _sysfsNetRoot));
+        return base::Future<std::vector<std::string>>::value(readKinds());
     } catch (...) {
         return base::Future<std::vector<std::string>>::error(std::current_exception());
     }
@@ -59,7 +69,7 @@ void LinuxConnectivityPlugin::onNetlinkReadable() {
     if (!runner::DrainNetworkChanges(_socket)) return;
     std::vector<std::string> kinds;
     try {
-        kinds = runner::ConnectivityKinds(readAddresses(), _sysfsNetRoot);
+        kinds = readKinds();
     } catch (const std::system_error&) {
         return;  // the next change reads again
     }

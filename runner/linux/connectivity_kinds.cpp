@@ -4,6 +4,7 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <net/if_arp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,13 +24,6 @@ bool Exists(const fs::path& path) {
     return fs::exists(path, ignored);
 }
 
-std::string FirstLine(const fs::path& path) {
-    std::ifstream file(path);
-    std::string line;
-    if (file) std::getline(file, line);
-    return line;
-}
-
 std::string DevType(const fs::path& interface) {
     std::ifstream file(interface / "uevent");
     std::string line;
@@ -45,16 +39,24 @@ bool Counts(const InterfaceAddress& address) {
            (address.family == AF_INET || address.family == AF_INET6);
 }
 
-std::string KindOf(const fs::path& sysfsNetRoot, const std::string& name) {
+bool IsWifi(const fs::path& interface) {
+    return Exists(interface / "wireless") || Exists(interface / "phy80211") || DevType(interface) == "wlan";
+}
+
+std::string KindOf(const fs::path& sysfsNetRoot, const std::string& name, const LinkList& links) {
     const fs::path interface = sysfsNetRoot / name;
+    if (IsWifi(interface)) return "wifi";
+    // The hardware first: a mobile modem's link may have no link layer either.
     const std::string devType = DevType(interface);
-    if (Exists(interface / "wireless") || Exists(interface / "phy80211") || devType == "wlan") return "wifi";
-    if (Exists(interface / "tun_flags") || devType == "wireguard" || FirstLine(interface / "type") == "65534") {
-        return "vpn";
-    }
     if (devType == "wwan") return "mobile";
     if (devType == "bluetooth") return "bluetooth";
-    if (Exists(interface / "device") && FirstLine(interface / "type") == "1") return "ethernet";
+    const auto found = links.find(name);
+    // A link that came between the two reads is not told apart.
+    const LinkFacts facts = found != links.end() ? found->second : LinkFacts{};
+    if (facts.kind == "tun" || facts.kind == "wireguard" || facts.type == ARPHRD_NONE) return "vpn";
+    if (facts.type == ARPHRD_ETHER && (Exists(interface / "device") || (facts.kind == "veth" && !facts.port))) {
+        return "ethernet";
+    }
     return "other";
 }
 
@@ -65,13 +67,13 @@ std::string Dotted(const in_addr& address) {
 
 }  // namespace
 
-std::vector<std::string> ConnectivityKinds(const std::vector<InterfaceAddress>& addresses,
+std::vector<std::string> ConnectivityKinds(const std::vector<InterfaceAddress>& addresses, const LinkList& links,
                                            const fs::path& sysfsNetRoot) {
     std::vector<std::string> kinds;
     std::set<std::string> seen;
     for (const InterfaceAddress& address : addresses) {
         if (!Counts(address) || !seen.insert(address.name).second) continue;
-        std::string kind = KindOf(sysfsNetRoot, address.name);
+        std::string kind = KindOf(sysfsNetRoot, address.name, links);
         if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(std::move(kind));
     }
     if (kinds.empty()) kinds.push_back("none");
@@ -82,7 +84,7 @@ std::optional<WifiIpv4> WifiIpv4Address(const std::vector<InterfaceAddress>& add
                                         const fs::path& sysfsNetRoot) {
     for (const InterfaceAddress& address : addresses) {
         if (address.family != AF_INET || !address.netmask || !Counts(address)) continue;
-        if (KindOf(sysfsNetRoot, address.name) != "wifi") continue;
+        if (!IsWifi(sysfsNetRoot / address.name)) continue;
         return WifiIpv4{Dotted(address.address), Dotted(*address.netmask)};
     }
     return std::nullopt;

@@ -1,11 +1,16 @@
 #pragma once
-// What kinds of connection the computer has, read from the interface list and
-// sysfs: an interface counts when it is up, running, not loopback and holds
-// an address. sysfs tells its kind: a "wireless" or "phy80211" entry is Wi-Fi,
-// "tun_flags" or the type 65534 (no link layer, as WireGuard) a VPN, a uevent
-// DEVTYPE of "wwan" mobile and "bluetooth" Bluetooth, a device-backed
-// Ethernet-type link Ethernet; anything else is "other".
+// What kinds of connection the computer has, read from the interface list,
+// the kernel's link list and sysfs: an interface counts when it is up,
+// running, not loopback and holds an address. sysfs tells the hardware: a
+// "wireless" or "phy80211" entry is Wi-Fi, a uevent DEVTYPE of "wwan" mobile
+// and "bluetooth" Bluetooth. The link list tells the rest: a tun or WireGuard
+// link, or one without a link layer, is a VPN; an Ethernet-type link is
+// Ethernet when a device backs it (sysfs) or when it is a veth end that is no
+// other link's port: the cable of a network namespace or a container, whose
+// peer leads out of it. Anything else (a bridge, a dummy, a bridge's veth
+// port) is "other".
 #include "runner/linux/lan_addresses.h"
+#include "runner/linux/link_list.h"
 
 #include <filesystem>
 #include <optional>
@@ -16,7 +21,7 @@ namespace runner {
 
 // Each kind once, in the order of the first interface of that kind; ["none"]
 // when no interface counts.
-std::vector<std::string> ConnectivityKinds(const std::vector<InterfaceAddress>& addresses,
+std::vector<std::string> ConnectivityKinds(const std::vector<InterfaceAddress>& addresses, const LinkList& links,
                                            const std::filesystem::path& sysfsNetRoot);
 
 struct WifiIpv4 {

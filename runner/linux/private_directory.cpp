@@ -1,5 +1,6 @@
 #include "runner/linux/private_directory.h"
 
+#include "runner/linux/file_descriptor.h"
 #include "runner/storage_lifecycle_channel.h"
 
 #include <fcntl.h>
@@ -38,20 +39,6 @@ bool MakeDirectories(const fs::path& directory, int& error) {
 bool IsPrivate(const struct stat& status) {
     return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 07777) == kPrivateMode;
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : _fd(fd) {}
-    ~FileDescriptor() {
-        if (_fd >= 0) ::close(_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return _fd; }
-
-private:
-    int _fd;
-};
 
 }  // namespace
 

@@ -3,13 +3,20 @@
 // control-plane stand-in, the what-is-my-IP stand-ins, the tunnel plug-in stand-in with its
 // engine half), with its application view offscreen. The access code is typed into the
 // hub's cells with key clicks, in lower case, as a person would; the hub shows the
-// connecting and then the connected page; a tap on the ring disconnects. Time is the real
+// connecting and then the connected page. On loopback a tap on the ring disconnects.
+// Over the data plane (standins/data_plane) the host's real connectivity facility
+// answers the hub's online check from inside the client namespace, and the speed test
+// opened from the connected page runs through the real tunnel. Time is the real
 // clock's; animations run on stepped time so that page slides end before a tap.
 #include "app/awg/p2p/wireguard_public_key.h"
 #include "app/pages/connection/hub/logic.h"
+#include "plugins/connectivity/linux_connectivity_plugin.h"
+#include "standins/data_plane/child_process.h"
 #include "standins/public_address/public_address_standin.h"
 #include "standins/tunnel_engine/engine_standin.h"
+#include "tests/e2e/data_plane_suite.h"
 #include "tests/e2e/standin_application.h"
+#include "tests/support/data_plane_fixture.h"
 #include "tests/support/page_slides.h"
 #include "tests/support/recording_window_plugin.h"
 #include "tests/support/screen_bench.h"
@@ -17,11 +24,17 @@
 #include "tests/support/stepped_animations.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace test {
 namespace {
@@ -47,8 +60,13 @@ private:
     DeploymentSettings _previous;
 };
 
-class HubJoinEndToEnd : public ::testing::Test {
+// The hub's screens of a StandinApplication offscreen, used as a person would, on the
+// test's thread.
+class HubScreens {
 protected:
+    virtual ~HubScreens() = default;
+    virtual StandinApplication& application() = 0;
+
     QQuickItem* item(const char* name) { return drawnItem(bench.window().contentItem(), QString::fromLatin1(name)); }
     // A click at the middle of `target` as last laid out: a frame is drawn first, so that
     // the layouts the last changes asked for are in place.
@@ -59,16 +77,18 @@ protected:
     }
     HubStartController* hub() {
         return qobject_cast<HubStartController*>(
-            owner->views()->appRouter.find(QString::fromLatin1(kStartLogicRegistration)));
+            application().owner->views()->appRouter.find(QString::fromLatin1(kStartLogicRegistration)));
     }
     bool hubShows(VpnConnectStatus status) { return hub() && hub()->vpnStatus() == status; }
     // Runs until `predicate` holds, the screens' animations moving on meanwhile.
     template <class Predicate>
-    bool until(Predicate predicate) {
-        return runUntil([&] {
-            animations.step(16);
-            return predicate();
-        });
+    bool until(Predicate predicate, std::chrono::milliseconds limit = kSafetyLimit) {
+        return runUntil(
+            [&] {
+                animations.step(16);
+                return predicate();
+            },
+            limit);
     }
     // What the hub's controller holds, for a failure's message.
     std::string hubState() {
@@ -76,8 +96,9 @@ protected:
         if (!controller) return "no hub";
         std::ostringstream out;
         out << "typed " << controller->typedAccessCode().size() << " characters, focus " << controller->focusedCodeCell()
-            << ", page " << int(controller->pageStatus()) << ", status " << int(controller->vpnStatus()) << ", access "
-            << standin.requestsTo(kAccessPath).size() << ", connect " << standin.requestsTo(kConnectPath).size();
+            << ", page " << int(controller->pageStatus()) << ", status " << int(controller->vpnStatus()) << ", chat "
+            << int(controller->chatStatus()) << ", access " << application().standin.requestsTo(kAccessPath).size()
+            << ", connect " << application().standin.requestsTo(kConnectPath).size();
         return out.str();
     }
     QString text(const char* name) {
@@ -85,13 +106,67 @@ protected:
         return shown ? shown->property("text").toString() : QStringLiteral("<not shown>");
     }
 
-    LoopbackGateway gateway;
-    lumvale::standins::PublicAddressStandin publicAddress{sharedTestAuthority(), kExitAddress};
-    standin::EngineStandin engine;
+    // The application view, once the splash's 3 s are over and the code page has slid in.
+    void showCodePage() {
+        application().owner->buildViews(
+            bench.engine(), bench.window(),
+            DesktopHost{.windowManager = &windowPlugin, .assetsPath = test::buildDir() + QStringLiteral("/data/assets")});
+        QQuickItem* host = bench.load("import QtQuick\nItem { width: 800; height: 620 }");
+        ASSERT_TRUE(host);
+        ASSERT_TRUE(runUntilComplete(application().owner->start()));
+        ASSERT_TRUE(application().owner->showApplicationView(*host));
+        ASSERT_TRUE(until([&] { return item("hub-access-code-cell-0") != nullptr; }));
+        ASSERT_TRUE(untilPagesSettled(bench.window(), animations));
+        bench.grab(QStringLiteral("codePage"));
+    }
+
+    // Types `code` in lower case into the cells, the first one tapped first.
+    void typeCode(const std::string& code) {
+        tap(item("hub-access-code-cell-0"));
+        ASSERT_TRUE(until([&] { return item("hub-access-code-cell-0")->hasActiveFocus(); })) << hubState();
+        EXPECT_EQ(hub()->focusedCodeCell(), 0);
+        for (const char c : lowerCase(code)) {
+            QTest::keyClick(&bench.window(), c);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(hub()->typedAccessCode().toStdString(), code);
+    }
+
+    // The connecting page, grabbed once it has faded in if the connection takes that
+    // long, and then the connected one with its ring.
+    void untilConnected(std::chrono::milliseconds limit = kSafetyLimit) {
+        bool sawConnecting = false;
+        bool grabbedConnecting = false;
+        ASSERT_TRUE(until(
+            [&] {
+                if (hubShows(VpnConnectStatus::connecting) && item("hub-connecting-content")) {
+                    sawConnecting = true;
+                    QQuickItem* page = item("hub-page-status-connecting");
+                    if (!grabbedConnecting && page && page->opacity() == 1) {
+                        bench.grab(QStringLiteral("connecting"));
+                        grabbedConnecting = true;
+                    }
+                }
+                return hubShows(VpnConnectStatus::connected) && item("dual-ring-tap-target");
+            },
+            limit))
+            << hubState();
+        EXPECT_TRUE(sawConnecting);
+    }
+
     ScreenBench bench{QSize(800, 620)};
     // Before the view loads: every animation of the screens runs on its steps.
     SteppedAnimations animations;
     RecordingWindowPlugin windowPlugin;
+};
+
+class HubJoinEndToEnd : public ::testing::Test, protected HubScreens {
+protected:
+    StandinApplication& application() override { return app; }
+
+    LoopbackGateway gateway;
+    lumvale::standins::PublicAddressStandin publicAddress{sharedTestAuthority(), kExitAddress};
+    standin::EngineStandin engine;
     StandinApplication app{engine};
     PublicAddressDeployment publicAddressDeployment{publicAddress.hosts()};
     ControlPlaneStandin& standin = app.standin;
@@ -101,42 +176,9 @@ protected:
 TEST_F(HubJoinEndToEnd, ACodeTypedIntoTheCellsConnectsAndATapOnTheRingDisconnects) {
     const std::string code = standin.plane().addNetwork(
         NetworkRecord{.networkId = "net-e2e", .networkName = "Lab", .peerAddress = gateway.address});
-    owner->buildViews(bench.engine(), bench.window(),
-                      DesktopHost{.windowManager = &windowPlugin, .assetsPath = test::buildDir() + QStringLiteral("/data/assets")});
-    QQuickItem* host = bench.load("import QtQuick\nItem { width: 800; height: 620 }");
-    ASSERT_TRUE(host);
-    ASSERT_TRUE(runUntilComplete(owner->start()));
-    ASSERT_TRUE(owner->showApplicationView(*host));
-
-    // After the splash's 3 s, the code page, once it has slid in.
-    ASSERT_TRUE(until([&] { return item("hub-access-code-cell-0") != nullptr; }));
-    ASSERT_TRUE(untilPagesSettled(bench.window(), animations));
-    bench.grab(QStringLiteral("codePage"));
-
-    tap(item("hub-access-code-cell-0"));
-    ASSERT_TRUE(until([&] { return item("hub-access-code-cell-0")->hasActiveFocus(); })) << hubState();
-    EXPECT_EQ(hub()->focusedCodeCell(), 0);
-    for (const char c : lowerCase(code)) {
-        QTest::keyClick(&bench.window(), c);
-        QCoreApplication::processEvents();
-    }
-    EXPECT_EQ(hub()->typedAccessCode().toStdString(), code);
-
-    // The connecting page, grabbed once it has faded in if the connection takes that long.
-    bool sawConnecting = false;
-    bool grabbedConnecting = false;
-    ASSERT_TRUE(until([&] {
-        if (hubShows(VpnConnectStatus::connecting) && item("hub-connecting-content")) {
-            sawConnecting = true;
-            QQuickItem* page = item("hub-page-status-connecting");
-            if (!grabbedConnecting && page && page->opacity() == 1) {
-                bench.grab(QStringLiteral("connecting"));
-                grabbedConnecting = true;
-            }
-        }
-        return hubShows(VpnConnectStatus::connected) && item("dual-ring-tap-target");
-    })) << hubState();
-    EXPECT_TRUE(sawConnecting);
+    ASSERT_NO_FATAL_FAILURE(showCodePage());
+    ASSERT_NO_FATAL_FAILURE(typeCode(code));
+    ASSERT_NO_FATAL_FAILURE(untilConnected());
     ASSERT_TRUE(until([&] { return hub()->deviceNetworkIp() == QLatin1String(kExitAddress); })) << hubState();
     // A fresh installation shows the exit address unmasked.
     EXPECT_TRUE(until([&] { return text("hub-network-ip-value") == QLatin1String(kExitAddress); }))
@@ -172,6 +214,96 @@ TEST_F(HubJoinEndToEnd, ACodeTypedIntoTheCellsConnectsAndATapOnTheRingDisconnect
     EXPECT_EQ(log.find("StartLogic: begin access-code connection"), std::string::npos);
     EXPECT_EQ(lowerCase(log).find(lowerCase(code)), std::string::npos) << "the access code, in any letter case";
     app.plugin.forgetUnanswered();
+}
+
+constexpr char kInsideVariable[] = "LUMVALE_DATA_PLANE_HUB_INSIDE";
+
+// Over the data plane, in a process of its own: a thread and every socket keep the
+// network namespace they were made in, so the fresh process enters the client's
+// namespace before the application's objects, the host's connectivity facility, the
+// control-plane and what-is-my-IP stand-ins are made; the device is reached through
+// the tunnel only.
+class HubJoinOverTheDataPlane : public DataPlaneFixture, protected HubScreens {
+public:
+    void SetUp() override {
+        if (!qEnvironmentVariableIsSet(kInsideVariable)) GTEST_SKIP() << "runs in a process of its own only";
+        DataPlaneFixture::SetUp();
+        if (IsSkipped() || HasFailure()) return;
+        namespaces = {run->client().name(), run->device().name()};
+        inClient = std::make_unique<standin::ScopedNamespaceEntry>(run->client().name());
+        facility = std::make_unique<LinuxConnectivityPlugin>();
+        publicAddress = std::make_unique<lumvale::standins::PublicAddressStandin>(sharedTestAuthority(), kExitAddress);
+        app = std::make_unique<StandinApplication>(*engine, facility.get());
+        publicAddressDeployment = std::make_unique<PublicAddressDeployment>(publicAddress->hosts());
+    }
+    void TearDown() override {
+        publicAddressDeployment.reset();
+        app.reset();
+        publicAddress.reset();
+        facility.reset();
+        inClient.reset();
+        DataPlaneFixture::TearDown();
+        for (const std::string& name : namespaces) {
+            EXPECT_FALSE(std::filesystem::exists("/run/netns/" + name)) << name;
+        }
+    }
+
+protected:
+    StandinApplication& application() override { return *app; }
+
+    std::vector<std::string> namespaces;
+    std::unique_ptr<standin::ScopedNamespaceEntry> inClient;
+    std::unique_ptr<LinuxConnectivityPlugin> facility;
+    std::unique_ptr<lumvale::standins::PublicAddressStandin> publicAddress;
+    std::unique_ptr<StandinApplication> app;
+    std::unique_ptr<PublicAddressDeployment> publicAddressDeployment;
+};
+
+TEST_F(HubJoinOverTheDataPlane, ACodeTypedIntoTheCellsConnectsAndTheSpeedTestRunsThroughTheTunnel) {
+    using namespace std::chrono_literals;
+    const std::string code = app->standin.plane().addNetwork(network("net-dp", "Lab"));
+    ASSERT_NO_FATAL_FAILURE(showCodePage());
+    ASSERT_NO_FATAL_FAILURE(typeCode(code));
+    ASSERT_NO_FATAL_FAILURE(untilConnected(60s));
+    ASSERT_EQ(app->standin.requestsTo(kAccessPath).size(), 1u);
+    EXPECT_EQ(app->standin.requestsTo(kConnectPath).size(), 1u);
+    EXPECT_TRUE(until([&] { return text("hub-network-ip-value") == QLatin1String(kExitAddress); }))
+        << text("hub-network-ip-value").toStdString();
+    EXPECT_EQ(text("hub-network-name"), QStringLiteral("Lab"));
+    const std::string interfaceName = tunnel->interfaceName();
+    const std::string socketPath = tunnel->socketPath();
+    ASSERT_FALSE(interfaceName.empty());
+    bench.grab(QStringLiteral("connected"));
+
+    // The device answers the upload after 2 s of it.
+    standins::UploadScript script;
+    script.window = 2s;
+    script.answerAfterBytes = 150000000;
+    const QHostAddress target(QString::fromLatin1(standin::DevicePeer::kTunnelAddress));
+    device->services([&](standin::DevicePeer::Services& services) { services.log.setUploadScript(target, script); });
+    const std::int64_t rxBefore = counter(device->getText(), "rx_bytes");
+    tap(item("hub-speed-test-pill"));
+    ASSERT_TRUE(until([&] { return item("speedValue") && !text("speedValue").isEmpty(); }, 60s));
+    bench.grab(QStringLiteral("speedTest"));
+    std::int64_t uploaded = 0;
+    device->services([&](standin::DevicePeer::Services& services) { uploaded = services.log.uploadedBytes(target); });
+    EXPECT_GT(uploaded, 0);
+    EXPECT_GE(counter(device->getText(), "rx_bytes") - rxBefore, uploaded) << "the upload came through the tunnel";
+
+    tap(item("speedTestClose"));
+    ASSERT_TRUE(until([&] { return !item("speedTestContent"); }));
+    ASSERT_TRUE(untilPagesSettled(bench.window(), animations));
+    tap(item("dual-ring-tap-target"));
+    ASSERT_TRUE(until([&] { return hubShows(VpnConnectStatus::disconnected); }, 60s)) << hubState();
+    EXPECT_TRUE(until([&] { return !app->standin.requestsTo(kDisconnectPath).empty(); }));
+    EXPECT_TRUE(until([&] { return !std::filesystem::exists(socketPath); })) << socketPath;
+    EXPECT_NE(standin::runCommand({"ip", "-n", run->client().name(), "link", "show", interfaceName}).exitCode, 0);
+    EXPECT_TRUE(until([&] { return !app->owner->objects()->pathDiagnostics.isBusy(); }));
+    app->plugin.forgetUnanswered();
+}
+
+TEST(HubJoinDataPlane, PassesInAProcessOfItsOwn) {
+    expectDataPlaneSuitePasses(kInsideVariable, QStringLiteral("HubJoinOverTheDataPlane"));
 }
 
 }  // namespace

@@ -9,12 +9,11 @@
 // application, the engine's stream and the control-plane stand-in all live on
 // the client's loopback, and the device is reached through the tunnel only.
 #include "standins/data_plane/child_process.h"
-#include "tests/e2e/inner_test_process.h"
+#include "tests/e2e/data_plane_suite.h"
 #include "tests/e2e/standin_application.h"
 #include "tests/support/data_plane_fixture.h"
 #include "tests/support/device_log_request.h"
 
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -108,11 +107,7 @@ TEST_F(NetworkSessionOverTheDataPlane, CarriesTheSessionsTrafficToTheDeviceAndEn
 }
 
 TEST(NetworkSessionDataPlane, PassesInAProcessOfItsOwn) {
-    skipWithoutDataPlane();
-    if (testing::Test::IsSkipped() || testing::Test::HasFailure()) return;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
-    expectInnerSuitePasses(environment, QStringLiteral("NetworkSessionOverTheDataPlane"));
+    expectDataPlaneSuitePasses(kInsideVariable, QStringLiteral("NetworkSessionOverTheDataPlane"));
 }
 
 }  // namespace

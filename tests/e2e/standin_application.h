@@ -2,7 +2,8 @@
 // The application's owner as the application entry builds it, headless: its
 // real log in a throw-away home, its storage bootstrapped in memory, and the
 // tunnel plug-in stand-in with the given engine half in the plug-in slot. The
-// host reports Ethernet and no LAN. Time is the real clock's. A
+// host reports no LAN, and Ethernet unless a connectivity facility is given
+// (the host's real one, say). Time is the real clock's. A
 // StandinApplication has its services on a control-plane stand-in in this
 // process over TLS (trusting the stand-in's test CA, every region pointed at it).
 //
@@ -66,11 +67,14 @@ private:
 };
 
 // The application's owner as the application entry builds it, headless, on
-// whatever deployment is in effect when it is made.
+// whatever deployment is in effect when it is made. A given `hostFacility` must
+// outlive it.
 class HeadlessApplication {
 public:
-    explicit HeadlessApplication(lumvale::standin::TunnelEngineHooks& engineHalf)
-        : plugin(messengers.platform(), base::Clock::system(), &engineHalf) {
+    explicit HeadlessApplication(lumvale::standin::TunnelEngineHooks& engineHalf,
+                                 engine::ConnectivityPlugin* hostFacility = nullptr)
+        : plugin(messengers.platform(), base::Clock::system(), &engineHalf),
+          facility(hostFacility != nullptr ? *hostFacility : connectivity) {
         // The log's next record opens its file in this home.
         EXPECT_TRUE(runUntilComplete(lumvale::Logan::dispose()));
         connectivity.kinds = {"ethernet"};
@@ -91,10 +95,12 @@ public:
     lumvale::standin::TunnelPluginStandin plugin;
     engine::MethodChannel lanHost{messengers.platform(), runner::kLanBypassChannel};
     FakeConnectivityPlugin connectivity;
+    // The facility the owner asks: `connectivity` unless another was given.
+    engine::ConnectivityPlugin& facility;
     std::unique_ptr<lumvale::ApplicationOwner> owner = std::make_unique<lumvale::ApplicationOwner>(
         lumvale::StoragePlatform{std::make_shared<storage_test::FakeLifecycleHost>(),
                                  std::make_shared<storage_test::MemorySecureStorage>()},
-        connectivity, messengers.application());
+        facility, messengers.application());
 };
 
 // The control-plane stand-in in this process, with every region pointed at it
@@ -106,7 +112,9 @@ struct InProcessControlPlane {
 
 class StandinApplication : public InProcessControlPlane, public HeadlessApplication {
 public:
-    explicit StandinApplication(lumvale::standin::TunnelEngineHooks& engineHalf) : HeadlessApplication(engineHalf) {}
+    explicit StandinApplication(lumvale::standin::TunnelEngineHooks& engineHalf,
+                                engine::ConnectivityPlugin* facility = nullptr)
+        : HeadlessApplication(engineHalf, facility) {}
 
     // The access mode ("proxyMode") of each connect request, in order.
     std::vector<std::string> connectModes() const {

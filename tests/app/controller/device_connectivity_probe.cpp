@@ -1,24 +1,24 @@
 // Run inside a private network namespace (unshare -rn): follows the host's real
 // connectivity facility with the connectivity controller on a fake clock, takes
 // a link down and prints what the controller publishes before and when the
-// offline confirmation is due. The namespace's links are not in the sysfs view
-// this process inherited, so the probe describes its link as an Ethernet
-// adapter in a folder of its own; its state comes from the kernel. Exits 0
-// when done, 1 when the change does not come, 2 when the link cannot be made.
+// offline confirmation is due. Its link is one end of a veth pair, as a
+// namespace's cable to the outside: the facility tells it from the kernel's
+// link list, although the sysfs view this process inherited does not show
+// the namespace's links. Exits 0 when done, 1 when the change does not come,
+// 2 when the link cannot be made.
 #include "app/controller/device_connectivity_controller.h"
 #include "app/network/plugin_network_connectivity.h"
 #include "base/async/fake_clock.h"
 #include "plugins/connectivity/linux_connectivity_plugin.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -48,21 +48,21 @@ void print(const char* what, bool offline) {
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    QTemporaryDir sysfs;
-    QFile type(sysfs.filePath(QStringLiteral("v0/type")));
-    if (!sysfs.isValid() || !QDir(sysfs.path()).mkpath(QStringLiteral("v0/device")) ||
-        !type.open(QIODevice::WriteOnly) || type.write("1\n") != 2) {
-        std::fprintf(stderr, "could not describe the link\n");
-        return 1;
-    }
-    type.close();
     if (!ip({"link", "add", "v0", "type", "veth", "peer", "name", "v1"}) ||
         !ip({"addr", "add", "10.9.9.1/24", "dev", "v0"}) || !ip({"link", "set", "v1", "up"}) ||
         !ip({"link", "set", "v0", "up"})) {
         std::fprintf(stderr, "could not set up the veth pair\n");
         return 2;
     }
-    LinuxConnectivityPlugin plugin(sysfs.path().toStdString());
+    LinuxConnectivityPlugin plugin;
+    // The kernel reports a link as running a moment after it was set up; until
+    // then the controller's first check would wait for a re-check on the fake clock.
+    if (!runUntil([&] {
+            const base::Future<std::vector<std::string>> kinds = plugin.checkConnectivity();
+            return kinds.isCompleted() && kinds.result() != std::vector<std::string>{"none"};
+        })) {
+        return 1;
+    }
     lumvale::PluginNetworkConnectivity connectivity(plugin);
     lumvale::PhysicalNetworkStatus physical;
     base::FakeClock clock;

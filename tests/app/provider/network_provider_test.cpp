@@ -387,7 +387,7 @@ TEST(NetworkProviderInANamespace, FollowsALinkUpAndDownThroughTheHostsFacility) 
     if (run.skipped) GTEST_SKIP() << *run.skipped;
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(run.output, QStringLiteral("NetworkProvider: connectivity updated: none, connected: false | isConnected=false\n"
-                                         "NetworkProvider: connectivity updated: other, connected: true | isConnected=true\n"
+                                         "NetworkProvider: connectivity updated: ethernet, connected: true | isConnected=true\n"
                                          "NetworkProvider: connectivity updated: none, connected: false | isConnected=false\n"));
 }
 

@@ -5,9 +5,10 @@
 # checkout's root mapped away, so that what an object holds (file names of
 # assertions, debug line tables) is the same in every checkout: a key that
 # leaves the folder out then still names everything that changes the object.
-# The size holds the dev, windows and fuzz builds together (about 6 GB measured)
-# with room for a second version of the tree.
-set(LUMVALE_CCACHE_SIZE "16G" CACHE STRING "Size of the compiler cache")
+# The dev, windows and fuzz builds together take about 1.1 GB of the cache
+# (compressed, measured); the size keeps several versions of the tree, so that
+# branches and a CI clone beside the checkout do not push each other out.
+set(LUMVALE_CCACHE_SIZE "8G" CACHE STRING "Size of the compiler cache")
 
 foreach(lang C CXX)
     if(CMAKE_${lang}_COMPILER_LAUNCHER STREQUAL "ccache")

@@ -677,19 +677,12 @@ std::string stringifySanitized(const base::Json& value) {
     return logan_json::encode(masked);
 }
 
-bool isUserTokenReplyPath(const QString& path) {
+bool isTokenReplyPath(const QString& path) {
     return path == u"/cloud-basic/cloud/v2/auth/login"_s || path == u"/cloud-basic/cloud/v2/oauth/login"_s ||
            path == u"/cloud-basic/cloud/v2/oauth/bind"_s || path == u"/cloud-basic/cloud/v2/user/check"_s;
 }
 
-bool hasSuccessCode(const base::Json& map) {
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        if (logan_keys::normalizeKey(toQ(it.key())) != u"code"_s) continue;
-        const base::Json& code = it.value();
-        return (code.is_number() && code == 0) || logan_json::textForm(code) == "0";
-    }
-    return false;
-}
+bool isInfoKey(const QString& key) { return logan_keys::normalizeKey(key) == u"info"_s; }
 
 }  // namespace logan_sanitizer
 
@@ -708,21 +701,45 @@ std::string LoganFileSanitizer::stringifySanitized(const base::Json& value) {
     return logan_sanitizer::stringifySanitized(value);
 }
 
-bool LoganFileSanitizer::isUserTokenReplyPath(std::string_view path) {
-    return logan_sanitizer::isUserTokenReplyPath(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+bool LoganFileSanitizer::isTokenReplyPath(std::string_view path) {
+    return logan_sanitizer::isTokenReplyPath(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
 }
 
+namespace {
+
+// The reply map with every member whose key normalises to "info" made "<redacted>".
+base::Json withoutInfo(const base::Json& reply) {
+    base::Json out = reply;
+    for (auto it = out.begin(); it != out.end(); ++it) {
+        if (logan_sanitizer::isInfoKey(QString::fromStdString(it.key()))) it.value() = logan_mask::kRedacted.toStdString();
+    }
+    return out;
+}
+
+// The JSON object that a text reply holds, when it holds one (trimmed, as a text message
+// is read as a structure).
+std::optional<base::Json> objectText(const base::Json& body) {
+    if (!body.is_string()) return std::nullopt;
+    const QString text = QString::fromStdString(body.get_ref<const std::string&>());
+    const QStringView trimmed = logan_sanitizer::trimmedText(text);
+    if (!trimmed.startsWith(u'{') || !trimmed.endsWith(u'}')) return std::nullopt;
+    std::optional<base::Json> decoded = logan_json::decode(trimmed.toUtf8().toStdString());
+    if (!decoded || !decoded->is_object()) return std::nullopt;
+    return decoded;
+}
+
+}  // namespace
+
 std::string LoganFileSanitizer::stringifySanitizedReply(const base::Json& body, std::string_view requestPath) {
-    if (!body.is_object() || !isUserTokenReplyPath(requestPath) || !logan_sanitizer::hasSuccessCode(body)) {
-        return stringifySanitized(body);
+    if (!isTokenReplyPath(requestPath)) return stringifySanitized(body);
+    if (body.is_object()) return stringifySanitized(withoutInfo(body));
+    // A text that holds the reply is masked as such a text is (as a structure, then as free
+    // text), without its token.
+    if (const std::optional<base::Json> reply = objectText(body)) {
+        return logan_sanitizer::sanitizeFreeText(QString::fromStdString(stringifySanitized(withoutInfo(*reply))))
+            .toStdString();
     }
-    base::Json out = base::Json::object();
-    for (auto it = body.begin(); it != body.end(); ++it) {
-        const QString key = logan_keys::normalizeKey(QString::fromStdString(it.key()));
-        out.emplace(it.key(), key == u"info"_s ? base::Json(logan_mask::kRedacted.toStdString())
-                                             : logan_sanitizer::sanitizeStructured(it.value(), key));
-    }
-    return logan_json::encode(out);
+    return stringifySanitized(body);
 }
 
 }  // namespace lumvale

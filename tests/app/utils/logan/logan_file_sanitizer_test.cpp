@@ -382,18 +382,29 @@ TEST(MendedFaults, OneTimeCodesInBodiesAndQueriesAreRedacted) {
     EXPECT_EQ(text("https://h/bind?bindCode=XY12ZW34&code=1"), "https://h/bind?bindCode=<redacted>&code=<redacted>");
 }
 
-TEST(MendedFaults, UserTokenRepliesLoseTheirInfo) {
-    const Json success = Json::parse(R"({"code":0,"msg":"ok","info":"user-token-value"})");
+// A sign-in's success carries the user token in "info", its -2010 the two-factor challenge
+// token (which, with the mailed code, completes the sign-in): every reply to a token path
+// loses its "info", whatever its code, also when the reply came as text.
+TEST(MendedFaults, TokenRepliesLoseTheirInfoWhateverTheirCode) {
+    const std::vector<std::pair<Json, std::string>> replies = {
+        {Json::parse(R"({"code":0,"msg":"ok","info":"user-token-value"})"), R"({"code":0,"msg":"ok","info":"<redacted>"})"},
+        {Json::parse(R"({"code":-2010,"msg":{"email":"ann@b.test"},"info":"2fa-challenge"})"),
+         R"({"code":-2010,"msg":{"email":"a***@b.test"},"info":"<redacted>"})"},
+        {Json::parse(R"({"code":1,"msg":"bad","INFO":{"token":"t"}})"), R"({"code":1,"msg":"bad","INFO":"<redacted>"})"},
+        {Json(R"( {"code":-2010,"info":"2fa-challenge","note":"mail bob@example.com"} )"),
+         R"({"code":-2010,"info":"<redacted>","note":"mail b***@example.com"})"},
+    };
     for (const char* path : {"/cloud-basic/cloud/v2/auth/login", "/cloud-basic/cloud/v2/oauth/login",
                              "/cloud-basic/cloud/v2/oauth/bind", "/cloud-basic/cloud/v2/user/check"}) {
-        EXPECT_EQ(LoganFileSanitizer::stringifySanitizedReply(success, path), R"({"code":0,"msg":"ok","info":"<redacted>"})")
-            << path;
+        for (const auto& [reply, masked] : replies) {
+            EXPECT_EQ(LoganFileSanitizer::stringifySanitizedReply(reply, path), masked) << path << " " << reply.dump();
+        }
     }
-    EXPECT_EQ(LoganFileSanitizer::stringifySanitizedReply(success, "/inc/m-lumvale/device/v1/list"),
+    // Other paths keep "info", masked by its own keys; a text that is no reply object stays text.
+    EXPECT_EQ(LoganFileSanitizer::stringifySanitizedReply(replies[0].first, "/inc/m-lumvale/device/v1/list"),
               R"({"code":0,"msg":"ok","info":"user-token-value"})");
-    const Json failure = Json::parse(R"({"code":1,"msg":"bad","info":"x"})");
-    EXPECT_EQ(LoganFileSanitizer::stringifySanitizedReply(failure, "/cloud-basic/cloud/v2/auth/login"),
-              R"({"code":1,"msg":"bad","info":"x"})");
+    EXPECT_EQ(LoganFileSanitizer::stringifySanitizedReply(Json("info: 2fa-challenge"), "/cloud-basic/cloud/v2/auth/login"),
+              "info: 2fa-challenge");
 }
 
 TEST(MendedFaults, AuthorizationCodeIsRedactedEverywhere) {

@@ -69,7 +69,7 @@ inline bool wordAt(QStringView text, qsizetype at, std::string_view word) {
 // `text` without the white space at its ends that text_util::trimmed removes.
 QStringView trimmedText(QStringView text);
 
-// The sixteen free-text steps.
+// The free-text steps, after the escaped JSON a text carries is masked as a structure.
 QString sanitizeFreeText(const QString& text);
 // Free-text masking after structured masking when the trimmed text is a JSON object or
 // array.

@@ -11,7 +11,7 @@ lumvale_fuzz_target(log_sanitizer_fuzz
     app/utils/logan/logan_http_event.cpp app/utils/logan/logan_http_persistence_policy.cpp
     app/utils/logan/logan_json.cpp app/utils/logan/logan_key_rules.cpp app/utils/logan/logan_key_value_scan.cpp app/utils/logan/logan_maskers.cpp
     app/utils/logan/logan_free_text_rules.cpp app/utils/logan/logan_protected_text.cpp app/utils/logan/logan_record_masking.cpp
-    app/utils/logan/logan_url_masking.cpp app/utils/logan/logan_plain_json.cpp)
+    app/utils/logan/logan_url_masking.cpp app/utils/logan/logan_plain_json.cpp app/utils/logan/logan_escaped_json.cpp)
 # Coverage of the masking, not of the standard library's and Qt's inline string code (see the file).
 target_compile_options(log_sanitizer_fuzz PRIVATE
     -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/coverage_ignorelist.txt)

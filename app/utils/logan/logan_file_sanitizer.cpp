@@ -1,6 +1,7 @@
 #include "app/utils/logan/logan_file_sanitizer.h"
 
 #include "app/utils/ip_literal.h"
+#include "app/utils/logan/logan_escaped_json.h"
 #include "app/utils/logan/logan_free_text_rules.h"
 #include "app/utils/logan/logan_json.h"
 #include "app/utils/logan/logan_key_value_scan.h"
@@ -57,15 +58,16 @@ public:
         digitRun11 = 1u << 7,    // eleven ASCII digits in a row
         dottedDigits = 1u << 8,  // a digit, "." and a digit
         twoColons = 1u << 9,     // ":" at least twice
+        questionMark = 1u << 10, // "?"
     };
 
     explicit TextFeatures(const QString& text) { _scan(text); }
 
-    // Whether the current `text` has the feature. Here and below, the text is scanned again
-    // when a step gave a new text (one not sharing the scanned text's characters).
-    bool has(const QString& text, Feature feature) {
+    // Whether the current `text` has one of the features. Here and below, the text is
+    // scanned again when a step gave a new text (one not sharing the scanned text's characters).
+    bool has(const QString& text, unsigned features) {
         _follow(text);
-        return (_found & feature) != 0;
+        return (_found & features) != 0;
     }
     // Every ":" and "=" of the current text, left to right.
     std::span<const qsizetype> separators(const QString& text) {
@@ -82,7 +84,9 @@ public:
 
 private:
     // What an ASCII character may begin or be part of: 0 for most characters.
-    enum Class : std::uint8_t { plain, digit, colon, equals, pathChar, fLetter, openParen, atSign, dot, kLetter, zLetter, bLetter };
+    enum Class : std::uint8_t {
+        plain, digit, colon, equals, pathChar, fLetter, openParen, atSign, dot, kLetter, zLetter, bLetter, question
+    };
     static constexpr std::array<std::uint8_t, 128> kClasses = [] {
         std::array<std::uint8_t, 128> classes{};
         for (char16_t d = u'0'; d <= u'9'; ++d) classes[d] = digit;
@@ -93,6 +97,7 @@ private:
         classes[u'('] = openParen;
         classes[u'@'] = atSign;
         classes[u'.'] = dot;
+        classes[u'?'] = question;
         // A word is looked for at its least common letter: "k" of "cookie" and "token", "z" of
         // "authorization", "b" of "bearer".
         classes[u'k'] = classes[u'K'] = kLetter;
@@ -230,6 +235,7 @@ private:
                 case pathChar: case fLetter: _pathStarts.push_back(i); break;
                 case openParen: found |= paren; break;
                 case atSign: found |= at; break;
+                case question: found |= questionMark; break;
                 case dot:
                     if (i > 0 && i + 1 < size && isAsciiDigit(QChar(data[i - 1])) && isAsciiDigit(QChar(data[i + 1]))) {
                         found |= dottedDigits;
@@ -368,6 +374,47 @@ QString protectPreservedValues(const QString& text, std::span<const qsizetype> s
     return replaceKeyValues(
         text, logan_keys::preservedKeys(), KeyShape::preservedValue,
         [&](const KeyValueMatch& match) -> std::optional<QString> { return protection.save(match.value.toString()); },
+        separators);
+}
+
+// The length of the JSON number at the start of `value` (-?(0|[1-9][0-9]*)(\.[0-9]+)?
+// ([eE][+-]?[0-9]+)?, as long as it goes), 0 when there is none.
+qsizetype jsonNumberLength(QStringView value) {
+    const auto digitsFrom = [&value](qsizetype at) {
+        while (at < value.size() && isAsciiDigit(value[at])) ++at;
+        return at;
+    };
+    const qsizetype first = value.startsWith(u'-') ? 1 : 0;
+    qsizetype end = digitsFrom(first);
+    if (end == first) return 0;
+    if (value[first] == u'0') end = first + 1;
+    if (end + 1 < value.size() && value[end] == u'.' && isAsciiDigit(value[end + 1])) end = digitsFrom(end + 1);
+    if (end < value.size() && (value[end] == u'e' || value[end] == u'E')) {
+        qsizetype exponent = end + 1;
+        if (exponent < value.size() && (value[exponent] == u'+' || value[exponent] == u'-')) ++exponent;
+        if (const qsizetype digits = digitsFrom(exponent); digits > exponent) end = digits;
+    }
+    return end;
+}
+
+// A bare value that reads as a number: a JSON number, then at most punctuation, as in
+// "(code: -2010)".
+bool readsAsNumber(QStringView value) {
+    const qsizetype length = jsonNumberLength(value);
+    return length > 0 && std::none_of(value.begin() + length, value.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// After step 8: one-time codes written as "code" or "bind code" pairs, masked as a JSON
+// member of that key is: a bare number (a reply's business code) or literal stays, any
+// other value becomes "<redacted>".
+QString redactCodeValues(const QString& text, std::span<const qsizetype> separators) {
+    return replaceKeyValues(
+        text, logan_keys::codeKeys(), KeyShape::keyValue,
+        [](const KeyValueMatch& match) -> std::optional<QString> {
+            if (match.bare && (isSafeJsonLiteral(match.value) || readsAsNumber(match.value))) return std::nullopt;
+            if (logan_mask::isAlreadyMasked(match.value)) return std::nullopt;
+            return logan_mask::kRedacted;
+        },
         separators);
 }
 
@@ -584,13 +631,16 @@ base::Json sanitizeStructuredAt(const base::Json& value, const QString& key, int
 
 }  // namespace
 
-QString sanitizeFreeText(const QString& input) {
+QString sanitizeFreeText(const QString& original) {
     using F = TextFeatures;
+    // JSON carried inside JSON strings is masked as the structure it is; the rules below
+    // read the rest as text.
+    const QString input = holds(original, u"\\\"") ? maskEscapedJson(original) : original;
     TextFeatures features(input);
     QString text = input;
-    // Runs `step` on the text when the text has `feature`.
-    const auto apply = [&features, &text](F::Feature feature, auto&& step) {
-        if (features.has(text, feature)) text = step(text);
+    // Runs `step` on the text when the text has one of `wanted`.
+    const auto apply = [&features, &text](unsigned wanted, auto&& step) {
+        if (features.has(text, wanted)) text = step(text);
     };
     // Runs `step` on the text and its separators when it has any.
     const auto applyToPairs = [&features, &text](auto&& step) {
@@ -605,7 +655,7 @@ QString sanitizeFreeText(const QString& input) {
     applyToPairs([&values](const QString& t, std::span<const qsizetype> separators) {
         return protectPreservedValues(t, separators, values);
     });
-    apply(F::urlMark, logan_url::sanitizeUrls);
+    apply(F::urlMark | F::questionMark, logan_url::sanitizeUrls);
     apply(F::cookie, maskCookies);
     apply(F::authorization, maskAuthorizationValues);
     apply(F::bearer, maskBearerTokens);
@@ -614,6 +664,7 @@ QString sanitizeFreeText(const QString& input) {
         return replaceKeyValue(t, separators, logan_keys::fullMaskKeys(),
                                [](std::size_t, QStringView, const QString&) { return logan_mask::kRedacted; });
     });
+    applyToPairs(redactCodeValues);
     applyToPairs(replaceDynamicSensitiveKeyValues);
     // The partial-mask keys, then the network keys, in one scan.
     applyToPairs([](const QString& t, std::span<const qsizetype> separators) {
@@ -677,19 +728,12 @@ std::string stringifySanitized(const base::Json& value) {
     return logan_json::encode(masked);
 }
 
-bool isUserTokenReplyPath(const QString& path) {
+bool isTokenReplyPath(const QString& path) {
     return path == u"/cloud-basic/cloud/v2/auth/login"_s || path == u"/cloud-basic/cloud/v2/oauth/login"_s ||
            path == u"/cloud-basic/cloud/v2/oauth/bind"_s || path == u"/cloud-basic/cloud/v2/user/check"_s;
 }
 
-bool hasSuccessCode(const base::Json& map) {
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        if (logan_keys::normalizeKey(toQ(it.key())) != u"code"_s) continue;
-        const base::Json& code = it.value();
-        return (code.is_number() && code == 0) || logan_json::textForm(code) == "0";
-    }
-    return false;
-}
+bool isInfoKey(const QString& key) { return logan_keys::normalizeKey(key) == u"info"_s; }
 
 }  // namespace logan_sanitizer
 
@@ -708,21 +752,45 @@ std::string LoganFileSanitizer::stringifySanitized(const base::Json& value) {
     return logan_sanitizer::stringifySanitized(value);
 }
 
-bool LoganFileSanitizer::isUserTokenReplyPath(std::string_view path) {
-    return logan_sanitizer::isUserTokenReplyPath(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+bool LoganFileSanitizer::isTokenReplyPath(std::string_view path) {
+    return logan_sanitizer::isTokenReplyPath(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
 }
 
+namespace {
+
+// The reply map with every member whose key normalises to "info" made "<redacted>".
+base::Json withoutInfo(const base::Json& reply) {
+    base::Json out = reply;
+    for (auto it = out.begin(); it != out.end(); ++it) {
+        if (logan_sanitizer::isInfoKey(QString::fromStdString(it.key()))) it.value() = logan_mask::kRedacted.toStdString();
+    }
+    return out;
+}
+
+// The JSON object that a text reply holds, when it holds one (trimmed, as a text message
+// is read as a structure).
+std::optional<base::Json> objectText(const base::Json& body) {
+    if (!body.is_string()) return std::nullopt;
+    const QString text = QString::fromStdString(body.get_ref<const std::string&>());
+    const QStringView trimmed = logan_sanitizer::trimmedText(text);
+    if (!trimmed.startsWith(u'{') || !trimmed.endsWith(u'}')) return std::nullopt;
+    std::optional<base::Json> decoded = logan_json::decode(trimmed.toUtf8().toStdString());
+    if (!decoded || !decoded->is_object()) return std::nullopt;
+    return decoded;
+}
+
+}  // namespace
+
 std::string LoganFileSanitizer::stringifySanitizedReply(const base::Json& body, std::string_view requestPath) {
-    if (!body.is_object() || !isUserTokenReplyPath(requestPath) || !logan_sanitizer::hasSuccessCode(body)) {
-        return stringifySanitized(body);
+    if (!isTokenReplyPath(requestPath)) return stringifySanitized(body);
+    if (body.is_object()) return stringifySanitized(withoutInfo(body));
+    // A text that holds the reply is masked as such a text is (as a structure, then as free
+    // text), without its token.
+    if (const std::optional<base::Json> reply = objectText(body)) {
+        return logan_sanitizer::sanitizeFreeText(QString::fromStdString(stringifySanitized(withoutInfo(*reply))))
+            .toStdString();
     }
-    base::Json out = base::Json::object();
-    for (auto it = body.begin(); it != body.end(); ++it) {
-        const QString key = logan_keys::normalizeKey(QString::fromStdString(it.key()));
-        out.emplace(it.key(), key == u"info"_s ? base::Json(logan_mask::kRedacted.toStdString())
-                                             : logan_sanitizer::sanitizeStructured(it.value(), key));
-    }
-    return logan_json::encode(out);
+    return stringifySanitized(body);
 }
 
 }  // namespace lumvale

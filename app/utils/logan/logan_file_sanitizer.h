@@ -36,13 +36,14 @@ public:
     // compact JSON.
     static std::string stringifySanitized(const base::Json& value);
 
-    // Like stringifySanitized, for the body of a reply to `requestPath`: the reply of a
-    // successful sign-in, OAuth sign-in, OAuth binding or two-factor check carries the
-    // user token as its "info", which is redacted whole.
+    // Like stringifySanitized, for the body of a reply to `requestPath`: every reply to a
+    // sign-in, OAuth sign-in, OAuth binding or two-factor check loses its "info" whole,
+    // whatever its code (a success carries the user token there, a -2010 the two-factor
+    // challenge token). A text body that holds such a reply object loses it too.
     static std::string stringifySanitizedReply(const base::Json& body, std::string_view requestPath);
 
-    // True for the request paths whose successful reply carries the user token in "info".
-    static bool isUserTokenReplyPath(std::string_view path);
+    // True for the request paths whose replies carry a token in "info".
+    static bool isTokenReplyPath(std::string_view path);
 
     // The message of one record masked by the rules of its type (none: no type). Never
     // throws: a failure gives "sanitization_failed errorType=" and the failure's type.

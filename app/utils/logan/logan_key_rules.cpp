@@ -46,6 +46,8 @@ const char16_t* const kNetwork[] = {
     u"source",    u"target",     u"channelip",  u"virtualip",      u"bypassips",
     u"firewallbypasstargets", u"firewallbypass", u"lancidr", u"allowedips", u"allowedip",
 };
+// One-time codes: access, binding and two-factor codes.
+const char16_t* const kCode[] = {u"code", u"bindcode"};
 const char16_t* const kTunnelSecret[] = {u"privatekey", u"presharedkey"};
 const char16_t* const kTunnelPublic[] = {u"publickey"};
 const char16_t* const kTunnelEndpoint[] = {u"endpoint"};
@@ -91,6 +93,7 @@ std::span<const QString> fullMaskKeys() { return built<kFullMask>(); }
 std::span<const QString> preservedKeys() { return built<kPreserved>(); }
 std::span<const QString> partialMaskKeys() { return built<kPartialMask>(); }
 std::span<const QString> networkKeys() { return built<kNetwork>(); }
+std::span<const QString> codeKeys() { return built<kCode>(); }
 std::span<const QString> tunnelSecretKeys() { return built<kTunnelSecret>(); }
 std::span<const QString> tunnelPublicKeys() { return built<kTunnelPublic>(); }
 std::span<const QString> tunnelEndpointKeys() { return built<kTunnelEndpoint>(); }
@@ -145,7 +148,7 @@ bool isPartialMaskKey(QStringView key) { return equalsOrEndsWithMember(partialMa
 
 bool isNetworkMaskKey(QStringView key) { return equalsOrEndsWithMember(networkKeys(), key); }
 
-bool isCodeKey(QStringView key) { return key == u"code" || key == u"bindcode"; }
+bool isCodeKey(QStringView key) { return contains(codeKeys(), key); }
 
 }  // namespace logan_keys
 

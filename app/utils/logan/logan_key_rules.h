@@ -18,6 +18,7 @@ std::span<const QString> fullMaskKeys();       // values become "<redacted>"
 std::span<const QString> preservedKeys();      // values stay in clear
 std::span<const QString> partialMaskKeys();    // values are shortened to their edges
 std::span<const QString> networkKeys();        // values are addresses and host names
+std::span<const QString> codeKeys();           // text values are one-time codes (isCodeKey)
 std::span<const QString> tunnelSecretKeys();   // private and preshared keys of tunnel text
 std::span<const QString> tunnelPublicKeys();   // public keys of tunnel text
 std::span<const QString> tunnelEndpointKeys(); // endpoints of tunnel text

@@ -133,21 +133,20 @@ QString sanitizeHttpHeaderBlocks(const QString& text) {
     return out;
 }
 
-// Whether the block's "uri:" line names a request whose successful reply carries the
-// user token as its "info".
-bool containsUserTokenReplyUri(const QString& text) {
+// Whether the block's "uri:" line names a request whose replies carry a token in "info".
+bool containsTokenReplyUri(const QString& text) {
     thread_local const QRegularExpression uri = script_regex::compile(uR"re(^uri:\s*(\S+))re"_s, caseInsensitive | multiLine);
     if (!logan_sanitizer::holdsCaseless(text, "uri:")) return false;  // no such line
     const QRegularExpressionMatch m = script_regex::firstMatch(uri, text);
     if (!m.hasMatch()) return false;
     const QString target = m.captured(1);
     const std::optional<logan_url::UriParts> parts = logan_url::parseUri(target);
-    return logan_sanitizer::isUserTokenReplyPath(parts ? parts->path : target);
+    return logan_sanitizer::isTokenReplyPath(parts ? parts->path : target);
 }
 
-// Whether a member of a body's map is the "info" that a map reporting success loses whole.
-bool isRedactedInfo(bool success, const QString& memberKey) {
-    return success && logan_keys::normalizeKey(memberKey) == u"info"_s;
+// Whether a member of a body's map is the "info" that a reply to a token path loses whole.
+bool isRedactedInfo(bool redactInfo, const QString& memberKey) {
+    return redactInfo && logan_sanitizer::isInfoKey(memberKey);
 }
 
 // A scalar of a body masked by the key it stands under.
@@ -156,14 +155,13 @@ base::Json sanitizeHttpBodyLeaf(const base::Json& value, const QString& key) {
 }
 
 // Maps and lists of a body are always walked; only their leaves are masked, each by its
-// own key. With `redactSuccessInfo`, a map that reports success loses its "info" whole.
-base::Json sanitizeHttpStructuredBody(const base::Json& value, const QString& key, bool redactSuccessInfo) {
+// own key. With `redactInfo`, the body's map loses its "info" whole, whatever its code.
+base::Json sanitizeHttpStructuredBody(const base::Json& value, const QString& key, bool redactInfo) {
     if (value.is_object()) {
-        const bool success = redactSuccessInfo && logan_sanitizer::hasSuccessCode(value);
         base::Json out = base::Json::object();
         for (auto it = value.begin(); it != value.end(); ++it) {
             const QString memberKey = QString::fromStdString(it.key());
-            if (isRedactedInfo(success, memberKey)) {
+            if (isRedactedInfo(redactInfo, memberKey)) {
                 out.emplace(it.key(), logan_mask::kRedacted.toStdString());
             } else {
                 out.emplace(it.key(), sanitizeHttpStructuredBody(it.value(), memberKey, false));
@@ -192,8 +190,8 @@ public:
         _out.reserve(text.size() + 16);
     }
 
-    std::string masked(bool redactSuccessInfo) {
-        _write(0, QString(), redactSuccessInfo);
+    std::string masked(bool redactInfo) {
+        _write(0, QString(), redactInfo);
         return std::move(_out);
     }
 
@@ -211,18 +209,6 @@ private:
         return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     }
 
-    // hasSuccessCode on the tokens: the first member whose key normalises to "code" holds 0
-    // or "0" (as a text, nothing else can be "0").
-    bool _reportsSuccess(std::uint32_t object) const {
-        std::optional<bool> success;
-        _forEachMember(object, [&](std::uint32_t key) {
-            if (success || logan_keys::normalizeKey(_key(key)) != u"code"_s) return;
-            const logan_plain_json::Token& value = _tokens[key + 1];
-            success = (value.kind == Kind::integer || value.kind == Kind::string) && value.in(_text) == "0";
-        });
-        return success.value_or(false);
-    }
-
     base::Json _scalar(const logan_plain_json::Token& token) const {
         const std::string_view bytes = token.in(_text);
         switch (token.kind) {
@@ -233,10 +219,9 @@ private:
     }
 
     // Writes the value at `at` under `key`; returns the index after it.
-    std::uint32_t _write(std::uint32_t at, const QString& key, bool redactSuccessInfo) {
+    std::uint32_t _write(std::uint32_t at, const QString& key, bool redactInfo) {
         const logan_plain_json::Token& token = _tokens[at];
         if (token.kind == Kind::objectBegin) {
-            const bool success = redactSuccessInfo && _reportsSuccess(at);
             _out += '{';
             _forEachMember(at, [&](std::uint32_t member) {
                 if (member != at + 1) _out += ',';
@@ -244,7 +229,7 @@ private:
                 _out += _tokens[member].in(_text);  // plain: written as the encoder writes it
                 _out += "\":";
                 const QString memberKey = _key(member);
-                if (isRedactedInfo(success, memberKey)) {
+                if (isRedactedInfo(redactInfo, memberKey)) {
                     _out += logan_json::encode(logan_mask::kRedacted.toStdString());
                 } else {
                     _write(member + 1, memberKey, false);
@@ -356,7 +341,7 @@ QString sanitizeFormattedNetworkMessage(const QString& message) {
     }
     const std::optional<QString> contentType = extractContentType(message);
     QString text = sanitizeHttpHeaderBlocks(message);
-    const bool userTokenReply = containsUserTokenReplyUri(text);
+    const bool tokenReply = containsTokenReplyUri(text);
 
     const std::vector<BodySection> sections = bodySections(text);
     for (std::size_t i = sections.size(); i-- > 0;) {
@@ -369,7 +354,7 @@ QString sanitizeFormattedNetworkMessage(const QString& message) {
             }
         }
         const QString body = text.mid(bodyStart, bodyEnd - bodyStart);
-        const bool redact = userTokenReply && !sections[i].request;
+        const bool redact = tokenReply && !sections[i].request;
         text.replace(bodyStart, bodyEnd - bodyStart, sanitizeHttpBodyForFileWrite(body, contentType, redact));
     }
     return text;

@@ -69,7 +69,7 @@ inline bool wordAt(QStringView text, qsizetype at, std::string_view word) {
 // `text` without the white space at its ends that text_util::trimmed removes.
 QStringView trimmedText(QStringView text);
 
-// The sixteen free-text steps.
+// The free-text steps, after the escaped JSON a text carries is masked as a structure.
 QString sanitizeFreeText(const QString& text);
 // Free-text masking after structured masking when the trimmed text is a JSON object or
 // array.
@@ -85,10 +85,12 @@ base::Json sanitizeStructured(const base::Json& value, const QString& normalized
 // Masked text form of a value: "" for none, a text as it is, anything else compact JSON.
 std::string stringifySanitized(const base::Json& value);
 
-// Whether a reply map reports success: its first member whose key normalises to "code"
-// holds 0 or "0".
-bool hasSuccessCode(const base::Json& map);
-bool isUserTokenReplyPath(const QString& path);
+// Whether the replies to requests for `path` carry a token in their "info": the user token
+// of a successful sign-in, OAuth sign-in, OAuth binding or two-factor check, and the
+// two-factor challenge token of a sign-in answered with -2010.
+bool isTokenReplyPath(const QString& path);
+// Whether a reply member's key is "info" (normalised).
+bool isInfoKey(const QString& key);
 
 }  // namespace logan_sanitizer
 

@@ -25,6 +25,13 @@ bool endsUrl(char16_t c) {
     return c == u'"' || c == u'\'' || c == u'<' || c == u'>' || logan_sanitizer::isPatternSpace(c);
 }
 
+// What may stand before the "/" of a path-only target: a blank, a quote, an opening
+// bracket, ">" or "=" (a request line, a quoted or bracketed target, a key's value).
+bool beginsPathTarget(char16_t c) {
+    return c == u'"' || c == u'\'' || c == u'(' || c == u'[' || c == u'<' || c == u'>' || c == u'=' ||
+           logan_sanitizer::isPatternSpace(c);
+}
+
 bool isAsciiDigits(QStringView text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; });
 }
@@ -187,6 +194,26 @@ std::vector<std::pair<qsizetype, qsizetype>> urlSpans(QStringView text) {
     return spans;
 }
 
+std::vector<std::pair<qsizetype, qsizetype>> pathTargetSpans(QStringView text,
+                                                             const std::vector<std::pair<qsizetype, qsizetype>>& urls) {
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    auto url = urls.begin();
+    qsizetype position = 0;  // the next target begins here or later
+    for (qsizetype slash = text.indexOf(u'/'); slash >= 0; slash = text.indexOf(u'/', std::max(slash + 1, position))) {
+        while (url != urls.end() && url->second <= slash) ++url;
+        if (url != urls.end() && url->first <= slash) {  // a URL's own path
+            position = url->second;
+            continue;
+        }
+        if (slash > 0 && !beginsPathTarget(text[slash - 1].unicode())) continue;
+        qsizetype end = slash + 1;
+        while (end < text.size() && !endsUrl(text[end].unicode())) ++end;
+        position = end;
+        if (text.sliced(slash, end - slash).contains(u'?')) spans.emplace_back(slash, end);
+    }
+    return spans;
+}
+
 std::optional<UriParts> parseUri(QStringView text) {
     const qsizetype scheme = schemeLength(text);
     qsizetype pathStart = scheme;
@@ -213,9 +240,14 @@ std::optional<UriParts> parseUri(QStringView text) {
 }
 
 QString sanitizeUrls(const QString& text) {
-    if (!logan_sanitizer::holds(text, u"://")) return text;  // no URL
-    const std::vector<std::pair<qsizetype, qsizetype>> spans = urlSpans(text);
-    if (spans.empty()) return text;
+    const bool urlMark = logan_sanitizer::holds(text, u"://");
+    if (!urlMark && !text.contains(u'?')) return text;  // no URL and no target with a query
+    std::vector<std::pair<qsizetype, qsizetype>> urls;
+    if (urlMark) urls = urlSpans(text);
+    std::vector<std::pair<qsizetype, qsizetype>> spans = pathTargetSpans(text, urls);
+    if (spans.empty() && urls.empty()) return text;
+    spans.insert(spans.end(), urls.begin(), urls.end());
+    std::sort(spans.begin(), spans.end());
     QString out;
     out.reserve(text.size());
     qsizetype copied = 0;

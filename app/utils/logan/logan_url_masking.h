@@ -16,6 +16,13 @@ namespace logan_url {
 // (at least one). Each span is [first, second).
 std::vector<std::pair<qsizetype, qsizetype>> urlSpans(QStringView text);
 
+// Where the path-only request targets of free text stand ("/cb?code=...", as a request
+// line or a callback writes them), left to right and not overlapping: a "/" at the text's
+// start or after a blank, a quote, "(", "[", "<", ">" or "=", outside the spans of `urls`,
+// up to the next character that ends a URL, when that run holds a "?".
+std::vector<std::pair<qsizetype, qsizetype>> pathTargetSpans(QStringView text,
+                                                             const std::vector<std::pair<qsizetype, qsizetype>>& urls);
+
 // The parts of a URI reference; none when it does not parse (a bad port or IPv6 host).
 struct UriParts {
     QString head;  // scheme, authority and path as written
@@ -25,10 +32,11 @@ struct UriParts {
 };
 std::optional<UriParts> parseUri(QStringView text);
 
-// Every URL rebuilt with each query and fragment parameter value replaced by its name:
-// preserved names keep the value, "code", "bindCode" and full-mask names give
-// "<redacted>", any other name masks the value as a structured value under that name.
-// Scheme, host, port and path are left as they are; a URL that does not parse stays.
+// Every URL, and every path-only target, rebuilt with each query and fragment parameter
+// value replaced by its name: preserved names keep the value, "code", "bindCode" and
+// full-mask names give "<redacted>", any other name masks the value as a structured value
+// under that name. Scheme, host, port and path are left as they are; a URL that does not
+// parse stays.
 QString sanitizeUrls(const QString& text);
 
 }  // namespace logan_url

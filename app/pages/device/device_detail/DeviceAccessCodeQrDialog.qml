@@ -37,6 +37,7 @@ Rectangle {
         Text {
             objectName: "device-access-code-qr-code"
             text: (dialog.controller ? dialog.controller.formattedCode : "") + " "
+            textFormat: Text.PlainText
             color: BaseColor.blactText
             font.pixelSize: 16
             font.weight: Font.Bold

@@ -185,6 +185,7 @@ Column {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: entry.formattedCode
+                        textFormat: Text.PlainText
                         color: BaseColor.blactText
                         font.pixelSize: 22
                         font.weight: Font.Bold

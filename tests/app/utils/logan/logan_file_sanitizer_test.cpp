@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
              "GET https://h.example/cb?code=<redacted>&state=xyz&email=b***%40example.com&n=1#access_token=<redacted>&x=y"},
         Step{"url repeated parameter", "https://h/p?sign=a&sign=b&q", "https://h/p?sign=<redacted>&sign=<redacted>&q"},
         Step{"url without parameters", "https://h.example/a/b", "https://h.example/a/b"},
-        Step{"url that does not parse", "https://h:port/?code=abc", "https://h:port/?code=abc"},
+        Step{"url that does not parse: left to the code pair", "https://h:port/?code=abc", "https://h:port/?code=<redacted>"},
         Step{"url scheme in capitals", "HTTPS://h/p?token=x", "HTTPS://h/p?token=<redacted>"},
         // 4-7
         Step{"cookie takes the line", "Cookie: a=b; c=d\nnext line", "Cookie: <redacted>\nnext line"},
@@ -271,7 +271,31 @@ INSTANTIATE_TEST_SUITE_P(
         Step{"client key", "clientKey=5f2c9a7e1b344d8e guest", "clientKey=5f2***d8e guest"},
         Step{"client key json", R"({"clientKey":"5f2c9a7e1b344d8e"})", R"({"clientKey":"5f2***d8e"})"},
         Step{"otp", "otp=123456 sent", "otp=<redacted> sent"},
-        Step{"otp query", "https://h.example/verify?otp=123456&x=1", "https://h.example/verify?otp=<redacted>&x=1"}));
+        Step{"otp query", "https://h.example/verify?otp=123456&x=1", "https://h.example/verify?otp=<redacted>&x=1"},
+        // one-time codes as plain pairs, as in JSON: texts go, numbers (business codes) and literals stay
+        Step{"code pairs", "code=ABCD1234 bindCode: 'XY12' bind_code=\"K9\" code=-2010, (code: 50003042) code=null",
+             "code=<redacted> bindCode: '<redacted>' bind_code=\"<redacted>\" code=-2010, (code: 50003042) code=null"},
+        Step{"code pair quoted or not a number", R"(reply "code":"123456" code=0123 code=12ab)",
+             R"(reply "code":"<redacted>" code=<redacted> code=<redacted>)"},
+        Step{"code inside a longer key", "errorCode=E42 hasCode=yes x_code=abc", "errorCode=E42 hasCode=yes x_code=abc"},
+        // path-only targets: their queries masked as a URL's
+        Step{"path-only target", "GET /cb?code=123456&state=s1&email=bob%40example.com HTTP/1.1",
+             "GET /cb?code=<redacted>&state=s1&email=b***%40example.com HTTP/1.1"},
+        Step{"path-only targets at the start, quoted, after a key",
+             R"(/?code=123456 "/x?email=bob%40example.com" target=/cb?bindCode=9)",
+             R"(/?code=<redacted> "/x?email=b***%40example.com" target=/cb?bindCode=<redacted>)"},
+        Step{"slash inside a word begins no target", "a/b?code=123456 and /b?code=123456", "a/b?code=123456 and /b?code=<redacted>"},
+        // JSON carried inside a JSON string: masked as the structure it is
+        Step{"escaped json", R"(reply body={\"token\":\"abc\",\"email\":\"bob@example.com\",\"n\":1} done)",
+             R"(reply body={\"token\":\"<redacted>\",\"email\":\"b***@example.com\",\"n\":1} done)"},
+        Step{"escaped json in a quoted value, blanks compacted", R"(msg="{ \"password\" : \"pw\", \"code\":\"77\"}")",
+             R"(msg="{\"password\":\"<redacted>\",\"code\":\"<redacted>\"}")"},
+        Step{"escaped list of objects", R"(rows=[{\"sign\":\"s\"},{\"ip\":\"10.1.2.3\"}])",
+             R"(rows=[{\"sign\":\"<redacted>\"},{\"ip\":\"10.1.2.*\"}])"},
+        Step{"escaped twice", R"(x={\"msg\":\"{\\\"token\\\":\\\"abc\\\"}\"})",
+             R"(x={\"msg\":\"{\\\"token\\\":\\\"<redacted>\\\"}\"})"},
+        Step{"escaped json that does not close or decode stays as written",
+             R"(a={\"k\":\"v\" b={\"k\" x})", R"(a={\"k\":\"v\" b={\"k\" x})"}));
 
 // ---- Key sets in one scan: where a scan over all keys at once could part from the
 // member-by-member rule ----
@@ -382,18 +406,29 @@ TEST(MendedFaults, OneTimeCodesInBodiesAndQueriesAreRedacted) {
     EXPECT_EQ(text("https://h/bind?bindCode=XY12ZW34&code=1"), "https://h/bind?bindCode=<redacted>&code=<redacted>");
 }
 
-TEST(MendedFaults, UserTokenRepliesLoseTheirInfo) {
-    const Json success = Json::parse(R"({"code":0,"msg":"ok","info":"user-token-value"})");
+// A sign-in's success carries the user token in "info", its -2010 the two-factor challenge
+// token (which, with the mailed code, completes the sign-in): every reply to a token path
+// loses its "info", whatever its code, also when the reply came as text.
+TEST(MendedFaults, TokenRepliesLoseTheirInfoWhateverTheirCode) {
+    const std::vector<std::pair<Json, std::string>> replies = {
+        {Json::parse(R"({"code":0,"msg":"ok","info":"user-token-value"})"), R"({"code":0,"msg":"ok","info":"<redacted>"})"},
+        {Json::parse(R"({"code":-2010,"msg":{"email":"ann@b.test"},"info":"2fa-challenge"})"),
+         R"({"code":-2010,"msg":{"email":"a***@b.test"},"info":"<redacted>"})"},
+        {Json::parse(R"({"code":1,"msg":"bad","INFO":{"token":"t"}})"), R"({"code":1,"msg":"bad","INFO":"<redacted>"})"},
+        {Json(R"( {"code":-2010,"info":"2fa-challenge","note":"mail bob@example.com"} )"),
+         R"({"code":-2010,"info":"<redacted>","note":"mail b***@example.com"})"},
+    };
     for (const char* path : {"/cloud-basic/cloud/v2/auth/login", "/cloud-basic/cloud/v2/oauth/login",
                              "/cloud-basic/cloud/v2/oauth/bind", "/cloud-basic/cloud/v2/user/check"}) {
-        EXPECT_EQ(LoganFileSanitizer::stringifySanitizedReply(success, path), R"({"code":0,"msg":"ok","info":"<redacted>"})")
-            << path;
+        for (const auto& [reply, masked] : replies) {
+            EXPECT_EQ(LoganFileSanitizer::stringifySanitizedReply(reply, path), masked) << path << " " << reply.dump();
+        }
     }
-    EXPECT_EQ(LoganFileSanitizer::stringifySanitizedReply(success, "/inc/m-lumvale/device/v1/list"),
+    // Other paths keep "info", masked by its own keys; a text that is no reply object stays text.
+    EXPECT_EQ(LoganFileSanitizer::stringifySanitizedReply(replies[0].first, "/inc/m-lumvale/device/v1/list"),
               R"({"code":0,"msg":"ok","info":"user-token-value"})");
-    const Json failure = Json::parse(R"({"code":1,"msg":"bad","info":"x"})");
-    EXPECT_EQ(LoganFileSanitizer::stringifySanitizedReply(failure, "/cloud-basic/cloud/v2/auth/login"),
-              R"({"code":1,"msg":"bad","info":"x"})");
+    EXPECT_EQ(LoganFileSanitizer::stringifySanitizedReply(Json("info: 2fa-challenge"), "/cloud-basic/cloud/v2/auth/login"),
+              "info: 2fa-challenge");
 }
 
 TEST(MendedFaults, AuthorizationCodeIsRedactedEverywhere) {

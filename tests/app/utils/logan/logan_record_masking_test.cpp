@@ -71,7 +71,7 @@ TEST(NetworkRecord, TheClientKeyAndOneTimeCodesOfARequestAreMasked) {
               R"({"clientKey":"5f2***d8e","otp":"<redacted>"})");
 }
 
-TEST(NetworkRecord, ReplyInfoStaysForOtherPathsAndForFailures) {
+TEST(NetworkRecord, ReplyInfoStaysForOtherPathsOnly) {
     const std::string reply = "Response Data:\n" R"({"code":0,"info":{"deviceName":"PC","mac":"AA:BB:CC:DD:EE:FF"}})";
     EXPECT_EQ(network("uri: https://h/inc/m-lumvale/device/v1/list\n" + reply),
               "uri: https://h/inc/m-lumvale/device/v1/list\nResponse Data:\n"
@@ -79,8 +79,11 @@ TEST(NetworkRecord, ReplyInfoStaysForOtherPathsAndForFailures) {
     // The other token replies are treated like the password sign-in.
     EXPECT_EQ(network("uri: /cloud-basic/cloud/v2/oauth/bind\nResponse Text:\n" R"({"code":"0","info":"tok"})"),
               "uri: /cloud-basic/cloud/v2/oauth/bind\nResponse Text:\n" R"({"code":"<redacted>","info":"<redacted>"})");
+    // Whatever the code: a -2010 carries the two-factor challenge token there.
+    EXPECT_EQ(network("uri: /cloud-basic/cloud/v2/auth/login\nResponse Data:\n" R"({"code":-2010,"info":"2fa-token"})"),
+              "uri: /cloud-basic/cloud/v2/auth/login\nResponse Data:\n" R"({"code":-2010,"info":"<redacted>"})");
     EXPECT_EQ(network("uri: /cloud-basic/cloud/v2/user/check\nResponse Data:\n" R"({"code":1,"info":"why"})"),
-              "uri: /cloud-basic/cloud/v2/user/check\nResponse Data:\n" R"({"code":1,"info":"why"})");
+              "uri: /cloud-basic/cloud/v2/user/check\nResponse Data:\n" R"({"code":1,"info":"<redacted>"})");
 }
 
 TEST(NetworkRecord, BodiesThatAreNotJsonBecomeALengthMarker) {

@@ -9,7 +9,11 @@
 #include "base/async/combinators.h"
 #include "tests/app/network/_dio/lumvale/control_plane_fixture.h"
 #include "tests/app/widgets/shell_screen.h"
+#include "tests/support/recording_network_access.h"
 #include "tests/support/run_loop.h"
+
+#include <QFontMetricsF>
+#include <QQmlComponent>
 
 #include <gtest/gtest.h>
 
@@ -54,14 +58,16 @@ protected:
         clock.flush();
     }
 
-    void show(int width = 800) {
+    // `above`: QML items over the navigator's view (the toast layer).
+    void show(int width = 800, const QByteArray& above = {}) {
         bench.window().resize(width, 620);
         provideQmlSingleton(bench.engine(), navigator);
         provideQmlSingleton(bench.engine(), toast);
         provideQmlSingleton(bench.engine(), language);
         provideQmlSingleton(bench.engine(), viewClock);
         router.push(QString::fromLatin1(DeviceListLogic::routeName));
-        ASSERT_TRUE(load(QByteArray("Item { width: ") + QByteArray::number(width) + "; height: 620; NavigatorView {} }"));
+        ASSERT_TRUE(load(QByteArray("Item { width: ") + QByteArray::number(width) + "; height: 620; NavigatorView {} " + above +
+                         " }"));
         ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("deviceListPage")) != nullptr; }));
     }
     DeviceListLogic& logic() const {
@@ -222,6 +228,54 @@ TEST_F(DeviceListPageTest, DuringARequestNothingReactsAndOnlyARefreshResultReloa
     tap(QStringLiteral("device-list-item-1"));
     ASSERT_EQ(routes.size(), 3u);
     EXPECT_TRUE(routes.back().starts_with("/deviceDetailPage"));
+}
+
+// A device name and a server message are shown as the characters they are: markup in
+// them is neither rendered nor followed, so no image they name is fetched.
+TEST_F(DeviceListPageTest, OutsideTextsShowLiterallyAndFetchNothing) {
+    const QString markup = QStringLiteral(R"(<b>x</b><img src="http://127.0.0.1:9/x.png">)");
+    static test::RecordingNetworkAccess network;
+    network.clear();
+    network.installOn(bench.engine());
+    show(800, "ToastLayer {}");
+    answer({{"primaryDeviceList", Json::array({device("AA:00", markup.toStdString(), 1, "198.51.100.20")})}});
+    const base::Future<void> reload = logic().refreshDeviceList();
+    ASSERT_TRUE(test::runUntil([&] { return !replies.empty(); }));
+    Reply refused;
+    refused.response = HttpResponse{};
+    refused.response->statusCode = 200;
+    refused.code = 1;
+    refused.msg = markup.toStdString();
+    replies.front().complete(std::move(refused));
+    replies.clear();
+    ASSERT_TRUE(test::runUntilComplete(reload));
+    ASSERT_TRUE(test::runUntil([&] { return toast.message() == markup; }));
+    advance(300);
+    frame(QStringLiteral("markup"));
+
+    // As long as its characters laid out in its font: rendered, it would be one letter and an image.
+    for (const QString name : {QStringLiteral("device-list-name-0"), QStringLiteral("toastText")}) {
+        QQuickItem* text = bench.shownItem(name);
+        ASSERT_TRUE(text) << name.toStdString();
+        EXPECT_EQ(text->property("text").toString(), markup) << name.toStdString();
+        const qreal plainWidth = QFontMetricsF(text->property("font").value<QFont>()).horizontalAdvance(markup);
+        EXPECT_NEAR(text->property("implicitWidth").toReal(), plainWidth, 1.0) << name.toStdString();
+    }
+
+    // A text that does render markup, made afterwards: its image is asked for through the
+    // same engine, and by the time that request has finished, one for the page's markup
+    // would have been made before it.
+    const QUrl probe(QStringLiteral("http://127.0.0.1:9/probe.png"));
+    QQmlComponent component(&bench.engine());
+    component.setData(QByteArray("import QtQuick\nText { textFormat: Text.RichText; text: '<img src=\"") +
+                          probe.toEncoded() + "\">' }",
+                      QUrl());
+    const std::unique_ptr<QQuickItem> rich(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(rich) << component.errorString().toStdString();
+    rich->setParentItem(bench.window().contentItem());
+    frame(QStringLiteral("markup_probe"));
+    ASSERT_TRUE(test::runUntil([&] { return network.finished(probe); }));
+    EXPECT_EQ(network.requests(), std::vector<std::string>{probe.toString().toStdString()});
 }
 
 TEST_F(DeviceListPageTest, TheEmptyPanelsAddOpensTheBindingPage) {

@@ -7,6 +7,7 @@
 
 #include "app/pages/login/login_home/login_home_binding.h"
 #include "app/pages/login/two_factor/two_factor_login_challenge.h"
+#include "app/utils/logan/logan_file_sanitizer.h"
 #include "tests/app/pages/login/login_home/login_home_fixture.h"
 
 #include <gtest/gtest.h>
@@ -363,6 +364,38 @@ INSTANTIATE_TEST_SUITE_P(Exits, LoginChallengeLeftTest,
                                            LeaveCase{"checked_but_left_without_true", true, QVariant()},
                                            LeaveCase{"true_without_any_check", false, QVariant(true)}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The challenge token and the mailed code sign the account in: neither reaches the log,
+// in the HTTP blocks of the sign-in, the code mail and the check, or anywhere else.
+TEST_F(LoginTwoFactorTest, TheChallengeTokenAndTheCodeReachNoLogLine) {
+    enableTwoStep(false);
+    const QVariantMap arguments = reachTheChallenge();
+    ASSERT_FALSE(arguments.isEmpty());
+    const std::string token = arguments.value("verifyData").value<Json>().value("token", "");
+    ASSERT_EQ(token.rfind("2fa-", 0), 0u);
+    const std::string code = mailedCode(arguments);
+    ASSERT_EQ(code.size(), 6u);
+    EXPECT_EQ(submit(arguments, code), (Json{{"success", true}}));
+    arguments.value("onSuccess").value<TwoFactorSuccess>()(submission(arguments, code));
+    ASSERT_TRUE(test::runUntil([&] { return users.loggedIn(); }));
+    runThroughSuccessWait();
+    ASSERT_TRUE(test::runUntilComplete(done));
+
+    const std::string userToken = storedToken().value_or("");
+    ASSERT_FALSE(userToken.empty());
+    int challengeReplies = 0;
+    for (const LoganRecord& record : log.records) {
+        // As the log file holds it: masked by its type, unless it was masked when it was made.
+        const std::string line =
+            record.preserveRaw ? record.message : LoganFileSanitizer::sanitizeForLog(record.message, record.type);
+        EXPECT_EQ(line.find(token), std::string::npos) << line;
+        EXPECT_EQ(line.find(userToken), std::string::npos) << line;
+        EXPECT_EQ(line.find("\"" + code + "\""), std::string::npos) << line;
+        challengeReplies += line.starts_with("*** HTTP Response ***\ninterface: " + std::string(kLoginPath)) &&
+                            line.find("-2010") != std::string::npos;
+    }
+    EXPECT_EQ(challengeReplies, 1) << "the challenge reply is written, without its token";
+}
 
 TEST_F(LoginHomeTest, ClosedWhileTheRequestRunsNothingFollows) {
     for (const ScriptedReply& reply : {ScriptedReply{.info = "user-token-9", .delay = 100ms},

@@ -56,8 +56,9 @@ base::Future<std::optional<std::string>> DeviceImageRepository::_resolve(std::st
         const base::Future<std::optional<std::string>> read = _preferences.read(key);
         const std::optional<std::string> raw = co_await read;
         if (!alive) co_return std::nullopt;
-        // An entry that cannot be decoded is passed over; its address, when it has one,
-        // still stands in for a failed lookup.
+        // A text that is no entry is passed over; an entry that does not hold now (no
+        // valid address, no expiry, or expired) still gives its address, or none, as the
+        // fallback for a failed lookup.
         if (const std::optional<DeviceImageEntry> entry = raw ? DeviceImageEntry::read(*raw) : std::nullopt) {
             storedAddress = entry->address;
             addressRead = true;

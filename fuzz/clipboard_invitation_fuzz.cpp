@@ -2,11 +2,10 @@
 // invitation parser must never crash, and whatever it accepts carries a code
 // of exactly eight A-Z/0-9 characters and a 64-digit lower-case fingerprint.
 #include "app/pages/connection/clipboard_access_code/clipboard_access_code_invitation.h"
+#include "fuzz/fuzz_input.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <string>
 
 namespace {
 
@@ -30,10 +29,6 @@ void check(const QString& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    check(QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
-    // Copied so the UTF-16 units are aligned whatever the fuzzer's buffer is.
-    std::u16string units(size / 2, u'\0');
-    std::memcpy(units.data(), data, units.size() * sizeof(char16_t));
-    check(QString::fromStdU16String(units));
+    fuzz_input::asTexts(data, size, check);
     return 0;
 }

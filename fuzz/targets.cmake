@@ -5,13 +5,15 @@ lumvale_fuzz_target(net_models_fuzz
     app/network/_models/model_json.cpp app/network/_models/visit_code_info.cpp
     app/network/_models/network_scan_simple_info.cpp app/network/_models/device_resource_list_m.cpp
     app/network/_models/user.cpp app/utils/text_util.cpp app/utils/ip_literal.cpp app/utils/ip_address.cpp app/utils/inet_text_posix.cpp app/utils/device_model.cpp)
-lumvale_fuzz_target(log_sanitizer_fuzz
+# The log's masking, which every target of the log's texts needs.
+set(lumvale_fuzz_masking_sources
     app/utils/script_regex_to_pcre2.cpp app/utils/ip_literal.cpp app/utils/ip_address.cpp app/utils/inet_text_posix.cpp app/utils/text_util.cpp
     app/utils/logan/logan_error_type.cpp app/utils/logan/logan_file_sanitizer.cpp
     app/utils/logan/logan_http_event.cpp app/utils/logan/logan_http_persistence_policy.cpp
     app/utils/logan/logan_json.cpp app/utils/logan/logan_key_rules.cpp app/utils/logan/logan_key_value_scan.cpp app/utils/logan/logan_maskers.cpp
     app/utils/logan/logan_free_text_rules.cpp app/utils/logan/logan_protected_text.cpp app/utils/logan/logan_record_masking.cpp
     app/utils/logan/logan_url_masking.cpp app/utils/logan/logan_plain_json.cpp app/utils/logan/logan_escaped_json.cpp)
+lumvale_fuzz_target(log_sanitizer_fuzz ${lumvale_fuzz_masking_sources})
 # Coverage of the masking, not of the standard library's and Qt's inline string code (see the file).
 target_compile_options(log_sanitizer_fuzz PRIVATE
     -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/coverage_ignorelist.txt)
@@ -103,3 +105,18 @@ lumvale_fuzz_target(two_factor_challenge_fuzz
 lumvale_fuzz_target(hub_device_ip_reply_fuzz
     app/pages/connection/hub/services/hub_device_ip_parsing.cpp app/utils/ip_address.cpp
     app/utils/inet_text_posix.cpp app/utils/text_util.cpp)
+lumvale_fuzz_target(public_ip_reply_fuzz
+    app/network/_models/public_ip_reply.cpp app/network/_models/model_json.cpp)
+lumvale_fuzz_target(qr_access_code_fuzz
+    app/pages/connection/join/scan_qrcode/scan_qrcode_payload.cpp app/utils/lumvale_code.cpp)
+lumvale_fuzz_target(icmp_echo_reply_fuzz
+    app/pages/connection/speed_test/linux/icmp_echo_reply.cpp)
+lumvale_fuzz_target(http_log_body_fuzz
+    app/utils/logan/logan_http_body.cpp app/utils/logan/logan_http_log_formatter.cpp ${lumvale_fuzz_masking_sources})
+target_compile_options(http_log_body_fuzz PRIVATE
+    -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/coverage_ignorelist.txt)
+lumvale_fuzz_target(product_picture_entry_fuzz
+    app/controller/device_image_entry.cpp)
+lumvale_fuzz_target(path_route_output_fuzz
+    app/tool/encoded_power_shell.cpp app/tool/windows_route_records.cpp app/storage/backends/strict_utf8.cpp
+    app/utils/logan/p2p_diagnostic_hash.cpp app/utils/text_util.cpp)

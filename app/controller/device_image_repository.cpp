@@ -1,26 +1,19 @@
 #include "app/controller/device_image_repository.h"
 
+#include "app/controller/device_image_entry.h"
 #include "app/controller/user_controller.h"
 #include "app/network/servers/network/device/device_service.h"
 #include "app/utils/text_util.h"
-#include "base/json.h"
 
 #include <QString>
-#include <QUrl>
 
 #include <algorithm>
-#include <chrono>
-#include <stdexcept>
 
 namespace lumvale {
 
 namespace {
 
 std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
-
-std::int64_t millisecondsSinceEpoch(base::Clock::WallTime time) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-}
 
 }  // namespace
 
@@ -32,13 +25,6 @@ bool DeviceImageRepository::loggedIn(const AuthStore* auth) { return UserControl
 
 std::string DeviceImageRepository::cacheKey(const std::string& scope, bool loggedIn, const std::string& model) {
     return "device-image-v1-" + text_util::sha256Hex(scope + "|" + (loggedIn ? "true" : "false") + "|" + trimmed(model));
-}
-
-std::optional<std::string> DeviceImageRepository::_url(const std::string& value) {
-    const QUrl url(QString::fromStdString(value).trimmed());
-    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
-    if (url.scheme() != QStringLiteral("https") && url.scheme() != QStringLiteral("http")) return std::nullopt;
-    return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
 base::Future<std::optional<std::string>> DeviceImageRepository::resolve(std::optional<std::string> model,
@@ -70,20 +56,19 @@ base::Future<std::optional<std::string>> DeviceImageRepository::_resolve(std::st
         const base::Future<std::optional<std::string>> read = _preferences.read(key);
         const std::optional<std::string> raw = co_await read;
         if (!alive) co_return std::nullopt;
-        if (raw) {
-            const base::Json entry = base::Json::parse(*raw);
-            if (!entry.is_object()) throw std::invalid_argument("the stored picture entry is not an object");
-            const auto url = entry.find("url");
-            storedAddress = url != entry.end() && url->is_string() ? _url(url->get<std::string>()) : std::nullopt;
+        // A text that is no entry is passed over; an entry that does not hold now (no
+        // valid address, no expiry, or expired) still gives its address, or none, as the
+        // fallback for a failed lookup.
+        if (const std::optional<DeviceImageEntry> entry = raw ? DeviceImageEntry::read(*raw) : std::nullopt) {
+            storedAddress = entry->address;
             addressRead = true;
-            const base::Clock::WallTime expiry{std::chrono::milliseconds(entry.at("expires").get<std::int64_t>())};
-            if (storedAddress && _clock.now() < expiry) {
-                _remember(key, storedAddress, expiry);
-                co_return storedAddress;
+            if (entry->address && entry->expiry && _clock.now() < *entry->expiry) {
+                _remember(key, entry->address, *entry->expiry);
+                co_return entry->address;
             }
         }
     } catch (...) {
-        // An entry that cannot be read or decoded is passed over.
+        // A store that cannot be read is passed over.
     }
     if (!alive) co_return std::nullopt;
     if (addressRead) fallback = storedAddress;
@@ -95,9 +80,8 @@ base::Future<std::optional<std::string>> DeviceImageRepository::_resolve(std::st
     const base::Clock::WallTime expiry = _clock.now() + (fetched ? kFoundLifetime : kMissingLifetime);
     _remember(key, fetched ? fetched : fallback, expiry);
     if (fetched) {
-        const base::Json entry{{"url", *fetched}, {"expires", millisecondsSinceEpoch(expiry)}};
         try {
-            const base::Future<void> written = _preferences.write(key, entry.dump());
+            const base::Future<void> written = _preferences.write(key, DeviceImageEntry::write(*fetched, expiry));
             co_await written;
         } catch (...) {
             // The memory cache still has it; the next start asks the cloud again.
@@ -110,10 +94,8 @@ base::Future<std::optional<std::string>> DeviceImageRepository::_fetch(std::stri
     try {
         const base::Future<DeviceService::Response> asked = _devices.getDeviceProductImage(loggedIn, model);
         const DeviceService::Response response = co_await asked;
-        if (!response.successed() || !response.data || !response.data->is_object()) co_return std::nullopt;
-        const auto found = response.data->find("frontViewUrl");
-        if (found == response.data->end() || !found->is_string()) co_return std::nullopt;
-        co_return _url(found->get<std::string>());
+        if (!response.successed() || !response.data) co_return std::nullopt;
+        co_return DeviceImageEntry::frontViewAddress(*response.data);
     } catch (...) {
         co_return std::nullopt;
     }

@@ -39,9 +39,6 @@ public:
     static bool loggedIn(const AuthStore* auth);
     // "device-image-v1-" and the SHA-256 of "<scope>|<loggedIn>|<trimmed model>" in lower-case hex.
     static std::string cacheKey(const std::string& scope, bool loggedIn, const std::string& model);
-    // The address in its normalised form when `value` is an http or https URI
-    // with a host; otherwise none.
-    static std::optional<std::string> _url(const std::string& value);
 
     // None at once for a blank model.
     base::Future<std::optional<std::string>> resolve(std::optional<std::string> model, std::string scope,

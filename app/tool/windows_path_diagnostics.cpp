@@ -5,6 +5,7 @@
 #include "app/network/host_resolver.h"
 #include "app/tool/encoded_power_shell.h"
 #include "app/tool/power_shell_script.h"
+#include "app/tool/windows_route_records.h"
 #include "app/utils/engine_readback.h"
 #include "app/utils/ip_address.h"
 #include "app/utils/logan/p2p_diagnostic_hash.h"
@@ -22,18 +23,8 @@ namespace {
 constexpr char kTargetsPlaceholder[] = "__ROUTE_TARGETS__";
 constexpr std::size_t kMaxCachedTargets = 4;
 constexpr std::size_t kMaxResolvedTargets = 4;
-constexpr std::size_t kMaxRouteRecords = 40;
-constexpr std::size_t kMaxTokenLength = 32;
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
-
-// Letters, digits and underscores only: safe to log and to place in a script.
-bool isToken(std::string_view text, std::size_t maxLength = std::string_view::npos) {
-    if (text.empty() || text.size() > maxLength) return false;
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    });
-}
 
 // The canonical text of an address, or the text as given when it is none.
 std::string canonicalOr(const std::string& text) {
@@ -70,28 +61,6 @@ base::Json countersJson(const PeerCounters& counters) {
         peers[hash] = std::move(entry);
     }
     return peers;
-}
-
-base::Json sanitizeRecord(const base::Json& record) {
-    base::Json clean = base::Json::object();
-    for (const char* key : {"role", "status"}) {
-        const auto it = record.find(key);
-        if (it != record.end() && it->is_string() && isToken(it->get_ref<const std::string&>(), kMaxTokenLength)) {
-            clean[key] = *it;
-        }
-    }
-    for (const char* key : {"ifIndex", "routeMetric", "interfaceMetric", "prefixLength"}) {
-        const auto it = record.find(key);
-        if (it != record.end() && it->is_number()) clean[key] = *it;
-    }
-    if (const auto it = record.find("tunnelLike"); it != record.end() && it->is_boolean()) clean["tunnelLike"] = *it;
-    for (const char* key : {"destination", "source", "nextHop", "prefix", "dns", "alias"}) {
-        const auto it = record.find(key);
-        if (it != record.end() && it->is_string()) {
-            clean[std::string(key) + "Hash"] = p2pDiagnosticHash(it->get_ref<const std::string&>());
-        }
-    }
-    return clean;
 }
 
 std::optional<std::int64_t> nonNegative(std::string_view text) {
@@ -327,7 +296,7 @@ base::Future<void> WindowsPathDiagnostics::readAndLogRoutes(const Run& run, cons
 
 base::Future<std::string> WindowsPathDiagnostics::readSanitizedRoutes(PathCaptureTargets targets) {
     const std::string json = co_await readRoutes(targets);
-    co_return sanitizeRoutes(json);
+    co_return sanitizeRouteRecords(json);
 }
 
 bool WindowsPathDiagnostics::logDeltas(const Run& run, const PeerCounters& before, const PeerCounters& after) {
@@ -408,7 +377,7 @@ std::string WindowsPathDiagnostics::routeScript(const PathCaptureTargets& target
     std::vector<std::string> literals;
     for (const auto& [role, ip] : targets) {
         const auto address = canonicalAddress(ip);
-        if (!isToken(role) || !address) continue;
+        if (!isRouteToken(role) || !address) continue;
         literals.push_back("@{ role = '" + role + "'; ip = '" + *address + "' }");
     }
     return filledToolScript("windows_path_routes.ps1", kTargetsPlaceholder, text_util::join(literals, ", "));
@@ -421,20 +390,6 @@ base::Future<std::string> WindowsPathDiagnostics::readPowerShellOutput(const std
                                                            std::to_string(kPowerShellLimit.count()) + " ms");
     }
     co_return powerShellOutputText(finished.output);
-}
-
-std::string WindowsPathDiagnostics::sanitizeRoutes(std::string_view json) {
-    base::Json decoded = base::Json::parse(json);
-    if (!decoded.is_array()) {
-        base::Json single = base::Json::array();
-        single.push_back(std::move(decoded));
-        decoded = std::move(single);
-    }
-    base::Json clean = base::Json::array();
-    for (std::size_t i = 0; i < decoded.size() && i < kMaxRouteRecords; ++i) {
-        if (decoded[i].is_object()) clean.push_back(sanitizeRecord(decoded[i]));
-    }
-    return clean.dump();
 }
 
 std::string WindowsPathDiagnostics::routeErrorCode(std::exception_ptr error) {

@@ -121,9 +121,6 @@ public:
     // for a non-zero exit or output that is not UTF-8, ProcessException when
     // PowerShell cannot start.
     base::Future<std::string> readPowerShellOutput(const std::string& script);
-    // The first 40 route records, each reduced to its safe fields and hashes.
-    // Throws nlohmann::json::exception for text that is not JSON.
-    static std::string sanitizeRoutes(std::string_view json);
     // The short code of a route step's error.
     static std::string routeErrorCode(std::exception_ptr error);
     // The per-peer counters of a UAPI "get" text; empty for none or an engine error report.

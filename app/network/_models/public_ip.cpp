@@ -1,12 +1,10 @@
-#include "app/network/_models/model_json.h"
 #include "app/network/_models/network_connect_info_m.h"
+#include "app/network/_models/public_ip_reply.h"
 #include "app/utils/logan/logan.h"
 #include "base/async/combinators.h"
 
 #include <QUrl>
 #include <QUrlQuery>
-
-#include <stdexcept>
 
 namespace lumvale {
 
@@ -21,13 +19,6 @@ std::string withJsonFormat(const std::string& url) {
     query.addQueryItem(QStringLiteral("format"), QStringLiteral("json"));
     target.setQuery(query);
     return target.toString(QUrl::FullyEncoded).toStdString();
-}
-
-std::optional<std::string> addressFrom(const PlainHttpReply& reply) {
-    if (reply.status != 200) throw std::runtime_error("Failed to load IP address");
-    const std::optional<base::Json> body = base::json::parse(reply.body);
-    if (!body || !body->is_object()) throw std::runtime_error("the reply is not a JSON object");
-    return model_json::text(*body, "ip");
 }
 
 // Closes the client however the lookup ends.
@@ -45,7 +36,7 @@ base::Future<std::optional<std::string>> NetworkConnectInfoM::publicIp(PublicIpS
         const ClosingClient lookup{service.newClient()};
         const PlainHttpReply reply =
             co_await base::timeout(lookup.client->get(withJsonFormat(service.url)), kPublicIpLimit);
-        co_return addressFrom(reply);
+        co_return publicIpFromReply(reply);
     } catch (const std::exception& error) {
         Logan::error(std::string("NetworkConnectInfoM: get public IP failed: ") + error.what(), "Network",
                      /*isWrite=*/true);

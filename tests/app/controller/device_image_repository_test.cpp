@@ -1,5 +1,7 @@
 #include "app/controller/device_image_repository.h"
 
+#include "app/controller/device_image_entry.h"
+
 #include "base/async/fake_clock.h"
 #include "tests/app/network/servers/network/service_fixture.h"
 
@@ -98,7 +100,7 @@ TEST_F(DeviceImages, AnAddressThatIsNotHttpWithAHostCountsAsNone) {
 }
 
 TEST_F(DeviceImages, AnAddressIsKeptInOneNormalisedForm) {
-    EXPECT_EQ(DeviceImageRepository::_url("  HTTPS://Cdn.Example.TEST/products/VX 1/front.png "),
+    EXPECT_EQ(DeviceImageEntry::pictureAddress("  HTTPS://Cdn.Example.TEST/products/VX 1/front.png "),
               "https://cdn.example.test/products/VX%201/front.png");
 }
 

@@ -3,6 +3,7 @@
 #include "app/awg/p2p/p2p_endpoint.h"
 #include "app/network/host_resolver.h"
 #include "app/tool/encoded_power_shell.h"
+#include "app/tool/windows_route_records.h"
 #include "app/utils/logan/p2p_diagnostic_hash.h"
 #include "base/async/combinators.h"
 #include "base/async/fake_clock.h"
@@ -120,7 +121,7 @@ TEST(WindowsPathRouteSanitizer, KeepsOnlySafeFieldsAndHashesTheRest) {
                              R"("source":"","dns":null,"alias":7},)"
                              R"({"role":"dnsServer","ifIndex":12,"dns":"192.168.1.1"},3,"text",null])";
     const std::string h = "Hash\":\"";
-    EXPECT_EQ(WindowsPathDiagnostics::sanitizeRoutes(json),
+    EXPECT_EQ(sanitizeRouteRecords(json),
               R"([{"role":"apiCached0","status":"selected","ifIndex":12,"routeMetric":0,"interfaceMetric":25.5,)"
               R"("prefixLength":0,"tunnelLike":false,"destination)" +
                   h + p2pDiagnosticHash("203.0.113.10") + R"(","source)" + h + p2pDiagnosticHash("192.168.1.20") +
@@ -131,13 +132,13 @@ TEST(WindowsPathRouteSanitizer, KeepsOnlySafeFieldsAndHashesTheRest) {
 }
 
 TEST(WindowsPathRouteSanitizer, ReadsOneObjectAsAListAndKeepsTheFirst40Items) {
-    EXPECT_EQ(WindowsPathDiagnostics::sanitizeRoutes(R"({"role":"tunnelTarget","status":"unavailable"})"),
+    EXPECT_EQ(sanitizeRouteRecords(R"({"role":"tunnelTarget","status":"unavailable"})"),
               R"([{"role":"tunnelTarget","status":"unavailable"}])");
-    EXPECT_EQ(WindowsPathDiagnostics::sanitizeRoutes("7"), "[]");
+    EXPECT_EQ(sanitizeRouteRecords("7"), "[]");
     // Items that are not objects count towards the 40.
     std::string many = "[1";
     for (int i = 1; i < 45; ++i) many += R"(,{"ifIndex":)" + std::to_string(i) + "}";
-    const base::Json kept = base::Json::parse(WindowsPathDiagnostics::sanitizeRoutes(many + "]"));
+    const base::Json kept = base::Json::parse(sanitizeRouteRecords(many + "]"));
     ASSERT_EQ(kept.size(), 39u);
     EXPECT_EQ(kept.back()["ifIndex"], 39);
 }
@@ -149,7 +150,7 @@ TEST(WindowsPathRouteErrors, EachFailureHasItsCode) {
     EXPECT_EQ(codeOf(base::TimeoutException(Duration(7000))), "TIMEOUT");
     EXPECT_EQ(codeOf(std::runtime_error("other")), "EXCEPTION");
     try {
-        WindowsPathDiagnostics::sanitizeRoutes("WARNING: not JSON");
+        sanitizeRouteRecords("WARNING: not JSON");
         ADD_FAILURE() << "no failure";
     } catch (...) {
         EXPECT_EQ(WindowsPathDiagnostics::routeErrorCode(std::current_exception()), "INVALID_JSON");

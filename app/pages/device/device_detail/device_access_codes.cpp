@@ -8,7 +8,6 @@
 #include "app/utils/logan/crash_reporter.h"
 #include "app/utils/logan/logan.h"
 #include "app/utils/lumvale_code.h"
-#include "app/utils/no_chinese_text_input_formatter.h"
 #include "app/utils/text_util.h"
 #include "engine/plugins/share_plugin.h"
 
@@ -80,12 +79,8 @@ std::string DeviceDetailLogic::nextClientName() const {
 
 std::string DeviceDetailLogic::normalizeClientName(const std::string& name,
                                                    const std::optional<std::string>& fallback) const {
-    const auto orFallback = [&] { return fallback ? *fallback : nextClientName(); };
-    const QString trimmedName = QString::fromStdString(name).trimmed();
-    if (trimmedName.isEmpty()) return orFallback();
-    const QString withoutChinese = NoChineseTextInputFormatter::removeChineseText(trimmedName).trimmed();
-    if (withoutChinese.isEmpty()) return orFallback();
-    return withoutChinese.left(maxNameLength).toStdString();
+    if (std::optional<std::string> cleaned = cleanedName(name)) return *std::move(cleaned);
+    return fallback ? *fallback : nextClientName();
 }
 
 base::Future<bool> DeviceDetailLogic::generateAccessCode(std::string typedName, LimitReached onLimitReached) {

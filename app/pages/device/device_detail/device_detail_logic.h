@@ -120,7 +120,8 @@ public:
     static constexpr std::chrono::milliseconds cacheLifetime{259'200'000};
     // The name a device or client gets when the typed one holds nothing usable.
     static constexpr const char* defaultDeviceName = "Vex Dongle";
-    // Device and client names are cut to this many characters.
+    // Device and client names are cut to this many characters, counted as the name
+    // dialogs count them: user-perceived characters, so a cut never splits one.
     static constexpr int maxNameLength = 16;
     // Pending codes with time left that a device may have.
     static constexpr std::size_t accessCodeLimit = 5;
@@ -185,6 +186,8 @@ public:
     // Trimmed, without Chinese characters, at most `maxNameLength` characters;
     // `defaultDeviceName` when nothing is left.
     static std::string normalizeDeviceName(const std::string& name);
+    // The name rule without its fallback: none when nothing usable is left.
+    static std::optional<std::string> cleanedName(const std::string& name);
     static std::string displayDeviceName(const std::optional<std::string>& name);
     base::Future<void> editDeviceName(std::string newName);
     // Shows a rename the control plane confirmed, here, in the device list and the cache.

@@ -3,6 +3,7 @@
 // and the cache.
 #include "app/pages/device/device_detail/device_detail_logic.h"
 
+#include "app/utils/grapheme_length_limiting_formatter.h"
 #include "app/utils/no_chinese_text_input_formatter.h"
 #include "app/utils/text_util.h"
 
@@ -34,12 +35,15 @@ base::Future<bool> DeviceDetailLogic::_confirmChange(base::Future<Reply> request
 
 std::string DeviceDetailLogic::_shownDeviceMac() const { return _deviceInfo ? _deviceInfo->deviceMac : _devieceModel.mac; }
 
+std::optional<std::string> DeviceDetailLogic::cleanedName(const std::string& name) {
+    const QString withoutChinese =
+        NoChineseTextInputFormatter::removeChineseText(QString::fromStdString(name).trimmed()).trimmed();
+    if (withoutChinese.isEmpty()) return std::nullopt;
+    return GraphemeLengthLimitingFormatter::firstGraphemes(withoutChinese, maxNameLength).toStdString();
+}
+
 std::string DeviceDetailLogic::normalizeDeviceName(const std::string& name) {
-    const QString trimmedName = QString::fromStdString(name).trimmed();
-    if (trimmedName.isEmpty()) return defaultDeviceName;
-    const QString withoutChinese = NoChineseTextInputFormatter::removeChineseText(trimmedName).trimmed();
-    if (withoutChinese.isEmpty()) return defaultDeviceName;
-    return withoutChinese.left(maxNameLength).toStdString();
+    return cleanedName(name).value_or(defaultDeviceName);
 }
 
 std::string DeviceDetailLogic::displayDeviceName(const std::optional<std::string>& name) {

@@ -71,8 +71,10 @@ QImage enhanceForScanner(const QImage& source) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             const QRgb p = line[x];
-            const int grey = static_cast<int>(0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p));
-            const int v = table[std::clamp(grey, 0, 255)];
+            // In thousandths, so the sum is exact: a grey pixel (v, v, v) stays v, where the
+            // floating sum fell just below v for many levels and lost one.
+            const int grey = (299 * qRed(p) + 587 * qGreen(p) + 114 * qBlue(p)) / 1000;
+            const int v = table[grey];
             line[x] = qRgba(v, v, v, qAlpha(p));
         }
     }

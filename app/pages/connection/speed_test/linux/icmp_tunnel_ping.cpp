@@ -1,9 +1,10 @@
 #include "app/pages/connection/speed_test/linux/icmp_tunnel_ping.h"
 
+#include "app/pages/connection/speed_test/linux/icmp_echo_reply.h"
+
 #include <QSocketNotifier>
 
 #include <arpa/inet.h>
-#include <netinet/ip.h>
 #include <netinet/ip_icmp.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,7 +12,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 
@@ -130,15 +133,10 @@ void IcmpTunnelPing::readReplies() {
         }
         // A raw socket hands over every ICMP packet with its IP header: keep only
         // the echo reply to this ping's request in flight, from its target.
-        if (length < 1) continue;
-        const std::size_t ipHeader = static_cast<std::size_t>(buffer[0] & 0x0f) * 4;
-        if (ipHeader < sizeof(iphdr) || static_cast<std::size_t>(length) < ipHeader + sizeof(icmphdr)) continue;
-        icmphdr reply{};
-        std::memcpy(&reply, buffer.data() + ipHeader, sizeof reply);
-        if (reply.type != ICMP_ECHOREPLY || reply.code != 0) continue;
-        if (from.sin_addr.s_addr != _target.s_addr) continue;
-        if (ntohs(reply.un.echo.id) != _identifier || ntohs(reply.un.echo.sequence) != _sequence) continue;
-        if (!_awaitingReply) continue;
+        const std::optional<IcmpEchoReplyId> reply =
+            readIcmpEchoReply(std::span(buffer.data(), static_cast<std::size_t>(length)));
+        if (!reply || from.sin_addr.s_addr != _target.s_addr) continue;
+        if (*reply != IcmpEchoReplyId{_identifier, _sequence} || !_awaitingReply) continue;
         finishRequest(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - _sentAt));
     }
 }

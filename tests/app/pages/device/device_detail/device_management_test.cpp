@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 
 using namespace lumvale;
 
@@ -20,6 +21,12 @@ struct NameCase {
 };
 
 void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
+
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
 
 class NameRules : public testing::TestWithParam<NameCase> {
 protected:
@@ -42,7 +49,15 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"TwentyCharacters", "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP"},
                     NameCase{"ThirtyCharacters", std::string(30, 'x'), std::string(16, 'x'), std::string(16, 'x')},
                     NameCase{"OnlyChinese", "\u4e66\u623f", "Vex Dongle", "Client3"},
-                    NameCase{"ChineseAroundText", " \u4e66 Office \u623f ", "Office", "Office"}),
+                    NameCase{"ChineseAroundText", " \u4e66 Office \u623f ", "Office", "Office"},
+                    // The cut counts what the name dialogs count: a character outside the
+                    // basic plane, or a letter with its accent, is one and is never split.
+                    NameCase{"EmojiAtTheCut", "abcdefghijklmno\U0001F600xyz", "abcdefghijklmno\U0001F600",
+                             "abcdefghijklmno\U0001F600"},
+                    NameCase{"AccentAtTheCut", "abcdefghijklmnoe\u0301xyz", "abcdefghijklmnoe\u0301",
+                             "abcdefghijklmnoe\u0301"},
+                    NameCase{"EighteenEmoji", repeated("\U0001F680", 18), repeated("\U0001F680", 16),
+                             repeated("\U0001F680", 16)}),
     [](const testing::TestParamInfo<NameCase>& i) { return std::string(i.param.name); });
 
 TEST(ClientNames, TheNextFreeNameIgnoresCaseButNotBlanks) {

@@ -203,7 +203,7 @@ TEST_P(LoginReturnTest, ASuccessStoresTheTokenLoadsTheUserAndReturnsAfter500Ms) 
     EXPECT_TRUE(standin.plane().knowsUserToken(*storedToken()));
     EXPECT_EQ(standin.requestsTo(kUserPath).back().header("token"), storedToken());
     EXPECT_EQ(users.user()->username, "ann");
-    EXPECT_EQ(toastText(), "Logged in successfully");
+    EXPECT_EQ(toastText(), "Login successful");
     runThroughSuccessWait();
     EXPECT_EQ(routes(), c.after);
     EXPECT_EQ(routeId(0) == hub, c.sameHub);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -130,7 +131,7 @@ TEST_F(QrImageAnalysisTest, PictureSteps) {
     QImage colours(5, 1, QImage::Format_ARGB32);
     const QRgb in[] = {qRgba(200, 100, 50, 255), qRgba(10, 200, 30, 77), qRgb(255, 255, 255), qRgb(0, 0, 0),
                        qRgb(128, 128, 128)};
-    const int grey[] = {120, 118, 255, 0, 126};
+    const int grey[] = {120, 118, 255, 0, 128};
     for (int x = 0; x < 5; ++x) colours.setPixel(x, 0, in[x]);
     const QImage enhanced = qr_gallery::enhanceForScanner(colours);
     for (int x = 0; x < 5; ++x)
@@ -144,6 +145,20 @@ TEST_F(QrImageAnalysisTest, PictureSteps) {
     const int expected[3][2] = {{3, 0}, {4, 1}, {5, 2}};
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 2; ++x) EXPECT_EQ(qRed(turned.pixel(x, y)), expected[y][x]) << x << "," << y;
+}
+
+// Every grey level v keeps its level through the grey step, so it comes out as the contrast
+// table's entry for v: the integer part of ((v / 255 - 0.5) * 2.1025 + 0.5) * 255, limited to
+// 0..255, here in exact integers (2.1025 v - 140.56875, never an integer itself).
+TEST_F(QrImageAnalysisTest, EveryGreyLevelGoesThroughTheContrastTableAsItself) {
+    QImage levels(256, 1, QImage::Format_ARGB32);
+    for (int v = 0; v < 256; ++v) levels.setPixel(v, 0, qRgba(v, v, v, 255 - v));
+    const QImage enhanced = qr_gallery::enhanceForScanner(levels);
+    for (int v = 0; v < 256; ++v) {
+        const long long scaled = 210250LL * v - 14056875LL;  // in hundred-thousandths
+        const int contrasted = scaled < 0 ? 0 : static_cast<int>(std::min(scaled / 100000, 255LL));
+        EXPECT_EQ(enhanced.pixel(v, 0), qRgba(contrasted, contrasted, contrasted, 255 - v)) << "level " << v;
+    }
 }
 
 TEST_F(QrImageAnalysisTest, ZxingReadsAPlainCodeAndLeavesNoDirectory) {

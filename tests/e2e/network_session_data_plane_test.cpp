@@ -57,8 +57,8 @@ public:
         DataPlaneFixture::TearDown();
     }
 
-    // The device's port 7890 on its underlay address never answers the client.
-    static bool underlayRefused() { return requestLog(DataPlaneRun::kDeviceUnderlay).connectErrno != 0; }
+    // The device's port 7890 on its direct path's address never answers the client.
+    static bool underlayRefused() { return requestLog(DataPlaneRun::kDeviceDirect).connectErrno != 0; }
 
     std::unique_ptr<ScopedNamespaceEntry> inClient;
     std::unique_ptr<StandinApplication> app;
@@ -102,7 +102,7 @@ TEST_F(NetworkSessionOverTheDataPlane, CarriesTheSessionsTrafficToTheDeviceAndEn
     EXPECT_NE(runCommand({"ip", "-n", run->client().name(), "link", "show", interfaceName}).exitCode, 0);
     EXPECT_FALSE(std::filesystem::exists(socketPath)) << socketPath;
     EXPECT_EQ(fileText(run->client().resolverFile()), resolverBefore);
-    // The device's agent refuses rounds here, so a failed round started a path capture.
+    // A round that failed on the way started a path capture; it ends before the application.
     EXPECT_TRUE(runUntil([&] { return !app->owner->objects()->pathDiagnostics.isBusy(); }));
     app->plugin.forgetUnanswered();
 }

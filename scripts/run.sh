@@ -4,9 +4,11 @@
 # stand-in it needs through scripts/standins.sh (printing the access code that joins
 # the stand-ins' network), and runs the client against them:
 #   scripts/run.sh [--loopback] [CLIENT ARGUMENTS...]
-# Where the machine allows it (root, network namespaces, /dev/net/tun, wireguard-go),
+# Where the machine allows it (root, network namespaces, /dev/net/tun, wireguard-go, nft),
 # the client's traffic goes through a real WireGuard tunnel to the gateway device's
-# stand-in: the stand-ins and the client run in the data plane's client namespace.
+# stand-in: the stand-ins and the client run in the data plane's client namespace, and
+# the tunnel takes the relay's namespace or, once a P2P round promoted it on the engine's
+# own handshake, the direct path.
 # Otherwise, or with --loopback, everything stays on this machine's loopback and no
 # tunnel carries traffic. Either way one line says which it is.
 # Without a display it runs offscreen.
@@ -32,8 +34,8 @@ elif ! missing=$(build/local/standins/lumvale_data_plane_standin --check); then
   mode=()
   echo "run.sh: on loopback, since ${missing:-the data plane cannot run here}: no tunnel carries the client's traffic"
 else
-  echo "run.sh: the client's traffic goes through a real WireGuard tunnel to the device's stand-in" \
-    "(without the obfuscation and the direct path; --loopback keeps it on loopback)"
+  echo "run.sh: the client's traffic goes through a real WireGuard tunnel to the device's stand-in," \
+    "through the relay or, once promoted, straight (without the obfuscation; --loopback keeps it on loopback)"
 fi
 
 # The stand-ins live until the client ends; their logs, test CAs and keys stay in a

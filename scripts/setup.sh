@@ -22,8 +22,8 @@ packages=(
   libhttp-parser-dev nlohmann-json3-dev libboost-stacktrace-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb gnome-keyring libsecret-1-0 dbus dbus-x11
-  # the stand-ins' data plane: the WireGuard engine, its tools, `ip` and `ping`
-  wireguard-go wireguard-tools iproute2 iputils-ping
+  # the stand-ins' data plane: the WireGuard engine, its tools, `ip`, `nft` and `ping`
+  wireguard-go wireguard-tools iproute2 nftables iputils-ping
 )
 # Windows sources: cross compiler and Wine to run their tests (without the
 # recommended desktop extras, which Wine does not need here).

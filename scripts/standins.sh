@@ -11,10 +11,11 @@
 # and runs until it is ended, ending the stand-ins with it.
 # The gateway device's stand-in listens on fixed ports of DEVICE_ADDRESS (127.0.0.1 unless
 # given): runs side by side need loopback addresses of their own.
-# With --data-plane (root, network namespaces, /dev/net/tun and wireguard-go needed) the
-# data plane's stand-in takes the device's place: a client and a device namespace, the
-# device's real WireGuard peer with its services on its tunnel address, and the network's
-# tunnel going to it. The other stand-ins run in the client namespace, whose name it prints
+# With --data-plane (root, network namespaces, /dev/net/tun, wireguard-go and nft needed) the
+# data plane's stand-in takes the device's place: a client, a relay and a device
+# namespace, the device's real WireGuard peers with its services on its tunnel address,
+# and the network's tunnel going to it through the relay (or straight, once promoted).
+# The other stand-ins run in the client namespace, whose name it prints
 # ("client namespace: NAME"): the client must run there too (`ip netns exec NAME ...`) and
 # be told so in LUMVALE_DATA_PLANE_NAMESPACE. The data plane ends last, removing its
 # namespaces and everything still running in them.

@@ -287,7 +287,7 @@ base::Json InMemoryControlPlane::connectInfo(const NetworkRecord& network, const
           {"dns", "10.77.0.1"}, {"mtu", 1280}, {"jc", 4}, {"jmin", 40}, {"jmax", 70}, {"s1", 0}, {"s2", 15},
           {"h1", 1}, {"h2", 2}, {"h3", 3}, {"h4", 4}}},
         {"peers",
-         base::Json::array({{{"endPoint", real ? real->deviceEndpoint : network.cloudEndpoint},
+         base::Json::array({{{"endPoint", real ? real->cloudEndpoint : network.cloudEndpoint},
                              {"publicKey", real ? real->devicePublicKey : "cmVsYXktcHVibGljLWtleS0wMDAwMDAwMDAwMDAwMDA="},
                              {"allowedIps", routes}}})},
         {"dns", "1.1.1.1"},

@@ -29,12 +29,13 @@ struct ScriptedReply;
 class SignInProviderStandin;
 
 // The far end of a network's tunnel when it runs over the real data plane
-// (standins/data_plane): the client's private key and the gateway device's
-// public key, in the tunnel text's base64, and the device's endpoint.
+// (standins/data_plane): the client's private key and the public key of the
+// gateway device's cloud identity, in the tunnel text's base64, and the cloud
+// relay's endpoint that leads to it.
 struct DataPlanePeer {
     std::string clientPrivateKey;
     std::string devicePublicKey;
-    std::string deviceEndpoint;
+    std::string cloudEndpoint;
 };
 
 struct NetworkRecord {

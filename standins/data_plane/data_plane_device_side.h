@@ -1,12 +1,13 @@
 #pragma once
-// The data plane apart from the client's own tunnel: a run's two namespaces,
-// the device's real peer with its services, and the client key pair the
-// device accepts. The data-plane stand-in program holds one for its life, the
+// The data plane apart from the client's own tunnel: a run's three
+// namespaces, the device's real peer with its services, the cloud relay in
+// front of it, and the client key pair the device accepts. The data-plane stand-in program holds one for its life, the
 // client's tunnel running in another process inside the client namespace;
 // DataPlaneStand adds that tunnel in the same process.
 //
 // Thread rule: one owner thread.
 #include "standins/control_plane/in_memory_control_plane.h"
+#include "standins/data_plane/cloud_relay.h"
 #include "standins/data_plane/data_plane_run.h"
 #include "standins/data_plane/device_peer.h"
 #include "standins/data_plane/x25519_key_pair.h"
@@ -33,6 +34,7 @@ public:
 
     std::unique_ptr<DataPlaneRun> run;
     std::unique_ptr<DevicePeer> device;
+    std::unique_ptr<CloudRelay> relay;
     X25519KeyPair clientKeys;
 };
 

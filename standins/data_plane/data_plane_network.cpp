@@ -15,7 +15,7 @@
 namespace lumvale::standin {
 namespace {
 
-constexpr const char* kMembers[] = {"clientPrivateKey", "devicePublicKey", "deviceEndpoint"};
+constexpr const char* kMembers[] = {"clientPrivateKey", "devicePublicKey", "cloudEndpoint"};
 
 }  // namespace
 
@@ -29,7 +29,7 @@ NetworkRecord dataPlaneNetwork(DataPlanePeer peer, std::string networkId, std::s
 void writeDataPlanePeer(const std::string& path, const DataPlanePeer& peer) {
     const nlohmann::json text = {{kMembers[0], peer.clientPrivateKey},
                                  {kMembers[1], peer.devicePublicKey},
-                                 {kMembers[2], peer.deviceEndpoint}};
+                                 {kMembers[2], peer.cloudEndpoint}};
     const std::string bytes = text.dump() + "\n";
     // Created for its owner alone: it never exists readable by others.
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);

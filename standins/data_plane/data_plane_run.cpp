@@ -4,6 +4,8 @@
 #include "standins/data_plane/uapi_client.h"
 #include "standins/data_plane/wireguard_go_interface.h"
 
+#include <nlohmann/json.hpp>
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -33,6 +35,7 @@ std::filesystem::path folderOf(const std::string& tag) {
 }
 
 std::string clientNamespaceOf(const std::string& tag) { return std::string(DataPlaneRun::kNamePrefix) + "-c-" + tag; }
+std::string relayNamespaceOf(const std::string& tag) { return std::string(DataPlaneRun::kNamePrefix) + "-r-" + tag; }
 std::string deviceNamespaceOf(const std::string& tag) { return std::string(DataPlaneRun::kNamePrefix) + "-d-" + tag; }
 
 // Where the names of a run's interfaces of `role` ('c' client, 'd' device, 'u' underlay) begin.
@@ -86,7 +89,7 @@ void removeDeadSockets() {
 std::optional<std::string> dataPlaneUnavailable() {
     if (geteuid() != 0) return "the data plane needs root";
     if (access("/dev/net/tun", R_OK | W_OK) != 0) return "the data plane needs /dev/net/tun";
-    for (const char* program : {"ip", "wireguard-go"}) {
+    for (const char* program : {"ip", "wireguard-go", "nft"}) {
         if (runCommand({"which", program}).exitCode != 0) {
             return std::string("the data plane needs ") + program + " (scripts/setup.sh installs it)";
         }
@@ -100,7 +103,7 @@ void DataPlaneRun::clearStale() {
     const std::string ours = std::string(kNamePrefix) + "-";
     for (const auto& entry : std::filesystem::directory_iterator("/run/netns", ignored)) {
         const std::string name = entry.path().filename().string();
-        // "lvdp-c-<tag>" and "lvdp-d-<tag>"
+        // "lvdp-c-<tag>", "lvdp-r-<tag>" and "lvdp-d-<tag>"
         if (!name.starts_with(ours) || name.size() <= ours.size() + 2) continue;
         const std::string tag = name.substr(ours.size() + 2);
         const std::optional<std::vector<pid_t>> inside = processesIn(name);
@@ -124,14 +127,38 @@ DataPlaneRun::DataPlaneRun(std::string tag)
     : _tag(std::move(tag)),
       _folder(_tag),
       _client(clientNamespaceOf(_tag)),
+      _relay(relayNamespaceOf(_tag)),
       _device(deviceNamespaceOf(_tag)) {
-    const std::string clientEnd = interfaceName('u');
-    const std::string deviceEnd = interfaceName('u');
-    _client.ip({"link", "add", clientEnd, "type", "veth", "peer", "name", deviceEnd, "netns", _device.name()});
-    _client.ip({"addr", "add", std::string(kClientUnderlay) + "/30", "dev", clientEnd});
-    _device.ip({"addr", "add", std::string(kDeviceUnderlay) + "/30", "dev", deviceEnd});
-    _client.ip({"link", "set", clientEnd, "up"});
-    _device.ip({"link", "set", deviceEnd, "up"});
+    link(_client, kClientUnderlay, _relay, kRelayAddress);
+    link(_relay, kRelayInside, _device, kDeviceUnderlay);
+    _directLink = link(_client, kClientDirect, _device, kDeviceDirect);
+}
+
+std::pair<std::string, std::string> DataPlaneRun::link(const NetworkNamespace& one, const char* oneAddress,
+                                                       const NetworkNamespace& other, const char* otherAddress) {
+    const std::string oneEnd = interfaceName('u');
+    const std::string otherEnd = interfaceName('u');
+    one.ip({"link", "add", oneEnd, "type", "veth", "peer", "name", otherEnd, "netns", other.name()});
+    one.ip({"addr", "add", std::string(oneAddress) + "/30", "dev", oneEnd});
+    other.ip({"addr", "add", std::string(otherAddress) + "/30", "dev", otherEnd});
+    one.ip({"link", "set", oneEnd, "up"});
+    other.ip({"link", "set", otherEnd, "up"});
+    return {oneEnd, otherEnd};
+}
+
+void DataPlaneRun::setDirectLink(bool up) const {
+    const std::string state = up ? "up" : "down";
+    _client.ip({"link", "set", _directLink.first, state});
+    _device.ip({"link", "set", _directLink.second, state});
+}
+
+std::int64_t DataPlaneRun::directLinkSentBytes() const {
+    const nlohmann::json links =
+        nlohmann::json::parse(_client.ip({"-json", "-statistics", "link", "show", "dev", _directLink.first}), nullptr, false);
+    if (!links.is_array() || links.empty() || !links[0].contains("stats64")) {
+        throw std::runtime_error("no statistics for " + _directLink.first);
+    }
+    return links[0]["stats64"]["tx"]["bytes"].get<std::int64_t>();
 }
 
 DataPlaneRun::~DataPlaneRun() = default;
@@ -164,7 +191,7 @@ ClientSide DataPlaneRun::clientSideOf(const std::string& clientNamespace) {
 }
 
 void DataPlaneRun::endLeftovers() {
-    for (const NetworkNamespace* space : {&_client, &_device}) {
+    for (const NetworkNamespace* space : {&_client, &_relay, &_device}) {
         endProcesses(processesIn(space->name()).value_or(std::vector<pid_t>{}));
     }
     removeDeadSockets();

@@ -1,16 +1,21 @@
 #pragma once
-// One run of the data plane: a client and a device network namespace joined by
-// a veth pair (the underlay, one /30), with names unique to the run. Every
-// namespace's engine shares one UAPI socket folder, so interface names carry
-// the run's tag. Its folder records the process that owns it; made, a run
-// first clears what a killed run left (see clearStale).
+// One run of the data plane: a client, a relay and a device network namespace,
+// with names unique to the run, and two ways from the client to the device:
+// the cloud path (the client's link to the relay, the relay's link to the
+// device; the relay forwards in user space, it routes nothing) and the direct
+// path (a link of its own, straight). Each link is a veth pair on one /30.
+// Every namespace's engine shares one UAPI socket folder, so interface names
+// carry the run's tag. Its folder records the process that owns it; made, a
+// run first clears what a killed run left (see clearStale).
 //
 // Thread rule: one owner thread. It ends engines it did not start only when
 // told to (endLeftovers) or when they outlived a killed run.
 #include "standins/data_plane/network_namespace.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace lumvale::standin {
 
@@ -29,15 +34,27 @@ struct ClientSide {
 class DataPlaneRun {
 public:
     static constexpr const char* kNamePrefix = "lvdp";
+    // The cloud path's first leg: the client and the relay's public address.
     static constexpr const char* kClientUnderlay = "198.18.0.1";
-    static constexpr const char* kDeviceUnderlay = "198.18.0.2";
+    static constexpr const char* kRelayAddress = "198.18.0.2";
+    // Its second leg: the relay and the device.
+    static constexpr const char* kRelayInside = "198.18.0.5";
+    static constexpr const char* kDeviceUnderlay = "198.18.0.6";
+    // The direct path.
+    static constexpr const char* kClientDirect = "198.18.0.9";
+    static constexpr const char* kDeviceDirect = "198.18.0.10";
 
     // Throws std::runtime_error.
     DataPlaneRun();
     ~DataPlaneRun();
 
     const NetworkNamespace& client() const { return _client; }
+    const NetworkNamespace& relay() const { return _relay; }
     const NetworkNamespace& device() const { return _device; }
+    // Takes both ends of the direct path's link down, or up again.
+    void setDirectLink(bool up) const;
+    // The bytes the client sent over the direct path's link. Throws std::runtime_error.
+    std::int64_t directLinkSentBytes() const;
     // A new interface name of this run (at most 15 characters), `role` a letter.
     std::string interfaceName(char role);
     // The folder for the run's engine logs.
@@ -71,12 +88,18 @@ private:
     };
 
     explicit DataPlaneRun(std::string tag);
+    // A veth pair between two of the run's namespaces, each end with its
+    // address on one /30 and up; answers its ends' names.
+    std::pair<std::string, std::string> link(const NetworkNamespace& one, const char* oneAddress,
+                                             const NetworkNamespace& other, const char* otherAddress);
 
     std::string _tag;
     OwnedFolder _folder;
     NetworkNamespace _client;
+    NetworkNamespace _relay;
     NetworkNamespace _device;
     int _interfaces = 0;
+    std::pair<std::string, std::string> _directLink;  // its client end, its device end
 };
 
 }  // namespace lumvale::standin

@@ -1,6 +1,7 @@
 #include "standins/data_plane/data_plane_stand.h"
 
-#include <charconv>
+#include "standins/data_plane/uapi_client.h"
+
 #include <stdexcept>
 
 namespace lumvale::standin {
@@ -20,7 +21,7 @@ void DataPlaneStand::tearDown() {
 std::string DataPlaneStand::startText(const std::string& allowedIps, const std::string& extraInterface) const {
     return "[Interface]\nPrivateKey = " + clientKeys.privateBase64 + "\nAddress = " + kClientAddress +
            "/32\nDNS = 10.77.0.1\nMTU = 1280\n" + extraInterface + "\n[Peer]\nPublicKey = " +
-           device->keys().publicBase64 + "\nEndpoint = " + device->endpoint() + "\nAllowedIPs = " + allowedIps +
+           device->keys().publicBase64 + "\nEndpoint = " + relay->endpoint() + "\nAllowedIPs = " + allowedIps +
            "\nPersistentKeepalive = 25\n";
 }
 
@@ -32,12 +33,7 @@ void DataPlaneStand::startEngine(const std::string& text) {
 }
 
 std::int64_t DataPlaneStand::counter(const std::string& getText, const std::string& key) {
-    const auto at = getText.find(key + "=");
-    std::int64_t value = 0;
-    if (at != std::string::npos) {
-        std::from_chars(getText.data() + at + key.size() + 1, getText.data() + getText.size(), value);
-    }
-    return value;
+    return uapiNumber(getText, key);
 }
 
 }  // namespace lumvale::standin

@@ -1,11 +1,17 @@
 #pragma once
-// The gateway device's real WireGuard peer in the run's device namespace: its
-// own X25519 key pair, listening on the cloud endpoint's port of its underlay
-// address, with the device's tunnel address; its one peer is the client.
+// The gateway device's real WireGuard engines in the run's device namespace,
+// each with the client as its one peer: its cloud identity, which the relay
+// forwards to (the cloud endpoint's port of its address toward the relay),
+// holding the device's tunnel address, and its direct identity, listening on
+// the direct path's link, whose key and address the P2P agent reports to a
+// negotiation round (its one candidate). The device answers each connection
+// the way its packets last came in: an arrival marks the connection with its
+// path and the mark picks the engine the answers leave through. Both engines
+// keep their path heard from with keepalives once the client has reached them.
 // Its in-network services (the "/log" service, the P2P agent) listen on the
-// tunnel address only, from a worker that lives in the device namespace; the
-// relay's address mapping stays on the underlay, as a relay's public address.
-// The direct path is not carried (one real peer): the agent refuses rounds.
+// tunnel address only, from a worker that lives in the device namespace. The
+// agent's "peerStatus" is the direct engine's word: whether it completed a
+// handshake with the client since the round asked for the device's network.
 //
 // Thread rule: one owner thread; the services live on the worker and are
 // scripted through `services`.
@@ -15,10 +21,11 @@
 #include "standins/data_plane/x25519_key_pair.h"
 #include "standins/gateway_device/device_log_standin.h"
 #include "standins/gateway_device/p2p_agent_standin.h"
-#include "standins/gateway_device/relay_mapping_standin.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace lumvale::standin {
@@ -26,34 +33,52 @@ namespace lumvale::standin {
 class DevicePeer {
 public:
     static constexpr int kListenPort = 51820;
+    static constexpr int kDirectPort = 51821;
     static constexpr const char* kTunnelAddress = "10.77.0.1";
     static constexpr const char* kTunnelNetwork = "10.77.0.0/24";
+    // Below the client engine's silence before it retries a handshake
+    // (RealPeerWatch), so a live path is never taken for a failing one.
+    static constexpr int kKeepaliveSeconds = 5;
 
     struct Services {
         standins::DeviceLogStandin log;
         standins::P2PAgentStandin agent;
-        standins::RelayMappingStandin relay;
     };
 
     // Throws std::runtime_error.
     explicit DevicePeer(DataPlaneRun& run);
     ~DevicePeer();
 
+    // The cloud identity's keys.
     const X25519KeyPair& keys() const { return _keys; }
-    // "underlay:port", the cloud peer's endpoint for the client.
+    const X25519KeyPair& directKeys() const { return _directKeys; }
+    // "address:port" of the cloud identity, where the relay forwards to.
     std::string endpoint() const;
-    // Accepts `clientPublicHex` from `clientAddress` (a /32).
+    // "address:port" of the direct identity on the direct path.
+    std::string directEndpoint() const;
+    // Accepts `clientPublicHex` from `clientAddress` (a /32) on both identities.
     void allowClient(const std::string& clientPublicHex, const std::string& clientAddress);
     // Runs `script` on the services' worker.
     void services(const std::function<void(Services&)>& script);
-    std::string getText() const { return _interface->get(); }
+    // The cloud identity's UAPI get text.
+    std::string getText() const { return _cloud->get(); }
+    std::string directText() const { return _direct->get(); }
 
 private:
+    std::unique_ptr<WireGuardGoInterface> engine(const std::string& privateHex, int port);
+    // Marks each connection with the path its packets last came by and routes its answers back that way.
+    void answerByTheArrivalPath();
+    // The agent's "peerStatus" (on the worker).
+    bool directHandshakeSinceAsked() const;
+
     DataPlaneRun& _run;
     X25519KeyPair _keys;
-    std::unique_ptr<WireGuardGoInterface> _interface;
+    X25519KeyPair _directKeys;
+    std::unique_ptr<WireGuardGoInterface> _cloud;
+    std::unique_ptr<WireGuardGoInterface> _direct;
     NamespaceWorker _worker;
     std::unique_ptr<Services> _services;
+    std::optional<std::chrono::system_clock::time_point> _networkAsked;  // on the worker
 };
 
 }  // namespace lumvale::standin

@@ -2,16 +2,17 @@
 //   lumvale_data_plane_standin --check
 //   lumvale_data_plane_standin --peer-out FILE
 // --check prints why this machine cannot run the data plane and exits 1, or
-// exits 0 when it can. Otherwise it makes a run's two namespaces and the
-// gateway device's real peer with its services on its tunnel address (the
-// "/log" service with "/upload" on TCP 7890, the P2P agent on TCP 58080,
-// refusing rounds; the relay's address mapping on UDP 62000 of its underlay
-// address), writes the far end the control-plane stand-in's network needs to
-// FILE (readable by its owner only), prints "client namespace: NAME" (where
-// the client and the other stand-ins are started, with `ip netns exec`) and
-// runs until SIGTERM or SIGINT. Then it ends the device's engine, whatever
-// still runs in its namespaces (a client's engine left by a killed client),
-// and removes the namespaces and sockets.
+// exits 0 when it can. Otherwise it makes a run's three namespaces (client,
+// relay, device), the gateway device's real peer with its services on its
+// tunnel address (the "/log" service with "/upload" on TCP 7890, the P2P
+// agent on TCP 58080, offering its direct path) and the cloud relay in front
+// of it (its forwarder and its address mapping on UDP 62000), writes the far
+// end the control-plane stand-in's network needs to FILE (readable by its
+// owner only), prints "client namespace: NAME" (where the client and the other
+// stand-ins are started, with `ip netns exec`) and runs until SIGTERM or
+// SIGINT. Then it ends the device's engines, whatever still runs in its
+// namespaces (a client's engine left by a killed client), and removes the
+// namespaces and sockets.
 #include "standins/data_plane/data_plane_device_side.h"
 #include "standins/data_plane/data_plane_network.h"
 #include "standins/gateway_device/device_log_standin.h"
@@ -61,15 +62,17 @@ int main(int argc, char** argv) {
     try {
         side.setUp();
         writeDataPlanePeer(parser.value(peerOut).toStdString(), side.peer());
-        std::printf("data plane stand-in: device namespace %s, its WireGuard peer at %s, its tunnel address %s "
-                    "(log TCP %u, P2P agent TCP %u refusing rounds), relay mapping UDP %u on %s\n",
-                    side.run->device().name().c_str(), side.device->endpoint().c_str(), DevicePeer::kTunnelAddress,
+        std::printf("data plane stand-in: device namespace %s, its tunnel address %s (log TCP %u, P2P agent TCP %u), "
+                    "its direct path %s; relay namespace %s, the cloud path %s, relay mapping UDP %u\n",
+                    side.run->device().name().c_str(), DevicePeer::kTunnelAddress,
                     lumvale::standins::DeviceLogStandin::kPort, lumvale::standins::P2PAgentStandin::kPort,
-                    lumvale::standins::RelayMappingStandin::kPort, DataPlaneRun::kDeviceUnderlay);
+                    side.device->directEndpoint().c_str(), side.run->relay().name().c_str(),
+                    side.relay->endpoint().c_str(), lumvale::standins::RelayMappingStandin::kPort);
         std::printf("client namespace: %s\n", side.run->client().name().c_str());
         std::fflush(stdout);
         int signal = 0;
         sigwait(&ending, &signal);
+        side.relay.reset();
         side.device.reset();
         side.run->endLeftovers();
     } catch (const std::exception& e) {

@@ -68,6 +68,15 @@ int uapiSet(const std::string& socketPath, std::string_view setText) {
 
 std::string uapiGet(const std::string& socketPath) { return exchange(socketPath, "get=1\n\n"); }
 
+std::int64_t uapiNumber(const std::string& getText, const std::string& key) {
+    const auto at = getText.find(key + "=");
+    std::int64_t value = 0;
+    if (at != std::string::npos) {
+        std::from_chars(getText.data() + at + key.size() + 1, getText.data() + getText.size(), value);
+    }
+    return value;
+}
+
 bool uapiListening(const std::string& socketPath) {
     const int fd = connectTo(socketPath);
     if (fd < 0) return false;

@@ -3,6 +3,7 @@
 // answered by its errno, or "get=1", answered by the configuration text.
 //
 // Thread rule: free functions; each call opens its own connection.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,8 @@ namespace lumvale::standin {
 int uapiSet(const std::string& socketPath, std::string_view setText);
 // The get text up to and including its "errno=" line.
 std::string uapiGet(const std::string& socketPath);
+// The number after "key=" in a get text (its first peer's, for a peer's key); 0 when absent.
+std::int64_t uapiNumber(const std::string& getText, const std::string& key);
 // Whether something accepts connections on `socketPath`.
 bool uapiListening(const std::string& socketPath);
 

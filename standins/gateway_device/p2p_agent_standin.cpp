@@ -106,7 +106,7 @@ base::Json P2PAgentStandin::ackFor(const std::string& api) const {
     if (api == "/get/network") {
         for (const auto& [key, value] : _networkReply.items()) reply[key] = value;
     }
-    if (api == "/request/ping") reply["peerStatus"] = _peerStatus;
+    if (api == "/request/ping") reply["peerStatus"] = _peerStatus();
     return reply;
 }
 

@@ -62,7 +62,11 @@ public:
     void setNetworkReply(base::Json fields) { _networkReply = std::move(fields); }
     // The "peerStatus" of its "/request/ping" replies: whether the peer saw
     // the handshake (true unless told otherwise; any JSON value).
-    void setPeerStatus(base::Json value) { _peerStatus = std::move(value); }
+    void setPeerStatus(base::Json value) {
+        _peerStatus = [value = std::move(value)] { return value; };
+    }
+    // As setPeerStatus, asked at each reply: a peer that looks at its engine.
+    void setPeerStatusSource(std::function<base::Json()> source) { _peerStatus = std::move(source); }
     // The ack object the agent sends for `api` when not scripted otherwise.
     base::Json ackFor(const std::string& api) const;
     // Sends the replies that scripts held back.
@@ -93,7 +97,7 @@ private:
     bool _neverRead = false;
     std::map<std::string, Script> _scripts;
     base::Json _networkReply;
-    base::Json _peerStatus = true;
+    std::function<base::Json()> _peerStatus = [] { return base::Json(true); };
     std::vector<base::Json> _requests;
     std::vector<std::pair<QPointer<QTcpSocket>, QByteArray>> _held;
     std::vector<std::unique_ptr<Connection>> _open;

@@ -126,6 +126,8 @@ void EngineStandin::engineStart(const std::string& configText, std::int32_t grpc
         try {
             _real->start(wireGuardSubset(_table.setText()), interfaceSettings(_table));
             _real->route(allowedIps(_table));
+            _watch = RealPeerWatch();
+            _watchThread = std::make_unique<PollingThread>(kWatchInterval, [this] { reportRealPeerEvents(); });
         } catch (const std::exception& e) {
             _dataPlaneError = e.what();
         }
@@ -136,12 +138,15 @@ void EngineStandin::engineStart(const std::string& configText, std::int32_t grpc
 
 void EngineStandin::engineStop() {
     std::thread thread;
+    std::unique_ptr<PollingThread> watch;
     {
         std::lock_guard lock(_mutex);
         if (_connection) _connection->stop();
         _connection.reset();
         thread = std::move(_thread);
+        watch = std::move(_watchThread);
     }
+    watch.reset();
     if (thread.joinable()) thread.join();
     std::lock_guard lock(_mutex);
     if (_real) _real->stop();
@@ -386,7 +391,7 @@ void EngineStandin::handleConfiguration(Connection& connection, const std::strin
                 _configVersion = version;
                 _lastAppliedId = id;
                 answer = result(version, true, "", "").dump();
-                armPeerEvents(beforeAck, afterAck);
+                if (!_real) armPeerEvents(beforeAck, afterAck);
                 if (reply.kind == ScriptedAck::Kind::applyWithoutAck) answered = false;
                 if (reply.kind == ScriptedAck::Kind::hold) {
                     _heldAcks.emplace_back(id, answer);
@@ -471,6 +476,44 @@ std::string EngineStandin::peerEventBody(const std::string& endpoint, const std:
     if (event.roamed && event.endpoint) {
         if (EnginePeer* peer = _table.find(publicKeyHex)) peer->endpoint = *event.endpoint;
     }
+    return body.dump();
+}
+
+void EngineStandin::reportRealPeerEvents() {
+    std::shared_ptr<Connection> connection;
+    std::vector<std::string> events;
+    {
+        std::lock_guard lock(_mutex);
+        connection = _connection;
+        if (!connection) return;
+        {
+            // Events wait for the stream: what happens before it opens is reported on its first turn.
+            std::lock_guard writeLock(connection->writeMutex);
+            if (connection->stream == nullptr) return;
+        }
+        std::string text;
+        try {
+            text = _real->getText();
+        } catch (const std::exception&) {
+            return;  // the engine is going; its stop ends this watch
+        }
+        for (const RealPeerEvent& event : _watch.observe(text, RealPeerWatch::Clock::now())) {
+            events.push_back(realPeerEventBody(event));
+        }
+    }
+    for (const std::string& event : events) send(*connection, 0, "callback", event);
+}
+
+std::string EngineStandin::realPeerEventBody(const RealPeerEvent& event) {
+    // The get text does not say which side began a handshake: the event has no "role".
+    Json body = Json::object();
+    body["state"] = event.state;
+    body["publicKey"] = event.publicKeyHex;
+    if (!event.endpoint.empty()) body["endPoint"] = event.endpoint;
+    if (event.tries) body["try"] = *event.tries;
+    body["sessionId"] = _sessionId;
+    body["sequence"] = ++_peerEventSequence;
+    body["handshakeGeneration"] = event.handshakeGeneration;
     return body.dump();
 }
 

@@ -14,16 +14,20 @@
 //
 // In data-plane mode (a RealTunnel given) the model stays the truth and the
 // WireGuard subset of every configuration it applies also goes to the real
-// engine: the start text, each "configuration_v2" write. A write the real
-// engine refuses is answered as failed with its errno and undone on both
-// sides; the read-back takes handshakes, byte counters and endpoints from the
-// real engine.
+// engine: the start text, each "configuration_v2" write, endpoints included.
+// A write the real engine refuses is answered as failed with its errno and
+// undone on both sides; the read-back takes handshakes, byte counters and
+// endpoints from the real engine. The peer events are the real engine's
+// (RealPeerWatch over its get text, read every kWatchInterval while the
+// stream is open); scripted peer events are not armed.
 //
 // Thread rule: every member may be called from any thread; the device is
 // guarded by one mutex and stream writes by another. engineStop and the
 // destructor block until the client thread has ended (the call is cancelled
 // first, so this is short).
 #include "standins/tunnel_engine/peer_table.h"
+#include "standins/tunnel_engine/polling_thread.h"
+#include "standins/tunnel_engine/real_peer_watch.h"
 #include "standins/tunnel_engine/real_tunnel.h"
 #include "standins/tunnel_engine/tunnel_engine_hooks.h"
 
@@ -100,6 +104,8 @@ struct ScriptedPeerEvent {
 
 class EngineStandin final : public TunnelEngineHooks {
 public:
+    static constexpr std::chrono::milliseconds kWatchInterval{100};
+
     explicit EngineStandin(EngineProfile profile = {}, RealTunnel* realTunnel = nullptr);
     ~EngineStandin() override;
 
@@ -157,6 +163,10 @@ private:
     // answers the bodies of the events to send before and after its ack.
     void armPeerEvents(std::vector<std::string>& beforeAck, std::vector<std::string>& afterAck);
     std::string peerEventBody(const std::string& endpoint, const std::string& publicKeyHex, const ScriptedPeerEvent& event);
+    // On the watch's thread: sends the real engine's new peer events.
+    void reportRealPeerEvents();
+    // Under _mutex.
+    std::string realPeerEventBody(const RealPeerEvent& event);
 
     const EngineProfile _profile;
     mutable std::mutex _mutex;
@@ -182,6 +192,8 @@ private:
     std::thread _thread;
     RealTunnel* const _real;
     std::string _dataPlaneError;
+    RealPeerWatch _watch;
+    std::unique_ptr<PollingThread> _watchThread;
 };
 
 }  // namespace lumvale::standin

@@ -14,7 +14,7 @@
 #include "standins/data_plane/child_process.h"
 #include "standins/public_address/public_address_standin.h"
 #include "standins/tunnel_engine/engine_standin.h"
-#include "tests/e2e/data_plane_suite.h"
+#include "tests/e2e/data_plane_application.h"
 #include "tests/e2e/standin_application.h"
 #include "tests/support/data_plane_fixture.h"
 #include "tests/support/page_slides.h"
@@ -303,7 +303,7 @@ TEST_F(HubJoinOverTheDataPlane, ACodeTypedIntoTheCellsConnectsAndTheSpeedTestRun
 }
 
 TEST(HubJoinDataPlane, PassesInAProcessOfItsOwn) {
-    expectDataPlaneSuitePasses(kInsideVariable, QStringLiteral("HubJoinOverTheDataPlane"));
+    expectPassesInsideItsOwnProcess(kInsideVariable, QStringLiteral("HubJoinOverTheDataPlane"));
 }
 
 }  // namespace

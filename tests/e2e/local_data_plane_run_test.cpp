@@ -87,7 +87,7 @@ TEST_F(LocalDataPlaneClient, ReachesTheDeviceOnlyWhileConnected) {
 
     ASSERT_TRUE(runUntilComplete(controller.disconnectCurrentNetwork(), std::chrono::seconds(60)));
     EXPECT_NE(requestLog(target).connectErrno, 0) << "after the disconnect";
-    // The device's agent refuses rounds here, so a failed round started a path capture.
+    // A round that failed on the way started a path capture; it ends before the application.
     EXPECT_TRUE(runUntil([&] { return !app->owner->objects()->pathDiagnostics.isBusy(); }));
     app->plugin.forgetUnanswered();
 }
@@ -112,6 +112,8 @@ TEST(LocalDataPlaneRun, TheClientReachesTheDeviceOnlyWhileConnectedAndTheEndLeav
     ASSERT_FALSE(clientNamespace.empty());
     const std::string tag = clientNamespace.substr(clientNamespace.rfind('-') + 1);
     const std::string deviceNamespace = std::string(DataPlaneRun::kNamePrefix) + "-d-" + tag;
+    const std::string relayNamespace = std::string(DataPlaneRun::kNamePrefix) + "-r-" + tag;
+    ASSERT_TRUE(std::filesystem::exists("/run/netns/" + relayNamespace)) << relayNamespace;
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LUMVALE_LOCAL_DEPLOYMENT"), deployment);
@@ -136,7 +138,7 @@ TEST(LocalDataPlaneRun, TheClientReachesTheDeviceOnlyWhileConnectedAndTheEndLeav
     sockets.insert(sockets.end(), deviceSockets.begin(), deviceSockets.end());
 
     standins.end();
-    for (const std::string& name : {clientNamespace, deviceNamespace}) {
+    for (const std::string& name : {clientNamespace, relayNamespace, deviceNamespace}) {
         EXPECT_FALSE(std::filesystem::exists("/run/netns/" + name)) << name;
         EXPECT_FALSE(std::filesystem::exists("/etc/netns/" + name)) << name;
     }

@@ -2,18 +2,11 @@
 // the control-plane stand-in's network whose tunnel runs over real engines
 // (standins/data_plane), through the screens' network controller over the
 // owner as the application builds it, and real packets cross the tunnel to the
-// gateway device's services. The outer test starts this test program again
-// with the inner test alone, because a thread and every socket keep the
-// network namespace they were made in: that fresh process enters the client's
-// namespace before any of the application's threads start, so the
-// application, the engine's stream and the control-plane stand-in all live on
-// the client's loopback, and the device is reached through the tunnel only.
+// gateway device's services. The inner test runs in a process of its own
+// (tests/e2e/data_plane_application.h).
 #include "standins/data_plane/child_process.h"
-#include "tests/e2e/data_plane_suite.h"
-#include "tests/e2e/standin_application.h"
-#include "tests/support/data_plane_fixture.h"
+#include "tests/e2e/data_plane_application.h"
 #include "tests/support/device_log_request.h"
-
 
 #include <gtest/gtest.h>
 
@@ -29,7 +22,6 @@ namespace {
 
 using lumvale::standin::DataPlaneRun;
 using lumvale::standin::DevicePeer;
-using lumvale::standin::ScopedNamespaceEntry;
 using lumvale::standin::runCommand;
 
 constexpr char kInsideVariable[] = "LUMVALE_DATA_PLANE_SESSION_INSIDE";
@@ -41,26 +33,12 @@ std::string fileText(const std::string& path) {
     return text.str();
 }
 
-class NetworkSessionOverTheDataPlane : public DataPlaneFixture {
+class NetworkSessionOverTheDataPlane : public DataPlaneApplication {
 public:
-    void SetUp() override {
-        if (!qEnvironmentVariableIsSet(kInsideVariable)) GTEST_SKIP() << "runs in a process of its own only";
-        DataPlaneFixture::SetUp();
-        if (IsSkipped() || HasFailure()) return;
-        inClient = std::make_unique<ScopedNamespaceEntry>(run->client().name());
-        app = std::make_unique<StandinApplication>(*engine);
-    }
-    void TearDown() override {
-        app.reset();
-        inClient.reset();
-        DataPlaneFixture::TearDown();
-    }
+    NetworkSessionOverTheDataPlane() : DataPlaneApplication(kInsideVariable) {}
 
-    // The device's port 7890 on its underlay address never answers the client.
-    static bool underlayRefused() { return requestLog(DataPlaneRun::kDeviceUnderlay).connectErrno != 0; }
-
-    std::unique_ptr<ScopedNamespaceEntry> inClient;
-    std::unique_ptr<StandinApplication> app;
+    // The device's port 7890 on its direct path's address never answers the client.
+    static bool underlayRefused() { return requestLog(DataPlaneRun::kDeviceDirect).connectErrno != 0; }
 };
 
 TEST_F(NetworkSessionOverTheDataPlane, CarriesTheSessionsTrafficToTheDeviceAndEndsClean) {
@@ -101,13 +79,11 @@ TEST_F(NetworkSessionOverTheDataPlane, CarriesTheSessionsTrafficToTheDeviceAndEn
     EXPECT_NE(runCommand({"ip", "-n", run->client().name(), "link", "show", interfaceName}).exitCode, 0);
     EXPECT_FALSE(std::filesystem::exists(socketPath)) << socketPath;
     EXPECT_EQ(fileText(run->client().resolverFile()), resolverBefore);
-    // The device's agent refuses rounds here, so a failed round started a path capture.
-    EXPECT_TRUE(runUntil([&] { return !app->owner->objects()->pathDiagnostics.isBusy(); }));
-    app->plugin.forgetUnanswered();
+    endAfterDisconnect();
 }
 
 TEST(NetworkSessionDataPlane, PassesInAProcessOfItsOwn) {
-    expectDataPlaneSuitePasses(kInsideVariable, QStringLiteral("NetworkSessionOverTheDataPlane"));
+    expectPassesInsideItsOwnProcess(kInsideVariable, QStringLiteral("NetworkSessionOverTheDataPlane"));
 }
 
 }  // namespace

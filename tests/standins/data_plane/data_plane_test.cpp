@@ -21,7 +21,7 @@ TEST_F(DataPlane, CarriesTheClientsTrafficToTheDevicesServicesThroughTheTunnel) 
     {
         ScopedNamespaceEntry inClient(run->client().name());
         tunnelled = requestLog(lumvale::standin::DevicePeer::kTunnelAddress);
-        underlay = requestLog(lumvale::standin::DataPlaneRun::kDeviceUnderlay);
+        underlay = requestLog(lumvale::standin::DataPlaneRun::kDeviceDirect);
     }
     EXPECT_TRUE(tunnelled.answer.starts_with("HTTP/1.1 200")) << tunnelled.answer;
     EXPECT_EQ(underlay.connectErrno, ECONNREFUSED);
@@ -51,7 +51,7 @@ TEST_F(DataPlane, StartsTheRealEngineWithTheWireGuardSubsetOnly) {
         EXPECT_EQ(real.find(std::string("\n") + key), std::string::npos) << key;
     }
     EXPECT_NE(real.find("public_key=" + device->keys().publicHex + "\n"), std::string::npos) << real;
-    EXPECT_NE(real.find("endpoint=" + device->endpoint() + "\n"), std::string::npos) << real;
+    EXPECT_NE(real.find("endpoint=" + relay->endpoint() + "\n"), std::string::npos) << real;
     EXPECT_NE(real.find("persistent_keepalive_interval=25\n"), std::string::npos) << real;
     EXPECT_NE(real.find("allowed_ip=10.77.0.0/24\n"), std::string::npos) << real;
     EXPECT_NE(real.find("errno=0"), std::string::npos);
@@ -83,6 +83,49 @@ TEST_F(DataPlane, NamesOnlyALiveRunsClientNamespaceToAClient) {
         EXPECT_THROW(DataPlaneRun::clientSideOf(name), std::runtime_error) << name;
     }
 }
+
+struct PathCase {
+    const char* name;
+    bool direct;  // the client's peer is the device's direct identity, straight; else its cloud one, through the relay
+};
+
+class DataPlanePaths : public DataPlaneFixture, public ::testing::WithParamInterface<PathCase> {};
+
+// Each identity of the device answers on its own way: the cloud one only
+// through the relay's forwarder, the direct one only over the direct link, and
+// the device's answers go back the way the client's packets came.
+TEST_P(DataPlanePaths, CarryTheTrafficOnlyTheWayOfTheirIdentity) {
+    const bool direct = GetParam().direct;
+    std::string text = startText();
+    if (direct) {
+        text.replace(text.find(device->keys().publicBase64), device->keys().publicBase64.size(),
+                     device->directKeys().publicBase64);
+        text.replace(text.find(relay->endpoint()), relay->endpoint().size(), device->directEndpoint());
+    }
+    start(text);
+    const std::int64_t carriedBefore = relay->carriedBytes();
+    Exchange exchange;
+    {
+        ScopedNamespaceEntry inClient(run->client().name());
+        exchange = requestLog(lumvale::standin::DevicePeer::kTunnelAddress);
+    }
+    EXPECT_TRUE(exchange.answer.starts_with("HTTP/1.1 200")) << exchange.answer;
+    const std::int64_t carried = relay->carriedBytes() - carriedBefore;
+    const std::int64_t directReceived = counter(device->directText(), "rx_bytes");
+    const std::int64_t cloudReceived = counter(device->getText(), "rx_bytes");
+    if (direct) {
+        EXPECT_EQ(carried, 0);
+        EXPECT_EQ(cloudReceived, 0);
+        EXPECT_GE(directReceived, static_cast<std::int64_t>(exchange.sent));
+    } else {
+        EXPECT_GE(carried, static_cast<std::int64_t>(exchange.sent + exchange.answer.size()));
+        EXPECT_EQ(directReceived, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CloudAndDirect, DataPlanePaths,
+                         ::testing::Values(PathCase{"ThroughTheRelay", false}, PathCase{"Straight", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct RouteCase {
     const char* name;

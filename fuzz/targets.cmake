@@ -45,6 +45,10 @@ lumvale_fuzz_target(qr_image_fuzz
     app/pages/connection/join/scan_qrcode/qr_image_analysis_worker.cpp
     qr_analysis/qr_barcode_decoder.cpp qr_analysis/qrcode_analysis_platform.cpp qr_analysis/zxing_qr_reader.cpp)
 target_link_libraries(qr_image_fuzz PRIVATE Qt6::Gui ZXing::ZXing)
+# The picture steps run per pixel: the inline code of the standard library and Qt there
+# would only multiply the features per input (see the file).
+target_compile_options(qr_image_fuzz PRIVATE
+    -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/coverage_ignorelist.txt)
 target_compile_definitions(qr_image_fuzz PRIVATE ZX_USE_UTF8)
 lumvale_fuzz_target(p2p_reply_reader_fuzz
     app/awg/p2p/p2p_reply_reader.cpp)

@@ -1,4 +1,6 @@
-# Third-party packages, all from Debian 12 (scripts/setup.sh installs them).
+# Third-party packages, all from Debian 12 (scripts/setup.sh installs them). GoogleTest and
+# Google Benchmark are looked for by the tests and the benchmarks, so that a build without
+# them (the `local` preset) needs neither installed.
 set(CMAKE_AUTOMOC ON)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Qml Quick QuickControls2 Svg HttpServer Test QuickTest)
 # Qt's test library hands every test object its own source and build folders
@@ -12,8 +14,6 @@ find_package(QCoro6 0.8 REQUIRED COMPONENTS Core Network)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 find_package(ZXing CONFIG REQUIRED)
-find_package(GTest CONFIG REQUIRED)
-find_package(benchmark REQUIRED)
 
 # http-parser (libhttp-parser-dev) reads the HTTP client's replies; Debian ships
 # neither a CMake package nor a pkg-config file for it.

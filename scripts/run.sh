@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds the client (the "local" preset: an
-# optimised build that may take its deployment from a local file), starts every
-# stand-in it needs through scripts/standins.sh (printing the access code that joins
-# the stand-ins' network), and runs the client against them:
-#   scripts/run.sh [--loopback] [CLIENT ARGUMENTS...]
+# The main job: installs what running needs and is missing (scripts/setup.sh run), builds
+# the client (the "local" preset: an optimised build that may take its deployment from a
+# local file) with JOBS jobs (default: every core), starts every stand-in it needs through
+# scripts/standins.sh (printing the access code that joins the stand-ins' network and the
+# ready account to sign in with), and runs the client against them:
+#   [JOBS=N] scripts/run.sh [--loopback] [--two-step] [CLIENT ARGUMENTS...]
 # Where the machine allows it (root, network namespaces, /dev/net/tun, wireguard-go, nft),
 # the client's traffic goes through a real WireGuard tunnel to the gateway device's
 # stand-in: the stand-ins and the client run in the data plane's client namespace, and
@@ -11,19 +12,35 @@
 # own handshake, the direct path.
 # Otherwise, or with --loopback, everything stays on this machine's loopback and no
 # tunnel carries traffic. Either way one line says which it is.
-# Without a display it runs offscreen.
+# With --two-step the ready account's password sign-in asks for the code it mails.
+# Every run has a folder of its own, kept after it ends: the stand-ins' logs, test CAs and
+# keys, the mailbox (every code and link the control plane mails, also printed here as it
+# is sent), and the client's profile (its data and log), fresh for the fresh stand-ins.
+# The client's secure storage uses the desktop session's Secret Service when there is
+# one; otherwise the client runs on a session bus of its own with a throw-away keyring
+# in the run folder, unlocked for the run, so no password dialog appears.
+# Without a display it runs offscreen. Ctrl+C ends the client and the stand-ins.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 loopback_asked=false
-if [ "${1:-}" = --loopback ]; then
-  loopback_asked=true
+two_step=()
+while (($#)); do
+  case "$1" in
+    --loopback) loopback_asked=true ;;
+    --two-step) two_step=(--two-step) ;;
+    *) break ;;
+  esac
   shift
-fi
-scripts/setup.sh
+done
+jobs=${JOBS:-$(nproc)}
+
+scripts/setup.sh run
+echo "run.sh: building the client with $jobs jobs (JOBS=N scripts/run.sh to change)"
 cmake --preset local >/dev/null
-cmake --build build/local -j "$(nproc)"
+cmake --build build/local -j "$jobs"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+  echo "run.sh: no display: the client runs offscreen"
 fi
 
 mode=(--data-plane)
@@ -38,12 +55,38 @@ else
     "through the relay or, once promoted, straight (without the obfuscation; --loopback keeps it on loopback)"
 fi
 
-# The stand-ins live until the client ends; their logs, test CAs and keys stay in a
-# folder of this run.
-run_dir=$(mktemp -d)
-scripts/standins.sh build/local "$run_dir" "${mode[@]}" >"$run_dir/standins.out" 2>&1 &
+run_dir=$(mktemp -d -t lumvale-run.XXXXXX)
+mailbox="$run_dir/mailbox.txt"
+profile="$run_dir/client"
+data="$profile/share/lumvale"
+summary() {
+  echo "run.sh: this run's folder is kept: $run_dir"
+  echo "  the stand-ins' logs:  $run_dir/*.log (all they printed: $run_dir/standins.out)"
+  echo "  the mailbox:          $mailbox"
+  echo "  the client's data:    $data"
+  echo "  the client's log:     $data/logs/Lumvale_win_log.txt"
+}
+mail_pid=""
+standins_pid=""
+finish() {
+  local status=$?
+  [ -z "$mail_pid" ] || kill "$mail_pid" 2>/dev/null || true
+  if [ -n "$standins_pid" ]; then
+    kill "$standins_pid" 2>/dev/null || true
+    wait "$standins_pid" 2>/dev/null || true
+  fi
+  echo
+  echo "run.sh: the client and the stand-ins have ended"
+  summary
+  echo "run.sh: to start over with a fresh profile, run scripts/run.sh again: every run gets fresh stand-ins" \
+    "and a fresh profile; old run folders can go (rm -rf ${run_dir%.*}.*)"
+  exit "$status"
+}
+trap finish EXIT
+
+# The stand-ins live until the client ends.
+scripts/standins.sh build/local "$run_dir" "${mode[@]}" "${two_step[@]}" >"$run_dir/standins.out" 2>&1 &
 standins_pid=$!
-trap 'kill "$standins_pid" 2>/dev/null || true; wait "$standins_pid" 2>/dev/null || true; rm -rf "$run_dir"' EXIT
 until grep -q '^stand-ins ready$' "$run_dir/standins.out"; do
   if ! kill -0 "$standins_pid" 2>/dev/null; then
     cat "$run_dir/standins.out" >&2
@@ -52,12 +95,47 @@ until grep -q '^stand-ins ready$' "$run_dir/standins.out"; do
   sleep 0.1
 done
 cat "$run_dir/standins.out"
+# Each mail as it is sent.
+tail -n +1 -F "$mailbox" 2>/dev/null &
+mail_pid=$!
+
+echo
+grep -E '^(access code|ready account): ' "$run_dir/standins.out" | sed 's/^/run.sh: /'
+if ((${#two_step[@]})); then
+  echo "run.sh: the ready account's sign-in asks for a second step: pick \"Email\" on that page; its code appears here"
+else
+  echo "run.sh: the ready account signs in with its password alone (scripts/run.sh --two-step adds the mailed second step)"
+fi
+echo "run.sh: every code or link the control plane mails appears here as it is sent, and in $mailbox"
+summary
+echo "run.sh: to stop, press Ctrl+C here (it ends the client and the stand-ins cleanly) or use the tray's \"Exit\""
+echo
 
 export LUMVALE_LOCAL_DEPLOYMENT="$run_dir/deployment.json"
+# A fresh profile for the fresh stand-ins (the home stays, and with it the display's authority).
+export XDG_DATA_HOME="$profile/share" XDG_CONFIG_HOME="$profile/config" XDG_CACHE_HOME="$profile/cache"
+launch=()
 if ((${#mode[@]})); then
   # The client's sockets and its tunnel live in the client namespace.
   client_namespace=$(sed -n 's/^client namespace: //p' "$run_dir/standins.out")
-  LUMVALE_DATA_PLANE_NAMESPACE="$client_namespace" ip netns exec "$client_namespace" build/local/lumvale "$@"
-else
-  build/local/lumvale "$@"
+  export LUMVALE_DATA_PLANE_NAMESPACE="$client_namespace"
+  launch=(ip netns exec "$client_namespace")
 fi
+desktop_secret_service() {
+  [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] &&
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'
+}
+if desktop_secret_service; then
+  echo "run.sh: secure storage: the Secret Service of your desktop session"
+else
+  echo "run.sh: secure storage: a throw-away keyring in $run_dir/keyring, unlocked for this run, on a session bus of its own"
+  mkdir -m 0700 -p "$run_dir/keyring/runtime"
+  # The bus's socket may be an abstract one, which only its own network namespace sees:
+  # the bus starts where the client runs.
+  launch+=(dbus-run-session -- bash -c '
+    printf "lumvale-run" | XDG_DATA_HOME="$0" XDG_RUNTIME_DIR="$0/runtime" \
+      gnome-keyring-daemon --unlock --components=secrets >/dev/null
+    exec "$@"' "$run_dir/keyring")
+fi
+"${launch[@]}" build/local/lumvale "$@"

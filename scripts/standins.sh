@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Starts every stand-in the client needs, from the build folder BUILD, keeping their
 # logs, test certificate authorities and keys in the folder RUN:
-#   scripts/standins.sh BUILD RUN [DEVICE_ADDRESS | --data-plane]
+#   scripts/standins.sh BUILD RUN [DEVICE_ADDRESS | --data-plane] [--two-step]
 # the gateway device's stand-in (P2P agent, relay mapping, removal port), the in-memory
 # control plane with the sign-in provider's stand-in beside it (its one network's
-# connection targets that device), the update host's stand-in (offering nothing newer)
-# and the public-address services' stand-in. It writes RUN/deployment.json, the local
-# deployment that points a client built with LUMVALE_LOCAL_DEPLOYMENT=ON at them, then
-# prints "access code: XXXXXXXX", "deployment: RUN/deployment.json" and "stand-ins ready",
-# and runs until it is ended, ending the stand-ins with it.
+# connection targets that device; its ready account has that device bound), the update
+# host's stand-in (offering nothing newer) and the public-address services' stand-in. It
+# writes RUN/deployment.json, the local deployment that points a client built with
+# LUMVALE_LOCAL_DEPLOYMENT=ON at them, then prints "access code: XXXXXXXX", "ready account:
+# ADDRESS password PASSWORD, bound device: NAME", "mailbox: RUN/mailbox.txt" (every code and
+# link the control plane mails is appended there as "mail to ADDRESS (KIND): CODE"),
+# "deployment: RUN/deployment.json" and "stand-ins ready", and runs until it is ended,
+# ending the stand-ins with it. With --two-step the ready account's password sign-ins ask
+# for the second step's mailed code.
 # The gateway device's stand-in listens on fixed ports of DEVICE_ADDRESS (127.0.0.1 unless
 # given): runs side by side need loopback addresses of their own.
 # With --data-plane (root, network namespaces, /dev/net/tun, wireguard-go and nft needed) the
@@ -25,7 +29,16 @@ build=${1:?build folder}
 run_dir=${2:?run folder}
 mkdir -p "$run_dir"
 programs="$build/standins"
-device_address=${3:-127.0.0.1}
+device_address=127.0.0.1
+control_plane_options=()
+for argument in "${@:3}"; do
+  case "$argument" in
+    --two-step) control_plane_options+=(--two-step) ;;
+    *) device_address=$argument ;;
+  esac
+done
+mailbox="$run_dir/mailbox.txt"
+: >"$mailbox"
 
 pids=()
 data_plane_pid=""
@@ -77,8 +90,8 @@ else
 fi
 
 "${inside[@]}" "$programs/lumvale_control_plane_standin" --ca-out "$run_dir/control_plane_ca.pem" \
-  --public-key-out "$run_dir/control_plane_key.pem" "${device_options[@]}" \
-  >"$run_dir/control_plane.log" 2>&1 &
+  --public-key-out "$run_dir/control_plane_key.pem" --mailbox "$mailbox" "${device_options[@]}" \
+  "${control_plane_options[@]}" >"$run_dir/control_plane.log" 2>&1 &
 control_plane_pid=$!
 pids+=($!)
 "${inside[@]}" "$programs/lumvale_update_server_standin" --ca-out "$run_dir/update_server_ca.pem" >"$run_dir/update_server.log" 2>&1 &
@@ -96,6 +109,7 @@ control_plane=$(ready_value "$run_dir/control_plane.log" 'control plane stand-in
 api_host=${control_plane%% *}
 sign_in=$(ready_value "$run_dir/control_plane.log" 'sign-in provider stand-in: ' "$control_plane_pid" "control plane")
 access_code=$(ready_value "$run_dir/control_plane.log" 'access code: ' "$control_plane_pid" "control plane")
+ready_value "$run_dir/control_plane.log" 'ready account: ' "$control_plane_pid" "control plane" >/dev/null
 update=$(ready_value "$run_dir/update_server.log" 'update server stand-in: ' "$update_server_pid" "update server")
 update_origin=${update%% *}
 public_hosts=$(ready_value "$run_dir/public_address.log" 'public address stand-in: ' "$public_address_pid" "public address")
@@ -112,6 +126,7 @@ cat >"$run_dir/deployment.json" <<JSON
 }
 JSON
 cat "${logs[@]}" "$run_dir/control_plane.log" "$run_dir/update_server.log" "$run_dir/public_address.log"
+echo "mailbox: $mailbox"
 echo "deployment: $run_dir/deployment.json"
 echo "stand-ins ready"
 # Ends when a stand-in ends or when this script is told to.

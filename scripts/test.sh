@@ -2,11 +2,12 @@
 # The project's test command: installs what is missing, builds with
 # AddressSanitizer and UndefinedBehaviorSanitizer, runs the whole suite, then
 # cross-builds the Windows sources and runs their tests under Wine, and runs
-# each fuzz target for a bounded time.
+# each fuzz target for a bounded time. Builds and tests run JOBS at a time (default: every
+# core), e.g. `JOBS=3 scripts/test.sh`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${LUMVALE_FUZZ_SECONDS:-60}
 
 section() { printf '\n=== %s (%s) ===\n' "$*" "$(date +%T)"; }
@@ -26,7 +27,7 @@ build_preset() {
 }
 
 section "setup"
-scripts/setup.sh
+scripts/setup.sh all
 
 section "build (dev: ASan + UBSan)"
 build_preset dev

@@ -174,7 +174,7 @@ std::string InMemoryControlPlane::addNetwork(NetworkRecord network) {
 std::string InMemoryControlPlane::addDynamicCode(const DeviceRecord& device) {
     // Device codes are letters only: the client refuses a code with a digit.
     const std::string code = unusedCode("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    const std::string networkId = device.mac + "-net";
+    const std::string networkId = deviceNetworkId(device);
     if (!_networks.contains(networkId)) _networks[networkId] = NetworkRecord{networkId, device.name, device.model};
     _accessCodes[code] = networkId;
     return code;

@@ -141,9 +141,13 @@ public:
     const std::map<std::string, AccountRecord>& accounts() const { return _accounts; }
     // What the control plane mailed (two-step codes among it).
     const StandinMailbox& mailbox() const { return _mailbox; }
+    StandinMailbox& mailbox() { return _mailbox; }
 
     // A new letters-only dynamic code of `device` that joins the device's network (made on first use).
     std::string addDynamicCode(const DeviceRecord& device);
+    // The id of the network that `device`'s dynamic codes join: a network added under it
+    // is the one they lead to.
+    static std::string deviceNetworkId(const DeviceRecord& device) { return device.mac + "-net"; }
 
     // The reply to a path this control plane serves, or none for another path.
     std::optional<ScriptedReply> handle(const RecordedRequest& request);

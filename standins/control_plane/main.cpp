@@ -2,12 +2,17 @@
 //   lumvale_control_plane_standin --ca-out FILE [--host NAME] [--address ADDR] [--port N]
 //                                 [--network-name NAME] [--device-address ADDR]
 //                                 [--sign-in-port N] [--public-key-out FILE] [--data-plane FILE]
+//                                 [--mailbox FILE] [--two-step]
 // It makes a test certificate authority, writes its certificate to FILE (the
-// client must trust it), keeps one network in memory, serves the Google and Apple
-// sign-in provider's stand-in beside it (same authority, its own port; the build's
-// client ids; one identity to pick), prints the provider's origin and the access
-// code that leads to the network ("access code: XXXXXXXX"), and serves HTTPS until
-// it is stopped.
+// client must trust it), keeps one network in memory and the ready account whose
+// bound device is that network's (standins/control_plane/ready_account.h), serves the
+// Google and Apple sign-in provider's stand-in beside it (same authority, its own port;
+// the build's client ids; one identity to pick), prints the provider's origin, the
+// access code that leads to the network ("access code: XXXXXXXX") and the ready
+// account ("ready account: ADDRESS password PASSWORD, bound device: NAME"), and serves
+// HTTPS until it is stopped. Every mail it sends (codes and links) is printed as it is
+// sent and, with --mailbox, appended to FILE. With --two-step the ready account's
+// password sign-ins ask for the second step's mailed code.
 // With --device-address, the network's connection targets the gateway device's
 // stand-in there and its cloud endpoint is port 51820 of the same address.
 // With --data-plane, its tunnel runs over the data plane whose far end the
@@ -17,6 +22,8 @@
 // the client to encrypt with, and reads the passwords and signatures the client sends
 // with the private key; without it, it accepts any signature.
 #include "standins/control_plane/control_plane_standin.h"
+#include "standins/control_plane/mailbox_file.h"
+#include "standins/control_plane/ready_account.h"
 #include "standins/control_plane/tls_standin_command_line.h"
 #include "standins/data_plane/data_plane_network.h"
 #include "standins/sign_in_provider/sign_in_provider_standin.h"
@@ -44,6 +51,10 @@ int main(int argc, char** argv) {
     parser.addOption(publicKeyOut);
     const QCommandLineOption dataPlane("data-plane", "The data plane's far end, as its stand-in wrote it.", "file");
     parser.addOption(dataPlane);
+    const QCommandLineOption mailbox("mailbox", "File that every mail sent is appended to.", "file");
+    parser.addOption(mailbox);
+    const QCommandLineOption twoStep("two-step", "The ready account's password sign-ins ask for a mailed code.");
+    parser.addOption(twoStep);
     parser.process(application);
     if (parser.isSet(dataPlane) && parser.isSet(deviceAddress)) {
         std::fprintf(stderr, "--data-plane and --device-address exclude each other\n");
@@ -62,9 +73,16 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
+        MailboxFile mailboxFile;
+        if (parser.isSet(mailbox) && !mailboxFile.open(parser.value(mailbox))) {
+            std::fprintf(stderr, "control plane stand-in: cannot write %s\n", qPrintable(parser.value(mailbox)));
+            return 1;
+        }
         ControlPlaneStandin standin(authority, {.hostNames = {options.host}, .signatureKey = signatureKey});
+        mailboxFile.watch(standin.plane().mailbox());
         const quint16 bound = standin.listen(options.address, options.port);
-        NetworkRecord network{.networkId = "net-1", .networkName = parser.value(networkName).toStdString()};
+        NetworkRecord network{.networkId = InMemoryControlPlane::deviceNetworkId(ready_account::device()),
+                              .networkName = parser.value(networkName).toStdString()};
         if (parser.isSet(dataPlane)) {
             network = lumvale::standin::dataPlaneNetwork(
                 lumvale::standin::readDataPlanePeer(parser.value(dataPlane).toStdString()), network.networkId,
@@ -74,6 +92,7 @@ int main(int argc, char** argv) {
             network.cloudEndpoint = network.peerAddress + ":51820";
         }
         const std::string accessCode = standin.plane().addNetwork(network);
+        ready_account::addTo(standin.plane(), parser.isSet(twoStep));
         const std::string callback = "https://" + options.host.toStdString() + ":" + std::to_string(bound) +
                                      "/cloud-basic/cloud/v2/oauth/apple/callback";
         SignInProviderStandin provider(
@@ -89,6 +108,8 @@ int main(int argc, char** argv) {
         std::printf("control plane stand-in: https://%s:%u (listening on %s)\n", qPrintable(options.host),
                     unsigned(bound), qPrintable(options.address.toString()));
         std::printf("access code: %s\n", accessCode.c_str());
+        std::printf("ready account: %s password %s, bound device: %s\n", ready_account::kEmail,
+                    ready_account::kPassword, ready_account::device().name.c_str());
         std::fflush(stdout);
         return application.exec();
     } catch (const std::exception& e) {

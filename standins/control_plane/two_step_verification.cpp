@@ -11,6 +11,11 @@ std::string randomDigits(int count) {
     return digits;
 }
 
+void StandinMailbox::deliver(MailMessage message) {
+    _messages.push_back(std::move(message));
+    if (_listener) _listener(_messages.back());
+}
+
 std::string StandinMailbox::mailCode(const std::string& address, const std::string& kind) {
     std::string code = randomDigits(6);
     deliver({address, kind, code});

@@ -4,6 +4,7 @@
 // step turned on.
 #include "base/async/clock.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,10 +17,14 @@ struct MailMessage {
     std::string code;
 };
 
-// What the control plane mailed, in order; tests read it as a user reads mail.
+// What the control plane mailed, in order; tests read it as a user reads mail, and a
+// listener, when set, is told of each mail as it is delivered.
 class StandinMailbox {
 public:
-    void deliver(MailMessage message) { _messages.push_back(std::move(message)); }
+    using Listener = std::function<void(const MailMessage&)>;
+
+    void deliver(MailMessage message);
+    void setListener(Listener listener) { _listener = std::move(listener); }
     const std::vector<MailMessage>& messages() const { return _messages; }
     // Mails a fresh random six-digit code of `kind` to `address` and answers it.
     std::string mailCode(const std::string& address, const std::string& kind);
@@ -28,6 +33,7 @@ public:
 
 private:
     std::vector<MailMessage> _messages;
+    Listener _listener;
 };
 
 // Challenges live 10 minutes on the process clock and are used up by the check that

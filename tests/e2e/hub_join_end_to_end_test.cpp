@@ -14,18 +14,13 @@
 #include "standins/data_plane/child_process.h"
 #include "standins/public_address/public_address_standin.h"
 #include "standins/tunnel_engine/engine_standin.h"
+#include "tests/e2e/application_screens.h"
 #include "tests/e2e/data_plane_application.h"
 #include "tests/e2e/standin_application.h"
 #include "tests/support/data_plane_fixture.h"
-#include "tests/support/page_slides.h"
-#include "tests/support/recording_window_plugin.h"
-#include "tests/support/screen_bench.h"
-#include "tests/support/source_paths.h"
-#include "tests/support/stepped_animations.h"
 
 #include <QFile>
 #include <QHostAddress>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -62,34 +57,16 @@ private:
 
 // The hub's screens of a StandinApplication offscreen, used as a person would, on the
 // test's thread.
-class HubScreens {
+class HubScreens : protected ApplicationScreens {
 protected:
     virtual ~HubScreens() = default;
     virtual StandinApplication& application() = 0;
 
-    QQuickItem* item(const char* name) { return drawnItem(bench.window().contentItem(), QString::fromLatin1(name)); }
-    // A click at the middle of `target` as last laid out: a frame is drawn first, so that
-    // the layouts the last changes asked for are in place.
-    void tap(QQuickItem* target) {
-        bench.window().grabWindow();
-        QTest::mouseClick(&bench.window(), Qt::LeftButton, {},
-                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
-    }
     HubStartController* hub() {
         return qobject_cast<HubStartController*>(
             application().owner->views()->appRouter.find(QString::fromLatin1(kStartLogicRegistration)));
     }
     bool hubShows(VpnConnectStatus status) { return hub() && hub()->vpnStatus() == status; }
-    // Runs until `predicate` holds, the screens' animations moving on meanwhile.
-    template <class Predicate>
-    bool until(Predicate predicate, std::chrono::milliseconds limit = kSafetyLimit) {
-        return runUntil(
-            [&] {
-                animations.step(16);
-                return predicate();
-            },
-            limit);
-    }
     // What the hub's controller holds, for a failure's message.
     std::string hubState() {
         HubStartController* controller = hub();
@@ -101,22 +78,10 @@ protected:
             << ", connect " << application().standin.requestsTo(kConnectPath).size();
         return out.str();
     }
-    QString text(const char* name) {
-        QQuickItem* shown = item(name);
-        return shown ? shown->property("text").toString() : QStringLiteral("<not shown>");
-    }
 
     // The application view, once the splash's 3 s are over and the code page has slid in.
     void showCodePage() {
-        application().owner->buildViews(
-            bench.engine(), bench.window(),
-            DesktopHost{.windowManager = &windowPlugin, .assetsPath = test::buildDir() + QStringLiteral("/data/assets")});
-        QQuickItem* host = bench.load("import QtQuick\nItem { width: 800; height: 620 }");
-        ASSERT_TRUE(host);
-        ASSERT_TRUE(runUntilComplete(application().owner->start()));
-        ASSERT_TRUE(application().owner->showApplicationView(*host));
-        ASSERT_TRUE(until([&] { return item("hub-access-code-cell-0") != nullptr; }));
-        ASSERT_TRUE(untilPagesSettled(bench.window(), animations));
+        ASSERT_NO_FATAL_FAILURE(ApplicationScreens::showCodePage(*application().owner));
         bench.grab(QStringLiteral("codePage"));
     }
 
@@ -153,11 +118,6 @@ protected:
             << hubState();
         EXPECT_TRUE(sawConnecting);
     }
-
-    ScreenBench bench{QSize(800, 620)};
-    // Before the view loads: every animation of the screens runs on its steps.
-    SteppedAnimations animations;
-    RecordingWindowPlugin windowPlugin;
 };
 
 class HubJoinEndToEnd : public ::testing::Test, protected HubScreens {

@@ -43,7 +43,7 @@ if [ "$purpose" = all ]; then
   group "the tests' X display (Xvfb with its fixed font and xvfb-run's xauth) and session bus launcher" \
     xvfb xfonts-base xauth dbus-x11
   group "the test fixtures' certificates and signatures" openssl osslsigncode
-  group "the fuzz targets (clang, libFuzzer)" clang
+  group "the fuzz targets: clang and its libFuzzer runtime" clang libclang-rt-14-dev
   group "the Windows sources: the mingw-w64 cross compiler, and Wine to run their tests" \
     g++-mingw-w64-x86-64-posix wine wine64
 fi

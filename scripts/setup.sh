@@ -35,8 +35,8 @@ group "the client's libraries: TLS, gRPC, QR codes, the keyring, HTTP parsing, J
   libhttp-parser-dev nlohmann-json3-dev libboost-stacktrace-dev
 group "the client's secure storage: a private session bus with a throw-away keyring" \
   dbus gnome-keyring libsecret-1-0
-group "the stand-ins' data plane: the WireGuard engine, its tools, ip, nft and ping" \
-  wireguard-go wireguard-tools iproute2 nftables iputils-ping
+group "the stand-ins' data plane: the WireGuard engine, its tools, ip, nft (with the protocol names of netbase) and ping" \
+  wireguard-go wireguard-tools iproute2 nftables iputils-ping netbase
 if [ "$purpose" = all ]; then
   group "the tests and benchmarks: GoogleTest, Google Benchmark, Qt's QML test module" \
     libgtest-dev libgmock-dev googletest libbenchmark-dev qml6-module-qttest

@@ -19,6 +19,7 @@ function(lumvale_add_ui_module target)
         get_filename_component(name ${file} NAME)
         set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS ${name})
     endforeach()
+    set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_EXECUTABLE ${LUMVALE_STABLE_QMLCACHEGEN})
     qt_add_qml_module(${target}
         URI Lumvale
         VERSION 1.0

@@ -1,0 +1,96 @@
+# Compiles a target's C++ sources in batches: a batch is one object that
+# includes its sources in turn, so the headers they share are read, and the
+# templates they share instantiated and compiled, once per batch instead of once
+# per source. Sources are batched in path order, neighbours together (they share
+# the most), at most BATCH_SIZE a batch, and a batch never spans two folders of
+# the first FOLDER_DEPTH levels below the tree's root.
+#
+# A batch includes its sources by their path from the tree's root, never by an
+# absolute path, so that it is the same text in every checkout and the compiler
+# cache serves it anywhere (CMake's own unity build writes absolute paths).
+# A source marked SKIP_UNITY_BUILD_INCLUSION stays an object of its own.
+# The sources of one batch share one translation unit: their file-local names
+# (anonymous namespaces, statics, using-directives) must not clash.
+#
+#   lumvale_unity_batches(<target> [BATCH_SIZE <n>] [FOLDER_DEPTH <n>])
+#
+# Off, every source is an object of its own: a check that each still compiles
+# alone (includes what it uses).
+option(LUMVALE_UNITY_BATCHES "Compile the batched targets' sources in batches" ON)
+
+function(lumvale_unity_batches target)
+    if(NOT LUMVALE_UNITY_BATCHES)
+        return()
+    endif()
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "BATCH_SIZE;FOLDER_DEPTH" "")
+    if(NOT ARG_BATCH_SIZE)
+        set(ARG_BATCH_SIZE 8)
+    endif()
+    if(NOT ARG_FOLDER_DEPTH)
+        set(ARG_FOLDER_DEPTH 3)
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(relatives "")
+    foreach(source IN LISTS sources)
+        get_source_file_property(alone ${source} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+        if(NOT source MATCHES "\\.cpp$" OR alone)
+            continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE absolute)
+        cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${absolute}" NORMALIZE in_tree)
+        cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${absolute}" NORMALIZE generated)
+        if(NOT in_tree OR generated)
+            continue()
+        endif()
+        cmake_path(RELATIVE_PATH absolute BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
+        list(APPEND relatives ${relative})
+    endforeach()
+    list(SORT relatives)
+
+    set(folder_regex "^")
+    foreach(level RANGE 1 ${ARG_FOLDER_DEPTH})
+        string(APPEND folder_regex "[^/]+/")
+    endforeach()
+    set(batch_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches)
+    set(batch_files "")
+    set(members "")
+    set(batch_area "")
+    set(index 0)
+    # A sentinel closes the last batch.
+    foreach(relative IN LISTS relatives ITEMS "<end>")
+        set(area "${relative}")
+        if(relative MATCHES "${folder_regex}")
+            set(area "${CMAKE_MATCH_0}")
+        else()
+            cmake_path(GET relative PARENT_PATH area)
+        endif()
+        list(LENGTH members count)
+        if(count GREATER 0 AND (count EQUAL ARG_BATCH_SIZE OR NOT area STREQUAL batch_area OR relative STREQUAL "<end>"))
+            set(content "// Generated: one object for these sources (cmake/UnityBatches.cmake).\n")
+            foreach(member IN LISTS members)
+                string(APPEND content "#include \"${member}\"\n")
+            endforeach()
+            set(batch_file ${batch_dir}/batch_${index}.cpp)
+            file(CONFIGURE OUTPUT ${batch_file} CONTENT "${content}" @ONLY)
+            list(APPEND batch_files ${batch_file})
+            math(EXPR index "${index} + 1")
+            set(members "")
+        endif()
+        list(APPEND members "${relative}")
+        set(batch_area "${area}")
+    endforeach()
+
+    # Batches of an earlier run that this one no longer makes.
+    file(GLOB stale ${batch_dir}/batch_*.cpp)
+    if(batch_files)
+        list(REMOVE_ITEM stale ${batch_files})
+    endif()
+    if(stale)
+        file(REMOVE ${stale})
+    endif()
+
+    list(TRANSFORM relatives PREPEND ${PROJECT_SOURCE_DIR}/)
+    set_source_files_properties(${relatives} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources(${target} PRIVATE ${batch_files})
+endfunction()

@@ -9,30 +9,23 @@
 // opened from the connected page runs through the real tunnel. Time is the real
 // clock's; animations run on stepped time so that page slides end before a tap.
 #include "app/awg/p2p/wireguard_public_key.h"
-#include "app/pages/connection/hub/logic.h"
 #include "plugins/connectivity/linux_connectivity_plugin.h"
 #include "standins/data_plane/child_process.h"
 #include "standins/public_address/public_address_standin.h"
 #include "standins/tunnel_engine/engine_standin.h"
 #include "tests/e2e/data_plane_application.h"
+#include "tests/e2e/hub_screens.h"
 #include "tests/e2e/standin_application.h"
 #include "tests/support/data_plane_fixture.h"
-#include "tests/support/page_slides.h"
-#include "tests/support/recording_window_plugin.h"
-#include "tests/support/screen_bench.h"
-#include "tests/support/source_paths.h"
-#include "tests/support/stepped_animations.h"
 
 #include <QFile>
 #include <QHostAddress>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,122 +36,6 @@ using namespace lumvale;
 
 constexpr char kPeerKey[] = "cmVsYXktcHVibGljLWtleS0wMDAwMDAwMDAwMDAwMDA=";
 constexpr char kExitAddress[] = "203.0.113.7";
-
-// The client's exit-address lookups asked of the given stand-ins while this lives.
-class PublicAddressDeployment {
-public:
-    explicit PublicAddressDeployment(const std::array<std::string, 3>& hosts) {
-        DeploymentSettings settings = DeploymentSettings::current();
-        settings.publicAddressHosts = hosts;
-        _previous = DeploymentSettings::install(std::move(settings));
-    }
-    ~PublicAddressDeployment() { DeploymentSettings::install(std::move(_previous)); }
-    PublicAddressDeployment(const PublicAddressDeployment&) = delete;
-    PublicAddressDeployment& operator=(const PublicAddressDeployment&) = delete;
-
-private:
-    DeploymentSettings _previous;
-};
-
-// The hub's screens of a StandinApplication offscreen, used as a person would, on the
-// test's thread.
-class HubScreens {
-protected:
-    virtual ~HubScreens() = default;
-    virtual StandinApplication& application() = 0;
-
-    QQuickItem* item(const char* name) { return drawnItem(bench.window().contentItem(), QString::fromLatin1(name)); }
-    // A click at the middle of `target` as last laid out: a frame is drawn first, so that
-    // the layouts the last changes asked for are in place.
-    void tap(QQuickItem* target) {
-        bench.window().grabWindow();
-        QTest::mouseClick(&bench.window(), Qt::LeftButton, {},
-                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
-    }
-    HubStartController* hub() {
-        return qobject_cast<HubStartController*>(
-            application().owner->views()->appRouter.find(QString::fromLatin1(kStartLogicRegistration)));
-    }
-    bool hubShows(VpnConnectStatus status) { return hub() && hub()->vpnStatus() == status; }
-    // Runs until `predicate` holds, the screens' animations moving on meanwhile.
-    template <class Predicate>
-    bool until(Predicate predicate, std::chrono::milliseconds limit = kSafetyLimit) {
-        return runUntil(
-            [&] {
-                animations.step(16);
-                return predicate();
-            },
-            limit);
-    }
-    // What the hub's controller holds, for a failure's message.
-    std::string hubState() {
-        HubStartController* controller = hub();
-        if (!controller) return "no hub";
-        std::ostringstream out;
-        out << "typed " << controller->typedAccessCode().size() << " characters, focus " << controller->focusedCodeCell()
-            << ", page " << int(controller->pageStatus()) << ", status " << int(controller->vpnStatus()) << ", chat "
-            << int(controller->chatStatus()) << ", access " << application().standin.requestsTo(kAccessPath).size()
-            << ", connect " << application().standin.requestsTo(kConnectPath).size();
-        return out.str();
-    }
-    QString text(const char* name) {
-        QQuickItem* shown = item(name);
-        return shown ? shown->property("text").toString() : QStringLiteral("<not shown>");
-    }
-
-    // The application view, once the splash's 3 s are over and the code page has slid in.
-    void showCodePage() {
-        application().owner->buildViews(
-            bench.engine(), bench.window(),
-            DesktopHost{.windowManager = &windowPlugin, .assetsPath = test::buildDir() + QStringLiteral("/data/assets")});
-        QQuickItem* host = bench.load("import QtQuick\nItem { width: 800; height: 620 }");
-        ASSERT_TRUE(host);
-        ASSERT_TRUE(runUntilComplete(application().owner->start()));
-        ASSERT_TRUE(application().owner->showApplicationView(*host));
-        ASSERT_TRUE(until([&] { return item("hub-access-code-cell-0") != nullptr; }));
-        ASSERT_TRUE(untilPagesSettled(bench.window(), animations));
-        bench.grab(QStringLiteral("codePage"));
-    }
-
-    // Types `code` in lower case into the cells, the first one tapped first.
-    void typeCode(const std::string& code) {
-        tap(item("hub-access-code-cell-0"));
-        ASSERT_TRUE(until([&] { return item("hub-access-code-cell-0")->hasActiveFocus(); })) << hubState();
-        EXPECT_EQ(hub()->focusedCodeCell(), 0);
-        for (const char c : lowerCase(code)) {
-            QTest::keyClick(&bench.window(), c);
-            QCoreApplication::processEvents();
-        }
-        EXPECT_EQ(hub()->typedAccessCode().toStdString(), code);
-    }
-
-    // The connecting page, grabbed once it has faded in if the connection takes that
-    // long, and then the connected one with its ring.
-    void untilConnected(std::chrono::milliseconds limit = kSafetyLimit) {
-        bool sawConnecting = false;
-        bool grabbedConnecting = false;
-        ASSERT_TRUE(until(
-            [&] {
-                if (hubShows(VpnConnectStatus::connecting) && item("hub-connecting-content")) {
-                    sawConnecting = true;
-                    QQuickItem* page = item("hub-page-status-connecting");
-                    if (!grabbedConnecting && page && page->opacity() == 1) {
-                        bench.grab(QStringLiteral("connecting"));
-                        grabbedConnecting = true;
-                    }
-                }
-                return hubShows(VpnConnectStatus::connected) && item("dual-ring-tap-target");
-            },
-            limit))
-            << hubState();
-        EXPECT_TRUE(sawConnecting);
-    }
-
-    ScreenBench bench{QSize(800, 620)};
-    // Before the view loads: every animation of the screens runs on its steps.
-    SteppedAnimations animations;
-    RecordingWindowPlugin windowPlugin;
-};
 
 class HubJoinEndToEnd : public ::testing::Test, protected HubScreens {
 protected:
@@ -292,7 +169,7 @@ TEST_F(HubJoinOverTheDataPlane, ACodeTypedIntoTheCellsConnectsAndTheSpeedTestRun
 
     tap(item("speedTestClose"));
     ASSERT_TRUE(until([&] { return !item("speedTestContent"); }));
-    ASSERT_TRUE(untilPagesSettled(bench.window(), animations));
+    ASSERT_TRUE(pagesSettled());
     tap(item("dual-ring-tap-target"));
     ASSERT_TRUE(until([&] { return hubShows(VpnConnectStatus::disconnected); }, 60s)) << hubState();
     EXPECT_TRUE(until([&] { return !app->standin.requestsTo(kDisconnectPath).empty(); }));

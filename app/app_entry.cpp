@@ -2,13 +2,14 @@
 // window, engine, plug-ins and channels exist.
 #include "app/provider/application_owner.h"
 #include "app/utils/logan/crash_reporter.h"
+#include "app/utils/logan/qml_warning_log.h"
 #include "engine/app_context.h"
 
 extern "C" __attribute__((visibility("default"))) void lumvale_app_main(engine::AppContext* context, int argc,
                                                                         const char* const* argv) {
     // Uncaught errors of every kind reach the log before anything else runs.
     lumvale::CrashReporter::install();
-    lumvale::CrashReporter::watchQmlEngine(context->qmlEngine());
+    lumvale::logQmlWarnings(context->qmlEngine());
     context->setEventDeliveryGuard(&lumvale::CrashReporter::deliverGuarded);
     // The application ignores its arguments.
     (void)argc;

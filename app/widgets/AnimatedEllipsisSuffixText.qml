@@ -2,6 +2,7 @@
 // in a box as wide as "..." in the same style, so the text never moves. The width of
 // "..." is measured once per style (compared by value).
 import QtQuick
+import OxUiKit
 import Lumvale
 
 Item {
@@ -52,7 +53,8 @@ Item {
         objectName: "ellipsisTimer"
         interval: ellipsis.interval
         repeat: true
-        running: true
+        // Only while the dots are seen: a hidden text draws no frames.
+        running: ellipsis.OnScreen.shown
         onTriggered: ellipsis._dots = ellipsis._dots % 3 + 1
     }
 

@@ -1,5 +1,7 @@
-// An endlessly turning half ring: one turn per `period` about its centre.
+// An endlessly turning half ring: one turn per `period` about its centre, while it is on
+// screen (a hidden spinner draws no frames).
 import QtQuick
+import OxUiKit
 import Lumvale
 
 HalfRingArc {
@@ -18,5 +20,6 @@ HalfRingArc {
         to: 360
         duration: spinner.period
         loops: Animation.Infinite
+        running: spinner.OnScreen.shown
     }
 }

@@ -19,6 +19,7 @@ void AnimationClock::run(Mode mode) {
     _startPhase = _value;
     _laps = 0;
     start();
+    if (_held) pause();
 }
 
 void AnimationClock::stopHere() { stop(); }
@@ -28,6 +29,12 @@ void AnimationClock::set(double value) {
     _value = std::clamp(value, 0.0, 1.0);
     _laps = 0;
     emit ticked();
+}
+
+void AnimationClock::setHeld(bool held) {
+    _held = held;
+    if (held && state() == QAbstractAnimation::Running) pause();
+    if (!held && state() == QAbstractAnimation::Paused) resume();
 }
 
 void AnimationClock::updateCurrentTime(int currentTime) {

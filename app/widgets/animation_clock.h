@@ -7,7 +7,7 @@
 namespace lumvale {
 
 // Thread rule: UI thread. A repeated clock runs until stopped; `value` changes only
-// while it runs or when set. Not guaranteed: a tick per frame when the event loop is late
+// while it runs (and is not held) or when set. Not guaranteed: a tick per frame when the event loop is late
 // (the value then jumps, the laps still count every wrap).
 class AnimationClock : public QAbstractAnimation {
     Q_OBJECT
@@ -18,7 +18,8 @@ public:
     explicit AnimationClock(int periodMs, QObject* parent = nullptr);
 
     double value() const { return _value; }
-    bool isRunning() const { return state() == QAbstractAnimation::Running; }
+    // Running, held or not.
+    bool isRunning() const { return state() != QAbstractAnimation::Stopped; }
     // The times a repeated clock went past its end since it was started or set.
     int laps() const { return _laps; }
 
@@ -32,6 +33,9 @@ public:
     void stopHere();
     // Stops and sets the value.
     void set(double value);
+    // While held (its view off screen), a running clock stands still and goes on from
+    // there when released; a clock started while held starts standing still.
+    void setHeld(bool held);
 
     int duration() const override { return -1; }
 
@@ -50,6 +54,7 @@ private:
     double _startPhase = 0;
     double _value = 0;
     int _laps = 0;
+    bool _held = false;
 };
 
 }  // namespace lumvale

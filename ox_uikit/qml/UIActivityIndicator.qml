@@ -1,5 +1,5 @@
 // The kit's spinner: eight ticks whose brightest one goes round once a second while
-// `animating`. White in the light theme, `darkColor` in the dark one.
+// `animating` and on screen (a hidden spinner draws no frames). White in the light theme, `darkColor` in the dark one.
 import QtQuick
 import OxUiKit
 
@@ -22,6 +22,6 @@ ActivityIndicatorTicks {
         to: 1
         duration: 1000
         loops: Animation.Infinite
-        running: indicator.animating
+        running: indicator.animating && indicator.OnScreen.shown
     }
 }

@@ -17,11 +17,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 
 namespace test {
 
 class ApplicationScreens {
 protected:
+    // With `steppedAnimations`, every animation of the screens runs on the steps `until`
+    // takes; else on real time, as a person sees them.
+    explicit ApplicationScreens(bool steppedAnimations = true) {
+        if (steppedAnimations) animations.emplace();
+    }
+
     QQuickItem* item(const char* name) { return drawnItem(bench.window().contentItem(), QString::fromLatin1(name)); }
     // A click at the middle of `target` as last laid out: a frame is drawn first, so that
     // the layouts the last changes asked for are in place.
@@ -35,11 +42,13 @@ protected:
     bool until(Predicate predicate, std::chrono::milliseconds limit = kSafetyLimit) {
         return runUntil(
             [&] {
-                animations.step(16);
+                if (animations) animations->step(16);
                 return predicate();
             },
             limit);
     }
+    // Waits until no page slides, the animations moving on meanwhile.
+    bool pagesSettled() { return untilPagesSettled(bench.window(), animations ? &*animations : nullptr); }
     QString text(const char* name) {
         QQuickItem* shown = item(name);
         return shown ? shown->property("text").toString() : QStringLiteral("<not shown>");
@@ -56,12 +65,12 @@ protected:
         ASSERT_TRUE(runUntilComplete(owner.start()));
         ASSERT_TRUE(owner.showApplicationView(*host));
         ASSERT_TRUE(until([&] { return item("hub-access-code-cell-0") != nullptr; }));
-        ASSERT_TRUE(untilPagesSettled(bench.window(), animations));
+        ASSERT_TRUE(pagesSettled());
     }
 
     ScreenBench bench{QSize(800, 620)};
-    // Before the view loads: every animation of the screens runs on its steps.
-    SteppedAnimations animations;
+    // Made before the view loads, if at all.
+    std::optional<SteppedAnimations> animations;
     RecordingWindowPlugin windowPlugin;
 };
 

@@ -9,13 +9,12 @@
 // opened from the connected page runs through the real tunnel. Time is the real
 // clock's; animations run on stepped time so that page slides end before a tap.
 #include "app/awg/p2p/wireguard_public_key.h"
-#include "app/pages/connection/hub/logic.h"
 #include "plugins/connectivity/linux_connectivity_plugin.h"
 #include "standins/data_plane/child_process.h"
 #include "standins/public_address/public_address_standin.h"
 #include "standins/tunnel_engine/engine_standin.h"
-#include "tests/e2e/application_screens.h"
 #include "tests/e2e/data_plane_application.h"
+#include "tests/e2e/hub_screens.h"
 #include "tests/e2e/standin_application.h"
 #include "tests/support/data_plane_fixture.h"
 
@@ -27,7 +26,6 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,87 +36,6 @@ using namespace lumvale;
 
 constexpr char kPeerKey[] = "cmVsYXktcHVibGljLWtleS0wMDAwMDAwMDAwMDAwMDA=";
 constexpr char kExitAddress[] = "203.0.113.7";
-
-// The client's exit-address lookups asked of the given stand-ins while this lives.
-class PublicAddressDeployment {
-public:
-    explicit PublicAddressDeployment(const std::array<std::string, 3>& hosts) {
-        DeploymentSettings settings = DeploymentSettings::current();
-        settings.publicAddressHosts = hosts;
-        _previous = DeploymentSettings::install(std::move(settings));
-    }
-    ~PublicAddressDeployment() { DeploymentSettings::install(std::move(_previous)); }
-    PublicAddressDeployment(const PublicAddressDeployment&) = delete;
-    PublicAddressDeployment& operator=(const PublicAddressDeployment&) = delete;
-
-private:
-    DeploymentSettings _previous;
-};
-
-// The hub's screens of a StandinApplication offscreen, used as a person would, on the
-// test's thread.
-class HubScreens : protected ApplicationScreens {
-protected:
-    virtual ~HubScreens() = default;
-    virtual StandinApplication& application() = 0;
-
-    HubStartController* hub() {
-        return qobject_cast<HubStartController*>(
-            application().owner->views()->appRouter.find(QString::fromLatin1(kStartLogicRegistration)));
-    }
-    bool hubShows(VpnConnectStatus status) { return hub() && hub()->vpnStatus() == status; }
-    // What the hub's controller holds, for a failure's message.
-    std::string hubState() {
-        HubStartController* controller = hub();
-        if (!controller) return "no hub";
-        std::ostringstream out;
-        out << "typed " << controller->typedAccessCode().size() << " characters, focus " << controller->focusedCodeCell()
-            << ", page " << int(controller->pageStatus()) << ", status " << int(controller->vpnStatus()) << ", chat "
-            << int(controller->chatStatus()) << ", access " << application().standin.requestsTo(kAccessPath).size()
-            << ", connect " << application().standin.requestsTo(kConnectPath).size();
-        return out.str();
-    }
-
-    // The application view, once the splash's 3 s are over and the code page has slid in.
-    void showCodePage() {
-        ASSERT_NO_FATAL_FAILURE(ApplicationScreens::showCodePage(*application().owner));
-        bench.grab(QStringLiteral("codePage"));
-    }
-
-    // Types `code` in lower case into the cells, the first one tapped first.
-    void typeCode(const std::string& code) {
-        tap(item("hub-access-code-cell-0"));
-        ASSERT_TRUE(until([&] { return item("hub-access-code-cell-0")->hasActiveFocus(); })) << hubState();
-        EXPECT_EQ(hub()->focusedCodeCell(), 0);
-        for (const char c : lowerCase(code)) {
-            QTest::keyClick(&bench.window(), c);
-            QCoreApplication::processEvents();
-        }
-        EXPECT_EQ(hub()->typedAccessCode().toStdString(), code);
-    }
-
-    // The connecting page, grabbed once it has faded in if the connection takes that
-    // long, and then the connected one with its ring.
-    void untilConnected(std::chrono::milliseconds limit = kSafetyLimit) {
-        bool sawConnecting = false;
-        bool grabbedConnecting = false;
-        ASSERT_TRUE(until(
-            [&] {
-                if (hubShows(VpnConnectStatus::connecting) && item("hub-connecting-content")) {
-                    sawConnecting = true;
-                    QQuickItem* page = item("hub-page-status-connecting");
-                    if (!grabbedConnecting && page && page->opacity() == 1) {
-                        bench.grab(QStringLiteral("connecting"));
-                        grabbedConnecting = true;
-                    }
-                }
-                return hubShows(VpnConnectStatus::connected) && item("dual-ring-tap-target");
-            },
-            limit))
-            << hubState();
-        EXPECT_TRUE(sawConnecting);
-    }
-};
 
 class HubJoinEndToEnd : public ::testing::Test, protected HubScreens {
 protected:
@@ -252,7 +169,7 @@ TEST_F(HubJoinOverTheDataPlane, ACodeTypedIntoTheCellsConnectsAndTheSpeedTestRun
 
     tap(item("speedTestClose"));
     ASSERT_TRUE(until([&] { return !item("speedTestContent"); }));
-    ASSERT_TRUE(untilPagesSettled(bench.window(), animations));
+    ASSERT_TRUE(pagesSettled());
     tap(item("dual-ring-tap-target"));
     ASSERT_TRUE(until([&] { return hubShows(VpnConnectStatus::disconnected); }, 60s)) << hubState();
     EXPECT_TRUE(until([&] { return !app->standin.requestsTo(kDisconnectPath).empty(); }));

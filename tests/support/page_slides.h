@@ -3,7 +3,8 @@
 // starts on a frame drawn after the push, which may come a few event-loop turns later
 // under load, and a stack view takes no presses while it slides: stepping the
 // animations a fixed amount right after a push may end nothing. This steps them, the
-// fake clock standing still, until no page stack says it is busy.
+// fake clock standing still, until no page stack says it is busy (or, on real-time
+// animations, only waits for that).
 #include "tests/support/run_loop.h"
 #include "tests/support/stepped_animations.h"
 
@@ -29,8 +30,9 @@ inline QQuickItem* drawnItem(QQuickItem* item, const QString& name) {
 
 // True once no page stack shown in `window` (a page opened over a dialog has a stack of
 // its own) has a slide running; false (with a test failure) if there is no page stack
-// or its slides do not end within the safety limit.
-inline bool untilPagesSettled(QQuickWindow& window, SteppedAnimations& animations) {
+// or its slides do not end within the safety limit. Null `animations`: they run on
+// real time.
+inline bool untilPagesSettled(QQuickWindow& window, SteppedAnimations* animations) {
     const auto settled = [&window] {
         QList<QQuickItem*> stacks;
         drawnItems(window.contentItem(), QStringLiteral("pageStack"), stacks);
@@ -45,9 +47,13 @@ inline bool untilPagesSettled(QQuickWindow& window, SteppedAnimations& animation
     }
     return runUntil([&] {
         if (settled()) return true;
-        animations.step(10);
+        if (animations) animations->step(10);
         return settled();
     });
+}
+
+inline bool untilPagesSettled(QQuickWindow& window, SteppedAnimations& animations) {
+    return untilPagesSettled(window, &animations);
 }
 
 }  // namespace test

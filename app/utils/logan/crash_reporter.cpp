@@ -9,8 +9,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QQmlEngine>
-#include <QQmlError>
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
@@ -153,23 +151,6 @@ bool CrashReporter::deliverGuarded(const std::function<bool()>& deliver) {
         report(LoganErrorSummary::describe(std::current_exception()), currentStack(), kPlatformSource);
         return false;
     }
-}
-
-void CrashReporter::watchQmlEngine(QQmlEngine& engine) {
-    QObject::connect(&engine, &QQmlEngine::warnings, &engine, [](const QList<QQmlError>& warnings) {
-        if (!state().installed) return;
-        for (const QQmlError& warning : warnings) {
-            std::optional<std::string> where;
-            if (warning.url().isValid()) {
-                where = QStringLiteral("%1:%2:%3")
-                            .arg(warning.url().toString())
-                            .arg(warning.line())
-                            .arg(warning.column())
-                            .toStdString();
-            }
-            report(warning.description().toStdString(), std::nullopt, kFrameworkSource, where, "QML");
-        }
-    });
 }
 
 base::Future<void> CrashReporter::record(std::string error, std::optional<std::string> stack, std::string source,

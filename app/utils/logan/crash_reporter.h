@@ -4,7 +4,8 @@
 // - "zone": work started with base::spawn and failed futures nobody awaited;
 // - "platform": exceptions out of event delivery (the application object's
 //   notify override hands each delivery to deliverGuarded) and std::terminate;
-// - "qt": Qt's own critical and fatal messages, and the QML engine's warnings.
+// - "qt": Qt's own critical and fatal messages.
+// The QML engine's warnings are no crash: qml_warning_log.h logs them as warnings.
 #include "base/async/future.h"
 
 #include <exception>
@@ -12,8 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-class QQmlEngine;
 
 namespace lumvale {
 
@@ -33,9 +32,6 @@ public:
     // Runs one event delivery; an exception out of it is recorded and the event
     // counts as not handled. Without install the exception passes on.
     static bool deliverGuarded(const std::function<bool()>& deliver);
-    // Records the engine's warnings (QML errors).
-    static void watchQmlEngine(QQmlEngine& engine);
-
     // Writes one crash record and waits until it is on disk; never fails. An
     // error that arrives while a record is being written is dropped.
     static base::Future<void> record(std::string error, std::optional<std::string> stack, std::string source,

@@ -3,6 +3,7 @@
 // through the same table, and the root scopes around the screens. The control plane is
 // the stand-in; storage is in memory.
 #include "app/pages/connection/hub/enums.h"
+#include "app/pages/device/device_list/device_model_manual.h"
 #include "app/pages/not_found/not_found_logic.h"
 #include "app/pages/splash/splash/splash_logic.h"
 #include "app/pages/splash/welcome_first/welcome_first_logic.h"
@@ -24,6 +25,7 @@
 
 #include <QFontDatabase>
 #include <QJSValue>
+#include <QQmlError>
 #include <QPointer>
 #include <QTcpServer>
 
@@ -186,6 +188,35 @@ TEST_F(ApplicationViewTest, TheNavigationBarObserverFollowsTheDialogsLast) {
     ASSERT_TRUE(test::runUntil([&] { return observer.topBarrierColor() == barrier; }));
     navigator().pop();
     ASSERT_TRUE(test::runUntil([&] { return !observer.topBarrierColor().has_value(); }));
+}
+
+// Every route opened over the splash and closed again, its view slid in and out and
+// gone: the QML engine warns of nothing, so no binding read a controller that went
+// with its route.
+TEST_F(ApplicationViewTest, EveryRouteOpensAndClosesWithoutAQmlWarning) {
+    QStringList warnings;
+    QObject::connect(&bench.engine(), &QQmlEngine::warnings, &bench.engine(), [&](const QList<QQmlError>& list) {
+        for (const QQmlError& warning : list) warnings.append(warning.toString());
+    });
+    show();
+    for (const AppPage& page : appPages()) {
+        const QString name = QString::fromUtf8(page.name.data(), qsizetype(page.name.size()));
+        SCOPED_TRACE(name.toStdString());
+        // The arguments the strict rows require.
+        const QVariant arguments = name == QStringLiteral("/deviceDetailPage")
+                                       ? QVariant(QVariantMap{{"devieceModel", QVariant::fromValue(DeviceModelManual{})}})
+                                       : QVariant();
+        router().push(name, arguments);
+        ASSERT_EQ(navigator().stack().size(), 2u);
+        ASSERT_TRUE(test::untilPagesSettled(bench.window(), animations));
+        bench.window().grabWindow();
+        navigator().pop();
+        ASSERT_TRUE(test::untilPagesSettled(bench.window(), animations));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        bench.window().grabWindow();
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+        warnings.clear();
+    }
 }
 
 }  // namespace

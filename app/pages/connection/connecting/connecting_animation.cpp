@@ -3,6 +3,7 @@
 #include "app/theme/base_color.h"
 #include "app/widgets/ease_curves.h"
 #include "app/widgets/view_clock.h"
+#include "ox_uikit/on_screen.h"
 
 #include <QPainter>
 #include <QQmlEngine>
@@ -30,6 +31,15 @@ CircleAnimation::CircleAnimation(QQuickItem* parent) : QQuickPaintedItem(parent)
         connect(_hideControllers[i].get(), &AnimationClock::ticked, this, [this] { update(); });
     }
     connect(&_redDotController, &AnimationClock::ticked, this, [this] { update(); });
+    auto* onScreen = new OnScreen(this);
+    connect(onScreen, &OnScreen::shownChanged, this, [this](bool shown) { holdClocks(!shown); });
+    holdClocks(!onScreen->shown());
+}
+
+void CircleAnimation::holdClocks(bool held) {
+    for (auto& show : _showControllers) show->setHeld(held);
+    for (auto& hide : _hideControllers) hide->setHeld(held);
+    _redDotController.setHeld(held);
 }
 
 CircleAnimation::~CircleAnimation() = default;

@@ -19,7 +19,8 @@ namespace lumvale {
 // Draws in a 200 by 200 area. The delayed steps run on the clock of the engine's
 // `ViewClock` (without one the animation stays still); they are never cancelled, and a
 // step that finds the animation destroyed or off screen does nothing. The fade and show
-// clocks run on Qt's animation timer.
+// clocks run on Qt's animation timer, and stand still while the item is not drawn (see
+// OnScreen).
 // Thread rule: UI thread. Not guaranteed: that the fade starts on the very tick the dash
 // reaches its end (it starts on the first check after the dash reached 0.99 or wrapped).
 class CircleAnimation : public QQuickPaintedItem {
@@ -67,6 +68,7 @@ private:
     void _hideAllCircles();
     void _resetAnimation();
     void setStep(int currentIndex, bool allShown);
+    void holdClocks(bool held);
 
     base::Clock* _clock = nullptr;
     std::array<std::unique_ptr<AnimationClock>, 4> _showControllers;

@@ -2,6 +2,7 @@
 
 #include "app/theme/base_color.h"
 #include "app/widgets/ease_curves.h"
+#include "ox_uikit/on_screen.h"
 
 #include <QQuickWindow>
 
@@ -68,6 +69,20 @@ DualRingButtonState::DualRingButtonState(std::function<bool()> onScreen, AfterNe
     : QObject(parent), _onScreen(std::move(onScreen)), _afterNextFrame(std::move(afterNextFrame)) {
     connect(&_animationController, &AnimationClock::ticked, this, &DualRingButtonState::spinTicked);
     connect(&_breathingController, &AnimationClock::ticked, this, &DualRingButtonState::breathTicked);
+}
+
+void DualRingButtonState::setView(QQuickItem* view) {
+    _view = view;
+    if (!view) return;
+    // The view owns its watcher.
+    auto* onScreen = new OnScreen(view);
+    connect(onScreen, &OnScreen::shownChanged, this, [this](bool shown) { holdClocks(!shown); });
+    holdClocks(!onScreen->shown());
+}
+
+void DualRingButtonState::holdClocks(bool held) {
+    _animationController.setHeld(held);
+    _breathingController.setHeld(held);
 }
 
 bool DualRingButtonState::isOnScreen() const { return _onScreen && _onScreen(); }

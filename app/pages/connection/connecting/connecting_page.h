@@ -42,7 +42,8 @@ Q_ENUM_NS(Value)
 // configuration) and calls `rebuild` when another of its inputs changed; the state
 // follows only what the owner passes, never its own taps.
 //
-// Thread rule: UI thread. The spin and breathing clocks run on Qt's animation timer.
+// Thread rule: UI thread. The spin and breathing clocks run on Qt's animation timer, and
+// only while the view is on screen.
 // Not guaranteed: that a status set while the button is off screen shows at once (an
 // ended spin keeps its look until the next status on screen).
 class DualRingButtonState : public QObject, public QQmlParserStatus {
@@ -80,7 +81,8 @@ public:
     DualRingButtonState(std::function<bool()> onScreen, AfterNextFrameScheduler afterNextFrame, QObject* parent = nullptr);
 
     QQuickItem* view() const { return _view; }
-    void setView(QQuickItem* view) { _view = view; }
+    // The clocks stand still while the view is off screen (see OnScreen).
+    void setView(QQuickItem* view);
     VpnConnectStatus vpnStatus() const { return _vpnStatus; }
     // Before the component is complete: the creation status. After: a new configuration.
     void setVpnStatus(VpnConnectStatus status);
@@ -130,6 +132,7 @@ private:
     // After a build: keeps the spin in step after the frame, while on screen.
     void keepSpinInStepAfterFrame();
     void _syncBreathingAnimation();
+    void holdClocks(bool held);
 
     std::function<bool()> _onScreen;
     AfterNextFrameScheduler _afterNextFrame;

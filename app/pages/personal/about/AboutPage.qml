@@ -85,8 +85,8 @@ Rectangle {
                 width: column.innerWidth
                 title: qsTrId("about_information")
                 rows: [
-                    { title: qsTrId("about_checkUpdate"), subTitle: page.controller.subTitle,
-                      isShowRed: page.controller.isShowRed },
+                    { title: qsTrId("about_checkUpdate"), subTitle: page.controller ? page.controller.subTitle : "",
+                      isShowRed: page.controller ? page.controller.isShowRed : false },
                     { title: qsTrId("about_provider"), subTitle: qsTrId("about_providerValue") },
                     { title: qsTrId("about_exportLogs") }
                 ]

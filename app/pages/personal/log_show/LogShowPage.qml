@@ -11,6 +11,8 @@ Rectangle {
     objectName: "logShowPage"
 
     property QtObject controller
+    // The controller goes with the route, before the page has slid out.
+    readonly property string filePath: controller ? controller.logFilePath : ""
 
     color: UIColor.mainBg
 
@@ -34,8 +36,8 @@ Rectangle {
             font.pixelSize: 15
 
             HoverHandler { id: hover }
-            ToolTip.visible: hover.hovered && page.controller.logFilePath !== ""
-            ToolTip.text: page.controller.logFilePath
+            ToolTip.visible: hover.hovered && page.filePath !== ""
+            ToolTip.text: page.filePath
             TapHandler {
                 onDoubleTapped: page.controller.copyPath()
             }
@@ -50,7 +52,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         clip: true
-        model: page.controller.logLines
+        model: page.controller ? page.controller.logLines : []
         delegate: TextEdit {
             objectName: "logShowLine"
             width: lines.width

@@ -5,6 +5,7 @@
 // while a launch runs). The address opens once the first frame has been drawn.
 import QtQuick
 import QtQuick.Controls
+import OxUiKit
 import Lumvale
 
 Rectangle {
@@ -15,6 +16,8 @@ Rectangle {
     // The route's arguments as the route table read them; the controller holds them too.
     property string title
     property string url
+    // What the controller says; it goes with the route, before the page has slid out.
+    readonly property string errorKey: controller ? controller.errorKey : ""
 
     color: BaseColor.pageBackground
 
@@ -46,13 +49,13 @@ Rectangle {
         BusyIndicator {
             objectName: "webPageProgress"
             anchors.centerIn: parent
-            visible: page.controller.errorKey === ""
-            running: visible
+            visible: page.errorKey === ""
+            running: OnScreen.shown
         }
 
         Column {
             objectName: "webPageError"
-            visible: page.controller.errorKey !== ""
+            visible: page.errorKey !== ""
             width: Math.min(420, body.width - 48)
             anchors.centerIn: parent
             spacing: 12
@@ -83,14 +86,14 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
-                text: page.controller.errorKey === "" ? "" : qsTrId(page.controller.errorKey)
+                text: page.errorKey === "" ? "" : qsTrId(page.errorKey)
                 color: BaseColor.blactSubText
                 font.pixelSize: 14
             }
             OxPressable {
                 objectName: "webPageOpenBrowser"
-                visible: page.controller.hasAddress
-                enabled: !page.controller.isOpening
+                visible: page.controller ? page.controller.hasAddress : false
+                enabled: page.controller ? !page.controller.isOpening : false
                 anchors.horizontalCenter: parent.horizontalCenter
                 tapAction: () => page.controller.openInBrowser()
                 Text {

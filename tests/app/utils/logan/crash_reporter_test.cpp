@@ -4,6 +4,7 @@
 #include "app/utils/logan/logan.h"
 #include "app/utils/logan/logan_error_summary.h"
 #include "app/utils/logan/logan_writer_worker.h"
+#include "app/utils/logan/qml_warning_log.h"
 #include "base/async/combinators.h"
 #include "base/async/uncaught.h"
 #include "tests/app/utils/logan/logan_test_files.h"
@@ -96,20 +97,19 @@ TEST(CrashReporterGuard, WithoutInstallTheExceptionPassesOn) {
     EXPECT_THROW(CrashReporter::deliverGuarded([]() -> bool { throw std::runtime_error("x"); }), std::runtime_error);
 }
 
-TEST_F(CrashReporterTest, AQmlErrorIsRecordedWithItsPlace) {
-    testing::internal::CaptureStdout();
+TEST_F(CrashReporterTest, AQmlWarningIsLoggedAsAWarningWithItsPlaceNotAsACrash) {
     QQmlEngine engine;
-    CrashReporter::watchQmlEngine(engine);
+    logQmlWarnings(engine);
     QQmlComponent component(&engine);
-    component.setData("import QtQml\nQtObject {\n  Component.onCompleted: missingFunction()\n}\n",
+    component.setData("import QtQml\nQtObject {\n  property QtObject gone: null\n  property int size: gone.size\n}\n",
                       QUrl("qrc:/broken.qml"));
     std::unique_ptr<QObject> object(component.create());
-    ASSERT_TRUE(waitForCrash("missingFunction"));
-    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(object);
+    ASSERT_TRUE(test::runUntil([&] { return fileText().find("TypeError") != std::string::npos; })) << fileText();
     const std::string text = fileText();
-    EXPECT_NE(text.find("] [CRASH] [Crash] source=qt\nlibrary=QML\ncontext=qrc:/broken.qml:3:"), std::string::npos)
-        << text;
-    EXPECT_EQ(text.find("stack:"), std::string::npos);
+    EXPECT_NE(text.find("] [CODE] [QML] warning qrc:/broken.qml:4:"), std::string::npos) << text;
+    EXPECT_NE(text.find(": TypeError: Cannot read property 'size' of null"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[CRASH]"), std::string::npos) << text;
 }
 
 TEST_F(CrashReporterTest, QtCriticalMessagesAreRecorded) {

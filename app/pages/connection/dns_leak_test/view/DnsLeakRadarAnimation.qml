@@ -3,6 +3,7 @@
 // shown, and the 38-wide centre in the primary colour with a search glyph.
 import QtQuick
 import QtQuick.Shapes
+import OxUiKit
 import Lumvale
 
 Item {
@@ -69,7 +70,7 @@ Item {
             duration: radar.turnMs
             loops: Animation.Infinite
             direction: RotationAnimation.Clockwise
-            running: radar.visible
+            running: radar.OnScreen.shown
         }
     }
 

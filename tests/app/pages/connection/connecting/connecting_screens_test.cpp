@@ -143,6 +143,26 @@ TEST_F(DualRingScreenTest, ConnectedBreathesTheOuterRingOutAndBack) {
     bench.grab(QStringLiteral("breathed_in"));
 }
 
+TEST_F(DualRingScreenTest, TheBreathingStandsStillWhileTheButtonIsNotDrawnAndGoesOnFromThere) {
+    showButton(VS::connected);
+    QQuickItem* button = named("hub-dual-ring");
+    QQuickItem* outer = named("dual-ring-outer-breath");
+    animations.step(500);
+    const double scale = outer->scale();
+    EXPECT_GT(scale, 1.0);
+    button->setVisible(false);
+    animations.step(700);
+    EXPECT_EQ(outer->scale(), scale) << "hidden";
+    button->setVisible(true);
+    bench.window().hide();
+    animations.step(700);
+    EXPECT_EQ(outer->scale(), scale) << "the window hidden";
+    bench.window().show();
+    // Shown for 1.5 s more: 2 s of breathing in all, fully out.
+    animations.step(1500);
+    EXPECT_NEAR(outer->scale(), 1.06, 1e-6);
+}
+
 TEST_F(DualRingScreenTest, TheSpinnerTurnsWithTheClockAndKeepsItsAngleWhenRebuilt) {
     DualRingButtonState* state = showButton(VS::disconnecting);
     // Clockwise from 12 o'clock: after a quarter second the quarter ring covers 3 to 6 o'clock.

@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <atomic>
 #include <thread>
 
@@ -358,7 +357,6 @@ TEST_F(EngineStreamTest, AnEngineFasterThanTheUiLoopIsHeldBackAndLosesNothing) {
     // control holds in transit may come on top of the window.
     const int window = static_cast<int>(StreamReadWindow::kMaxBytes / padding.size());
     EXPECT_LT(mostAhead, window + kCount / 4) << "window " << window;
-    std::fprintf(stderr, "most ahead %d window %d\n", mostAhead, window);
     received.clear();
     handled.clear();
 }

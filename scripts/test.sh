@@ -38,6 +38,8 @@ section "tests"
 export LUMVALE_TEST_JOBS="$jobs"
 # The data-plane tests fail instead of skipping when the machine lacks what they need.
 export LUMVALE_REQUIRE_DATA_PLANE=1
+# So do the tests on a small file system of their own (a full disk, a read-only one).
+export LUMVALE_REQUIRE_SMALL_FS=1
 keyring_home=$(mktemp -d)
 trap 'rm -rf "$keyring_home"' EXIT
 mkdir -m 0700 -p "$keyring_home/runtime"

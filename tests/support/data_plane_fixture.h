@@ -8,11 +8,9 @@
 // Sockets a test makes in the client namespace come from inside a
 // ScopedNamespaceEntry on the test's thread (the namespace is per thread).
 #include "standins/data_plane/data_plane_stand.h"
+#include "tests/support/required_condition.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <string>
 
 namespace test {
 
@@ -21,9 +19,7 @@ namespace test {
 // `IsSkipped() || HasFailure()`.
 inline void skipWithoutDataPlane() {
     if (const auto missing = lumvale::standin::dataPlaneUnavailable()) {
-        const char* required = std::getenv("LUMVALE_REQUIRE_DATA_PLANE");
-        if (required != nullptr && std::string(required) == "1") GTEST_FAIL() << *missing;
-        GTEST_SKIP() << *missing;
+        skipUnlessRequired("LUMVALE_REQUIRE_DATA_PLANE", *missing);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "tests/support/small_file_system.h"
 
+#include "tests/support/required_condition.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -19,6 +21,8 @@ namespace test {
 namespace {
 
 constexpr char kMountVariable[] = "LUMVALE_TEST_SMALL_FS";
+// Set where these tests must run rather than skip.
+constexpr char kRequireVariable[] = "LUMVALE_REQUIRE_SMALL_FS";
 // What the inner shell exits with when the mount itself fails.
 constexpr int kCannotMount = 77;
 
@@ -31,7 +35,7 @@ std::optional<QString> SmallFileSystem::mountPoint() {
 
 void SmallFileSystem::runCurrentTestInside(int sizeKiB) {
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
-    if (unshare.isEmpty()) GTEST_SKIP() << "unshare is not installed: no private file system for this test";
+    if (unshare.isEmpty()) return skipUnlessRequired(kRequireVariable, "unshare is not installed: no private file system");
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const QString filter = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name());
     QTemporaryDir mount;
@@ -51,10 +55,10 @@ void SmallFileSystem::runCurrentTestInside(int sizeKiB) {
     ASSERT_TRUE(inner.waitForFinished(240000)) << "the inner run of " << filter.toStdString() << " did not end";
     const std::string output = inner.readAll().toStdString();
     if (inner.exitStatus() == QProcess::NormalExit && inner.exitCode() == kCannotMount) {
-        GTEST_SKIP() << "no private tmpfs can be mounted here (unshare -rm): " << output;
+        return skipUnlessRequired(kRequireVariable, "no private tmpfs can be mounted here (unshare -rm): " + output);
     }
     if (output.find("unshare failed") != std::string::npos) {
-        GTEST_SKIP() << "no private mount namespace can be made here: " << output;
+        return skipUnlessRequired(kRequireVariable, "no private mount namespace can be made here: " + output);
     }
     EXPECT_EQ(inner.exitStatus(), QProcess::NormalExit) << output;
     EXPECT_EQ(inner.exitCode(), 0) << output;

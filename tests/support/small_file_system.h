@@ -24,7 +24,8 @@ public:
 
     // Outer run: runs the current test inside a small file system of
     // `sizeKiB`. The test fails when the inner run fails or does not run it,
-    // and is skipped, saying why, only where no such file system can be made.
+    // and is skipped, saying why, only where no such file system can be made
+    // and LUMVALE_REQUIRE_SMALL_FS is not 1 (CI sets it: there it fails).
     static void runCurrentTestInside(int sizeKiB = 256);
 
     // Inner run: fills the file system until a write fails for want of space;

@@ -18,7 +18,23 @@ constexpr qint64 kReadChunk = 65536;
 constexpr std::array<std::string_view, 5> kControlApis = {"/start/mapping", "/get/network", "/request/network",
                                                           "/request/ping", "/network/status"};
 
+// What an earlier reply may leave unread when a request is sent: at most what
+// the receive path lets wait unconsumed, read a chunk at a time.
+constexpr int kEarlierReplyChunks = static_cast<int>(P2PReplyReader::kReceiveLimit / kReadChunk);
+
 std::int64_t millis(base::Duration d) { return d.count(); }
+
+// A control api's name, or "other": the agent's own text never goes to the log.
+std::string apiLabelOf(const std::string& api) {
+    return std::find(kControlApis.begin(), kControlApis.end(), api) != kControlApis.end() ? api : "other";
+}
+
+std::string replyLabelOf(const base::Json& reply) {
+    const std::string api = base::json::string(reply, "api").value_or("");
+    constexpr std::string_view kAck = "/ack";
+    if (!api.ends_with(kAck)) return "other";
+    return apiLabelOf(api.substr(0, api.size() - kAck.size())) + std::string(kAck);
+}
 
 SocketException socketError(const QTcpSocket& socket) {
     return SocketException(socket.errorString().toStdString());
@@ -141,6 +157,8 @@ void P2PTcpClient::_subscribe() {
     QObject::connect(socket, &QTcpSocket::readyRead, [this] { _onReadyRead(); });
     QObject::connect(socket, &QTcpSocket::disconnected, [this] { _onDisconnected(); });
     QObject::connect(socket, &QTcpSocket::errorOccurred, [this, socket](QAbstractSocket::SocketError error) {
+        // Only the poll for earlier replies waits, and it finding nothing is no failure.
+        if (error == QAbstractSocket::SocketTimeoutError) return;
         if (error == QAbstractSocket::RemoteHostClosedError) return _onDisconnected();
         _failed("socketError", std::make_exception_ptr(socketError(*socket)));
     });
@@ -173,13 +191,29 @@ void P2PTcpClient::_onDisconnected() {
 }
 
 void P2PTcpClient::_onObject(base::Json object) {
-    if (!_pending) return;
-    const base::Json* api = base::json::member(object, "api");
-    if (api == nullptr || !api->is_string() || api->get<std::string>() != _expectedApi) return;
-    _finishRequest(nullptr, std::move(object));
+    const char* reason = nullptr;
+    if (!_pending) {
+        reason = "noPendingRequest";
+    } else if (base::json::string(object, "api") != _expectedApi) {
+        reason = "apiMismatch";
+    }
+    if (reason == nullptr) return _finishRequest(nullptr, std::move(object));
+    _log("P2P TCP event=replyDropped requestId=" + std::to_string(_requestCounter) + " api=" + replyLabelOf(object) +
+         " reason=" + reason);
+}
+
+// The protocol has no request ids: a reply counts only when it arrives while
+// its request waits. What the connection already holds when a request is sent
+// (a duplicated or an early reply) is read now, while nothing waits, and dropped.
+void P2PTcpClient::_dropEarlierReplies() {
+    _onReadyRead();
+    for (int n = 0; n < kEarlierReplyChunks && !_closed && _socket && _socket->waitForReadyRead(0); ++n) {
+        // waitForReadyRead hands what it read to _onReadyRead.
+    }
 }
 
 base::Future<base::Json> P2PTcpClient::request(base::Json message) {
+    if (!_closed && _socket && !_pending) _dropEarlierReplies();
     if (_closed || !_socket || _pending) {
         return base::Future<base::Json>::error(std::make_exception_ptr(P2PStateError("P2P TCP request unavailable")));
     }
@@ -187,7 +221,7 @@ base::Future<base::Json> P2PTcpClient::request(base::Json message) {
     _pending.emplace();
     auto reply = _pending->future();
     _expectedApi = api + "/ack";
-    _apiLabel = std::find(kControlApis.begin(), kControlApis.end(), api) != kControlApis.end() ? api : "other";
+    _apiLabel = apiLabelOf(api);
     _requestStart = _clock.monotonicNow();
     ++_requestCounter;
     const base::Duration limit = api == "/get/network" ? _limits.longRequestLimit : _limits.requestLimit;

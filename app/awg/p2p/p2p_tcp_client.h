@@ -3,6 +3,13 @@
 // connect (three attempts within a budget), one request at a time, replies
 // matched by their "api" and the receive path of P2PReplyReader.
 //
+// The protocol carries no request id, so a reply is taken only while its
+// request waits: what arrived before the request was sent, a reply with
+// another "api" and anything received while idle are dropped with a log
+// line, and a request that times out closes the connection, so its late reply
+// can never answer a later request. Not guaranteed: telling a stale reply from
+// a true one when it is still on its way while the next request is sent.
+//
 // Thread rule: lives on the worker's thread and loop; every call, timer and
 // socket signal stays there. It does not retry requests and does not reconnect:
 // a failure closes it for good and completes closedSignal.
@@ -60,6 +67,7 @@ private:
     void _onReadyRead();
     void _onDisconnected();
     void _onObject(base::Json object);
+    void _dropEarlierReplies();
     void _failed(const std::string& reason, std::exception_ptr error = nullptr);
     void _logSocketClosed(const std::string& reason, std::optional<base::Duration> timeout, std::exception_ptr error);
     std::int64_t _requestElapsedMs() const;

@@ -5,6 +5,7 @@
 #include "app/storage/backends/storage_errors.h"
 #include "app/utils/owner_only_folder.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,19 +20,45 @@ QString PreferencesFile::defaultPath() {
         .filePath(QStringLiteral("preferences.json"));
 }
 
-const base::Json& PreferencesFile::_loaded() const {
-    if (_object) return *_object;
+std::optional<base::Json> PreferencesFile::_read() const {
     QFile file(_path);
-    if (!file.exists()) return _object.emplace(base::Json::object());
+    if (!file.exists()) return base::Json::object();
     if (!file.open(QIODevice::ReadOnly)) {
         throw StorageFileError("Reading the preferences", _path.toStdString(), file.errorString().toStdString());
     }
     const QByteArray content = file.readAll();
     auto object = base::json::parse(std::string_view(content.constData(), static_cast<std::size_t>(content.size())));
-    if (!object || !object->is_object()) {
+    if (!object || !object->is_object()) return std::nullopt;
+    return object;
+}
+
+const base::Json& PreferencesFile::_loaded() const {
+    if (_object) return *_object;
+    auto object = _read();
+    if (!object) {
         throw StoredValueFormatError("The preferences file " + _path.toStdString() + " does not hold a JSON object");
     }
     return _object.emplace(std::move(*object));
+}
+
+std::optional<QString> PreferencesFile::setAsideIfDamaged() {
+    if (_object) return std::nullopt;
+    if (auto object = _read()) {
+        _object = std::move(*object);
+        return std::nullopt;
+    }
+    // A rename never replaces a file, so nothing set aside earlier is lost.
+    const QString stem = _path + QStringLiteral(".damaged-") +
+                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString aside = stem;
+    for (int n = 2; QFile::exists(aside); ++n) aside = stem + QLatin1Char('-') + QString::number(n);
+    QFile file(_path);
+    if (!file.rename(aside)) {
+        throw StorageFileError("Setting the damaged preferences aside", _path.toStdString(),
+                               file.errorString().toStdString());
+    }
+    _object = base::Json::object();
+    return aside;
 }
 
 void PreferencesFile::_save(base::Json object) {

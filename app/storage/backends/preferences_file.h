@@ -34,11 +34,20 @@ public:
     virtual bool remove(const std::string& key);
     virtual void clear();
 
+    // A file that does not hold a JSON object (cut short, overwritten by
+    // another program) is renamed to "<name>.damaged-<UTC time>" beside it and
+    // the store starts empty; answers that new path. Nothing happens to a
+    // readable object or a missing file. Throws StorageFileError when the file
+    // cannot be read or renamed. For a start, before the first read.
+    std::optional<QString> setAsideIfDamaged();
+
     // Removes the temporaries of writes that a crash or a kill interrupted.
     // Only for a start, when no write of ours is under way.
     void removeStaleTemporaries() const;
 
 private:
+    // The file's object (empty for a missing file), or none when it holds something else.
+    std::optional<base::Json> _read() const;
     const base::Json& _loaded() const;
     void _save(base::Json object);
 

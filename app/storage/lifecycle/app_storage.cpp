@@ -8,9 +8,11 @@
 #include "app/storage/lifecycle/storage_keys.h"
 #include "app/storage/lifecycle/storage_platform_bridge.h"
 #include "app/storage/stores/store_codec.h"
+#include "app/utils/logan/logan.h"
 #include "base/async/combinators.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <utility>
 
@@ -70,6 +72,13 @@ base::Future<std::shared_ptr<AppStorage>> AppStorage::bootstrap(StoragePlatform 
 base::Future<std::shared_ptr<AppStorage>> AppStorage::bootstrapWith(StorageBootstrapInputs inputs,
                                                                    bool recoverCorruptedData) {
     const ChannelType startEnvironment = AppConfig::defChannelType();
+    // A damaged preferences file would end every start: it is kept for a look
+    // and the start goes on without it, which counts as a damaged installation.
+    if (const auto aside = inputs.preferences->file()->setAsideIfDamaged()) {
+        Logan::error("AppStorage: the preferences file did not hold a JSON object; kept as " +
+                         QFileInfo(*aside).fileName().toStdString() + ", starting with defaults",
+                     std::string("AppStorage"), true);
+    }
     const auto schema = store_codec::integer(co_await inputs.preferences->read(StorageKeys::schemaVersion));
     const bool keyFileExists = co_await inputs.keyStore->exists();
     const bool keyReadable = (co_await inputs.keyStore->read()).has_value();
@@ -116,7 +125,10 @@ base::Future<std::shared_ptr<AppStorage>> AppStorage::bootstrapWith(StorageBoots
         std::rethrow_exception(failure);
     }
     co_await storage->device().ensureInstallationId();
-    co_await inputs.preferences->write(StorageKeys::schemaVersion, std::string(kSchemaVersion));
+    // Written only when it changes: a normal launch writes nothing, so it also works on a full disk.
+    if (co_await inputs.preferences->read(StorageKeys::schemaVersion) != std::string(kSchemaVersion)) {
+        co_await inputs.preferences->write(StorageKeys::schemaVersion, std::string(kSchemaVersion));
+    }
     co_return storage;
 }
 

@@ -2,6 +2,8 @@
 
 #include "app/awg/p2p/grpc/grpc_health_probe.h"
 #include "app/awg/p2p/grpc/interrupt_signal.h"
+#include "app/awg/p2p/grpc/refused_stream_log.h"
+#include "app/awg/p2p/grpc/stream_read_window.h"
 #include "app/awg/p2p/grpc/stream_owner_lookup.h"
 #include "app/awg/p2p/grpc/ui_loop_poster.h"
 #include "app/utils/io_exceptions.h"
@@ -32,11 +34,16 @@ class ChatReactor;
 
 // Shared by one stream's reactor (gRPC threads) and its session (UI thread):
 // starts writes and the end of the stream, at most one write at a time, and
-// never after the reactor is gone.
+// never after the reactor is gone; and keeps the stream's reads within its
+// read window.
 class StreamLink {
 public:
     explicit StreamLink(ChatReactor* reactor) : _reactor(reactor) {}
 
+    // A message of `bytes` was read; answers whether the reactor reads on now.
+    bool read(std::size_t bytes);
+    // The UI loop has handled a message of `bytes`; a stopped stream reads again.
+    void handled(std::size_t bytes);
     void write(const ChatMessage& message);
     // Ends the stream once; after a write in flight when there is one.
     void finish();
@@ -52,6 +59,7 @@ private:
     // Recursive: gRPC may run a reaction inline in the call that started it.
     std::recursive_mutex _mutex;
     ChatReactor* _reactor;
+    StreamReadWindow _window;
     bool _writing = false;
     bool _finishPending = false;
     bool _finished = false;
@@ -106,6 +114,8 @@ public:
         StartRead(&_in);
     }
 
+    void startRead() { StartRead(&_in); }
+
     void startWrite(const ChatMessage& message) {
         _out.set_json(message.json);
         _out.set_type(message.type);
@@ -115,8 +125,14 @@ public:
     void OnReadDone(bool ok) override {
         if (!ok) return;  // the engine ended its side; the stream stays until finished
         ChatMessage message{_in.json(), _in.type()};
-        post([message](ChatServiceImpl& s, const std::shared_ptr<StreamLink>& link) { s.incoming(link, message); });
-        StartRead(&_in);
+        const std::size_t bytes = message.json.size() + message.type.size();
+        // Counted before the UI loop can handle it; a stopped stream is read again from there.
+        const bool readOn = _link->read(bytes);
+        post([message, bytes](ChatServiceImpl& s, const std::shared_ptr<StreamLink>& link) {
+            s.incoming(link, message);
+            link->handled(bytes);
+        });
+        if (readOn) StartRead(&_in);
     }
 
     void OnWriteDone(bool ok) override {
@@ -149,6 +165,16 @@ private:
     chat::ChatMessage _in;
     chat::ChatMessage _out;
 };
+
+bool StreamLink::read(std::size_t bytes) {
+    std::lock_guard lock(_mutex);
+    return _window.read(bytes);
+}
+
+void StreamLink::handled(std::size_t bytes) {
+    std::lock_guard lock(_mutex);
+    if (_window.handled(bytes) && _reactor != nullptr && !_finished) _reactor->startRead();
+}
 
 void StreamLink::write(const ChatMessage& message) {
     std::lock_guard lock(_mutex);
@@ -300,7 +326,7 @@ private:
 class LocalGrpcServer::Impl {
 public:
     Impl(base::Clock& clock, LogSink log, const StreamOwnerLookup& owners, InterruptSignal& interrupt)
-        : clock(clock), log(std::move(log)), owners(owners), interrupt(interrupt),
+        : clock(clock), log(std::move(log)), refusals(clock, this->log), owners(owners), interrupt(interrupt),
           poster(std::make_shared<UiLoopPoster>()), probe(poster, clock, this->log) {}
 
     ~Impl() {
@@ -506,6 +532,7 @@ public:
 
     base::Clock& clock;
     LogSink log;
+    RefusedStreamLog refusals;
     const StreamOwnerLookup& owners;
     InterruptSignal& interrupt;
     base::StreamSubscription interruptWatch;
@@ -565,7 +592,8 @@ void ChatServiceImpl::ended(const std::shared_ptr<StreamLink>& link, bool cancel
 }
 
 void ChatServiceImpl::refused(const std::string& peer, const std::optional<StreamOwner>& owner) {
-    _server.log("chat stream refused peer=" + peer + " owner=" + (owner ? owner->account : std::string("unknown")));
+    _server.refusals.refused("chat stream refused peer=" + peer +
+                             " owner=" + (owner ? owner->account : std::string("unknown")));
 }
 
 void ChatServiceImpl::broadcast(const ChatMessage& message) {

@@ -12,7 +12,14 @@
 // waits for it at most 2 s. Not guaranteed: delivery of anything queued to a
 // stream that the engine stops reading, or of the "stop_server" notice (the
 // destroying stop closes the streams first). A stream is accepted only from a
-// process whose account `owners` trusts; others end at once, with a log line.
+// process whose account `owners` trusts; others end at once, with a log line
+// for the first few of an interval and a count for the rest (RefusedStreamLog).
+//
+// Each stream reads ahead of the UI loop only within its StreamReadWindow: at
+// the bound it stops reading until the UI loop has handled what waits, and the
+// engine's further messages wait in the stream's flow control. Nothing read is
+// dropped or reordered; an engine that sends faster than the UI loop handles is
+// slowed down instead of filling the memory.
 #include "app/awg/p2p/grpc/chat_message.h"
 #include "base/async/clock.h"
 #include "base/async/future.h"

@@ -2,14 +2,18 @@
 
 #include "app/configs/channel_type.h"
 #include "app/storage/backends/storage_errors.h"
+#include "app/utils/logan/logan.h"
 #include "tests/app/storage/storage_fakes.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/small_file_system.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace lumvale;
 
@@ -20,20 +24,22 @@ using storage_test::MemorySecureStorage;
 
 const std::string kInstallationId = "lumvale.v1.device.installation_id";
 
-class AppStorageBootstrap : public testing::Test {
-protected:
-    QTemporaryDir root;
-    QString keyPath = QDir(root.path()).filePath(QStringLiteral("installation/install.key"));
-    QString sensitive = QDir(root.path()).filePath(QStringLiteral("storage/sensitive"));
-    std::shared_ptr<PreferencesFile> preferencesFile =
-        std::make_shared<PreferencesFile>(QDir(root.path()).filePath(QStringLiteral("preferences.json")));
+// The folders and platform stand-ins of a start, under one root folder.
+class BootstrapPlace {
+public:
+    explicit BootstrapPlace(const QString& rootPath) : rootPath(rootPath) {}
+    ~BootstrapPlace() { AppConfig::setDefChannelType(ChannelType::release); }
+
+    QString rootPath;
+    QString keyPath = QDir(rootPath).filePath(QStringLiteral("installation/install.key"));
+    QString sensitive = QDir(rootPath).filePath(QStringLiteral("storage/sensitive"));
+    QString preferencesPath = QDir(rootPath).filePath(QStringLiteral("preferences.json"));
+    std::shared_ptr<PreferencesFile> preferencesFile = std::make_shared<PreferencesFile>(preferencesPath);
     std::shared_ptr<MemorySecureStorage> secure = std::make_shared<MemorySecureStorage>();
     std::shared_ptr<FakeNetworkStorage> network = std::make_shared<FakeNetworkStorage>();
     std::function<void()> onResidue = [] {};
     int residueClears = 0;
     int networkStoresBuilt = 0;
-
-    ~AppStorageBootstrap() override { AppConfig::setDefChannelType(ChannelType::release); }
 
     StorageBootstrapInputs inputs() {
         auto preferences = std::make_shared<PreferencesBackend>(preferencesFile);
@@ -53,6 +59,11 @@ protected:
     }
     base::Future<std::shared_ptr<AppStorage>> start() { return AppStorage::bootstrapWith(inputs()); }
     std::shared_ptr<AppStorage> bootstrap() { return test::await(start()); }
+    // A start of a new process: the preferences file is read afresh.
+    std::shared_ptr<AppStorage> restart() {
+        preferencesFile = std::make_shared<PreferencesFile>(preferencesPath);
+        return bootstrap();
+    }
 
     void writeKeyFile(const QByteArray& bytes) const { storage_test::writeFile(keyPath, bytes); }
     std::optional<base::Json> preference(const std::string& key) const { return preferencesFile->value(key); }
@@ -62,6 +73,15 @@ protected:
         secure->items["marker"] = "kept";
     }
     bool markersSurvived() const { return preferencesFile->value("marker") && secure->items.count("marker"); }
+};
+
+struct TemporaryRoot {
+    QTemporaryDir root;
+};
+
+class AppStorageBootstrap : public testing::Test, protected TemporaryRoot, protected BootstrapPlace {
+protected:
+    AppStorageBootstrap() : BootstrapPlace(root.path()) {}
 };
 
 TEST_F(AppStorageBootstrap, FirstStartCreatesTheKeyAndAnIdThatTheNextStartKeeps) {
@@ -263,5 +283,92 @@ TEST_F(AppStorageBootstrap, AStartRemovesTheTemporariesOfInterruptedWritesAndNot
         EXPECT_TRUE(QFile::exists(QDir(sensitive).filePath(name))) << name.toStdString();
     }
 }
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+// A normal launch has nothing to write: it starts on a disk without a free byte.
+TEST(AppStorageOnAFullDisk, ANormalLaunchStartsWithoutWriting) {
+    const auto mount = test::SmallFileSystem::mountPoint();
+    if (!mount) return test::SmallFileSystem::runCurrentTestInside();
+    BootstrapPlace place(*mount);
+    const auto id = place.bootstrap()->device().installationId();
+    ASSERT_TRUE(id);
+    const QByteArray preferences = contentOf(place.preferencesPath);
+
+    const QString filler = test::SmallFileSystem::fill(*mount);
+    std::shared_ptr<AppStorage> storage;
+    ASSERT_NO_THROW(storage = place.restart());
+    EXPECT_EQ(storage->device().installationId(), id);
+    EXPECT_EQ(place.residueClears, 1) << "only the first start wipes";
+    EXPECT_EQ(contentOf(place.preferencesPath), preferences);
+}
+
+struct DamagedPreferences {
+    const char* name;
+    QByteArray content;
+};
+
+class AppStorageDamagedPreferences : public AppStorageBootstrap,
+                                     public testing::WithParamInterface<DamagedPreferences> {
+protected:
+    std::vector<LoganRecord> records;
+    Logan::Sink previousSink = Logan::setSink([this](const LoganRecord& r) { records.push_back(r); });
+    ~AppStorageDamagedPreferences() override { Logan::setSink(previousSink); }
+
+    QStringList asideFiles() const {
+        return QDir(root.path()).entryList({QStringLiteral("preferences.json.damaged-*")}, QDir::Files, QDir::Name);
+    }
+    int asideLines() const {
+        return static_cast<int>(std::count_if(records.begin(), records.end(), [](const LoganRecord& r) {
+            return r.message.find("preferences file did not hold a JSON object") != std::string::npos;
+        }));
+    }
+};
+
+// A preferences file that is not a JSON object no longer ends every start: it
+// is kept under a new name, the start goes on with defaults (as a damaged
+// installation, so everything else is wiped too), and the log says so once.
+TEST_P(AppStorageDamagedPreferences, IsKeptAsideAndTheStartGoesOnWithDefaults) {
+    bootstrap();
+    putMarkers();
+    storage_test::writeFile(preferencesPath, GetParam().content);
+
+    std::shared_ptr<AppStorage> storage;
+    ASSERT_NO_THROW(storage = restart());
+    ASSERT_EQ(asideFiles().size(), 1);
+    const QString aside = asideFiles()[0];
+    EXPECT_EQ(contentOf(QDir(root.path()).filePath(aside)), GetParam().content);
+    EXPECT_FALSE(markersSurvived());
+    EXPECT_EQ(residueClears, 2);
+    EXPECT_EQ(preference("lumvale.v1.meta.schema_version"), base::Json("1"));
+    EXPECT_TRUE(storage->device().installationId());
+    ASSERT_EQ(asideLines(), 1);
+    EXPECT_NE(records.back().message.find(aside.toStdString()), std::string::npos) << records.back().message;
+
+    restart();
+    EXPECT_EQ(asideLines(), 1) << "said once";
+    EXPECT_EQ(residueClears, 2) << "the next start is a normal launch";
+
+    // Damaged again at once: the earlier copy is never replaced.
+    storage_test::writeFile(preferencesPath, "second");
+    restart();
+    const QStringList both = asideFiles();
+    ASSERT_EQ(both.size(), 2);
+    EXPECT_TRUE(both.contains(aside));
+    EXPECT_EQ(contentOf(QDir(root.path()).filePath(aside)), GetParam().content);
+    EXPECT_EQ(asideLines(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, AppStorageDamagedPreferences,
+                         testing::Values(DamagedPreferences{"CutShort", "{\"lumvale.v1.meta.schema_version\":"},
+                                         DamagedPreferences{"Array", "[\"1\"]"},
+                                         DamagedPreferences{"Empty", ""},
+                                         DamagedPreferences{"NotUtf8", "{\"a\":\"\xC0\xAF\"}"},
+                                         DamagedPreferences{"Text", "\"1\""}),
+                         [](const testing::TestParamInfo<DamagedPreferences>& info) { return info.param.name; });
 
 }  // namespace

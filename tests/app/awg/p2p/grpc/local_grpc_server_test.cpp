@@ -3,6 +3,8 @@
 #include "app/awg/p2p/grpc/interrupt_signal.h"
 #include "app/awg/p2p/grpc/linux/linux_stream_owner_lookup.h"
 #include "app/awg/p2p/grpc/local_grpc_server.h"
+#include "app/awg/p2p/grpc/refused_stream_log.h"
+#include "app/awg/p2p/grpc/stream_read_window.h"
 #include "base/async/fake_clock.h"
 #include "standins/tunnel_engine/engine_standin.h"
 #include "tests/support/manual_interrupt.h"
@@ -292,6 +294,71 @@ TEST_F(EngineStreamTest, AStreamOfAnotherUserIsRefusedAndLogged) {
     EXPECT_EQ(test::await(apply(kVersion, GrpcConfigUpdateScope::full, "replace_peers=true\n")).errorCode,
               "CONFIG_NOT_SENT");
     EXPECT_EQ(engine.configurationRequestCount(), 0u);
+}
+
+// Another account opening stream after stream: while the interval lasts only
+// its first refusals are written, then one count for the rest.
+TEST_F(EngineStreamTest, AFloodOfRefusedStreamsWritesABoundedNumberOfLines) {
+    const int port = startServer();
+    owners.refuse = true;
+    standin::EngineProfile profile;
+    profile.reconnectDelay = std::chrono::milliseconds(0);
+    standin::EngineStandin flooding(profile);
+    const auto refusalLines = [&] {
+        return std::count_if(logLines.begin(), logLines.end(),
+                             [](const std::string& l) { return l.rfind("chat stream refused peer=", 0) == 0; });
+    };
+    flooding.engineStart(kEngineConfig, port);
+    ASSERT_TRUE(test::runUntil([&] {
+        return flooding.streamCount() >= 300 && refusalLines() == RefusedStreamLog::kLinesPerInterval;
+    }));
+    flooding.engineStop();
+    EXPECT_EQ(refusalLines(), RefusedStreamLog::kLinesPerInterval);
+
+    clock.advance(RefusedStreamLog::kInterval);
+    const auto count = std::find_if(logLines.begin(), logLines.end(), [](const std::string& l) {
+        return l.starts_with("chat stream refused ") && l.ends_with(" more times within 60 s");
+    });
+    ASSERT_NE(count, logLines.end());
+    const long more = std::stol(count->substr(std::string("chat stream refused ").size()));
+    EXPECT_GE(more, 1);
+    EXPECT_LE(more + RefusedStreamLog::kLinesPerInterval, static_cast<long>(flooding.streamCount()));
+    EXPECT_TRUE(received.empty());
+}
+
+// An engine that sends faster than the UI loop handles is held back by its
+// stream's read window, not queued without end; nothing is lost or reordered.
+TEST_F(EngineStreamTest, AnEngineFasterThanTheUiLoopIsHeldBackAndLosesNothing) {
+    connectEngine(startServer());
+    constexpr int kCount = 400;
+    const std::string padding(128 * 1024, 'x');
+    std::atomic<int> sent{0};
+    int handledFlood = 0;
+    int mostAhead = 0;
+    bool inOrder = true;
+    auto slowListener = server.messages().listen([&](const ChatMessage& m) {
+        if (m.type != "flood") return;
+        inOrder = inOrder && m.json.starts_with(std::to_string(handledFlood) + ":");
+        ++handledFlood;
+        mostAhead = std::max(mostAhead, sent.load() - handledFlood);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a busy UI loop
+    });
+    std::thread sender([&] {
+        for (int i = 0; i < kCount; ++i) {
+            engine.sendRaw("flood", std::to_string(i) + ":" + padding);
+            ++sent;
+        }
+    });
+    const bool all = test::runUntil([&] { return handledFlood == kCount && sent.load() == kCount; });
+    sender.join();
+    ASSERT_TRUE(all);
+    EXPECT_TRUE(inOrder);
+    // Without the window the sender runs far ahead: only what the stream's flow
+    // control holds in transit may come on top of the window.
+    const int window = static_cast<int>(StreamReadWindow::kMaxBytes / padding.size());
+    EXPECT_LT(mostAhead, window + kCount / 4) << "window " << window;
+    received.clear();
+    handled.clear();
 }
 
 // Two engine streams sending at once: each stream's messages reach the

@@ -68,15 +68,39 @@ KernelHandle OpenOrCreateChildFolder(HANDLE parent, const std::wstring& name, NT
     return KernelHandle(NT_SUCCESS(status) ? child : nullptr);
 }
 
+bool IsStandardInstallRoot(const std::wstring& path) {
+    const std::wstring lowered = ToLowerCase(GetFullPath(path));
+    return lowered.size() == kStandardRootLength && lowered[0] >= L'a' && lowered[0] <= L'z' &&
+           lowered.compare(1, std::wstring::npos, kStandardRootTail) == 0;
+}
+
+[[noreturn]] void RefuseServiceProgram(const std::wstring& program) {
+    throw Failure(L"Refusing service executable outside the install root: " + GetFullPath(program),
+                  kExitServiceProgramOutsideInstallRoot);
+}
+
 }  // namespace
 
 void RequireStandardInstallRoot(const std::wstring& path) {
-    const std::wstring lowered = ToLowerCase(GetFullPath(path));
-    const bool standard = lowered.size() == kStandardRootLength && lowered[0] >= L'a' && lowered[0] <= L'z' &&
-                          lowered.compare(1, std::wstring::npos, kStandardRootTail) == 0;
-    if (!standard) {
+    if (!IsStandardInstallRoot(path)) {
         Fail(L"Refusing non-standard privileged install root: " + path);
     }
+}
+
+std::wstring RequireProgramInStandardInstallRoot(const std::wstring& program) {
+    const std::wstring folder = ParentPath(GetFullPath(program));
+    if (!IsStandardInstallRoot(folder)) {
+        RefuseServiceProgram(program);
+    }
+    RequirePrivilegedPath(folder);
+    return folder;
+}
+
+void RequireProgramInInstallRoot(const std::wstring& program, const std::wstring& installRoot) {
+    if (!EqualsIgnoringCase(ParentPath(GetFullPath(program)), GetFullPath(installRoot))) {
+        RefuseServiceProgram(program);
+    }
+    RequireProgramInStandardInstallRoot(program);
 }
 
 void RequirePrivilegedPath(const std::wstring& path) {

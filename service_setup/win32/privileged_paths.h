@@ -22,6 +22,18 @@ inline constexpr ACCESS_MASK kFullFileAccess = 0x1F01FF;
 // "Refusing non-standard privileged install root: " and the path as given.
 void RequireStandardInstallRoot(const std::wstring& path);
 
+// Where a tunnel service program may lie, for a new registration and a prior
+// one alike: directly in a standard install root (RequireStandardInstallRoot)
+// of which no part is a reparse point (RequirePrivilegedPath). The program's
+// folder; else "Refusing service executable outside the install root: " and
+// the program's full path, with kExitServiceProgramOutsideInstallRoot.
+std::wstring RequireProgramInStandardInstallRoot(const std::wstring& program);
+
+// RequireProgramInStandardInstallRoot, and the program's folder is
+// `installRoot` itself (compared without regard to the case of A to Z), with
+// the same refusal.
+void RequireProgramInInstallRoot(const std::wstring& program, const std::wstring& installRoot);
+
 // A drive path of which no existing prefix is a reparse point.
 void RequirePrivilegedPath(const std::wstring& path);
 

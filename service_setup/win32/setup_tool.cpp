@@ -59,6 +59,9 @@ public:
         RequireSha256Match(GetOwnExecutablePath(), request.expectedHelperSha256);
         RequireStandardInstallRoot(request.installRoot);
         RequirePrivilegedPath(request.installRoot);
+        // Before anything is written: a program outside the install root could
+        // be replaced by whoever may write its folder, and run as LocalSystem.
+        RequireProgramInInstallRoot(request.serviceExecutable, request.installRoot);
         if (mode != L"prepare" && mode != L"install" && mode != L"uninstall") {
             Fail(L"Unsupported mode: " + mode);
         }
@@ -159,7 +162,7 @@ int RunSetupTool(int argc, const wchar_t* const* argv, FileSecurity& fileSecurit
     } catch (const Failure& failure) {
         run.log().WriteSetupLog(L"ERROR: " + failure.message());
         WriteStandardError(failure.message());
-        return 1;
+        return failure.exitCode();
     }
 }
 

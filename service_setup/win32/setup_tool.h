@@ -1,10 +1,10 @@
 #pragma once
 // The tool's entry and main flow: the command line, the checks every mode
-// makes (arguments, the log, the tool's own file, the install root, the
-// existing tree, the interactive user), the three modes, and the one place
-// where a failure is reported: "ERROR: " in the log when it is open, the
-// message and CR LF in UTF-8 on standard error, exit code 1. Nothing is ever
-// written to standard output.
+// makes (arguments, the log, the tool's own file, the install root and the
+// service program in it, the existing tree, the interactive user), the three
+// modes, and the one place where a failure is reported: "ERROR: " in the log
+// when it is open, the message and CR LF in UTF-8 on standard error, and the
+// failure's exit code. Nothing is ever written to standard output.
 //
 // Thread rule: one thread, one run per process.
 #include "service_setup/win32/file_security.h"

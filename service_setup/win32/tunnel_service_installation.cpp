@@ -76,10 +76,7 @@ std::optional<TunnelServiceInstallation::TrustedPrior> TunnelServiceInstallation
     try {
         RequireFullDrivePath(parsed->programPath);
         RequireFullDrivePath(parsed->configPath);
-        const std::wstring folder = ParentPath(parsed->programPath);
-        RequireStandardInstallRoot(folder);
-        RequirePrivilegedPath(folder);
-        _paths.RequireTrustedExistingPath(folder);
+        _paths.RequireTrustedExistingPath(RequireProgramInStandardInstallRoot(parsed->programPath));
         VerifiedFile program(parsed->programPath);
         program.RequireSha256Match(expectedSha256);
         return TrustedPrior{snapshot, *parsed, std::move(program)};

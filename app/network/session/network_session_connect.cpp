@@ -36,7 +36,8 @@ std::optional<ControlPlaneTransportErrorCode> transportFailureCode(const HttpErr
 bool isUnreachableKind(HttpErrorKind kind) {
     return kind == HttpErrorKind::badResponse || kind == HttpErrorKind::connectionTimeout ||
            kind == HttpErrorKind::sendTimeout || kind == HttpErrorKind::receiveTimeout ||
-           kind == HttpErrorKind::connectionError || kind == HttpErrorKind::unknown;
+           kind == HttpErrorKind::connectionError || kind == HttpErrorKind::replyTooLarge ||
+           kind == HttpErrorKind::unknown;
 }
 
 // Runs down the membership bookkeeping of an added network on every way out.

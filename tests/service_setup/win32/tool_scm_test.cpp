@@ -466,6 +466,71 @@ INSTANTIATE_TEST_SUITE_P(
                        }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A service program given outside the install root, and the full path the refusal names.
+struct OutsideProgram {
+    const char* name;
+    std::wstring given;
+    std::wstring refused;
+    friend void PrintTo(const OutsideProgram& row, std::ostream* out) { *out << row.name; }
+};
+
+class OutsideProgramTest : public ToolTest, public ::testing::WithParamInterface<OutsideProgram> {};
+
+TEST_P(OutsideProgramTest, IsRefusedBeforeAnythingIsWritten) {
+    const OutsideProgram& row = GetParam();
+    // The payload's own program, where the row places it when that drive is
+    // there: only its place is wrong.
+    const bool placed = row.refused.rfind(L"C:\\", 0) == 0;
+    if (placed) {
+        CopiedProgram(row.refused);
+    }
+    RegisterTrustedPrior();
+    Options outside = options;
+    outside.serviceExecutable = row.given;
+    const RunResult result = Run(outside.Arguments());
+    if (placed) {
+        DeleteFileW(row.refused.c_str());
+        RemoveDirectoryW(ParentPath(row.refused).c_str());  // only the folder the row made is empty
+    }
+
+    const std::wstring message = L"Refusing service executable outside the install root: " + row.refused;
+    EXPECT_EQ(result.exitCode, DWORD{kExitServiceProgramOutsideInstallRoot});
+    EXPECT_EQ(result.err, Utf8(message) + "\r\n");
+    EXPECT_EQ(LogLines(), std::vector<std::wstring>{L"ERROR: " + message});
+    // Nothing but the log and its protected folders was written, and the
+    // prior registration is as it was.
+    const std::wstring logFolders = ParentPath(ParentPath(logPath()));
+    for (const auto& entry : Journal(L"file")) {
+        EXPECT_TRUE(EqualsIgnoringCase(entry[1].substr(0, logFolders.size()), logFolders)) << entry[1];
+    }
+    const std::optional<Registration> service = Registered(kTunnelServiceName);
+    ASSERT_TRUE(service.has_value());
+    EXPECT_EQ(service->binaryPath, PriorBinaryPath(kProgram));
+    EXPECT_EQ(service->startType, DWORD{SERVICE_AUTO_START});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, OutsideProgramTest,
+    ::testing::Values(
+        // Any user may make a folder here and, after the run, replace the program.
+        OutsideProgram{"InAPublicFolder", L"C:\\users\\Public\\dl\\wireguard_svc.exe",
+                       L"C:\\users\\Public\\dl\\wireguard_svc.exe"},
+        OutsideProgram{"InASubfolderOfTheRoot", kRoot + L"\\dl\\wireguard_svc.exe", kRoot + L"\\dl\\wireguard_svc.exe"},
+        OutsideProgram{"BesideTheRootThroughDotDot", kRoot + L"\\..\\wireguard_svc.exe",
+                       L"C:\\Program Files\\wireguard_svc.exe"},
+        OutsideProgram{"InTheStandardRootOfAnotherDrive", L"D:\\Program Files\\Lumvale\\wireguard_svc.exe",
+                       L"D:\\Program Files\\Lumvale\\wireguard_svc.exe"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The root compared as the trust rule compares: a full path, A to Z in any case.
+TEST_F(ToolTest, AProgramInTheRootIsAcceptedHoweverItsPathIsSpelled) {
+    options.mode = L"prepare";
+    options.serviceExecutable = L"c:\\PROGRAM FILES\\lumvale\\dl\\..\\wireguard_svc.exe";
+    const RunResult result = Run(options.Arguments());
+    EXPECT_EQ(result.exitCode, 0u) << result.err;
+    EXPECT_EQ(LogLines().back(), L"Mode=prepare completed successfully.");
+}
+
 TEST_F(ToolTest, WithoutAnInstallerFolderTheRunFailsWhereItsSecurityIsSet) {
     testing::RemoveTree(kRoot + L"\\installer");
     const RunResult result = Run(options.Arguments());

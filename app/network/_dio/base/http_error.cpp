@@ -15,6 +15,7 @@ std::string_view httpErrorKindName(HttpErrorKind kind) {
         case HttpErrorKind::badResponse: return "badResponse";
         case HttpErrorKind::cancel: return "cancel";
         case HttpErrorKind::connectionError: return "connectionError";
+        case HttpErrorKind::replyTooLarge: return "replyTooLarge";
         case HttpErrorKind::unknown: return "unknown";
     }
     return "unknown";

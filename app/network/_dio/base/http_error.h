@@ -1,6 +1,7 @@
 #pragma once
 // A request that failed in transport: no connection, a time-out, a cancel, a
-// TLS failure, a reply outside the accepted statuses, or a broken reply.
+// TLS failure, a reply outside the accepted statuses, a reply over the
+// request's size limit, or a broken reply.
 #include "app/network/_dio/base/http_options.h"
 #include "app/network/_dio/base/http_response.h"
 
@@ -19,6 +20,7 @@ enum class HttpErrorKind {
     badResponse,
     cancel,
     connectionError,
+    replyTooLarge,
     unknown,
 };
 

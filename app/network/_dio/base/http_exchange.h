@@ -37,7 +37,7 @@ public:
 class HttpReplyTooLargeError : public HttpTransportFailure {
 public:
     explicit HttpReplyTooLargeError(std::int64_t limit)
-        : HttpTransportFailure(HttpErrorKind::unknown,
+        : HttpTransportFailure(HttpErrorKind::replyTooLarge,
                                "The reply was larger than the limit of " + std::to_string(limit) + " bytes.") {}
 };
 

@@ -29,6 +29,7 @@ void ResponseEnvelope::handleOnError(const HttpError& transportError, const Tran
             break;
         case HttpErrorKind::cancel: msg = texts.translate("base_cancelRequired"); break;
         case HttpErrorKind::connectionError: msg = texts.translate("base_noNetworkTip"); break;
+        case HttpErrorKind::replyTooLarge:
         case HttpErrorKind::unknown: msg = trimmedOr(msg, "base_noNetworkTip", texts); break;
     }
 }

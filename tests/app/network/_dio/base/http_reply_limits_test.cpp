@@ -51,7 +51,7 @@ TEST_P(EndlessReply, FailsAtTheSizeLimitInBoundedMemoryAndClosesTheConnection) {
     const long before = peakResidentKiB();
 
     const HttpError error = failureOf(client.request("/endless"));
-    EXPECT_EQ(error.kind(), HttpErrorKind::unknown);
+    EXPECT_EQ(error.kind(), HttpErrorKind::replyTooLarge);
     EXPECT_NE(error.errorText().find("larger than the limit of " + std::to_string(kDefaultMaxReplyBytes) + " bytes"),
               std::string::npos)
         << error.what();

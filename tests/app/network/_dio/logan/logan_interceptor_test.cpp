@@ -84,7 +84,12 @@ struct FailureCase {
     std::optional<ScriptedReply> reply;
     enum class End { timeOut, cancel, byItself } end;
     const char* expectedTail;
+    std::int64_t maxReplyBytes = kDefaultMaxReplyBytes;
 };
+
+// A client's own reply limit, as the picture cache sets one: a body of that
+// size puts the whole reply, with its head, past it.
+constexpr std::int64_t kSmallReplyLimit = 64 * 1024;
 
 class LoganInterceptorFailures : public LoganInterceptorTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -97,6 +102,7 @@ TEST_P(LoganInterceptorFailures, WriteAnErrorBlockWithTheErrorType) {
         client.options.baseUrl = "https://localhost:" + std::to_string(standin.listen(QHostAddress(QHostAddress::LocalHost), 0, c.mode));
     }
     if (c.reply) standin.script("/x", *c.reply);
+    client.options.maxReplyBytes = c.maxReplyBytes;
     HttpCancelToken token;
     const auto pending = client.request("/x", nullptr, base::Json::object(), token);
     if (c.mode == ListenMode::serve) {
@@ -125,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"cancel", ListenMode::serve, ScriptedReply{.stall = true}, FailureCase::End::cancel,
                     "durationMs: 0\nerrorType: cancel"},
         FailureCase{"parseFailure", ListenMode::malformedReply, std::nullopt, FailureCase::End::byItself,
-                    "errorType: parseError"}),
+                    "errorType: parseError"},
+        FailureCase{"replyTooLarge", ListenMode::serve, ScriptedReply{.rawBody = QByteArray(kSmallReplyLimit, 'x')},
+                    FailureCase::End::byItself, "durationMs: 0\nerrorType: replyTooLarge", kSmallReplyLimit}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The hub polls its network summary: the request is written once, each response

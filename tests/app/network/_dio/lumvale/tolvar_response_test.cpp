@@ -106,6 +106,8 @@ TEST_F(EnvelopeOfTransportError, MessageFollowsTheKind) {
         {HttpErrorKind::badCertificate, " ", "Please check your network"},
         {HttpErrorKind::unknown, "broken reply", "broken reply"},
         {HttpErrorKind::unknown, std::nullopt, "Please check your network"},
+        {HttpErrorKind::replyTooLarge, "The reply was larger than the limit of 9 bytes.",
+         "The reply was larger than the limit of 9 bytes."},
         {HttpErrorKind::badResponse, "failed", "status code:502"},
     };
     for (const Case& c : cases) {

@@ -1,30 +1,20 @@
 #pragma once
 // The tool's one way of reporting a refusal or a failed system call: a
 // `Failure` that carries a fixed English text followed by the value in
-// question, and the exit code the run ends with. Thread rule: none needed
-// (values only).
+// question. Thread rule: none needed (values only).
 #include <windows.h>
 
 #include <string>
 
 namespace lumvale::service_setup {
 
-// The tool's exit codes. A refused service program has a code of its own: the
-// installer was given a program it must first place in the install root, which
-// no repeated run of the tool can mend.
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitServiceProgramOutsideInstallRoot = 2;
-
 class Failure {
 public:
-    explicit Failure(std::wstring message, int exitCode = kExitFailed)
-        : _message(std::move(message)), _exitCode(exitCode) {}
+    explicit Failure(std::wstring message) : _message(std::move(message)) {}
     const std::wstring& message() const { return _message; }
-    int exitCode() const { return _exitCode; }
 
 private:
     std::wstring _message;
-    int _exitCode;
 };
 
 [[noreturn]] void Fail(const std::wstring& message);

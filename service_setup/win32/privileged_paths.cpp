@@ -75,8 +75,7 @@ bool IsStandardInstallRoot(const std::wstring& path) {
 }
 
 [[noreturn]] void RefuseServiceProgram(const std::wstring& program) {
-    throw Failure(L"Refusing service executable outside the install root: " + GetFullPath(program),
-                  kExitServiceProgramOutsideInstallRoot);
+    Fail(L"Refusing service executable outside the install root: " + GetFullPath(program));
 }
 
 }  // namespace

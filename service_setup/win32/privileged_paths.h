@@ -26,7 +26,7 @@ void RequireStandardInstallRoot(const std::wstring& path);
 // one alike: directly in a standard install root (RequireStandardInstallRoot)
 // of which no part is a reparse point (RequirePrivilegedPath). The program's
 // folder; else "Refusing service executable outside the install root: " and
-// the program's full path, with kExitServiceProgramOutsideInstallRoot.
+// the program's full path.
 std::wstring RequireProgramInStandardInstallRoot(const std::wstring& program);
 
 // RequireProgramInStandardInstallRoot, and the program's folder is

@@ -162,7 +162,7 @@ int RunSetupTool(int argc, const wchar_t* const* argv, FileSecurity& fileSecurit
     } catch (const Failure& failure) {
         run.log().WriteSetupLog(L"ERROR: " + failure.message());
         WriteStandardError(failure.message());
-        return failure.exitCode();
+        return 1;
     }
 }
 

@@ -494,7 +494,7 @@ TEST_P(OutsideProgramTest, IsRefusedBeforeAnythingIsWritten) {
     }
 
     const std::wstring message = L"Refusing service executable outside the install root: " + row.refused;
-    EXPECT_EQ(result.exitCode, DWORD{kExitServiceProgramOutsideInstallRoot});
+    EXPECT_EQ(result.exitCode, 1u);
     EXPECT_EQ(result.err, Utf8(message) + "\r\n");
     EXPECT_EQ(LogLines(), std::vector<std::wstring>{L"ERROR: " + message});
     // Nothing but the log and its protected folders was written, and the

@@ -158,14 +158,16 @@ TEST_F(HubJoinOverTheDataPlane, ACodeTypedIntoTheCellsConnectsAndTheSpeedTestRun
     script.answerAfterBytes = 150000000;
     const QHostAddress target(QString::fromLatin1(standin::DevicePeer::kTunnelAddress));
     device->services([&](standin::DevicePeer::Services& services) { services.log.setUploadScript(target, script); });
-    const std::int64_t rxBefore = counter(device->getText(), "rx_bytes");
+    // Through either of the device's identities: the round may have promoted the direct path.
+    const auto received = [&] { return counter(device->getText(), "rx_bytes") + counter(device->directText(), "rx_bytes"); };
+    const std::int64_t rxBefore = received();
     tap(item("hub-speed-test-pill"));
     ASSERT_TRUE(until([&] { return item("speedValue") && !text("speedValue").isEmpty(); }, 60s));
     bench.grab(QStringLiteral("speedTest"));
     std::int64_t uploaded = 0;
     device->services([&](standin::DevicePeer::Services& services) { uploaded = services.log.uploadedBytes(target); });
     EXPECT_GT(uploaded, 0);
-    EXPECT_GE(counter(device->getText(), "rx_bytes") - rxBefore, uploaded) << "the upload came through the tunnel";
+    EXPECT_GE(received() - rxBefore, uploaded) << "the upload came through the tunnel";
 
     tap(item("speedTestClose"));
     ASSERT_TRUE(until([&] { return !item("speedTestContent"); }));

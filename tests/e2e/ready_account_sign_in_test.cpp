@@ -42,7 +42,7 @@ protected:
 
     // Waits for the item named `name` and for the pages to stop sliding.
     bool settledOn(const char* name) {
-        return until([&] { return item(name) != nullptr; }) && untilPagesSettled(bench.window(), animations);
+        return until([&] { return item(name) != nullptr; }) && pagesSettled();
     }
     // Taps the input named `name` and types `text` into it, a key at a time.
     void typeInto(const char* name, const QString& text) {
@@ -108,7 +108,7 @@ TEST_F(ReadyAccountSignIn, ThePrintedAccountSignsInWithTheCodeFromTheMailboxFile
     // Signed in, the pages close back to the menu, which names the account.
     ASSERT_TRUE(until([&] { return text("sideSlideEmail") == email && !item("twoFactorAuthPage"); }, 60s))
         << text("sideSlideEmail").toStdString();
-    ASSERT_TRUE(untilPagesSettled(bench.window(), animations));
+    ASSERT_TRUE(pagesSettled());
     bench.grab(QStringLiteral("menuSignedIn"));
 
     tap(item("sideSlideDevicesCard"));

@@ -103,8 +103,11 @@ TEST_F(IdleScreenFramesTest, TheConnectedPageDrawsItsRingWhileShownAndTheDisconn
     tap(item("dual-ring-tap-target"));
     ASSERT_TRUE(until([&] { return hubShows(VpnConnectStatus::disconnected); })) << hubState();
     EXPECT_TRUE(until([&] { return !app.standin.requestsTo(kDisconnectPath).empty(); }));
-    EXPECT_EQ(idleFrames("disconnectedPage"), 0);
+    // What the disconnection set going (the path diagnostics, the exit address's lookup)
+    // changes the page while it runs: idle is after it.
     EXPECT_TRUE(until([&] { return !app.owner->objects()->pathDiagnostics.isBusy(); }));
+    EXPECT_TRUE(until([&] { return !hub()->isDeviceNetworkIpLoading(); }));
+    EXPECT_EQ(idleFrames("disconnectedPage"), 0);
     app.plugin.forgetUnanswered();
 }
 

@@ -40,8 +40,15 @@ class StreamLink {
 public:
     explicit StreamLink(ChatReactor* reactor) : _reactor(reactor) {}
 
-    // A message of `bytes` was read; answers whether the reactor reads on now.
-    bool read(std::size_t bytes);
+    // A message of `bytes` was read and `deliver` hands it to the UI loop; answers
+    // whether the reactor reads on now. Both under one lock: a read that the UI loop
+    // restarts meanwhile cannot hand on a later message first.
+    template <class Deliver>
+    bool read(std::size_t bytes, Deliver deliver) {
+        std::lock_guard lock(_mutex);
+        deliver();
+        return _window.read(bytes);
+    }
     // The UI loop has handled a message of `bytes`; a stopped stream reads again.
     void handled(std::size_t bytes);
     void write(const ChatMessage& message);
@@ -127,10 +134,11 @@ public:
         ChatMessage message{_in.json(), _in.type()};
         const std::size_t bytes = message.json.size() + message.type.size();
         // Counted before the UI loop can handle it; a stopped stream is read again from there.
-        const bool readOn = _link->read(bytes);
-        post([message, bytes](ChatServiceImpl& s, const std::shared_ptr<StreamLink>& link) {
-            s.incoming(link, message);
-            link->handled(bytes);
+        const bool readOn = _link->read(bytes, [&] {
+            post([message, bytes](ChatServiceImpl& s, const std::shared_ptr<StreamLink>& link) {
+                s.incoming(link, message);
+                link->handled(bytes);
+            });
         });
         if (readOn) StartRead(&_in);
     }
@@ -165,11 +173,6 @@ private:
     chat::ChatMessage _in;
     chat::ChatMessage _out;
 };
-
-bool StreamLink::read(std::size_t bytes) {
-    std::lock_guard lock(_mutex);
-    return _window.read(bytes);
-}
 
 void StreamLink::handled(std::size_t bytes) {
     std::lock_guard lock(_mutex);

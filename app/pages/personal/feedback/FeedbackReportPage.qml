@@ -11,6 +11,12 @@ Rectangle {
     objectName: "feedbackReportPage"
 
     property QtObject controller
+    // The controller goes with the route while the page still slides out: what the
+    // page shows reads these, which keep to plain values once it is gone.
+    readonly property bool canSubmit: controller ? controller.canSubmit : false
+    readonly property string serialNumber: controller ? controller.serialNumber : ""
+    readonly property string errorMessage: controller ? controller.errorMessage : ""
+    readonly property bool isSubmitting: controller ? controller.isSubmitting : false
 
     color: BaseColor.pageBackground
 
@@ -41,7 +47,7 @@ Rectangle {
 
         Text {
             objectName: "feedbackRequireConnected"
-            visible: !page.controller.canSubmit
+            visible: !page.canSubmit
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -51,7 +57,7 @@ Rectangle {
         }
         Text {
             objectName: "feedbackDescription"
-            visible: page.controller.canSubmit
+            visible: page.canSubmit
             width: parent.width
             wrapMode: Text.Wrap
             text: qsTrId("feedback_description")
@@ -60,7 +66,7 @@ Rectangle {
         }
         Column {
             objectName: "feedbackSerial"
-            visible: page.controller.canSubmit && page.controller.serialNumber !== ""
+            visible: page.canSubmit && page.serialNumber !== ""
             width: parent.width
             spacing: 8
             Text {
@@ -74,7 +80,7 @@ Rectangle {
                 readOnly: true
                 selectByMouse: true
                 textFormat: TextEdit.PlainText
-                text: page.controller.serialNumber
+                text: page.serialNumber
                 color: BaseColor.blactText
                 font.pixelSize: 28
                 font.weight: Font.Bold
@@ -89,21 +95,21 @@ Rectangle {
         }
         Text {
             objectName: "feedbackError"
-            visible: page.controller.canSubmit && page.controller.errorMessage !== ""
+            visible: page.canSubmit && page.errorMessage !== ""
             width: parent.width
             wrapMode: Text.Wrap
-            text: page.controller.errorMessage
+            text: page.errorMessage
             color: BaseColor.error
             font.pixelSize: 14
         }
         LoadingButtonWidget {
             objectName: "feedbackSubmit"
-            visible: page.controller.canSubmit
+            visible: page.canSubmit
             width: parent.width
             height: 48
-            text: page.controller.serialNumber !== "" ? qsTrId("feedback_regenerate") : qsTrId("feedback_submit")
-            isLoading: page.controller.isSubmitting
-            pressAction: () => page.controller.submitFeedback()
+            text: page.serialNumber !== "" ? qsTrId("feedback_regenerate") : qsTrId("feedback_submit")
+            isLoading: page.isSubmitting
+            pressAction: () => page.controller && page.controller.submitFeedback()
         }
     }
 }

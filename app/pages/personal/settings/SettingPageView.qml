@@ -66,7 +66,7 @@ Rectangle {
                     objectName: "settingsLanguageValue"
                     x: 16
                     anchors.verticalCenter: parent.verticalCenter
-                    text: page.controller.languageName
+                    text: page.controller ? page.controller.languageName : ""
                     color: BaseColor.blactText
                     font.pixelSize: 16
                 }

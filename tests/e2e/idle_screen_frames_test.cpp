@@ -103,10 +103,11 @@ TEST_F(IdleScreenFramesTest, TheConnectedPageDrawsItsRingWhileShownAndTheDisconn
     tap(item("dual-ring-tap-target"));
     ASSERT_TRUE(until([&] { return hubShows(VpnConnectStatus::disconnected); })) << hubState();
     EXPECT_TRUE(until([&] { return !app.standin.requestsTo(kDisconnectPath).empty(); }));
-    // What the disconnection set going (the path diagnostics, the exit address's lookup)
+    // What the disconnection set going (the path diagnostics, the exit address's lookup, a toast)
     // changes the page while it runs: idle is after it.
     EXPECT_TRUE(until([&] { return !app.owner->objects()->pathDiagnostics.isBusy(); }));
     EXPECT_TRUE(until([&] { return !hub()->isDeviceNetworkIpLoading(); }));
+    EXPECT_TRUE(until([&] { return item("toastCard") == nullptr; }, std::chrono::seconds(60))) << "the toast went";
     EXPECT_EQ(idleFrames("disconnectedPage"), 0);
     app.plugin.forgetUnanswered();
 }

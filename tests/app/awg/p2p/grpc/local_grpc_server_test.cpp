@@ -7,11 +7,10 @@
 #include "app/awg/p2p/grpc/stream_read_window.h"
 #include "base/async/fake_clock.h"
 #include "standins/tunnel_engine/engine_standin.h"
+#include "tests/support/linux/quiet_port.h"
 #include "tests/support/manual_interrupt.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/scoped_environment.h"
-
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -61,8 +60,15 @@ protected:
 
     virtual standin::EngineProfile profile() const { return {}; }
 
-    int startServer() {
-        return test::await(server.startGrpcServer([this](const ChatMessage& m) { handled.push_back(m); }));
+    int startServer(std::optional<int> port = std::nullopt) {
+        return test::await(server.startGrpcServer([this](const ChatMessage& m) { handled.push_back(m); }, port));
+    }
+
+    // For a test that starts the server on the same port again after a stop.
+    static int quietPort() {
+        const int port = test::quietLoopbackPort();
+        EXPECT_NE(port, 0) << "no free loopback port below the ephemeral range";
+        return port;
     }
 
     // Starts the engine and waits for its capabilities on the message stream.
@@ -203,7 +209,7 @@ TEST_F(EngineStreamTest, ASecondStartReusesTheHealthyServer) {
 }
 
 TEST_F(EngineStreamTest, AStartAfterADestroyingStopServesTheRequestedPort) {
-    const int first = startServer();
+    const int first = startServer(quietPort());
     auto stopping = server.stopGrpcServer(true, true);
     ASSERT_TRUE(test::runUntil([&] { return clock.pendingTimers() > 0; }));
     clock.advance(base::Duration(50));
@@ -448,10 +454,7 @@ TEST_F(EngineStreamTest, AStopEnqueuedAfterAStartRunsAfterIt) {
 
 TEST_F(EngineStreamTest, AStartWithAnotherPortRebuildsOnIt) {
     const int first = startServer();
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const int wanted = probe.serverPort();
-    probe.close();
+    const int wanted = quietPort();
     const auto starting = server.startGrpcServer([](const ChatMessage&) {}, wanted);
     ASSERT_TRUE(test::runUntil([&] { return clock.pendingTimers() > 0; }));
     clock.advance(base::Duration(50));
@@ -478,7 +481,7 @@ TEST_F(EngineStreamTest, AReconnectingEngineComesBackAfterARestartOnItsPort) {
     standin::EngineProfile profile;
     profile.reconnectDelay = std::chrono::milliseconds(20);
     standin::EngineStandin reconnecting(profile);
-    const int port = startServer();
+    const int port = startServer(quietPort());
     const auto capabilitiesCount = [&] {
         return std::count_if(received.begin(), received.end(), [](const ChatMessage& m) { return m.type == "capabilities"; });
     };

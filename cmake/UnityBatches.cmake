@@ -93,4 +93,13 @@ function(lumvale_unity_batches target)
     list(TRANSFORM relatives PREPEND ${PROJECT_SOURCE_DIR}/)
     set_source_files_properties(${relatives} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
     target_sources(${target} PRIVATE ${batch_files})
+    # GCC reads a batch's sources as headers, and warns of a header type with a
+    # member of a file-local type (a coroutine frame over a lambda, say) because
+    # several objects including that header would each define it differently. A
+    # batch is the only object that includes its sources, so the warning's premise
+    # does not hold there; each source compiled alone (the option off) still gets it.
+    if(batch_files AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        set_source_files_properties(${batch_files} TARGET_DIRECTORY ${target}
+                                    PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+    endif()
 endfunction()

@@ -46,8 +46,9 @@ TEST_F(HubExitIpTest, StartUpRetriesGoOnForThirtySecondsAtMostOneSecondApart) {
     const base::Duration opened = clock.elapsed();
     EXPECT_TRUE(hub->isDeviceNetworkIpLoading());
 
-    // The spinner goes when the start-up lookups end.
-    ASSERT_TRUE(drain([&] { return !hub->isDeviceNetworkIpLoading(); }));
+    // The spinner goes when the start-up lookups end: 30 s of fake time in 50 ms
+    // steps, with rounds of real TLS lookups in between.
+    ASSERT_TRUE(drain([&] { return !hub->isDeviceNetworkIpLoading(); }, 4 * kSafetyLimit));
 
     // The clock also moves while a pass waits for its answers, so that passes and
     // pauses share the 30 s: at most one round a second, numbered from 1.

@@ -349,7 +349,9 @@ TEST_P(HubConnectedRing, CommitsOneFrameLateUnlessTheSessionFailedMeanwhile) {
 
     EXPECT_EQ(hub->vpnStatus(), GetParam().finalStatus);
     EXPECT_EQ(successToasts().size(), static_cast<std::size_t>(GetParam().toasts));
-    if (GetParam().toasts == 1) EXPECT_EQ(successToasts().front(), "success:connection_connectedToast");
+    if (GetParam().toasts == 1) {
+        EXPECT_EQ(successToasts().front(), "success:connection_connectedToast");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HubConnectedRing,

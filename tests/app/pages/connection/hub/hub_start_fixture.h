@@ -283,14 +283,18 @@ protected:
         });
     }
     // Runs the loop, moving the fake clock 50 ms at each turn, until `done` holds.
+    // `limit` is real time: a wait over many seconds of fake time with real
+    // lookups at each step needs more than the default on a busy machine.
     template <class Predicate>
-    bool drain(Predicate done) {
-        return runUntil([&] {
-            if (done()) return true;
-            clock.advance(std::chrono::milliseconds(50));
-            endFrame();
-            return done();
-        });
+    bool drain(Predicate done, std::chrono::milliseconds limit = kSafetyLimit) {
+        return runUntil(
+            [&] {
+                if (done()) return true;
+                clock.advance(std::chrono::milliseconds(50));
+                endFrame();
+                return done();
+            },
+            limit);
     }
     // A network the control plane knows; gives its access code.
     std::string addNetwork(const std::string& id) {

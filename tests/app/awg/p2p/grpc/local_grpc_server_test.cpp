@@ -67,7 +67,7 @@ protected:
     // For a test that starts the server on the same port again after a stop.
     static int quietPort() {
         const int port = test::quietLoopbackPort();
-        EXPECT_NE(port, 0) << "no free loopback port below the ephemeral range";
+        EXPECT_NE(port, 0) << "no free loopback port outside the ephemeral range";
         return port;
     }
 

@@ -49,6 +49,7 @@ base::Future<void> EncryptedFileBackend::write(std::string key, std::optional<st
         previous = pending->second.operation;
     }
     const std::uint64_t ticket = ++_nextTicket;
+    const base::LifetimeWatch alive = _lifetime.watch();
     base::Future<void> operation = _writeAfter(std::move(previous), key, std::move(value));
     _writeChains[key] = PendingWrite{ticket, operation};
     std::exception_ptr failure;
@@ -58,8 +59,10 @@ base::Future<void> EncryptedFileBackend::write(std::string key, std::optional<st
         failure = std::current_exception();
     }
     // A later write of the key may have taken the slot; then it is that one's.
-    if (const auto pending = _writeChains.find(key); pending != _writeChains.end() && pending->second.ticket == ticket) {
-        _writeChains.erase(pending);
+    // A backend gone meanwhile took its slots with it.
+    if (alive) {
+        const auto pending = _writeChains.find(key);
+        if (pending != _writeChains.end() && pending->second.ticket == ticket) _writeChains.erase(pending);
     }
     if (failure) std::rethrow_exception(failure);
 }
@@ -67,11 +70,13 @@ base::Future<void> EncryptedFileBackend::write(std::string key, std::optional<st
 base::Future<void> EncryptedFileBackend::_writeAfter(std::optional<base::Future<void>> previous, std::string key,
                                                      std::optional<std::string> value) {
     if (previous) {
+        const base::LifetimeWatch alive = _lifetime.watch();
         try {
             co_await *previous;
         } catch (...) {
             // The earlier write's failure is reported to its own caller.
         }
+        if (!alive) throw StorageStateError("Encrypted file storage closed before writing " + key);
     }
     co_await _writeUnlocked(std::move(key), std::move(value));
 }

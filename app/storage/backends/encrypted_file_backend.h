@@ -1,9 +1,13 @@
 #pragma once
 // The larger records (the signed-in user, the joined networks, device caches):
 // one encrypted file per key in the sensitive directory. Writes of one key run
-// strictly one after another, in the order they were asked for.
+// strictly one after another, in the order they were asked for. UI thread only.
+// The backend may be destroyed while writes are under way (the client quitting
+// right after asking for one): a write already on the disk completes, one still
+// queued fails with StorageStateError, and neither touches the backend again.
 #include "app/storage/backends/storage_crypto.h"
 #include "app/storage/backends/string_storage_backend.h"
+#include "base/async/lifetime.h"
 
 #include <QByteArray>
 #include <QString>
@@ -54,6 +58,7 @@ private:
     QByteArray _keyBytes;
     std::map<std::string, PendingWrite> _writeChains;
     std::uint64_t _nextTicket = 0;
+    base::Lifetime _lifetime;
 };
 
 }  // namespace lumvale

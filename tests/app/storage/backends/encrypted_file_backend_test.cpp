@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace lumvale;
 
 namespace {
@@ -70,6 +72,20 @@ TEST_F(EncryptedFileBackendTest, WritesOfOneKeyRunInTheOrderAsked) {
     test::await(third);
     EXPECT_TRUE(failing.hasError());
     EXPECT_EQ(test::await(backend.read("k")), "third");
+}
+
+// The client may quit right after asking for writes: the one on the disk
+// completes, the one queued behind it fails, and neither touches the backend.
+TEST_F(EncryptedFileBackendTest, ABackendDestroyedDuringItsWritesIsNotTouchedAgain) {
+    auto closing = std::make_unique<EncryptedFileBackend>(folder, StorageCrypto{}, kKey);
+    auto written = closing->write("k", std::string("written"));
+    auto queued = closing->write("k", std::string("queued"));
+    closing.reset();
+    ASSERT_TRUE(test::runUntilComplete(queued));
+    ASSERT_TRUE(test::runUntilComplete(written));
+    EXPECT_FALSE(written.hasError());
+    EXPECT_THROW(queued.result(), StorageStateError);
+    EXPECT_EQ(test::await(backend.read("k")), "written");
 }
 
 TEST_F(EncryptedFileBackendTest, ReadBackThatDiffersFailsWithTheVerificationText) {

@@ -37,7 +37,7 @@ using namespace lumvale;
 constexpr char kPeerKey[] = "cmVsYXktcHVibGljLWtleS0wMDAwMDAwMDAwMDAwMDA=";
 constexpr char kExitAddress[] = "203.0.113.7";
 
-class HubJoinEndToEnd : public ::testing::Test, protected HubScreens {
+class HubJoinEndToEnd : public ::testing::Test, protected HubScreens<> {
 protected:
     StandinApplication& application() override { return app; }
 
@@ -100,7 +100,7 @@ constexpr char kInsideVariable[] = "LUMVALE_DATA_PLANE_HUB_INSIDE";
 // namespace before the application's objects, the host's connectivity facility, the
 // control-plane and what-is-my-IP stand-ins are made; the device is reached through
 // the tunnel only.
-class HubJoinOverTheDataPlane : public DataPlaneFixture, protected HubScreens {
+class HubJoinOverTheDataPlane : public DataPlaneFixture, protected HubScreens<> {
 public:
     void SetUp() override {
         if (!qEnvironmentVariableIsSet(kInsideVariable)) GTEST_SKIP() << "runs in a process of its own only";

@@ -42,11 +42,14 @@ private:
     DeploymentSettings _previous;
 };
 
-// The hub's screens of a StandinApplication offscreen, used as a person would: items
-// found by name as drawn, taps at their middle, and waits during which the screens'
-// animations move on in steps or on real time.
+// The hub's screens of an `Application` (a HeadlessApplication) offscreen, used as a
+// person would: items found by name as drawn, taps at their middle, and waits during
+// which the screens' animations move on in steps or on real time. The hub's state for a
+// failure's message (and so typeCode and untilConnected) needs the control plane in
+// process: a StandinApplication.
 //
 // Thread rule: the test's thread. The application must outlive the view's use.
+template <class Application = StandinApplication>
 class HubScreens {
 protected:
     // With `steppedAnimations`, every animation of the screens runs on the steps `until`
@@ -81,7 +84,7 @@ protected:
     }
 
     virtual ~HubScreens() = default;
-    virtual StandinApplication& application() = 0;
+    virtual Application& application() = 0;
 
     HubStartController* hub() {
         return qobject_cast<HubStartController*>(

@@ -29,7 +29,7 @@ constexpr std::chrono::milliseconds kWatch = 3s;
 // A screen is settled once this passes without a frame.
 constexpr std::chrono::milliseconds kQuiet = 500ms;
 
-class IdleScreenFramesTest : public ::testing::Test, protected HubScreens {
+class IdleScreenFramesTest : public ::testing::Test, protected HubScreens<> {
 protected:
     IdleScreenFramesTest() : HubScreens(/*steppedAnimations=*/false) {
         QGuiApplication::styleHints()->setCursorFlashTime(0);

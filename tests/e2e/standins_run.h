@@ -24,11 +24,13 @@ public:
     StandinsRun(const StandinsRun&) = delete;
     StandinsRun& operator=(const StandinsRun&) = delete;
 
-    // Starts the stand-ins and returns the deployment file they wrote, once they are ready;
-    // fails the test when they do not get ready.
-    QString start() { return start(QString::fromStdString(uniqueLoopbackAddress())); }
+    // Starts the stand-ins, with the script's `options` (as "--two-step"), and returns the
+    // deployment file they wrote, once they are ready; fails the test when they do not get ready.
+    QString start(const QStringList& options = {}) {
+        return launch(QStringList{QString::fromStdString(uniqueLoopbackAddress())} + options);
+    }
     // As start, over the data plane (its client namespace: printed("client namespace: ")).
-    QString startOnDataPlane() { return start(QStringLiteral("--data-plane")); }
+    QString startOnDataPlane() { return launch({QStringLiteral("--data-plane")}); }
 
     // Ends the stand-ins (the script ends them with it) and waits for them.
     void end() {
@@ -49,10 +51,11 @@ public:
     QString deploymentFile() const { return _folder.path() + QStringLiteral("/deployment.json"); }
 
 private:
-    QString start(const QString& deviceArgument) {
+    QString launch(const QStringList& arguments) {
         _script.setProcessChannelMode(QProcess::MergedChannels);
-        _script.start(QStringLiteral("bash"), {test::sourcePath(QStringLiteral("scripts/standins.sh")),
-                                               test::buildDir(), _folder.path(), deviceArgument});
+        _script.start(QStringLiteral("bash"), QStringList{test::sourcePath(QStringLiteral("scripts/standins.sh")),
+                                                          test::buildDir(), _folder.path()} +
+                                                  arguments);
         EXPECT_TRUE(runUntil([&] {
             _output += _script.readAll();
             return _output.contains("stand-ins ready\n") || _script.state() == QProcess::NotRunning;

@@ -5,6 +5,7 @@
 #include "app/pages/connection/hub/enums.h"
 #include "app/pages/device/device_list/device_model_manual.h"
 #include "app/pages/not_found/not_found_logic.h"
+#include "app/pages/personal/side_slide/side_slide_logic.h"
 #include "app/pages/splash/splash/splash_logic.h"
 #include "app/pages/splash/welcome_first/welcome_first_logic.h"
 #include "app/provider/application_owner.h"
@@ -27,6 +28,7 @@
 #include <QJSValue>
 #include <QQmlError>
 #include <QPointer>
+#include <QTest>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -167,6 +169,24 @@ TEST_F(ApplicationViewTest, TheServicesOpenRoutesThroughTheTable) {
 
     ASSERT_TRUE(test::runUntilComplete(port().replaceAllRoutes("/welcomeFirstPage", std::nullopt)));
     EXPECT_FALSE(notFound) << "the controller went with its route";
+}
+
+// Quitting with the side drawer open: the owner ends the views first, and the drawer's
+// controller, whose removal waits a turn after its view, goes with them, not on a later
+// turn (the end's wait for the log runs one) after the drawer's registry has gone.
+TEST_F(ApplicationViewTest, AnOpenSideDrawersControllerEndsWithTheViews) {
+    ASSERT_TRUE(splashLeadsTo(QStringLiteral("/homePage"), true));
+    ASSERT_TRUE(test::runUntil([&] { return slidIn("startPage"); }));
+    QQuickItem* menu = item("hub-menu-button");
+    ASSERT_TRUE(menu);
+    bench.window().grabWindow();
+    QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, menu->mapToScene({menu->width() / 2, menu->height() / 2}).toPoint());
+    ASSERT_TRUE(test::runUntil([&] { return item("sideSlidePage") != nullptr; }));
+    const QPointer<QObject> drawerLogic = item("sideSlidePage")->property("controller").value<QObject*>();
+    ASSERT_TRUE(qobject_cast<SideSlideLogic*>(drawerLogic.data()));
+
+    owner->tearDown();
+    EXPECT_FALSE(drawerLogic);
 }
 
 TEST_F(ApplicationViewTest, ThePanOfTheGestureScopeDragsTheWindow) {

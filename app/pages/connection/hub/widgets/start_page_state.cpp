@@ -191,8 +191,13 @@ QVariantMap StartPageState::sideDrawerContent(double width) {
 }
 
 void StartPageState::releaseSideDrawer() {
-    // The drawer's view may still be drawn this turn; its controller goes on the next.
-    if (QObject* controller = _drawerController.release()) controller->deleteLater();
+    // The drawer's view may still be drawn this turn; its controller goes on the next,
+    // or with this state if that comes first: the view ends as the owner tears the views
+    // down, and the controller must not outlive the objects it uses, which go next.
+    if (QObject* controller = _drawerController.release()) {
+        controller->setParent(this);
+        controller->deleteLater();
+    }
 }
 
 void StartPageState::closeSideDrawer() {

@@ -116,7 +116,8 @@ public:
     // unless a code is being verified.
     Q_INVOKABLE void menuTapped();
     // The side drawer's content for a panel `width` wide: "view" (the view's type),
-    // "controller" and "properties"; the controller lives until `releaseSideDrawer`.
+    // "controller" and "properties"; the controller lives until `releaseSideDrawer`, and
+    // a turn longer at most, never longer than this state.
     Q_INVOKABLE QVariantMap sideDrawerContent(double width);
     Q_INVOKABLE void releaseSideDrawer();
     // The drawer was dismissed by a tap outside it.

@@ -4,6 +4,7 @@
 #       [TIMEOUT <seconds per test>]
 #       [SUITES_PER_PROCESS <n>]
 #       [OWN_PROCESS_SUITES <suite>...]
+#       [LONG_SUITES <suite>...]
 #       [RESOURCE_LOCKS <suite regex>=<lock>...]
 #       [PROPERTIES <ctest test property> <value>...])
 #
@@ -21,6 +22,10 @@
 # for the whole process: suites named *DeathTest (GoogleTest's convention) and
 # those listed in OWN_PROCESS_SUITES (by their name without instantiation
 # prefix). Their tests are registered one by one, named <suite>.<test>.
+#
+# LONG_SUITES take long on their own (real time, real processes, many grabs): each
+# runs in a process of its own, named after it, and starts before every other, so
+# that none of them ends the run late.
 #
 # RESOURCE_LOCKS give the suites whose name (without instantiation prefix) matches
 # the regex the ctest resource lock named after "=", for suites that need a fixed
@@ -40,7 +45,8 @@
 set(_lumvale_test_suites_script ${CMAKE_CURRENT_LIST_DIR}/LumvaleTestSuitesDiscover.cmake)
 
 function(lumvale_gtest_suites target)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "TIMEOUT;SUITES_PER_PROCESS" "OWN_PROCESS_SUITES;RESOURCE_LOCKS;PROPERTIES")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "TIMEOUT;SUITES_PER_PROCESS"
+        "OWN_PROCESS_SUITES;LONG_SUITES;RESOURCE_LOCKS;PROPERTIES")
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
@@ -81,6 +87,7 @@ if(EXISTS \"\${exe}\")
       TIMEOUT ${ARG_TIMEOUT}
       SUITES_PER_PROCESS ${ARG_SUITES_PER_PROCESS}
       OWN_PROCESS_SUITES [==[${ARG_OWN_PROCESS_SUITES}]==]
+      LONG_SUITES [==[${ARG_LONG_SUITES}]==]
       RESOURCE_LOCKS [==[${ARG_RESOURCE_LOCKS}]==]
       PROPERTIES [===[${properties}]===]
       OUTPUT [==[${tests_file}]==])

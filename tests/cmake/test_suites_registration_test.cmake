@@ -8,7 +8,8 @@ include("${SOURCE_DIR}/cmake/LumvaleTestSuitesDiscover.cmake")
 set(work "${WORK_DIR}/test_suites_registration")
 file(REMOVE_RECURSE "${work}")
 # A listing as gtest writes it: plain, parameterised (with an instantiation prefix) and
-# typed suites, a suite that takes a lock, a death test and a suite that needs a process per test.
+# typed suites, a suite that takes a lock, a death test, a suite that needs a process per test
+# and a long one.
 file(WRITE "${work}/listing.txt" [==[Alpha.
   One
   Two
@@ -25,6 +26,8 @@ CrashDeathTest.
   Dies
 Delta.
   Only
+Epsilon.
+  TakesLong
 ]==])
 # The "program": prints the listing.
 file(WRITE "${work}/lister" "#!/bin/sh\ncat '${work}/listing.txt'\n")
@@ -71,6 +74,7 @@ macro(register per)
         TIMEOUT 300
         SUITES_PER_PROCESS ${per}
         OWN_PROCESS_SUITES Delta
+        LONG_SUITES Epsilon
         RESOURCE_LOCKS "Po.*=port_lock"
         PROPERTIES " LABELS [==[unit]==]"
         OUTPUT "${work}/tests_${per}.cmake")
@@ -78,9 +82,9 @@ macro(register per)
 endmacro()
 
 # Two suites to a process: four shared suites dealt round two processes in listing order;
-# the death test and the listed suite run a process per test.
+# the death test and the listed suite run a process per test, the long suite a process of its own.
 register(2)
-expect("tests" "${recorded_tests}" "CrashDeathTest.Dies;Delta.Only;Alpha+Gamma;Beta+Port")
+expect("tests" "${recorded_tests}" "CrashDeathTest.Dies;Delta.Only;Alpha+Gamma;Beta+Port;Epsilon")
 expect("Alpha+Gamma's filter" "${command_of_Alpha+Gamma}" "--gtest_filter=Alpha.*:Gamma/0.*:Gamma/1.*")
 expect("Beta+Port's filter" "${command_of_Beta+Port}" "--gtest_filter=Rows/Beta.*:Port.*")
 expect("Delta.Only's filter" "${command_of_Delta.Only}" "--gtest_filter=Delta.Only")
@@ -94,10 +98,13 @@ expect_property(Alpha+Gamma RESOURCE_LOCK "")
 expect_property(Beta+Port RESOURCE_LOCK "port_lock")
 expect_property(Beta+Port LABELS "unit")
 expect_property(Delta.Only TIMEOUT "300")
+# The long suite starts first: it costs more than all ten tests.
+expect_property(Epsilon COST "11")
+expect("Epsilon's filter" "${command_of_Epsilon}" "--gtest_filter=Epsilon.*")
 
 # One suite to a process: each shared suite is a test of its own name.
 register(1)
-expect("tests, a suite to a process" "${recorded_tests}" "CrashDeathTest.Dies;Delta.Only;Alpha;Beta;Gamma;Port")
+expect("tests, a suite to a process" "${recorded_tests}" "CrashDeathTest.Dies;Delta.Only;Alpha;Beta;Gamma;Port;Epsilon")
 expect("Gamma's filter" "${command_of_Gamma}" "--gtest_filter=Gamma/0.*:Gamma/1.*")
 expect_property(Port SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\] 1 test,")
 

@@ -28,7 +28,7 @@ using lumvale::standin::DevicePeer;
 using lumvale::standin::RealPeerWatch;
 using namespace std::chrono_literals;
 
-constexpr char kInsideVariable[] = "LUMVALE_DATA_PLANE_DIRECT_PATH_INSIDE";
+constexpr char kDirectPathInsideVariable[] = "LUMVALE_DATA_PLANE_DIRECT_PATH_INSIDE";
 
 // From the direct link going down to the cloud path carrying packets again:
 // the engine heard the device last at most one device keepalive before, reports
@@ -54,7 +54,7 @@ std::string routesOf(const std::string& getText, const std::string& keyHex) {
 
 class DirectPathOverTheDataPlane : public DataPlaneApplication {
 public:
-    DirectPathOverTheDataPlane() : DataPlaneApplication(kInsideVariable) {}
+    DirectPathOverTheDataPlane() : DataPlaneApplication(kDirectPathInsideVariable) {}
 
     bool p2pActive() const { return app->owner->objects()->awgRuntime.state().p2pConnected == true; }
     // The real engine's routes, by who holds them.
@@ -111,7 +111,7 @@ TEST_F(DirectPathOverTheDataPlane, CarriesThePacketsStraightAndTheRuntimeRestore
 }
 
 TEST(DirectPathDataPlane, PassesInAProcessOfItsOwn) {
-    expectPassesInsideItsOwnProcess(kInsideVariable, QStringLiteral("DirectPathOverTheDataPlane"));
+    expectPassesInsideItsOwnProcess(kDirectPathInsideVariable, QStringLiteral("DirectPathOverTheDataPlane"));
 }
 
 }  // namespace

@@ -34,15 +34,15 @@ namespace {
 
 using namespace lumvale;
 
-constexpr char kPeerKey[] = "cmVsYXktcHVibGljLWtleS0wMDAwMDAwMDAwMDAwMDA=";
-constexpr char kExitAddress[] = "203.0.113.7";
+constexpr char kHubPeerKey[] = "cmVsYXktcHVibGljLWtleS0wMDAwMDAwMDAwMDAwMDA=";
+constexpr char kHubExitAddress[] = "203.0.113.7";
 
 class HubJoinEndToEnd : public ::testing::Test, protected HubScreens<> {
 protected:
     StandinApplication& application() override { return app; }
 
     LoopbackGateway gateway;
-    lumvale::standins::PublicAddressStandin publicAddress{sharedTestAuthority(), kExitAddress};
+    lumvale::standins::PublicAddressStandin publicAddress{sharedTestAuthority(), kHubExitAddress};
     standin::EngineStandin engine;
     StandinApplication app{engine};
     PublicAddressDeployment publicAddressDeployment{publicAddress.hosts()};
@@ -56,9 +56,9 @@ TEST_F(HubJoinEndToEnd, ACodeTypedIntoTheCellsConnectsAndATapOnTheRingDisconnect
     ASSERT_NO_FATAL_FAILURE(showCodePage());
     ASSERT_NO_FATAL_FAILURE(typeCode(code));
     ASSERT_NO_FATAL_FAILURE(untilConnected());
-    ASSERT_TRUE(until([&] { return hub()->deviceNetworkIp() == QLatin1String(kExitAddress); })) << hubState();
+    ASSERT_TRUE(until([&] { return hub()->deviceNetworkIp() == QLatin1String(kHubExitAddress); })) << hubState();
     // A fresh installation shows the exit address unmasked.
-    EXPECT_TRUE(until([&] { return text("hub-network-ip-value") == QLatin1String(kExitAddress); }))
+    EXPECT_TRUE(until([&] { return text("hub-network-ip-value") == QLatin1String(kHubExitAddress); }))
         << text("hub-network-ip-value").toStdString();
     EXPECT_EQ(item("hub-power-button-hint")->property("key").toString(), QStringLiteral("connection_hub_tapToDisconnect"));
     EXPECT_EQ(text("hub-network-name"), QStringLiteral("Lab"));
@@ -70,7 +70,7 @@ TEST_F(HubJoinEndToEnd, ACodeTypedIntoTheCellsConnectsAndATapOnTheRingDisconnect
     ASSERT_EQ(standin.requestsTo(kAccessPath).size(), 1u);
     EXPECT_EQ(base::Json::parse(standin.requestsTo(kAccessPath)[0].body.toStdString()).value("code", ""), code);
     EXPECT_EQ(standin.requestsTo(kConnectPath).size(), 1u);
-    EXPECT_NE(engine.runtimeConfigurationText().find(HexConverter::toHex(kPeerKey)), std::string::npos);
+    EXPECT_NE(engine.runtimeConfigurationText().find(HexConverter::toHex(kHubPeerKey)), std::string::npos);
     EXPECT_EQ(owner->objects()->networkController.selectedNetworkName(), "Lab");
 
     tap(item("dual-ring-tap-target"));
@@ -93,7 +93,7 @@ TEST_F(HubJoinEndToEnd, ACodeTypedIntoTheCellsConnectsAndATapOnTheRingDisconnect
     app.plugin.forgetUnanswered();
 }
 
-constexpr char kInsideVariable[] = "LUMVALE_DATA_PLANE_HUB_INSIDE";
+constexpr char kHubInsideVariable[] = "LUMVALE_DATA_PLANE_HUB_INSIDE";
 
 // Over the data plane, in a process of its own: a thread and every socket keep the
 // network namespace they were made in, so the fresh process enters the client's
@@ -103,13 +103,13 @@ constexpr char kInsideVariable[] = "LUMVALE_DATA_PLANE_HUB_INSIDE";
 class HubJoinOverTheDataPlane : public DataPlaneFixture, protected HubScreens<> {
 public:
     void SetUp() override {
-        if (!qEnvironmentVariableIsSet(kInsideVariable)) GTEST_SKIP() << "runs in a process of its own only";
+        if (!qEnvironmentVariableIsSet(kHubInsideVariable)) GTEST_SKIP() << "runs in a process of its own only";
         DataPlaneFixture::SetUp();
         if (IsSkipped() || HasFailure()) return;
         namespaces = {run->client().name(), run->device().name()};
         inClient = std::make_unique<standin::ScopedNamespaceEntry>(run->client().name());
         facility = std::make_unique<LinuxConnectivityPlugin>();
-        publicAddress = std::make_unique<lumvale::standins::PublicAddressStandin>(sharedTestAuthority(), kExitAddress);
+        publicAddress = std::make_unique<lumvale::standins::PublicAddressStandin>(sharedTestAuthority(), kHubExitAddress);
         app = std::make_unique<StandinApplication>(*engine, facility.get());
         publicAddressDeployment = std::make_unique<PublicAddressDeployment>(publicAddress->hosts());
     }
@@ -144,7 +144,7 @@ TEST_F(HubJoinOverTheDataPlane, ACodeTypedIntoTheCellsConnectsAndTheSpeedTestRun
     ASSERT_NO_FATAL_FAILURE(untilConnected(60s));
     ASSERT_EQ(app->standin.requestsTo(kAccessPath).size(), 1u);
     EXPECT_EQ(app->standin.requestsTo(kConnectPath).size(), 1u);
-    EXPECT_TRUE(until([&] { return text("hub-network-ip-value") == QLatin1String(kExitAddress); }))
+    EXPECT_TRUE(until([&] { return text("hub-network-ip-value") == QLatin1String(kHubExitAddress); }))
         << text("hub-network-ip-value").toStdString();
     EXPECT_EQ(text("hub-network-name"), QStringLiteral("Lab"));
     const std::string interfaceName = tunnel->interfaceName();
@@ -182,7 +182,7 @@ TEST_F(HubJoinOverTheDataPlane, ACodeTypedIntoTheCellsConnectsAndTheSpeedTestRun
 }
 
 TEST(HubJoinDataPlane, PassesInAProcessOfItsOwn) {
-    expectPassesInsideItsOwnProcess(kInsideVariable, QStringLiteral("HubJoinOverTheDataPlane"));
+    expectPassesInsideItsOwnProcess(kHubInsideVariable, QStringLiteral("HubJoinOverTheDataPlane"));
 }
 
 }  // namespace

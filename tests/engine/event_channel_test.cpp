@@ -7,7 +7,7 @@
 namespace engine {
 namespace {
 
-constexpr char kChannel[] = "test/events";
+constexpr char kEventChannel[] = "test/events";
 
 // Keeps the sink so the test can push events; refuses a listen when told to.
 class ScriptedStreamHandler : public StreamHandler {
@@ -52,8 +52,8 @@ protected:
 
     MessengerPair messengers;
     std::shared_ptr<ScriptedStreamHandler> handler = std::make_shared<ScriptedStreamHandler>();
-    EventChannel producer{messengers.platform(), kChannel};
-    EventChannel app{messengers.application(), kChannel};
+    EventChannel producer{messengers.platform(), kEventChannel};
+    EventChannel app{messengers.application(), kEventChannel};
 };
 
 TEST_F(EventChannelTest, EventsAndErrorsArriveInOrderUntilTheEndOfTheStream) {

@@ -1,6 +1,5 @@
 // The QR code writer: what it draws decodes, with zxing's reader, to the text at error
 // correction L, fills the square without a quiet zone, and keeps its modules sharp.
-#define ZX_USE_UTF8
 #include "qr_analysis/qr_code_writer.h"
 
 #include <ZXing/ReadBarcode.h>

@@ -55,7 +55,7 @@ QProcessEnvironment environmentFor(const test::HostFolder& folder, const QString
     return environment;
 }
 
-struct Display {
+struct DisplayCase {
     const char* name;
     const char* platform;
     bool xvfb;
@@ -76,7 +76,7 @@ QStringList xvfbLauncher() {
     return launcher;
 }
 
-class HostProgramTest : public ::testing::TestWithParam<Display> {};
+class HostProgramTest : public ::testing::TestWithParam<DisplayCase> {};
 
 TEST_P(HostProgramTest, RunsTheApplicationWithItsArgumentsAndShowsItAfterTheFirstFrame) {
     QStringList launcher;
@@ -111,7 +111,7 @@ TEST_P(HostProgramTest, RunsTheApplicationWithItsArgumentsAndShowsItAfterTheFirs
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, HostProgramTest,
-                         ::testing::Values(Display{"offscreen", "offscreen", false}, Display{"xvfb", "xcb", true}),
+                         ::testing::Values(DisplayCase{"offscreen", "offscreen", false}, DisplayCase{"xvfb", "xcb", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostProgramStartTest, ExitsWithOneWhenTheApplicationIsMissingOrBroken) {

@@ -20,7 +20,7 @@
 namespace lumvale {
 namespace {
 
-std::string readFile(const QString& path) {
+std::string fileText(const QString& path) {
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
     return file.readAll().toStdString();
@@ -29,7 +29,7 @@ std::string readFile(const QString& path) {
 TEST(WindowsVpnDiagnosticsCommand, MatchesTheGoldenTextWithOnlyAddressLiteralsOnceEach) {
     const std::string command = WindowsVpnDiagnostics::buildCommand(
         {"203.0.113.10", "", "203.0.113.10", "2001:db8::1", "x'); Remove-Item C:\\ -Recurse; ('", " 198.51.100.1"});
-    EXPECT_EQ(command, readFile(test::sourcePath(QStringLiteral("tests/app/tool/golden/wfp_state_command.ps1"))));
+    EXPECT_EQ(command, fileText(test::sourcePath(QStringLiteral("tests/app/tool/golden/wfp_state_command.ps1"))));
 }
 
 TEST(WindowsVpnDiagnosticsCommand, WithoutAddressesTheTermListIsEmpty) {
@@ -68,7 +68,7 @@ protected:
     std::vector<std::string> arguments() const {
         std::vector<std::string> args;
         for (int i = 0; QFile::exists(bin.filePath(QStringLiteral("arg%1").arg(i))); ++i) {
-            args.push_back(readFile(bin.filePath(QStringLiteral("arg%1").arg(i))));
+            args.push_back(fileText(bin.filePath(QStringLiteral("arg%1").arg(i))));
         }
         return args;
     }

@@ -44,7 +44,7 @@ struct RecordingLauncher : InstallerLauncher {
     std::vector<std::string> startedSha256;
 };
 
-struct Outcome {
+struct UpdateOutcome {
     std::vector<double> progress;
     std::vector<std::string> errors;
     int successes = 0;
@@ -75,8 +75,8 @@ protected:
 
     // Runs the whole update for the manifest's platform entry and waits for its end
     // (and for the launch that follows a download).
-    Outcome update(std::optional<std::string> pin = std::nullopt) {
-        Outcome outcome;
+    UpdateOutcome update(std::optional<std::string> pin = std::nullopt) {
+        UpdateOutcome outcome;
         PlatformInfo platform;
         platform.url = url();
         platform.sha256 = std::move(pin);
@@ -90,7 +90,7 @@ protected:
     }
 
     // Starts a download whose end the test drives.
-    base::Future<void> startDownload(Outcome& outcome, std::vector<std::filesystem::path>& downloaded) {
+    base::Future<void> startDownload(UpdateOutcome& outcome, std::vector<std::filesystem::path>& downloaded) {
         return service.downloadInstallerWithProgress(
             url(), [&](double fraction) { outcome.progress.push_back(fraction); },
             [&](std::filesystem::path path) { downloaded.push_back(std::move(path)); },
@@ -148,7 +148,7 @@ TEST_P(InstallerReuse, DependsOnTheCachedSize) {
     serveFixture("publisher");
     std::filesystem::create_directories(cache().directory);
     std::ofstream(cache().installer(), std::ios::binary) << std::string(GetParam().cachedBytes, 'x');
-    Outcome outcome;
+    UpdateOutcome outcome;
     std::vector<std::filesystem::path> downloaded;
     EXPECT_TRUE(test::runUntilComplete(startDownload(outcome, downloaded)));
 
@@ -173,7 +173,7 @@ TEST_F(UpdateServiceTest, AnErrorPageServedAsSuccessIsRefusedByThePromotion) {
     page.contentType = "text/html";
     page.body = QByteArray(2048, '<');
     server.serve(kInstallerPath, page);
-    Outcome outcome;
+    UpdateOutcome outcome;
     std::vector<std::filesystem::path> downloaded;
     EXPECT_TRUE(test::runUntilComplete(startDownload(outcome, downloaded)));
 
@@ -190,7 +190,7 @@ TEST_F(UpdateServiceTest, AnErrorPageServedAsSuccessIsRefusedByThePromotion) {
 
 TEST_F(UpdateServiceTest, AReplyWithoutContentLengthReportsNoProgressAndCompletes) {
     serveFixture("publisher", false);
-    const Outcome outcome = update();
+    const UpdateOutcome outcome = update();
     EXPECT_TRUE(outcome.progress.empty());
     EXPECT_TRUE(outcome.errors.empty());
     EXPECT_EQ(outcome.successes, 1);
@@ -199,7 +199,7 @@ TEST_F(UpdateServiceTest, AReplyWithoutContentLengthReportsNoProgressAndComplete
 
 TEST_F(UpdateServiceTest, ProgressIsTheReceivedShareOfTheDeclaredLength) {
     serveFixture("publisher");
-    const Outcome outcome = update();
+    const UpdateOutcome outcome = update();
     ASSERT_FALSE(outcome.progress.empty());
     EXPECT_TRUE(std::is_sorted(outcome.progress.begin(), outcome.progress.end()));
     EXPECT_GT(outcome.progress.front(), 0.0);
@@ -256,7 +256,7 @@ class FailedTransfer : public UpdateServiceTest, public ::testing::WithParamInte
 
 TEST_P(FailedTransfer, FailsTheDownloadAndLeavesNoFile) {
     GetParam().script(server);
-    Outcome outcome;
+    UpdateOutcome outcome;
     std::vector<std::filesystem::path> downloaded;
     const base::Future<void> done = startDownload(outcome, downloaded);
     if (GetParam().stalls) {
@@ -285,7 +285,7 @@ TEST_F(UpdateServiceTest, ADeclaredLengthOverTheCapFailsBeforeAByteIsWritten) {
     reply.declaredLength = std::int64_t{10} * 1024 * 1024 * 1024;
     server.serve(kInstallerPath, reply);
     std::int64_t largestPartial = -1;
-    Outcome outcome;
+    UpdateOutcome outcome;
     const base::Future<void> done = service.downloadInstallerWithProgress(
         url(), [&](double) { largestPartial = std::max(largestPartial, partialSize()); }, {},
         [&](const std::string& text) { outcome.errors.push_back(text); }, kVersion);
@@ -306,7 +306,7 @@ TEST_F(EndlessTransfer, AnEndlessBodyFailsAtTheCap) {
     reply.contentType = "application/octet-stream";
     reply.endless = true;
     server.serve(kInstallerPath, reply);
-    Outcome outcome;
+    UpdateOutcome outcome;
     std::vector<std::filesystem::path> downloaded;
     EXPECT_TRUE(test::runUntilComplete(startDownload(outcome, downloaded)));
     ASSERT_EQ(outcome.errors.size(), 1u);
@@ -319,7 +319,7 @@ TEST_F(UpdateServiceTest, CancellingAStalledDownloadRemovesThePartialAndCallsNoE
     UpdateServerReply reply = installerReply();
     reply.holdAfter = 1000;
     server.serve(kInstallerPath, reply);
-    Outcome outcome;
+    UpdateOutcome outcome;
     std::vector<std::filesystem::path> downloaded;
     const base::Future<void> done = startDownload(outcome, downloaded);
     ASSERT_TRUE(test::runUntil([&] { return partialSize() == 1000; }));
@@ -337,12 +337,12 @@ TEST_F(UpdateServiceTest, ASecondDownloadIsRefusedWhileTheFirstGoesOn) {
     UpdateServerReply reply = installerReply();
     reply.holdAfter = 1000;
     server.serve(kInstallerPath, reply);
-    Outcome first;
+    UpdateOutcome first;
     std::vector<std::filesystem::path> downloaded;
     const base::Future<void> running = startDownload(first, downloaded);
     ASSERT_TRUE(test::runUntil([&] { return partialSize() == 1000; }));
 
-    Outcome second;
+    UpdateOutcome second;
     std::vector<std::filesystem::path> none;
     EXPECT_TRUE(test::runUntilComplete(startDownload(second, none)));
     EXPECT_EQ(second.errors, std::vector<std::string>{"desktop_download_in_progress"});
@@ -357,7 +357,7 @@ TEST_F(UpdateServiceTest, ASecondDownloadIsRefusedWhileTheFirstGoesOn) {
 }
 
 TEST_F(UpdateServiceTest, AnEntryWithoutUrlIsReportedWithoutARequest) {
-    Outcome outcome;
+    UpdateOutcome outcome;
     const base::Future<void> done = service.handleDesktopUpdate(
         PlatformInfo{}, {}, [&] { ++outcome.successes; }, [&](const std::string& text) { outcome.errors.push_back(text); },
         kVersion);
@@ -388,7 +388,7 @@ TEST_P(LinkedDownloadFolder, IsRefusedAndNothingIsWrittenThrough) {
     std::filesystem::create_directories(link.parent_path());
     std::filesystem::create_directory_symlink(elsewhere, link);
 
-    const Outcome outcome = update();
+    const UpdateOutcome outcome = update();
     ASSERT_EQ(outcome.errors.size(), 1u);
     EXPECT_NE(outcome.errors[0].find("is a link"), std::string::npos) << outcome.errors[0];
     EXPECT_TRUE(server.requests().empty());
@@ -404,7 +404,7 @@ TEST_F(UpdateServiceTest, AFolderOfAnotherUserIsRefused) {
     std::filesystem::create_directories(planted / "update");
     if (::chown(planted.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "only a privileged test run may give it away";
 
-    const Outcome outcome = update();
+    const UpdateOutcome outcome = update();
     ASSERT_EQ(outcome.errors.size(), 1u);
     EXPECT_NE(outcome.errors[0].find("belongs to another user"), std::string::npos) << outcome.errors[0];
     EXPECT_TRUE(server.requests().empty());
@@ -437,7 +437,7 @@ class InstallerVerification : public UpdateServiceTest, public ::testing::WithPa
 TEST_P(InstallerVerification, StartsOnlyAGoodInstaller) {
     const VerificationCase& c = GetParam();
     serveFixture(c.fixture);
-    const Outcome outcome = update(c.pinned ? std::optional(sha256Of(fixtureBytes("publisher"))) : std::nullopt);
+    const UpdateOutcome outcome = update(c.pinned ? std::optional(sha256Of(fixtureBytes("publisher"))) : std::nullopt);
 
     if (c.starts) {
         EXPECT_EQ(outcome.successes, 1);
@@ -466,7 +466,7 @@ TEST_F(UpdateServiceTest, ANameReplacedAfterTheCheckStillStartsTheCheckedBytes) 
         std::filesystem::remove(installer.path());
         std::filesystem::copy_file(installerFixture("unsigned"), installer.path());
     };
-    const Outcome outcome = update();
+    const UpdateOutcome outcome = update();
     EXPECT_EQ(outcome.successes, 1);
     EXPECT_EQ(launcher.startedSha256, std::vector{sha256Of(fixtureBytes("publisher"))});
 }
@@ -489,7 +489,7 @@ TEST_F(UpdateServiceTest, ALinkAtTheInstallersNameIsRefusedNeverFollowed) {
 TEST_F(UpdateServiceTest, AStartThatFailsIsLoggedWithThePathAndReportedAsAnInstallFailure) {
     serveFixture("publisher");
     launcher.beforeStart = [](const HeldInstaller&) { throw std::runtime_error("no start"); };
-    const Outcome outcome = update();
+    const UpdateOutcome outcome = update();
     EXPECT_EQ(outcome.errors, std::vector<std::string>{"Installation failed"});
     const std::vector<std::string> errors = messagesOf(LoganLogType::error);
     ASSERT_EQ(errors.size(), 1u);

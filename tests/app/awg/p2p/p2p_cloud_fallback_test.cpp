@@ -15,13 +15,13 @@
 namespace lumvale {
 namespace {
 
-constexpr const char* kCloudKey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
-constexpr const char* kCloudKeyHex = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+constexpr const char* kCloudPeerKey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+constexpr const char* kCloudPeerKeyHex = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
 constexpr const char* kP2pKey = "ICEiIyQlJicoKSorLC0uLzAxMjM0NTY3ODk6Ozw9Pj8=";
 
 Peers cloudPeer(std::string endpoint = "203.0.113.9:51820") {
     Peers peer;
-    peer.publicKey = kCloudKey;
+    peer.publicKey = kCloudPeerKey;
     peer.endPoint = std::move(endpoint);
     peer.allowedIps = "10.9.0.0/16";
     peer.persistentkeepalive = 21;
@@ -62,13 +62,13 @@ std::string failureOf(const std::function<void()>& build) {
 TEST(P2PFallbackCommand, WritesTheCloudPeerWithItsCanonicalRoutes) {
     const auto command = P2PFallbackCommand::fromSnapshot(configWith({p2pPeer(), cloudPeer()}),
                                                           routes("10.0.0.0/24, 10.0.0.5 ,,10.0.0.0/24"));
-    EXPECT_EQ(command.uapiConfig, std::string("replace_peers=true\npublic_key=") + kCloudKeyHex +
+    EXPECT_EQ(command.uapiConfig, std::string("replace_peers=true\npublic_key=") + kCloudPeerKeyHex +
                                       "\nendpoint=203.0.113.9:51820\npersistent_keepalive_interval=21\n"
                                       "replace_allowed_ips=true\nallowed_ip=10.0.0.0/24\nallowed_ip=10.0.0.5/32\n");
     EXPECT_EQ(command.routeCount, 2);
     EXPECT_EQ(command.peerCount, 1);
-    EXPECT_EQ(command.cloudPublicKey, kCloudKey);
-    EXPECT_EQ(command.cloudPublicKeyHex(), kCloudKeyHex);
+    EXPECT_EQ(command.cloudPublicKey, kCloudPeerKey);
+    EXPECT_EQ(command.cloudPublicKeyHex(), kCloudPeerKeyHex);
     EXPECT_TRUE(command.replacesPeerSet());
     ASSERT_EQ(command.cloudOnlyConfig.peers->size(), 1u);
     Peers expected = cloudPeer();

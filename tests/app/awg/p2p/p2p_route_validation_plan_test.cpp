@@ -8,8 +8,8 @@
 namespace lumvale {
 namespace {
 
-constexpr const char* kCloudBase64 = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
-constexpr const char* kCloudHex = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+constexpr const char* kCloudPeerKey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+constexpr const char* kCloudPeerKeyHex = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
 constexpr const char* kP2pHex = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
 
 Peers peer(std::string key, std::string endpoint, std::optional<std::string> routes, std::int64_t keepalive,
@@ -29,14 +29,14 @@ NetConfig config(std::vector<Peers> peers) {
     return c;
 }
 
-Peers cloudPeer() { return peer(kCloudBase64, "203.0.113.7:51820", "10.8.0.0/24, 192.168.50.0/24", 25); }
+Peers routedCloudPeer() { return peer(kCloudPeerKey, "203.0.113.7:51820", "10.8.0.0/24, 192.168.50.0/24", 25); }
 Peers p2pPeer(std::optional<std::string> routes = std::nullopt) {
     return peer(kP2pHex, "[2001:DB8::1]:40000", std::move(routes), 3, true);
 }
 
 TEST(UapiBuilders, FullRewriteWritesEveryPeerInOrder) {
-    EXPECT_EQ(P2PRouteValidationPlan::buildFullUapi(config({cloudPeer(), p2pPeer()})),
-              std::string("replace_peers=true\n") + "public_key=" + kCloudHex + "\n" +
+    EXPECT_EQ(P2PRouteValidationPlan::buildFullUapi(config({routedCloudPeer(), p2pPeer()})),
+              std::string("replace_peers=true\n") + "public_key=" + kCloudPeerKeyHex + "\n" +
                   "endpoint=203.0.113.7:51820\n"
                   "persistent_keepalive_interval=25\n"
                   "replace_allowed_ips=true\n"
@@ -52,10 +52,10 @@ TEST(UapiBuilders, FullRewriteWritesEveryPeerInOrder) {
 }
 
 TEST(UapiBuilders, RouteSwitchMovesRoutesOnly) {
-    Peers cloud = cloudPeer();
+    Peers cloud = routedCloudPeer();
     cloud.allowedIps = std::nullopt;
     EXPECT_EQ(P2PRouteValidationPlan::buildRouteSwitchUapi(config({cloud, p2pPeer("10.8.0.0/24")})),
-              std::string("public_key=") + kCloudHex + "\nreplace_allowed_ips=true\n" + "public_key=" + kP2pHex +
+              std::string("public_key=") + kCloudPeerKeyHex + "\nreplace_allowed_ips=true\n" + "public_key=" + kP2pHex +
                   "\nreplace_allowed_ips=true\nallowed_ip=10.8.0.0/24\n");
 }
 
@@ -64,7 +64,7 @@ TEST(UapiBuilders, CandidateInstallAndRemoval) {
               std::string("public_key=") + kP2pHex +
                   "\nendpoint=[2001:db8::1]:40000\npersistent_keepalive_interval=3\nallow_roaming=true\n"
                   "replace_allowed_ips=true\n");
-    P2PRouteValidationPlan plan{config({cloudPeer()}), p2pPeer(), {}};
+    P2PRouteValidationPlan plan{config({routedCloudPeer()}), p2pPeer(), {}};
     EXPECT_EQ(P2PRouteValidationPlan::buildCandidateRemovalUapi(plan),
               std::string("public_key=") + kP2pHex + "\nremove=true\n");
 }
@@ -92,22 +92,22 @@ INSTANTIATE_TEST_SUITE_P(
         BuilderFailure{"FullWithoutPeers", [] { P2PRouteValidationPlan::buildFullUapi(config({})); },
                        "A full P2P transaction requires at least one peer."},
         BuilderFailure{"FullWithEndpointWithoutPort",
-                       [] { P2PRouteValidationPlan::buildFullUapi(config({peer(kCloudBase64, "203.0.113.7", "", 25)})); },
+                       [] { P2PRouteValidationPlan::buildFullUapi(config({peer(kCloudPeerKey, "203.0.113.7", "", 25)})); },
                        "A full P2P transaction contains an invalid peer."},
         BuilderFailure{"FullWithLineBreakInEndpoint",
                        [] {
                            P2PRouteValidationPlan::buildFullUapi(
-                               config({peer(kCloudBase64, "1.2.3.4\nprivate_key=00:5", "", 25)}));
+                               config({peer(kCloudPeerKey, "1.2.3.4\nprivate_key=00:5", "", 25)}));
                        },
                        "A full P2P transaction contains an invalid peer."},
         BuilderFailure{"SwitchOfThreePeers",
-                       [] { P2PRouteValidationPlan::buildRouteSwitchUapi(config({cloudPeer(), p2pPeer(), p2pPeer()})); },
+                       [] { P2PRouteValidationPlan::buildRouteSwitchUapi(config({routedCloudPeer(), p2pPeer(), p2pPeer()})); },
                        "A P2P route switch requires exactly two peers."},
         BuilderFailure{"SwitchWithRepeatedKeyInAnotherForm",
                        [] {
                            Peers again = p2pPeer();
-                           again.publicKey = kCloudHex;
-                           P2PRouteValidationPlan::buildRouteSwitchUapi(config({cloudPeer(), again}));
+                           again.publicKey = kCloudPeerKeyHex;
+                           P2PRouteValidationPlan::buildRouteSwitchUapi(config({routedCloudPeer(), again}));
                        },
                        "A P2P route switch contains an invalid peer."},
         BuilderFailure{"CandidateWithSignedPort",
@@ -116,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
         BuilderFailure{"RemovalOfTheCloudKey",
                        [] {
                            Peers candidate = p2pPeer();
-                           candidate.publicKey = kCloudHex;
-                           P2PRouteValidationPlan::buildCandidateRemovalUapi({config({cloudPeer()}), candidate, {}});
+                           candidate.publicKey = kCloudPeerKeyHex;
+                           P2PRouteValidationPlan::buildCandidateRemovalUapi({config({routedCloudPeer()}), candidate, {}});
                        },
                        "Cannot remove the cloud peer as a candidate."}),
     [](const testing::TestParamInfo<BuilderFailure>& info) { return info.param.name; });
@@ -156,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RouteCase>& info) { return info.param.name; });
 
 TEST(RuntimeRoutingComparison, ComparesPeersAndRouteSets) {
-    const NetConfig expected = config({cloudPeer(), p2pPeer()});
-    const std::string runtime = std::string("private_key=00\r\npublic_key=") + kCloudHex +
+    const NetConfig expected = config({routedCloudPeer(), p2pPeer()});
+    const std::string runtime = std::string("private_key=00\r\npublic_key=") + kCloudPeerKeyHex +
                                 "\r\nendpoint=203.0.113.7:51820\r\nallowed_ip=192.168.50.0/24\r\n"
                                 "allowed_ip=10.8.0.0/24\r\npublic_key=" + kP2pHex + "\r\nerrno=0\r\n";
     EXPECT_TRUE(P2PRouteValidationPlan::runtimeRoutingConfigMatches(runtime, expected));
@@ -165,8 +165,8 @@ TEST(RuntimeRoutingComparison, ComparesPeersAndRouteSets) {
         runtime + "public_key=" + std::string(64, 'b') + "\n", expected));
     EXPECT_FALSE(P2PRouteValidationPlan::runtimeRoutingConfigMatches(runtime + "allowed_ip=10.9.0.0/24\n", expected));
     EXPECT_FALSE(P2PRouteValidationPlan::runtimeRoutingConfigMatches(
-        std::string("allowed_ip=10.8.0.0/24\nallowed_ip=192.168.50.0/24\npublic_key=") + kCloudHex + "\n",
-        config({cloudPeer()})));
+        std::string("allowed_ip=10.8.0.0/24\nallowed_ip=192.168.50.0/24\npublic_key=") + kCloudPeerKeyHex + "\n",
+        config({routedCloudPeer()})));
 }
 
 struct SinglePeerCase {
@@ -182,60 +182,60 @@ TEST_P(SinglePeerComparison, MatchesTheSectionOfTheExpectedPeer) {
     EXPECT_EQ(P2PRouteValidationPlan::runtimeMatches(GetParam().getText, GetParam().expected), GetParam().matches);
 }
 
-const std::string kCloudSection = std::string("public_key=") + kCloudHex +
+const std::string kCloudSection = std::string("public_key=") + kCloudPeerKeyHex +
                                   "\nendpoint=203.0.113.7:51820\nallowed_ip=10.8.0.0/24\nallowed_ip=192.168.50.0/24\n";
 const std::string kP2pSection = std::string("public_key=") + kP2pHex + "\nallow_roaming=true\n";
 
 INSTANTIATE_TEST_SUITE_P(
     GetTexts, SinglePeerComparison,
     testing::Values(
-        SinglePeerCase{"FirstOfTwoSections", kCloudSection + kP2pSection, cloudPeer(), true},
-        SinglePeerCase{"LastSection", kP2pSection + kCloudSection, cloudPeer(), true},
+        SinglePeerCase{"FirstOfTwoSections", kCloudSection + kP2pSection, routedCloudPeer(), true},
+        SinglePeerCase{"LastSection", kP2pSection + kCloudSection, routedCloudPeer(), true},
         SinglePeerCase{"PeerWithoutRoutes", kCloudSection + kP2pSection, p2pPeer(), true},
         SinglePeerCase{"RoutesInAnotherOrder",
-                       std::string("public_key=") + kCloudHex + "\nallowed_ip=192.168.50.0/24\nallowed_ip=10.8.0.0/24\n",
-                       cloudPeer(), true},
+                       std::string("public_key=") + kCloudPeerKeyHex + "\nallowed_ip=192.168.50.0/24\nallowed_ip=10.8.0.0/24\n",
+                       routedCloudPeer(), true},
         SinglePeerCase{"CrlfAndBlanks",
-                       std::string("  public_key=") + kCloudHex + " \r\n allowed_ip=10.8.0.0/24\r\nallowed_ip= 192.168.50.0/24 \r\n",
-                       cloudPeer(), true},
+                       std::string("  public_key=") + kCloudPeerKeyHex + " \r\n allowed_ip=10.8.0.0/24\r\nallowed_ip= 192.168.50.0/24 \r\n",
+                       routedCloudPeer(), true},
         SinglePeerCase{"RuntimeKeyInUpperCase",
                        std::string("public_key=000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F\n"
                                    "allowed_ip=10.8.0.0/24\nallowed_ip=192.168.50.0/24\n"),
-                       cloudPeer(), true},
+                       routedCloudPeer(), true},
         SinglePeerCase{"RepeatedExpectedRoute", kCloudSection,
-                       peer(kCloudBase64, "", "10.8.0.0/24,192.168.50.0/24,10.8.0.0/24", 25), true},
-        SinglePeerCase{"RouteMissing", std::string("public_key=") + kCloudHex + "\nallowed_ip=10.8.0.0/24\n",
-                       cloudPeer(), false},
-        SinglePeerCase{"RouteExtra", kCloudSection + "allowed_ip=10.9.0.0/16\n", cloudPeer(), false},
+                       peer(kCloudPeerKey, "", "10.8.0.0/24,192.168.50.0/24,10.8.0.0/24", 25), true},
+        SinglePeerCase{"RouteMissing", std::string("public_key=") + kCloudPeerKeyHex + "\nallowed_ip=10.8.0.0/24\n",
+                       routedCloudPeer(), false},
+        SinglePeerCase{"RouteExtra", kCloudSection + "allowed_ip=10.9.0.0/16\n", routedCloudPeer(), false},
         SinglePeerCase{"RuntimeRouteWithoutPrefix", std::string("public_key=") + kP2pHex + "\nallowed_ip=10.1.2.3\n",
                        p2pPeer("10.1.2.3"), false},
         SinglePeerCase{"RoutesBeforeAnyKey",
-                       std::string("allowed_ip=10.8.0.0/24\nallowed_ip=192.168.50.0/24\npublic_key=") + kCloudHex + "\n",
-                       cloudPeer(), false},
-        SinglePeerCase{"PeerAbsent", kP2pSection, cloudPeer(), false},
+                       std::string("allowed_ip=10.8.0.0/24\nallowed_ip=192.168.50.0/24\npublic_key=") + kCloudPeerKeyHex + "\n",
+                       routedCloudPeer(), false},
+        SinglePeerCase{"PeerAbsent", kP2pSection, routedCloudPeer(), false},
         SinglePeerCase{"InvalidExpectedKey", kCloudSection, peer("not a key", "", "10.8.0.0/24", 25), false},
-        SinglePeerCase{"InvalidRuntimeKey", "public_key=zz\nallowed_ip=10.8.0.0/24\n", cloudPeer(), false},
-        SinglePeerCase{"Empty", "", cloudPeer(), false}),
+        SinglePeerCase{"InvalidRuntimeKey", "public_key=zz\nallowed_ip=10.8.0.0/24\n", routedCloudPeer(), false},
+        SinglePeerCase{"Empty", "", routedCloudPeer(), false}),
     [](const testing::TestParamInfo<SinglePeerCase>& info) { return info.param.name; });
 
 TEST(SinglePeerComparison, AMalformedExpectedRouteFailsWithItsFormatError) {
-    EXPECT_THROW(P2PRouteValidationPlan::runtimeMatches(kCloudSection, peer(kCloudHex, "", "10.8.0.0/40", 25)),
+    EXPECT_THROW(P2PRouteValidationPlan::runtimeMatches(kCloudSection, peer(kCloudPeerKeyHex, "", "10.8.0.0/40", 25)),
                  RouteFormatError);
     EXPECT_THROW(P2PRouteValidationPlan::runtimeRoutingConfigMatches(
-                     kCloudSection, config({peer(kCloudHex, "", "gateway", 25)})),
+                     kCloudSection, config({peer(kCloudPeerKeyHex, "", "gateway", 25)})),
                  RouteFormatError);
 }
 
 TEST(RuntimeRoutingComparison, NeedsDistinctValidExpectedKeys) {
     EXPECT_FALSE(P2PRouteValidationPlan::runtimeRoutingConfigMatches(kCloudSection, config({})));
-    Peers again = cloudPeer();
-    again.publicKey = kCloudHex;  // the same key in its other form
+    Peers again = routedCloudPeer();
+    again.publicKey = kCloudPeerKeyHex;  // the same key in its other form
     EXPECT_FALSE(P2PRouteValidationPlan::runtimeRoutingConfigMatches(kCloudSection + kCloudSection,
-                                                                     config({cloudPeer(), again})));
+                                                                     config({routedCloudPeer(), again})));
     EXPECT_FALSE(P2PRouteValidationPlan::runtimeRoutingConfigMatches(kCloudSection, config({peer("x", "", "", 1)})));
     // An invalid runtime key is dropped, not counted as a peer.
     EXPECT_TRUE(P2PRouteValidationPlan::runtimeRoutingConfigMatches(kCloudSection + "public_key=zz\n",
-                                                                    config({cloudPeer()})));
+                                                                    config({routedCloudPeer()})));
 }
 
 }  // namespace

@@ -13,15 +13,15 @@ namespace {
 
 using base::Json;
 
-User read(const std::string& json) { return User::fromJson(Json::parse(json)); }
+User userFrom(const std::string& json) { return User::fromJson(Json::parse(json)); }
 
 // A member value read into a record whose other keys are missing.
 User withMember(const char* key, const char* value) {
-    return read(std::string("{\"") + key + "\": " + value + "}");
+    return userFrom(std::string("{\"") + key + "\": " + value + "}");
 }
 
 TEST(User, EmptyObjectGivesTheDefaults) {
-    const User user = read("{}");
+    const User user = userFrom("{}");
     EXPECT_EQ(user.toJson().dump(),
               R"({"id":"","createTime":0,"modifyTime":0,"username":"","nickname":null,"email":"","phone":"",)"
               R"("company":null,"lastLoginTime":0,"region":"","currentOrgId":null,"currentOrgName":null,)"
@@ -89,7 +89,7 @@ TEST(User, ModelMappingInfoIsTheOneStrictKey) {
 }
 
 TEST(User, WrittenRecordReadsBackEqualInEveryField) {
-    const User original = read(R"({
+    const User original = userFrom(R"({
       "id": "u1", "createTime": 10, "modifyTime": 11, "username": "ann", "nickname": "Ann", "email": "a@x.io",
       "phone": "123", "company": "Co", "lastLoginTime": 12, "region": "EU", "currentOrgId": "o1",
       "currentOrgName": "Org", "currentRoleName": "admin, ops,a\u002cb", "hasAllDepartment": true,
@@ -106,14 +106,14 @@ TEST(User, WrittenRecordReadsBackEqualInEveryField) {
 }
 
 TEST(User, EqualityNamesAndCopies) {
-    EXPECT_EQ(withMember("id", "42"), read(R"({"id": "42", "username": "other"})"));
+    EXPECT_EQ(withMember("id", "42"), userFrom(R"({"id": "42", "username": "other"})"));
     EXPECT_NE(withMember("id", "42"), withMember("id", "43"));
 
-    EXPECT_EQ(read(R"({"username": "  ", "nickname": " Ann "})").displayUserName(), "Ann");
-    EXPECT_EQ(read(R"({"username": " bo ", "nickname": "Ann"})").displayUserName(), "bo");
-    EXPECT_EQ(read("{}").displayUserName(), "");
+    EXPECT_EQ(userFrom(R"({"username": "  ", "nickname": " Ann "})").displayUserName(), "Ann");
+    EXPECT_EQ(userFrom(R"({"username": " bo ", "nickname": "Ann"})").displayUserName(), "bo");
+    EXPECT_EQ(userFrom("{}").displayUserName(), "");
 
-    const User user = read(R"({"id": "1", "username": "ann", "nickname": "Ann", "phone": "555", "hasPwd": true})");
+    const User user = userFrom(R"({"id": "1", "username": "ann", "nickname": "Ann", "phone": "555", "hasPwd": true})");
     const User changed = user.copyWith(std::string("new@x.io"));
     EXPECT_EQ(changed.email, "new@x.io");
     EXPECT_EQ(changed.username, "ann");

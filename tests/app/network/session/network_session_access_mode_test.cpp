@@ -24,7 +24,7 @@ constexpr char kNetwork[] = "net-7";
 constexpr char kCloudKey[] = "cmVsYXktcHVibGljLWtleS0wMDAwMDAwMDAwMDAwMDA=";
 constexpr char kSuperseded[] = "Superseded by a newer network session request";
 
-NetworkRecord record() {
+NetworkRecord networkRecord() {
     return NetworkRecord{.networkId = kNetwork, .networkName = "Name of net-7", .peerAddress = "127.0.0.1"};
 }
 
@@ -39,7 +39,7 @@ public:
         // The control plane's delays and the HTTP client's limits run on the fake time too.
         previousClock = base::setClock(&clock);
         targetAnswer = [](const std::string&, int) { return base::Future<bool>::value(true); };
-        services.standin.plane().addNetwork(record());
+        services.standin.plane().addNetwork(networkRecord());
     }
     ~AccessModeSessionTest() override {
         windDown(coordinator, clock);
@@ -72,7 +72,7 @@ public:
     // The configuration of `mode` answered after `delay`.
     void holdConnect(const std::string& mode, base::Duration delay) {
         services.standin.scriptConnect(
-            mode, ScriptedReply{.info = InMemoryControlPlane::connectInfo(record(), mode), .delay = delay});
+            mode, ScriptedReply{.info = InMemoryControlPlane::connectInfo(networkRecord(), mode), .delay = delay});
     }
     bool waitForConnects(std::size_t count) {
         return runUntil([&] { return services.standin.requestsTo(kConnectPath).size() >= count; });
@@ -237,7 +237,7 @@ const OutcomeRow kOutcomes[] = {
      }},
     {"UnusableConfiguration",
      [](AccessModeSessionTest& t) {
-         base::Json info = InMemoryControlPlane::connectInfo(record(), "002");
+         base::Json info = InMemoryControlPlane::connectInfo(networkRecord(), "002");
          info.erase("netConfig");
          t.services.standin.scriptConnect("002", ScriptedReply{.info = info});
      },

@@ -10,18 +10,18 @@ using namespace lumvale;
 
 namespace {
 
-const QByteArray kKey(32, '\x33');
+const QByteArray kBackendKey(32, '\x33');
 
 class SecureBackendTest : public testing::Test {
 protected:
     std::shared_ptr<storage_test::MemorySecureStorage> driver = std::make_shared<storage_test::MemorySecureStorage>();
-    SecureBackend backend{driver, StorageCrypto{}, kKey};
+    SecureBackend backend{driver, StorageCrypto{}, kBackendKey};
 };
 
 TEST_F(SecureBackendTest, StoresTheEnvelopeAndReadsTheText) {
     test::await(backend.write("token", std::string("abc")));
     ASSERT_TRUE(driver->items.count("token"));
-    EXPECT_EQ(StorageCrypto().decryptString(driver->items["token"], kKey), "abc");
+    EXPECT_EQ(StorageCrypto().decryptString(driver->items["token"], kBackendKey), "abc");
     EXPECT_EQ(test::await(backend.read("token")), "abc");
 }
 
@@ -35,7 +35,7 @@ TEST_F(SecureBackendTest, NothingOrAnEmptyTextReadsAsNone) {
 }
 
 TEST_F(SecureBackendTest, AWriteThatDoesNotReadBackFails) {
-    driver->storedForm = [](const std::string&) { return StorageCrypto().encryptString("not mine", kKey); };
+    driver->storedForm = [](const std::string&) { return StorageCrypto().encryptString("not mine", kBackendKey); };
     try {
         test::await(backend.write("lumvale.v1.device.client_id", std::string("mine")));
         ADD_FAILURE() << "the write did not fail";

@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"http://10.0.0.300:7890/log"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct NameCase {
+struct DeviceFileNameCase {
     const char* name;
     const char* disposition;  // "" for no header
     const char* expected;     // "generated" for the generated name
@@ -103,7 +103,7 @@ struct NameCase {
 const std::string tooLongName = "attachment; filename=\"" + std::string(253, 'x') + ".gz\"";
 const std::string longestName = "attachment; filename=" + std::string(252, 'x') + ".gz";
 
-class DeviceLogFileNameTest : public ::testing::TestWithParam<NameCase> {};
+class DeviceLogFileNameTest : public ::testing::TestWithParam<DeviceFileNameCase> {};
 
 TEST_P(DeviceLogFileNameTest, IsAPlainFileNameOrTheGeneratedOne) {
     HttpHeaders headers;
@@ -117,25 +117,25 @@ TEST_P(DeviceLogFileNameTest, IsAPlainFileNameOrTheGeneratedOne) {
 INSTANTIATE_TEST_SUITE_P(
     Headers, DeviceLogFileNameTest,
     ::testing::Values(
-        NameCase{"noHeader", "", "generated"},
-        NameCase{"quoted", "attachment; filename=\"dev.tar.gz\"", "dev.tar.gz"},
-        NameCase{"unquotedCaseInsensitive", "attachment; FILENAME=dev.log; size=3", "dev.log"},
-        NameCase{"extendedWins", "attachment; filename=\"plain.gz\"; filename*=UTF-8''d%C3%A9v%20log.gz",
+        DeviceFileNameCase{"noHeader", "", "generated"},
+        DeviceFileNameCase{"quoted", "attachment; filename=\"dev.tar.gz\"", "dev.tar.gz"},
+        DeviceFileNameCase{"unquotedCaseInsensitive", "attachment; FILENAME=dev.log; size=3", "dev.log"},
+        DeviceFileNameCase{"extendedWins", "attachment; filename=\"plain.gz\"; filename*=UTF-8''d%C3%A9v%20log.gz",
                  "dév log.gz"},
-        NameCase{"directoryPartDropped", "attachment; filename=\"../x/dev.tar.gz\"", "dev.tar.gz"},
-        NameCase{"backslashDirectoryDropped", "attachment; filename=\"..\\\\x\\\\dev.tar.gz\"", "dev.tar.gz"},
-        NameCase{"encodedTraversalDropped", "attachment; filename*=UTF-8''..%2F..%2Fdev.gz", "dev.gz"},
-        NameCase{"onlyADirectory", "attachment; filename=\"logs/\"", "generated"},
-        NameCase{"dotDot", "attachment; filename=\"..\"", "generated"},
-        NameCase{"reservedDevice", "attachment; filename=\"CON\"", "generated"},
-        NameCase{"reservedDeviceWithExtension", "attachment; filename=\"lpt1.txt\"", "generated"},
-        NameCase{"colon", "attachment; filename=\"a:b\"", "generated"},
-        NameCase{"wildcard", "attachment; filename=\"a*b\"", "generated"},
-        NameCase{"controlCharacter", "attachment; filename*=UTF-8''a%0Ab", "generated"},
-        NameCase{"trailingDot", "attachment; filename=\"dev.\"", "generated"},
-        NameCase{"trailingBlank", "attachment; filename*=UTF-8''dev%20", "generated"},
-        NameCase{"tooLong", tooLongName.c_str(), "generated"},
-        NameCase{"longestAllowed", longestName.c_str(), longestName.c_str() + 21}),
+        DeviceFileNameCase{"directoryPartDropped", "attachment; filename=\"../x/dev.tar.gz\"", "dev.tar.gz"},
+        DeviceFileNameCase{"backslashDirectoryDropped", "attachment; filename=\"..\\\\x\\\\dev.tar.gz\"", "dev.tar.gz"},
+        DeviceFileNameCase{"encodedTraversalDropped", "attachment; filename*=UTF-8''..%2F..%2Fdev.gz", "dev.gz"},
+        DeviceFileNameCase{"onlyADirectory", "attachment; filename=\"logs/\"", "generated"},
+        DeviceFileNameCase{"dotDot", "attachment; filename=\"..\"", "generated"},
+        DeviceFileNameCase{"reservedDevice", "attachment; filename=\"CON\"", "generated"},
+        DeviceFileNameCase{"reservedDeviceWithExtension", "attachment; filename=\"lpt1.txt\"", "generated"},
+        DeviceFileNameCase{"colon", "attachment; filename=\"a:b\"", "generated"},
+        DeviceFileNameCase{"wildcard", "attachment; filename=\"a*b\"", "generated"},
+        DeviceFileNameCase{"controlCharacter", "attachment; filename*=UTF-8''a%0Ab", "generated"},
+        DeviceFileNameCase{"trailingDot", "attachment; filename=\"dev.\"", "generated"},
+        DeviceFileNameCase{"trailingBlank", "attachment; filename*=UTF-8''dev%20", "generated"},
+        DeviceFileNameCase{"tooLong", tooLongName.c_str(), "generated"},
+        DeviceFileNameCase{"longestAllowed", longestName.c_str(), longestName.c_str() + 21}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FakeNetwork final : DeviceConnectInfoSource {

@@ -13,13 +13,13 @@ using logan_plain_json::Verdict;
 
 namespace {
 
-struct Case {
+struct PlainJsonCase {
     const char* name;
     std::string text;
     Verdict verdict;
 };
 
-std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const PlainJsonCase& c) { return out << c.name; }
 
 std::string nested(int depth) { return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']'); }
 
@@ -42,10 +42,10 @@ std::string fromTokens(std::string_view text, const std::vector<logan_plain_json
     return out;
 }
 
-class PlainJsonReading : public testing::TestWithParam<Case> {};
+class PlainJsonReading : public testing::TestWithParam<PlainJsonCase> {};
 
 TEST_P(PlainJsonReading, GivesTheVerdictTheLibraryAgreesWith) {
-    const Case& c = GetParam();
+    const PlainJsonCase& c = GetParam();
     const logan_plain_json::Reading reading = logan_plain_json::read(c.text);
     ASSERT_EQ(reading.verdict, c.verdict);
     const std::optional<base::Json> decoded = base::json::parse(c.text);
@@ -61,33 +61,33 @@ TEST_P(PlainJsonReading, GivesTheVerdictTheLibraryAgreesWith) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, PlainJsonReading,
     testing::Values(
-        Case{"Members", R"({"a":1,"b":"x"})", Verdict::plain},
-        Case{"EveryKindNested", R"( {"a" : [1, -2, true, false, null, "x", {}], "b": {"c": []}} )", Verdict::plain},
-        Case{"EighteenDigits", "[123456789012345678,-123456789012345678]", Verdict::plain},
-        Case{"Utf8Text", "{\"caf\xc3\xa9\":\"\xf0\x9f\x98\x80\"}", Verdict::plain},
-        Case{"EndedByNul", std::string("{\"a\":1}  ") + '\0' + "junk", Verdict::plain},
-        Case{"SixtyFourLevels", nested(64), Verdict::plain},
-        Case{"TextAfterTheValue", "{\"a\":1}\n*** Response ***", Verdict::notJson},
-        Case{"TrailingCommaInMap", R"({"a":1,})", Verdict::notJson},
-        Case{"TrailingCommaInList", "[1,]", Verdict::notJson},
-        Case{"MissingColon", R"({"a" 1})", Verdict::notJson},
-        Case{"MisspeltLiteral", R"({"a":tru})", Verdict::notJson},
-        Case{"MissingComma", "[1 2]", Verdict::notJson},
-        Case{"Unclosed", R"({"a":1)", Verdict::notJson},
-        Case{"NulInsideAList", std::string("[1") + '\0' + "]", Verdict::notJson},
-        Case{"TopLevelText", R"("text")", Verdict::undecided},
-        Case{"Escape", R"({"a":"x\ny"})", Verdict::undecided},
-        Case{"Real", R"({"a":1.5})", Verdict::undecided},
-        Case{"Exponent", R"({"a":1e3})", Verdict::undecided},
-        Case{"MinusZero", R"({"a":-0})", Verdict::undecided},
-        Case{"LeadingZero", R"({"a":01})", Verdict::undecided},
-        Case{"NineteenDigits", "[1234567890123456789]", Verdict::undecided},
-        Case{"RepeatedKey", R"({"a":1,"a":2})", Verdict::undecided},
-        Case{"ByteOrderMark", "\xEF\xBB\xBF{}", Verdict::undecided},
-        Case{"InvalidUtf8", "{\"a\":\"\xff\"}", Verdict::undecided},
-        Case{"EncodedSurrogate", "{\"a\":\"\xed\xa0\x80\"}", Verdict::undecided},
-        Case{"RawTab", "{\"a\":\"x\ty\"}", Verdict::undecided},
-        Case{"SixtyFiveLevels", nested(65), Verdict::undecided}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+        PlainJsonCase{"Members", R"({"a":1,"b":"x"})", Verdict::plain},
+        PlainJsonCase{"EveryKindNested", R"( {"a" : [1, -2, true, false, null, "x", {}], "b": {"c": []}} )", Verdict::plain},
+        PlainJsonCase{"EighteenDigits", "[123456789012345678,-123456789012345678]", Verdict::plain},
+        PlainJsonCase{"Utf8Text", "{\"caf\xc3\xa9\":\"\xf0\x9f\x98\x80\"}", Verdict::plain},
+        PlainJsonCase{"EndedByNul", std::string("{\"a\":1}  ") + '\0' + "junk", Verdict::plain},
+        PlainJsonCase{"SixtyFourLevels", nested(64), Verdict::plain},
+        PlainJsonCase{"TextAfterTheValue", "{\"a\":1}\n*** Response ***", Verdict::notJson},
+        PlainJsonCase{"TrailingCommaInMap", R"({"a":1,})", Verdict::notJson},
+        PlainJsonCase{"TrailingCommaInList", "[1,]", Verdict::notJson},
+        PlainJsonCase{"MissingColon", R"({"a" 1})", Verdict::notJson},
+        PlainJsonCase{"MisspeltLiteral", R"({"a":tru})", Verdict::notJson},
+        PlainJsonCase{"MissingComma", "[1 2]", Verdict::notJson},
+        PlainJsonCase{"Unclosed", R"({"a":1)", Verdict::notJson},
+        PlainJsonCase{"NulInsideAList", std::string("[1") + '\0' + "]", Verdict::notJson},
+        PlainJsonCase{"TopLevelText", R"("text")", Verdict::undecided},
+        PlainJsonCase{"Escape", R"({"a":"x\ny"})", Verdict::undecided},
+        PlainJsonCase{"Real", R"({"a":1.5})", Verdict::undecided},
+        PlainJsonCase{"Exponent", R"({"a":1e3})", Verdict::undecided},
+        PlainJsonCase{"MinusZero", R"({"a":-0})", Verdict::undecided},
+        PlainJsonCase{"LeadingZero", R"({"a":01})", Verdict::undecided},
+        PlainJsonCase{"NineteenDigits", "[1234567890123456789]", Verdict::undecided},
+        PlainJsonCase{"RepeatedKey", R"({"a":1,"a":2})", Verdict::undecided},
+        PlainJsonCase{"ByteOrderMark", "\xEF\xBB\xBF{}", Verdict::undecided},
+        PlainJsonCase{"InvalidUtf8", "{\"a\":\"\xff\"}", Verdict::undecided},
+        PlainJsonCase{"EncodedSurrogate", "{\"a\":\"\xed\xa0\x80\"}", Verdict::undecided},
+        PlainJsonCase{"RawTab", "{\"a\":\"x\ty\"}", Verdict::undecided},
+        PlainJsonCase{"SixtyFiveLevels", nested(65), Verdict::undecided}),
+    [](const testing::TestParamInfo<PlainJsonCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,7 +6,7 @@ using namespace lumvale;
 
 namespace {
 
-HttpRequestOptions requestTo(std::string baseUrl, std::string path) {
+HttpRequestOptions requestAtBase(std::string baseUrl, std::string path) {
     HttpRequestOptions o;
     o.baseUrl = std::move(baseUrl);
     o.path = std::move(path);
@@ -29,14 +29,14 @@ TEST(HttpRequestOptionsUri, ResolvesThePathAgainstTheBaseAndAddsQueryParameters)
         {"https://h.test", "/q", {{"e", "a&b=c+d e"}, {"n", nullptr}}, "https://h.test/q?e=a%26b%3Dc%2Bd%20e&n="},
     };
     for (const Case& c : cases) {
-        HttpRequestOptions o = requestTo(c.base, c.path);
+        HttpRequestOptions o = requestAtBase(c.base, c.path);
         if (!c.query.is_null()) o.queryParameters = c.query;
         EXPECT_EQ(o.uri().toEncoded().toStdString(), c.uri) << c.path;
     }
 }
 
 TEST(HttpRequestWriter, WritesJsonFormAndBodilessRequests) {
-    HttpRequestOptions json = requestTo("https://h.test:8443", "/p");
+    HttpRequestOptions json = requestAtBase("https://h.test:8443", "/p");
     json.method = "POST";
     json.data = {{"a", 1}};
     json.contentType = "application/json";
@@ -50,7 +50,7 @@ TEST(HttpRequestWriter, WritesJsonFormAndBodilessRequests) {
     form.data = {{"name", "a b&c"}, {"deep", {{"k", 1}}}, {"list", {1, 2}}};
     EXPECT_EQ(*encodeHttpBody(form), "name=a%20b%26c&deep%5Bk%5D=1&list%5B%5D=1&list%5B%5D=2");
 
-    HttpRequestOptions get = requestTo("https://[::1]", "/g");
+    HttpRequestOptions get = requestAtBase("https://[::1]", "/g");
     get.contentType = "application/json";
     EXPECT_EQ(writeHttpRequest(get, get.uri()).toStdString(), "GET /g HTTP/1.1\r\nHost: [::1]\r\nConnection: close\r\n\r\n");
 }
@@ -58,17 +58,17 @@ TEST(HttpRequestWriter, WritesJsonFormAndBodilessRequests) {
 TEST(HttpRequestWriter, RefusesFieldsThatWouldBreakTheFraming) {
     for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
              {"token", "a\r\nX-Injected: 1"}, {"token", std::string("a\0b", 3)}, {"bad name", "v"}, {"", "v"}}) {
-        HttpRequestOptions o = requestTo("https://h.test", "/");
+        HttpRequestOptions o = requestAtBase("https://h.test", "/");
         o.headers.add(name, value);
         EXPECT_THROW(writeHttpRequest(o, o.uri()), HttpRequestEncodeError) << name;
     }
-    HttpRequestOptions o = requestTo("https://h.test", "/");
+    HttpRequestOptions o = requestAtBase("https://h.test", "/");
     o.method = "GET /x HTTP/1.1\r\n";
     EXPECT_THROW(writeHttpRequest(o, o.uri()), HttpRequestEncodeError);
 }
 
 TEST(HttpRequestWriter, AbsoluteTargetForAPlainProxy) {
-    HttpRequestOptions o = requestTo("http://h.test:7890", "/upload");
+    HttpRequestOptions o = requestAtBase("http://h.test:7890", "/upload");
     o.queryParameters = {{"a", "1"}};
     EXPECT_TRUE(writeHttpRequest(o, o.uri(), true).startsWith("GET http://h.test:7890/upload?a=1 HTTP/1.1\r\n"));
 }

@@ -60,7 +60,7 @@ protected:
     DualRingButtonState state{[this] { return onScreen; }, [this](std::function<void()> task) { frames.push_back(std::move(task)); }};
 };
 
-struct StatusCase {
+struct ButtonStatusCase {
     const char* name;
     VS status;
     CS created;
@@ -76,10 +76,10 @@ struct StatusCase {
     QRgb ring;  // the spinner's colour while spinning, else the inner ring's
 };
 
-class StatusTableTest : public DualRingButtonStateTest, public ::testing::WithParamInterface<StatusCase> {};
+class StatusTableTest : public DualRingButtonStateTest, public ::testing::WithParamInterface<ButtonStatusCase> {};
 
 TEST_P(StatusTableTest, ShowsTheStatusAtCreationAndOnceApplied) {
-    const StatusCase& c = GetParam();
+    const ButtonStatusCase& c = GetParam();
     state.setVpnStatus(c.status);
     state.componentComplete();
     EXPECT_EQ(state.connectionState(), c.created);
@@ -103,24 +103,24 @@ TEST_P(StatusTableTest, ShowsTheStatusAtCreationAndOnceApplied) {
     EXPECT_EQ(state.connectionState(), c.applied);
 }
 
-constexpr QRgb kBlue = 0xFF5271EC;
-constexpr QRgb kOrange = 0xFFF5A623;
-constexpr QRgb kLight = 0xFFF1F3FE;
-constexpr QRgb kCream = 0xFFFFFCF0;
+constexpr QRgb kRingBlue = 0xFF5271EC;
+constexpr QRgb kRingOrange = 0xFFF5A623;
+constexpr QRgb kRingLight = 0xFFF1F3FE;
+constexpr QRgb kRingCream = 0xFFFFFCF0;
 const QRgb kGrey = BaseColor::CircleGray1().rgba();
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, StatusTableTest,
     ::testing::Values(
-        StatusCase{"Connected", VS::connected, CS::connected, CS::connected, false, true, false, false, kLight, true, CS::disconnected, kBlue},
-        StatusCase{"Connecting", VS::connecting, CS::connecting, CS::connecting, true, false, false, false, kLight, false, CS::disconnected, kBlue},
-        StatusCase{"Disconnected", VS::disconnected, CS::disconnected, CS::disconnected, false, true, false, false, kLight, false, CS::connected, kGrey},
-        StatusCase{"Disconnecting", VS::disconnecting, CS::disconnecting, CS::disconnecting, true, true, false, false, kLight, false, std::nullopt, kBlue},
-        StatusCase{"OutOfData", VS::outOfData, CS::connected, CS::connected, false, true, true, true, kCream, false, CS::disconnected, kOrange},
-        StatusCase{"ServerDown", VS::serverDown, CS::connected, CS::connected, false, true, true, true, kCream, false, CS::disconnected, kOrange},
-        StatusCase{"RemovedFromNetwork", VS::removedFromNetwork, CS::disconnected, CS::disconnected, false, true, false, false, kLight, false, CS::connected, kGrey},
-        StatusCase{"Unavailable", VS::unavailable, CS::connected, CS::connected, false, true, true, false, kLight, false, CS::disconnected, kBlue}),
-    [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
+        ButtonStatusCase{"Connected", VS::connected, CS::connected, CS::connected, false, true, false, false, kRingLight, true, CS::disconnected, kRingBlue},
+        ButtonStatusCase{"Connecting", VS::connecting, CS::connecting, CS::connecting, true, false, false, false, kRingLight, false, CS::disconnected, kRingBlue},
+        ButtonStatusCase{"Disconnected", VS::disconnected, CS::disconnected, CS::disconnected, false, true, false, false, kRingLight, false, CS::connected, kGrey},
+        ButtonStatusCase{"Disconnecting", VS::disconnecting, CS::disconnecting, CS::disconnecting, true, true, false, false, kRingLight, false, std::nullopt, kRingBlue},
+        ButtonStatusCase{"OutOfData", VS::outOfData, CS::connected, CS::connected, false, true, true, true, kRingCream, false, CS::disconnected, kRingOrange},
+        ButtonStatusCase{"ServerDown", VS::serverDown, CS::connected, CS::connected, false, true, true, true, kRingCream, false, CS::disconnected, kRingOrange},
+        ButtonStatusCase{"RemovedFromNetwork", VS::removedFromNetwork, CS::disconnected, CS::disconnected, false, true, false, false, kRingLight, false, CS::connected, kGrey},
+        ButtonStatusCase{"Unavailable", VS::unavailable, CS::connected, CS::connected, false, true, true, false, kRingLight, false, CS::disconnected, kRingBlue}),
+    [](const ::testing::TestParamInfo<ButtonStatusCase>& info) { return std::string(info.param.name); });
 
 class SpinRebuildTest : public DualRingButtonStateTest, public ::testing::WithParamInterface<VS> {};
 
@@ -149,21 +149,21 @@ TEST_F(DualRingButtonStateTest, DisconnectingRightAfterOutOfDataSpinsOrangeClock
     EXPECT_TRUE(state.showIndeterminateSpin());
     EXPECT_TRUE(state.spinClockwise());
     EXPECT_TRUE(state.useFailureRingAccent());
-    EXPECT_EQ(state.accentColor().rgba(), kOrange);
+    EXPECT_EQ(state.accentColor().rgba(), kRingOrange);
 }
 
 TEST_F(DualRingButtonStateTest, UnavailableKeepsTheAccentForDisconnectingButConnectingTurnsItOff) {
     create(VS::unavailable);
-    EXPECT_EQ(innerRingColor().rgba(), kBlue);
+    EXPECT_EQ(innerRingColor().rgba(), kRingBlue);
     EXPECT_FALSE(state.breathingClock().isRunning());
     rebuildWith(VS::disconnecting);
-    EXPECT_EQ(state.accentColor().rgba(), kOrange);
+    EXPECT_EQ(state.accentColor().rgba(), kRingOrange);
 
     rebuildWith(VS::unavailable);
     rebuildWith(VS::connecting);
     EXPECT_TRUE(state.showIndeterminateSpin());
     EXPECT_FALSE(state.spinClockwise());
-    EXPECT_EQ(state.accentColor().rgba(), kBlue);
+    EXPECT_EQ(state.accentColor().rgba(), kRingBlue);
 }
 
 TEST_F(DualRingButtonStateTest, ConnectedAfterASpinStopsItAtZeroAndBreathesUntilAnotherStatus) {
@@ -173,7 +173,7 @@ TEST_F(DualRingButtonStateTest, ConnectedAfterASpinStopsItAtZeroAndBreathesUntil
     EXPECT_FALSE(state.spinClock().isRunning());
     EXPECT_EQ(state.spinClock().value(), 0);
     EXPECT_FALSE(state.showIndeterminateSpin());
-    EXPECT_EQ(innerRingColor().rgba(), kBlue);
+    EXPECT_EQ(innerRingColor().rgba(), kRingBlue);
     EXPECT_TRUE(state.breathingClock().isRunning());
 
     // 1.0 -> 1.06 and 0.78 -> 1.0 over 2 s, and back.

@@ -428,7 +428,7 @@ TEST_F(DnsLeakPopupTest, OutsideTextsArePlainBlankPartsAreLeftOutAndALongHostIsC
 
 // ---- failures -------------------------------------------------------------------------
 
-struct FailureRow {
+struct FailureScreenRow {
     const char* name;
     std::function<void(DnsLeakPopupTest&)> arrange;
     // Run after the first result, for failures that need one first.
@@ -437,7 +437,7 @@ struct FailureRow {
     const char* title;
 };
 
-class DnsLeakPopupFailures : public DnsLeakPopupTest, public testing::WithParamInterface<FailureRow> {};
+class DnsLeakPopupFailures : public DnsLeakPopupTest, public testing::WithParamInterface<FailureScreenRow> {};
 
 TEST_P(DnsLeakPopupFailures, ShowThePictureTheTextsAndTryAgainOnly) {
     GetParam().arrange(*this);
@@ -473,15 +473,15 @@ TEST_P(DnsLeakPopupFailures, ShowThePictureTheTextsAndTryAgainOnly) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DnsLeakPopupFailures,
     testing::Values(
-        FailureRow{"Empty",
+        FailureScreenRow{"Empty",
                    [](DnsLeakPopupTest& t) {
                        t.standin.setNextToken("tok");
                        t.standin.answerNotFound(4);
                    },
                    nullptr, "feedback_no_data.svg", "No DNS resolvers detected"},
-        FailureRow{"Failed", [](DnsLeakPopupTest& t) { t.standin.setNextToken("  "); }, nullptr,
+        FailureScreenRow{"Failed", [](DnsLeakPopupTest& t) { t.standin.setNextToken("  "); }, nullptr,
                    "feedback_network_error.svg", "DNS leak test failed"},
-        FailureRow{"Incomplete",
+        FailureScreenRow{"Incomplete",
                    [](DnsLeakPopupTest& t) {
                        t.sawResolvers({"203.0.113.53"});
                        for (int i = 1; i <= 3; ++i) {
@@ -490,14 +490,14 @@ INSTANTIATE_TEST_SUITE_P(
                        }
                    },
                    nullptr, "feedback_network_error.svg", "DNS leak test incomplete"},
-        FailureRow{"Unavailable", [](DnsLeakPopupTest& t) { t.sawResolvers({"203.0.113.53"}); },
+        FailureScreenRow{"Unavailable", [](DnsLeakPopupTest& t) { t.sawResolvers({"203.0.113.53"}); },
                    [](DnsLeakPopupTest& t) {
                        // The tunnel starts changing while the result shows.
                        t.connection.hub = VpnConnectStatus::connecting;
                        t.click(QStringLiteral("dnsLeakTestAgain"));
                    },
                    "feedback_network_error.svg", "DNS leak test is temporarily unavailable"},
-        FailureRow{"ConnectionChanged", [](DnsLeakPopupTest& t) { t.sawResolvers({"203.0.113.53"}); },
+        FailureScreenRow{"ConnectionChanged", [](DnsLeakPopupTest& t) { t.sawResolvers({"203.0.113.53"}); },
                    [](DnsLeakPopupTest& t) { t.logic->invalidateForConnectionChange(); },
                    "feedback_network_error.svg", "Connection changed"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -179,13 +179,13 @@ TEST(ParseResponseMetrics, GivesTheMetricsOfA2xxReplyAndLogsThem) {
               "serverElapsedMs=8000 serverMbps=125 fallbackDurationMs=10000");
 }
 
-struct FailureRow {
+struct ParseFailureRow {
     const char* name;
     std::string reply;
     bool http;
     std::string message;
 };
-class ParseResponseMetricsFailure : public testing::TestWithParam<FailureRow> {};
+class ParseResponseMetricsFailure : public testing::TestWithParam<ParseFailureRow> {};
 
 TEST_P(ParseResponseMetricsFailure, NamesWhatIsWrong) {
     const std::string uri = "http://10.0.0.1:7890/upload";
@@ -204,13 +204,13 @@ TEST_P(ParseResponseMetricsFailure, NamesWhatIsWrong) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ParseResponseMetricsFailure,
-    testing::Values(FailureRow{"NotFound", "HTTP/1.1 404 Not Found\r\n\r\nreceived=5", true,
+    testing::Values(ParseFailureRow{"NotFound", "HTTP/1.1 404 Not Found\r\n\r\nreceived=5", true,
                                "Speed test failed with status 404"},
-                    FailureRow{"NoBlankInTheFirstLine", "HTTP/1.1\r\n\r\nreceived=5", true,
+                    ParseFailureRow{"NoBlankInTheFirstLine", "HTTP/1.1\r\n\r\nreceived=5", true,
                                "Speed test failed with status null"},
-                    FailureRow{"Informational", "HTTP/1.1 199 X\r\n\r\nreceived=5", true,
+                    ParseFailureRow{"Informational", "HTTP/1.1 199 X\r\n\r\nreceived=5", true,
                                "Speed test failed with status 199"},
-                    FailureRow{"NoCount", "HTTP/1.1 204 No Content\r\n\r\n", false,
+                    ParseFailureRow{"NoCount", "HTTP/1.1 204 No Content\r\n\r\n", false,
                                "Missing received bytes in response body"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -4,7 +4,6 @@
 // codes, expired chips, clients and basic info (grabs kept), the tooltips, the
 // countdowns of an entry and of the QR dialog, the name dialogs, the inert taps while
 // a code is made or a reload runs, the limit dialog and the way back to the hub.
-#define ZX_USE_UTF8
 #include "app/common/langs/qml_translations.h"
 #include "app/pages/device/device_detail/device_detail_page.h"
 #include "app/provider/translation_library_port.h"

@@ -17,7 +17,7 @@ using namespace login_test;
 
 constexpr const char* kSendPath = "/cloud-basic/cloud/v2/user/auth/send";
 constexpr const char* kRegisterPath = "/cloud-basic/cloud/v2/user/register";
-constexpr const char* kNewPassword = "Secret-pass1";
+constexpr const char* kSignUpPassword = "Secret-pass1";
 
 // The process's fake clock with a wall time that a test may move on its own, as a
 // suspended machine or a changed system clock moves it while no timer runs.
@@ -60,8 +60,8 @@ protected:
     // A form that passes every check before the terms.
     void fillValidForm(const QString& email = QStringLiteral("new@b.test")) {
         typeInto(QStringLiteral("signUpUserNameInput"), QStringLiteral("newbie"));
-        typeInto(QStringLiteral("signUpPasswordInput"), QString::fromLatin1(kNewPassword));
-        typeInto(QStringLiteral("signUpRePasswordInput"), QString::fromLatin1(kNewPassword));
+        typeInto(QStringLiteral("signUpPasswordInput"), QString::fromLatin1(kSignUpPassword));
+        typeInto(QStringLiteral("signUpRePasswordInput"), QString::fromLatin1(kSignUpPassword));
         typeInto(QStringLiteral("signUpEmailInput"), email);
     }
     void sendCode() {
@@ -134,17 +134,17 @@ INSTANTIATE_TEST_SUITE_P(
         SubmissionCase{"no_password", "newbie", "", "", "", false, false, "", "Password is required"},
         SubmissionCase{"one_kind_of_character", "newbie", "abcdefghijk", "", "", false, false, "",
                        "The password format is incorrect"},
-        SubmissionCase{"no_confirmation", "newbie", kNewPassword, "", "", false, false, "",
+        SubmissionCase{"no_confirmation", "newbie", kSignUpPassword, "", "", false, false, "",
                        "Confirm Password is required"},
-        SubmissionCase{"confirmation_differs", "newbie", kNewPassword, "Secret-pass2", "", false, false, "",
+        SubmissionCase{"confirmation_differs", "newbie", kSignUpPassword, "Secret-pass2", "", false, false, "",
                        "Passwords do not match"},
-        SubmissionCase{"no_email", "newbie", kNewPassword, kNewPassword, "", false, false, "",
+        SubmissionCase{"no_email", "newbie", kSignUpPassword, kSignUpPassword, "", false, false, "",
                        "Email Address is required"},
-        SubmissionCase{"email_without_top_label", "newbie", kNewPassword, kNewPassword, "new@b", false, false, "",
+        SubmissionCase{"email_without_top_label", "newbie", kSignUpPassword, kSignUpPassword, "new@b", false, false, "",
                        "Please enter a valid email address"},
-        SubmissionCase{"a_code_typed_before_any_send", "newbie", kNewPassword, kNewPassword, "new@b.test", true,
+        SubmissionCase{"a_code_typed_before_any_send", "newbie", kSignUpPassword, kSignUpPassword, "new@b.test", true,
                        false, "123456", "Please send and enter verification code"},
-        SubmissionCase{"five_digits", "newbie", kNewPassword, kNewPassword, "new@b.test", true, true, "12345",
+        SubmissionCase{"five_digits", "newbie", kSignUpPassword, kSignUpPassword, "new@b.test", true, true, "12345",
                        "Please enter the 6-digit verification code"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -203,8 +203,8 @@ TEST_F(SignUpPageTest, CancellingTheTermsDialogChangesNothing) {
 TEST_F(SignUpPageTest, TheMailedCodeRegistersTheAccountAndReturnsToSignIn) {
     openFromSignIn();
     typeInto(QStringLiteral("signUpUserNameInput"), QStringLiteral("New.bie_1"));
-    typeInto(QStringLiteral("signUpPasswordInput"), QString::fromLatin1(kNewPassword));
-    typeInto(QStringLiteral("signUpRePasswordInput"), QString::fromLatin1(kNewPassword));
+    typeInto(QStringLiteral("signUpPasswordInput"), QString::fromLatin1(kSignUpPassword));
+    typeInto(QStringLiteral("signUpRePasswordInput"), QString::fromLatin1(kSignUpPassword));
     typeInto(QStringLiteral("signUpEmailInput"), QStringLiteral("  new@b.test "));
     sendCode();
     EXPECT_EQ(toastText(), "Verification code sent successfully");
@@ -240,8 +240,8 @@ TEST_F(SignUpPageTest, TheMailedCodeRegistersTheAccountAndReturnsToSignIn) {
     const auto clear = [](const Json& value) {
         return control_plane_test::signatureKey()->decrypt(QByteArray::fromStdString(value.get<std::string>())).value_or("?");
     };
-    EXPECT_EQ(clear(body["password"]), kNewPassword);
-    EXPECT_EQ(clear(body["rePassword"]), kNewPassword);
+    EXPECT_EQ(clear(body["password"]), kSignUpPassword);
+    EXPECT_EQ(clear(body["rePassword"]), kSignUpPassword);
     EXPECT_TRUE(standin.plane().accounts().contains("New.bie_1"));
 }
 

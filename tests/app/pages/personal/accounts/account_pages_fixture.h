@@ -16,7 +16,7 @@ namespace lumvale::account_test {
 using login_test::Stack;
 using namespace std::chrono_literals;
 
-inline constexpr const char* kUserPath = "/cloud-basic/cloud/v2/user";
+inline constexpr const char* kUserInfoPath = "/cloud-basic/cloud/v2/user";
 inline constexpr const char* kRenamePath = "/cloud-basic/cloud/v3/auth/user";
 inline constexpr const char* kCurrentSendPath = "/cloud-api/cloud/user/original/send";
 inline constexpr const char* kCurrentCheckPath = "/cloud-api/cloud/user/original/email";

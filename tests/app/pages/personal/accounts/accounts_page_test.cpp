@@ -29,22 +29,22 @@ protected:
 TEST_F(AccountsPageTest, WithoutAStoredTokenNothingIsRequested) {
     AccountsLogic* logic = openAccounts();
     ASSERT_TRUE(logic);
-    EXPECT_EQ(requestCount(kUserPath), 0);
+    EXPECT_EQ(requestCount(kUserInfoPath), 0);
     EXPECT_FALSE(logic->hasUser());
 }
 
 TEST_F(AccountsPageTest, ARefreshAskedWhileOneRunsSendsNothing) {
     signInAs("ann");
-    standin.script(kUserPath, ScriptedReply{.info = base::Json{{"id", "u-1"}, {"username", "ann"}}, .delay = 2000ms});
+    standin.script(kUserInfoPath, ScriptedReply{.info = base::Json{{"id", "u-1"}, {"username", "ann"}}, .delay = 2000ms});
     closed = open(QStringLiteral("/accountsPage"));
     show(QSize(800, 620));
     AccountsLogic* logic = nullptr;
-    ASSERT_TRUE(test::runUntil([&] { return (logic = controller<AccountsLogic>()) && requestCount(kUserPath) == 2; }));
+    ASSERT_TRUE(test::runUntil([&] { return (logic = controller<AccountsLogic>()) && requestCount(kUserInfoPath) == 2; }));
     EXPECT_TRUE(logic->isRefreshingUserInfo());
     const base::Future<void> second = logic->refreshUserInfo();
     EXPECT_TRUE(second.isCompleted());
     ASSERT_TRUE(test::runUntilAdvancing(*clock, [&] { return !logic->isRefreshingUserInfo(); }));
-    EXPECT_EQ(requestCount(kUserPath), 2) << "the sign-in's and the opening refresh's";
+    EXPECT_EQ(requestCount(kUserInfoPath), 2) << "the sign-in's and the opening refresh's";
 }
 
 TEST_F(AccountsPageTest, MinusTenOhTwoClearsTheTokensTheUserAndBothLocks) {
@@ -52,7 +52,7 @@ TEST_F(AccountsPageTest, MinusTenOhTwoClearsTheTokensTheUserAndBothLocks) {
     test::await(storage->auth().saveGuestToken("guest-1"));
     test::await(storage->security().saveAccessCodeLockUntil(4'000'000'000'000));
     test::await(storage->security().saveBindingCodeLockUntil(4'000'000'000'000));
-    standin.script(kUserPath, ScriptedReply{.code = -1002, .msg = "token invalid"});
+    standin.script(kUserInfoPath, ScriptedReply{.code = -1002, .msg = "token invalid"});
     AccountsLogic* logic = openAccounts();
     ASSERT_TRUE(logic);
     ASSERT_TRUE(test::runUntil([&] { return !users.user().has_value(); }));
@@ -83,7 +83,7 @@ TEST_P(AccountsPasswordTest, ThePasswordRowAndTheDeleteLinkLeadWhereTheAccountAl
     if (*c.account) signInAs(c.account);
     AccountsLogic* logic = openAccounts();
     ASSERT_TRUE(logic);
-    const int fetched = requestCount(kUserPath);
+    const int fetched = requestCount(kUserInfoPath);
     QQuickItem* value = rowPart(QStringLiteral("accountsPasswordRow"), QStringLiteral("accountRowValue"));
     ASSERT_TRUE(value);
     EXPECT_EQ(value->isVisible(), *c.shownValue != '\0');
@@ -101,7 +101,7 @@ TEST_P(AccountsPasswordTest, ThePasswordRowAndTheDeleteLinkLeadWhereTheAccountAl
         EXPECT_EQ(navigator_.currentArguments().toMap(), c.passwordArguments);
         navigator_.pop();
         ASSERT_TRUE(test::runUntilComplete(opened));
-        EXPECT_EQ(requestCount(kUserPath), fetched + (c.refreshesOnReturn ? 1 : 0));
+        EXPECT_EQ(requestCount(kUserInfoPath), fetched + (c.refreshesOnReturn ? 1 : 0));
     }
 
     tap(QStringLiteral("accountsDeleteLink"));
@@ -114,7 +114,7 @@ TEST_P(AccountsPasswordTest, ThePasswordRowAndTheDeleteLinkLeadWhereTheAccountAl
         EXPECT_EQ(navigator_.currentArguments().toMap(), c.passwordArguments);
         navigator_.pop();
         // The set-password page's return refreshes the account.
-        ASSERT_TRUE(test::runUntil([&] { return requestCount(kUserPath) == fetched + 2 && !logic->isRefreshingUserInfo(); }));
+        ASSERT_TRUE(test::runUntil([&] { return requestCount(kUserInfoPath) == fetched + 2 && !logic->isRefreshingUserInfo(); }));
     } else {
         ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == QString::fromUtf8(c.deleteLeadsTo); }));
         EXPECT_FALSE(navigator_.currentArguments().isValid());
@@ -135,7 +135,7 @@ TEST_F(AccountsPageTest, AnEmptyAddressOpensTheEmailPageWithoutArgumentsAndABare
     signInAs("carl");
     AccountsLogic* logic = openAccounts();
     ASSERT_TRUE(logic);
-    const int fetched = requestCount(kUserPath);
+    const int fetched = requestCount(kUserInfoPath);
     const base::Future<void> opened = logic->openEditEmailPage();
     ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == QStringLiteral("/editEmailPage"); }));
     EXPECT_FALSE(navigator_.currentArguments().isValid());
@@ -144,7 +144,7 @@ TEST_F(AccountsPageTest, AnEmptyAddressOpensTheEmailPageWithoutArgumentsAndABare
     EXPECT_EQ(email->step(), EditEmailStep::bindNew);
     navigator_.back();
     ASSERT_TRUE(test::runUntilComplete(opened));
-    EXPECT_EQ(requestCount(kUserPath), fetched);
+    EXPECT_EQ(requestCount(kUserInfoPath), fetched);
 }
 
 TEST_F(AccountsPageTest, AConfirmedLogoutClearsTheSessionSendsNothingAndClosesThePage) {

@@ -19,10 +19,10 @@ protected:
     }
     // A successful reply of the stand-in whose record renames the user.
     CloudService::Response renamedRecord() {
-        standin.script(kUserPath, ScriptedReply{.info = base::Json{{"id", "u-1"}, {"username", "someone-else"},
+        standin.script(kUserInfoPath, ScriptedReply{.info = base::Json{{"id", "u-1"}, {"username", "someone-else"},
                                                                    {"email", "else@b.test"}}});
         CloudService::Response fetched = test::await(app.cloud.getUserInfo());
-        standin.unscript(kUserPath);
+        standin.unscript(kUserInfoPath);
         EXPECT_TRUE(fetched.successed());
         return fetched;
     }

@@ -124,18 +124,18 @@ TEST_F(DeleteAccountPageTest, OkGoesBackAndTheDrawerRefreshRuns360MsLater) {
     logic->toggleAgreed();
     confirm(*logic);
     ASSERT_TRUE(shown(QStringLiteral("delete_account_ok_button")));
-    const int fetched = requestCount(kUserPath);
+    const int fetched = requestCount(kUserInfoPath);
     int shownUsers = 0;
     QObject scope;
     QObject::connect(&users, &UserController::changed, &scope, [&] { ++shownUsers; });
     tap(QStringLiteral("delete_account_ok_button"));
     ASSERT_TRUE(test::runUntil([&] { return routes() == Stack{"/homePage", "/accountsPage"}; }));
     (*clock).advance(359ms);
-    EXPECT_EQ(requestCount(kUserPath), fetched);
+    EXPECT_EQ(requestCount(kUserInfoPath), fetched);
     (*clock).advance(1ms);
     // The refresh has asked and shown its answer.
     ASSERT_TRUE(test::runUntil([&] { return shownUsers == 1; }));
-    EXPECT_EQ(requestCount(kUserPath), fetched + 1);
+    EXPECT_EQ(requestCount(kUserInfoPath), fetched + 1);
 }
 
 TEST_F(DeleteAccountPageTest, OkWithNothingToGoBackToOpensTheAccountPageInstead) {
@@ -157,7 +157,7 @@ TEST_F(DeleteAccountPageTest, OkWithNothingToGoBackToOpensTheAccountPageInstead)
     QObject::connect(&users, &UserController::changed, &scope, [&] { ++shownUsers; });
     (*clock).advance(360ms);
     ASSERT_TRUE(test::runUntil([&] { return shownUsers == 1; }));
-    EXPECT_EQ(requestCount(kUserPath), 3) << "the sign-in's, the account page's and the drawer's";
+    EXPECT_EQ(requestCount(kUserInfoPath), 3) << "the sign-in's, the account page's and the drawer's";
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST_F(EditEmailPageTest, TheCurrentThenTheNewAddressIsProvedAndTheUserHoldsItBe
     logic->onEmailChanged(QStringLiteral(" new@b.test "));
     send(*logic);
     bench.grab(QStringLiteral("bind_new_sent"));
-    const int fetched = requestCount(kUserPath);
+    const int fetched = requestCount(kUserInfoPath);
     // What the user controller holds when the page leaves the stack.
     std::string heldAtClose;
     QObject scope;
@@ -84,7 +84,7 @@ TEST_F(EditEmailPageTest, TheCurrentThenTheNewAddressIsProvedAndTheUserHoldsItBe
     ASSERT_TRUE(test::runUntilComplete(opened));
     EXPECT_EQ(routes(), (Stack{"/homePage", "/accountsPage"}));
     EXPECT_EQ(heldAtClose, "new@b.test");
-    EXPECT_EQ(requestCount(kUserPath), fetched + 1);
+    EXPECT_EQ(requestCount(kUserInfoPath), fetched + 1);
     EXPECT_EQ(standin.plane().accounts().at("ann").email, "new@b.test");
     EXPECT_EQ(users.user()->email, "new@b.test");
 }

@@ -10,6 +10,6 @@ namespace lumvale::speed_test_log {
 void write(const std::string& line);
 
 // The text, or "null" when there is none.
-std::string orNull(const std::optional<std::string>& text);
+inline std::string orNull(const std::optional<std::string>& text) { return text ? *text : "null"; }
 
 }  // namespace lumvale::speed_test_log

@@ -8,7 +8,9 @@
 # A batch includes its sources by their path from the tree's root, never by an
 # absolute path, so that it is the same text in every checkout and the compiler
 # cache serves it anywhere (CMake's own unity build writes absolute paths).
-# A source marked SKIP_UNITY_BUILD_INCLUSION stays an object of its own.
+# A source marked SKIP_UNITY_BUILD_INCLUSION stays an object of its own, and so
+# does one with flags of its own (compile definitions or options, include
+# folders): in a batch they would be lost, or reach its neighbours.
 # The sources of one batch share one translation unit: their file-local names
 # (anonymous namespaces, statics, using-directives) must not clash.
 #
@@ -33,8 +35,18 @@ function(lumvale_unity_batches target)
     get_target_property(source_dir ${target} SOURCE_DIR)
     set(relatives "")
     foreach(source IN LISTS sources)
-        get_source_file_property(alone ${source} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
-        if(NOT source MATCHES "\\.cpp$" OR alone)
+        if(NOT source MATCHES "\\.cpp$")
+            continue()
+        endif()
+        set(alone OFF)
+        foreach(property IN ITEMS SKIP_UNITY_BUILD_INCLUSION COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS
+                                  INCLUDE_DIRECTORIES)
+            get_source_file_property(value ${source} TARGET_DIRECTORY ${target} ${property})
+            if(NOT value STREQUAL "NOTFOUND" AND NOT value STREQUAL "" AND NOT value STREQUAL "OFF")
+                set(alone ON)
+            endif()
+        endforeach()
+        if(alone)
             continue()
         endif()
         cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE absolute)

@@ -20,11 +20,10 @@
 #include "base/async/uncaught.h"
 #include "tunnel_plugin/tunnel_runtime_error.h"
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 
 namespace lumvale {
+
 namespace {
 
 constexpr base::Duration kAccessModeLockLimit{5000};
@@ -32,13 +31,6 @@ constexpr base::Duration kPolicyReadbackLimit{2000};
 constexpr base::Duration kPolicyReadbackPoll{100};
 
 using Status = AwgAccessModeUpdateStatus;
-
-std::string boolText(bool value) { return value ? "true" : "false"; }
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
 
 AwgAccessModeUpdateResult answer(Status status, std::exception_ptr error = nullptr) {
     return AwgAccessModeUpdateResult{.status = status, .error = std::move(error)};
@@ -76,7 +68,7 @@ std::string timingsText(const std::vector<std::pair<std::string, std::int64_t>>&
 }
 
 bool isVersionConflictCode(const std::string& code) {
-    const std::string normalized = upper(code);
+    const std::string normalized = text_util::asciiUpper(code);
     return normalized == "STALE_CONFIG_VERSION" || normalized == "STALE_VERSION" || normalized == "VERSION_CONFLICT";
 }
 
@@ -170,9 +162,10 @@ base::Future<AwgAccessModeUpdateResult> WireGuardUtil::_updateAccessModeWithP2PS
             const AwgAccessModeUpdateResult preserved = co_await updating;
             throwIfGone(alive, kVpnSessionCancelledOperationId);
             const bool safe = settled(preserved.status) || !update->uncertain;
-            printAction("Access mode P2P preservation outcome=" + std::string(awgAccessModeUpdateStatusName(preserved.status)) +
-                        " safeWithoutCloudFallback=" + boolText(safe) +
-                        " p2pActive=" + boolText(_p2pRuntime->state() == P2PControllerState::p2pActive));
+            printAction(
+                "Access mode P2P preservation outcome=" + std::string(awgAccessModeUpdateStatusName(preserved.status)) +
+                " safeWithoutCloudFallback=" + text_util::boolText(safe) +
+                " p2pActive=" + text_util::boolText(_p2pRuntime->state() == P2PControllerState::p2pActive));
             if (safe) co_return preserved;
             printAction("Access mode P2P preservation state=uncertain; falling back to verified cloud policy");
             // Only this update's view: the engine stays unverified until the cloud rollback proves it.
@@ -310,11 +303,11 @@ base::Future<AwgAccessModeUpdateResult> WireGuardUtil::_updateAccessModeUnlocked
         const VpnUpdateCapabilities capabilities = co_await querying;
         throwIfGone(alive, kVpnSessionCancelledOperationId);
         printAction("Access mode capabilities updateId=" + updateId +
-                    " deviceIncrementalUpdate=" + boolText(capabilities.deviceIncrementalUpdate) +
-                    " transactionalRouteUpdate=" + boolText(capabilities.transactionalRouteUpdate) +
-                    " androidTunHotSwap=" + boolText(capabilities.androidTunHotSwap) +
-                    " appleAtomicRouteUpdate=" + boolText(capabilities.appleAtomicRouteUpdate) +
-                    " peerPolicyIncrementalUpdate=" + boolText(capabilities.peerPolicyIncrementalUpdate));
+                    " deviceIncrementalUpdate=" + text_util::boolText(capabilities.deviceIncrementalUpdate) +
+                    " transactionalRouteUpdate=" + text_util::boolText(capabilities.transactionalRouteUpdate) +
+                    " androidTunHotSwap=" + text_util::boolText(capabilities.androidTunHotSwap) +
+                    " appleAtomicRouteUpdate=" + text_util::boolText(capabilities.appleAtomicRouteUpdate) +
+                    " peerPolicyIncrementalUpdate=" + text_util::boolText(capabilities.peerPolicyIncrementalUpdate));
         auto ledger = [this]() -> RuntimeConfigLedger& {
             if (!_runtimeConfigLedger) throw TunnelStateError("Access-mode update lost the runtime config ledger.");
             return *_runtimeConfigLedger;
@@ -416,11 +409,10 @@ base::Future<AwgAccessModeUpdateResult> WireGuardUtil::_updateAccessModeUnlocked
                 }
                 setUncertain(false);
             }
-            printAction("Access mode transaction updateId=" + plan.updateId +
-                        " expectedVersion=" + std::to_string(plan.expectedVersion) +
-                        " targetVersion=" + std::to_string(plan.targetVersion) +
-                        " outcome=" + std::string(accessModeTransactionOutcomeName(outcome.outcome)) +
-                        " preserveP2p=" + boolText(plan.preserveP2p) + " snapshotRetryCount=" + std::to_string(pass) +
+            printAction("Access mode transaction updateId=" + plan.updateId + " expectedVersion=" +
+                        std::to_string(plan.expectedVersion) + " targetVersion=" + std::to_string(plan.targetVersion) +
+                        " outcome=" + std::string(accessModeTransactionOutcomeName(outcome.outcome)) + " preserveP2p=" +
+                        text_util::boolText(plan.preserveP2p) + " snapshotRetryCount=" + std::to_string(pass) +
                         " phaseTimings=" + timingsText(outcome.phaseTimings));
 
             if (outcome.outcome == AccessModeTransactionOutcome::applied) {

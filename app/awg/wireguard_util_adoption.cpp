@@ -6,18 +6,18 @@
 // P2P starts as after a start.
 #include "app/awg/p2p/p2p_route_validation_plan.h"
 #include "app/awg/wireguard_util.h"
+#include "app/utils/text_util.h"
 #include "base/async/combinators.h"
 #include "tunnel_plugin/tunnel_runtime_error.h"
 
 namespace lumvale {
+
 namespace {
 
 constexpr base::Duration kAdoptionLockLimit{5000};
 constexpr base::Duration kAdoptionReadLimit{2000};
 constexpr char kAdoptionCancelled[] = "adoption-cancelled";
 constexpr char kAdoptionReadCancelled[] = "adoption-read-cancelled";
-
-std::string boolText(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
@@ -101,7 +101,7 @@ base::Future<void> WireGuardUtil::_adoptAppleRuntimePath(Connection connection, 
     if (!adoption) throw TunnelStateError("External Apple VPN runtime route ownership is unavailable.");
     printAction("External Apple VPN runtime baseline routeOwner=" +
                 std::string(p2pAdoptionRouteOwnerName(adoption->routeOwner())) +
-                " requiresRestore=" + boolText(adoption->p2pPeerPresent()));
+                " requiresRestore=" + text_util::boolText(adoption->p2pPeerPresent()));
 
     if (adoption->routeOwner() == P2PAdoptionRouteOwner::p2p) {
         // The engine runs a direct route: keep it, with the cloud routing as its rollback baseline.

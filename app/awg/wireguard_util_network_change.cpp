@@ -11,6 +11,7 @@
 #include "app/awg/wireguard_util.h"
 #include "app/network/plugin_network_connectivity.h"
 #include "app/utils/logan/p2p_diagnostic_hash.h"
+#include "app/utils/text_util.h"
 #include "base/async/combinators.h"
 #include "base/async/uncaught.h"
 
@@ -18,6 +19,7 @@
 #include <chrono>
 
 namespace lumvale {
+
 namespace {
 
 constexpr base::Duration kFastResumeLockLimit{5000};
@@ -27,8 +29,6 @@ constexpr base::Duration kRetainedProbeLimit{1500};
 constexpr base::Duration kRetainedProbePause{250};
 constexpr int kConsecutiveAnswersNeeded = 2;
 constexpr char kFastResumeCancelled[] = "fast-resume-cancelled";
-
-std::string boolText(bool value) { return value ? "true" : "false"; }
 
 bool holds(const std::vector<ConnectivityResult>& results, ConnectivityResult wanted) {
     return std::find(results.begin(), results.end(), wanted) != results.end();
@@ -79,10 +79,10 @@ void WireGuardUtil::_processNativeNetworkChange(const NativeNetworkChangeEvent& 
     if (_deps.physicalNetwork) _deps.physicalNetwork->update(usable);
     const std::string sequence = std::to_string(event.sequence);
     const std::string epoch = std::to_string(_vpnSessionCounter);
-    printAction("Native network recovery event=networkChange platform=windows sequence=" + sequence +
-                " available=" + boolText(event.available) + " validated=" + boolText(event.validated) +
+    printAction("Native network recovery event=networkChange platform=windows sequence=" + sequence + " available=" +
+                text_util::boolText(event.available) + " validated=" + text_util::boolText(event.validated) +
                 " previousNetworkHash=none currentNetworkHash=none transports=" + transportList(event.transports) +
-                " recoveryEpoch=" + epoch + " userIntentUp=" + boolText(_userIntentUp));
+                " recoveryEpoch=" + epoch + " userIntentUp=" + text_util::boolText(_userIntentUp));
     if (_facade.onPhysicalNetworkChanged) _facade.onPhysicalNetworkChanged(event);
     if (!_userIntentUp || !_vpnStarted) {
         printAction(std::string("Native network recovery event=ignored reason=") +
@@ -331,7 +331,7 @@ base::Future<void> WireGuardUtil::_runForegroundValidation(int epoch) {
     if (!alive) co_return;
     if (!_isCloudLivenessEnabled()) {
         printAction("Cloud foreground validation event=ignored recoveryEpoch=" + std::to_string(epoch) +
-                    " p2pActive=" + boolText(_p2pRuntime->state() == P2PControllerState::p2pActive));
+                    " p2pActive=" + text_util::boolText(_p2pRuntime->state() == P2PControllerState::p2pActive));
         co_return;
     }
     if (_vpnSessionCounter != epoch || !_userIntentUp) co_return;

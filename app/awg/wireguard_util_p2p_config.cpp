@@ -15,9 +15,9 @@
 #include "tunnel_plugin/tunnel_runtime_error.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace lumvale {
+
 namespace {
 
 constexpr base::Duration kConfigCommandLockLimit{5000};
@@ -26,13 +26,6 @@ constexpr base::Duration kRuntimeReadLimit{2000};
 constexpr base::Duration kPromotionReadbackLimit{2000};
 constexpr base::Duration kRollbackVerificationLimit{10000};
 constexpr char kConfigWriteCancelled[] = "config-write-cancelled";
-
-std::string boolText(bool value) { return value ? "true" : "false"; }
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
 
 std::string operationName(const P2PConfigCommand& command) {
     return std::string(p2pConfigOperationName(command.operation));
@@ -317,7 +310,8 @@ base::Future<P2PConfigCommandResult> WireGuardUtil::_executeP2PConfigCommand(P2P
             throwIfGone(alive, kConfigWriteCancelled);
         }
         printAction("P2P v2 config action=" + operation + " ack=failed errorCode=" + written.errorCode +
-                    " rollbackApplied=" + boolText(applied) + " configVersion=" + std::to_string(currentConfigVersion));
+                    " rollbackApplied=" + text_util::boolText(applied) +
+                    " configVersion=" + std::to_string(currentConfigVersion));
         co_return _p2PConfigFailure(command, written.errorCode, applied, rollbackAttempted);
     }
 
@@ -365,8 +359,8 @@ base::Future<P2PConfigCommandResult> WireGuardUtil::_executeP2PConfigCommand(P2P
             if (!probed || !stillCurrent()) {
                 bool applied = co_await _p2pRollbackStep(command, epoch, plan, connection, rollbackAttempted);
                 throwIfGone(alive, kConfigWriteCancelled);
-                printAction("P2P config action=validateDataPlane outcome=failed probe=" + boolText(probed) +
-                            " rollbackApplied=" + boolText(applied) +
+                printAction("P2P config action=validateDataPlane outcome=failed probe=" + text_util::boolText(probed) +
+                            " rollbackApplied=" + text_util::boolText(applied) +
                             " configVersion=" + std::to_string(currentConfigVersion));
                 co_return _p2PConfigFailure(command, "PROMOTION_DATA_PLANE_UNAVAILABLE", applied, rollbackAttempted);
             }
@@ -396,9 +390,11 @@ base::Future<P2PConfigCommandResult> WireGuardUtil::_executeP2PConfigCommand(P2P
                     co_return;
                 }
                 if (!watch) co_return;
-                self->printAction("P2P config action=validateDataPlane outcome=diagnostic "
-                                  "evidence=authenticatedHandshake probe=" + boolText(reachable) +
-                                  " requestId=" + requestId + " configVersion=" + std::to_string(version));
+                self->printAction(
+                    "P2P config action=validateDataPlane outcome=diagnostic "
+                    "evidence=authenticatedHandshake probe=" +
+                    text_util::boolText(reachable) + " requestId=" + requestId +
+                    " configVersion=" + std::to_string(version));
             }(this, alive, connection, command.commandId, currentConfigVersion));
         }
     }
@@ -427,8 +423,8 @@ base::Future<GrpcConfigUpdateResult> WireGuardUtil::_applyP2PConfigUapi(GrpcConf
         const std::int64_t reported = result.currentConfigVersion.value_or(0);
         currentConfigVersion = std::max<std::int64_t>(base + 1, reported);
         if (result.success) co_return result;
-        const bool staleVersion = upper(result.errorCode) == "STALE_CONFIG_VERSION" && result.currentConfigVersion &&
-                                  attempt == 1 && reported >= currentConfigVersion;
+        const bool staleVersion = text_util::asciiUpper(result.errorCode) == "STALE_CONFIG_VERSION" &&
+                                  result.currentConfigVersion && attempt == 1 && reported >= currentConfigVersion;
         if (!staleVersion) co_return result;
         currentConfigVersion = std::max<std::int64_t>(currentConfigVersion, reported);
     }
@@ -462,7 +458,7 @@ base::Future<std::optional<NetConfig>> WireGuardUtil::_readEffectiveP2PRouteBase
     const int epoch = _vpnSessionCounter;
     const std::optional<NetConfig> baseline = co_await readP2PCloudBaseline(std::move(config));
     if (!alive) co_return std::nullopt;
-    printAction("P2P route baseline available=" + boolText(baseline.has_value()) + " source=nativeRuntime");
+    printAction("P2P route baseline available=" + text_util::boolText(baseline.has_value()) + " source=nativeRuntime");
     if (baseline && _vpnSessionCounter == epoch && _userIntentUp) _publishVerifiedConfiguredPath(*baseline);
     co_return baseline;
 }
@@ -524,8 +520,8 @@ base::Future<bool> WireGuardUtil::_verifyCloudRollbackAfterApply(NetConfig confi
         verified = false;
     }
     printAction("P2P v2 config action=rollbackCloud ack=" + std::string(writeSucceeded ? "success" : "failed") +
-                " runtimeMatches=" + boolText(runtimeMatches) + " probeResult=" + boolText(probe) +
-                " verified=" + boolText(verified) +
+                " runtimeMatches=" + text_util::boolText(runtimeMatches) +
+                " probeResult=" + text_util::boolText(probe) + " verified=" + text_util::boolText(verified) +
                 " errorCode=" + (writeErrorCode.empty() ? std::string("none") : writeErrorCode) +
                 " configVersion=" + std::to_string(currentConfigVersion));
     co_return verified && _vpnSessionCounter == epoch && _userIntentUp;

@@ -15,6 +15,7 @@
 #include <chrono>
 
 namespace lumvale {
+
 namespace {
 
 constexpr base::Duration kRecoveryLockLimit{60000};
@@ -34,8 +35,6 @@ constexpr char kCloudWriteCancelled[] = "cloud-write-cancelled";
 P2PRecoveryResult failure(const std::string& code, std::optional<std::int64_t> version = std::nullopt) {
     return P2PRecoveryResult{.success = false, .configVersion = version, .errorCode = code};
 }
-
-std::string boolText(bool value) { return value ? "true" : "false"; }
 
 std::string sourceName(AwgRecoverySource source) { return std::string(awgRecoverySourceName(source)); }
 
@@ -125,8 +124,9 @@ base::Future<P2PRecoveryResult> WireGuardUtil::_executeAwgRecoveryRequest(AwgRec
         };
         std::function<void()> onWaiting = [this, alive, id, continuation] {
             if (!alive) return;
-            printAction("AWG recovery event=waitingForNetwork recoveryId=" + id + " action=suspended controlledRebuild=" +
-                        boolText(continuation->rebuildStarted) + " userIntentUp=true");
+            printAction("AWG recovery event=waitingForNetwork recoveryId=" + id +
+                        " action=suspended controlledRebuild=" + text_util::boolText(continuation->rebuildStarted) +
+                        " userIntentUp=true");
             startLogFlush();
         };
         std::function<base::Future<P2PRecoveryResult>(int)> pass = [this, request, continuation, epoch,
@@ -134,8 +134,8 @@ base::Future<P2PRecoveryResult> WireGuardUtil::_executeAwgRecoveryRequest(AwgRec
             *passRevision = revision;
             _recoveryNetworkRevision = revision;
             printAction("AWG recovery event=networkPass recoveryId=" + request.recoveryId +
-                        " networkRevision=" + std::to_string(revision) +
-                        " controlledRebuild=" + boolText(continuation->rebuildStarted) + " action=resumeOrBegin");
+                        " networkRevision=" + std::to_string(revision) + " controlledRebuild=" +
+                        text_util::boolText(continuation->rebuildStarted) + " action=resumeOrBegin");
             return runRecoveryWithConfigurationLock(
                 [this, isActive] { return !isActive() || !_recoveryNetworkCurrent(); }, failure(kConfigRecoveryDeferred),
                 [this, request, continuation, epoch] {
@@ -172,7 +172,7 @@ base::Future<P2PRecoveryResult> WireGuardUtil::_executeAwgRecoveryRequest(AwgRec
     printAction("AWG recovery event=recoveryCompleted source=" + source + " recoveryId=" + id +
                 " trigger=" + request.trigger + " outcome=" + (result.success ? "success" : "failure") +
                 " errorCode=" + (result.errorCode.empty() ? std::string("none") : result.errorCode) +
-                " controlledRebuild=" + boolText(_controlledRebuildRecoveryIds.contains(id)) +
+                " controlledRebuild=" + text_util::boolText(_controlledRebuildRecoveryIds.contains(id)) +
                 " durationMs=" + std::to_string(durationMs) + " " + recoveryCounters());
     co_await flushLogs();
     if (!alive) co_return result;
@@ -245,7 +245,7 @@ base::Future<P2PRecoveryResult> WireGuardUtil::_recoverCloudDataPlane(
     printAction("P2P recovery recoveryId=" + id + " sessionHash=" + request.sessionHash() +
                 " peerKeyHash=" + request.peerKeyHash() + " source=" + sourceName(request.source) +
                 " state=fallingBack trigger=" + request.trigger + " action=applyFull replacesPeerSet=" +
-                boolText(fallback.replacesPeerSet()) + " peerCount=" + std::to_string(fallback.peerCount) +
+                text_util::boolText(fallback.replacesPeerSet()) + " peerCount=" + std::to_string(fallback.peerCount) +
                 " allowedIpCount=" + std::to_string(fallback.routeCount));
 
     if (!continuation->rebuildStarted) {
@@ -259,8 +259,9 @@ base::Future<P2PRecoveryResult> WireGuardUtil::_recoverCloudDataPlane(
         if (!_recoveryNetworkCurrent() || !sessionUnchanged()) co_return failure(kNetworkWaiting);
         currentConfigVersion = written.configVersion;
         if (written.success || _configurationWritten) {
-            printAction("P2P recovery recoveryId=" + id + " state=waitingCloudDataPlane ackResult=" +
-                        boolText(written.success) + " configVersion=" + std::to_string(written.configVersion));
+            printAction("P2P recovery recoveryId=" + id +
+                        " state=waitingCloudDataPlane ackResult=" + text_util::boolText(written.success) +
+                        " configVersion=" + std::to_string(written.configVersion));
             _setRecoveryState(id, AwgRecoveryPhase::verifyingCloud);
             const P2PCloudDataPlaneResult verified =
                 co_await _waitForCloudDataPlane(fallback, *current, epoch, fallbackTime, kFallbackVerificationLimit);
@@ -450,7 +451,7 @@ base::Future<bool> WireGuardUtil::_stopUnsafeTunnelAfterConfigFailure(AwgRecover
     }
     if (!alive) co_return false;
     printAction("AWG recovery event=unsafeConfigurationStop recoveryId=" + id +
-                " action=complete tunnelStopped=" + boolText(stopped));
+                " action=complete tunnelStopped=" + text_util::boolText(stopped));
     co_await flushLogs();
     co_return !cancelled() && stopped;
 }
@@ -514,7 +515,7 @@ base::Future<void> WireGuardUtil::_resumeP2PAfterCloudRecovery(int epoch, std::s
         co_await _p2pRuntime->scheduleRetryAfterCloudRecovery(source == AwgRecoverySource::clientNetworkMigration);
     if (!alive) co_return;
     printAction("AWG recovery event=p2pResume source=" + sourceName(source) + " recoveryId=" + recoveryId +
-                " p2pResumed=" + boolText(resumed));
+                " p2pResumed=" + text_util::boolText(resumed));
     if (resumed) co_await flushLogs();
 }
 

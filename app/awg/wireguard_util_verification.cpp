@@ -8,13 +8,12 @@
 #include "base/async/combinators.h"
 
 namespace lumvale {
+
 namespace {
 
 constexpr int kTunnelTargetPort = 7890;
 constexpr base::Duration kTargetProbeLimit{1500};
 constexpr base::Duration kTargetProbePause{250};
-
-std::string boolText(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
@@ -65,11 +64,12 @@ void WireGuardUtil::_logCloudDataPlaneResult(const std::string& recoveryId,
         if (key == "verificationScope") scope = value;
     }
     printAction("P2P recovery recoveryId=" + recoveryId + " backendPeerCount=" + std::to_string(result.peerCount) +
-                " runtimeReadbackAvailable=" + boolText(result.readbackAvailable) +
-                " runtimeMatches=" + boolText(result.runtimeMatches) + " verificationResult=" + boolText(result.ready) +
-                " verificationScope=" + scope + " freshHandshake=" + boolText(result.freshHandshake) +
-                " probeSucceeded=" + boolText(result.probeSucceeded) + " durationMs=" +
-                std::to_string(result.elapsedMs) + " cancelled=" + boolText(result.cancelled));
+                " runtimeReadbackAvailable=" + text_util::boolText(result.readbackAvailable) +
+                " runtimeMatches=" + text_util::boolText(result.runtimeMatches) +
+                " verificationResult=" + text_util::boolText(result.ready) + " verificationScope=" + scope +
+                " freshHandshake=" + text_util::boolText(result.freshHandshake) + " probeSucceeded=" +
+                text_util::boolText(result.probeSucceeded) + " durationMs=" + std::to_string(result.elapsedMs) +
+                " cancelled=" + text_util::boolText(result.cancelled));
 }
 
 void WireGuardUtil::_publishVerifiedConfiguredPath(const NetConfig& config) {

@@ -13,7 +13,7 @@ namespace lumvale {
 
 namespace {
 
-const std::string kTag = "[UpdateService]";
+const std::string kUpdateServiceTag = "[UpdateService]";
 
 // Room for the status line and header fields above the body's cap.
 constexpr std::int64_t kReplyHeadAllowance = 64 * 1024;
@@ -161,12 +161,12 @@ base::Future<std::filesystem::path> downloadDesktopInstaller(HttpCancelToken tok
         const bool reusable = cache.hasReusableInstaller();
         _throwIfCancelled(token);
         if (reusable) {
-            Logan::code("Reuse cached installer: " + cache.installer().string(), true, kTag);
+            Logan::code("Reuse cached installer: " + cache.installer().string(), true, kUpdateServiceTag);
             if (onProgress) onProgress(1.0);
             co_return cache.installer();
         }
         cache.prepareDownload();
-        Logan::code("Downloading: " + url + " -> " + cache.installer().string(), true, kTag);
+        Logan::code("Downloading: " + url + " -> " + cache.installer().string(), true, kUpdateServiceTag);
         const base::Future<void> streamed =
             streamInto(dio, url, cache.partialInstaller(), token, onProgress, limits);
         co_await streamed;

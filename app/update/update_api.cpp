@@ -15,7 +15,7 @@ namespace lumvale {
 
 namespace {
 
-const std::string kTag = "[UpdateApi]";
+const std::string kUpdateApiTag = "[UpdateApi]";
 
 // Runs on the request's own future: the API object may be gone by then.
 base::Future<std::optional<base::Json>> fetchManifest(base::Future<HttpResponse> sent, std::string url) {
@@ -25,12 +25,12 @@ base::Future<std::optional<base::Json>> fetchManifest(base::Future<HttpResponse>
         body = response.data;
     } catch (...) {
         Logan::error("Fetch version JSON failed. " + LoganErrorSummary::build(std::current_exception(), {{"url", url}}),
-                     kTag, true);
+                     kUpdateApiTag, true);
         co_return std::nullopt;
     }
     // The client decodes JSON only for a JSON content type; anything else arrives as text.
     if (!body.is_object()) {
-        Logan::error("Invalid version JSON format", kTag, true);
+        Logan::error("Invalid version JSON format", kUpdateApiTag, true);
         co_return std::nullopt;
     }
     co_return body;

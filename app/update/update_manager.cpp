@@ -14,7 +14,7 @@ namespace lumvale {
 
 namespace {
 
-const std::string kTag = "[UpdateManager]";
+const std::string kUpdateManagerTag = "[UpdateManager]";
 
 // Both coroutines run on their own: the manager may be gone when they resume.
 base::Future<UpdateSelection> selectWhenFetched(base::Future<std::optional<base::Json>> fetched,
@@ -27,7 +27,8 @@ base::Future<UpdateSelection> selectWhenFetched(base::Future<std::optional<base:
 base::Future<std::optional<HistoryVersion>> availableWhenSelected(base::Future<UpdateSelection> selecting) {
     const UpdateSelection selection = co_await selecting;
     if (selection.readError) {
-        Logan::error("Check update status failed. " + LoganErrorSummary::build(selection.readError), kTag, true);
+        Logan::error("Check update status failed. " + LoganErrorSummary::build(selection.readError), kUpdateManagerTag,
+                     true);
     }
     co_return selection.entry;
 }
@@ -67,13 +68,13 @@ base::Future<UpdateManager::CheckOutcome> UpdateManager::checkUpdateOutcome(
     const base::Future<UpdateSelection> selecting = selectUpdate();
     const UpdateSelection selection = co_await selecting;
     if (selection.readError) {
-        Logan::error("Check update failed. " + LoganErrorSummary::build(selection.readError), kTag, true);
+        Logan::error("Check update failed. " + LoganErrorSummary::build(selection.readError), kUpdateManagerTag, true);
         co_return CheckOutcome::failed;
     }
     if (selection.outcome == UpdateSelection::Outcome::failed) co_return CheckOutcome::failed;
     if (!alive || !selection.entry || !selection.platform) co_return CheckOutcome::nothingNewer;
     Logan::code("New version: " + selection.entry->version.value_or("") + ", current: " + AppEnvConfig::appVersion(),
-                true, kTag);
+                true, kUpdateManagerTag);
     if (!context || !context->mounted() || !_dialogs) co_return CheckOutcome::nothingNewer;
     std::exception_ptr failure;
     try {
@@ -83,7 +84,7 @@ base::Future<UpdateManager::CheckOutcome> UpdateManager::checkUpdateOutcome(
         failure = std::current_exception();
     }
     if (failure) {
-        Logan::error("Check update failed. " + LoganErrorSummary::build(failure), kTag, true);
+        Logan::error("Check update failed. " + LoganErrorSummary::build(failure), kUpdateManagerTag, true);
         co_return CheckOutcome::failed;
     }
     co_return CheckOutcome::offered;
@@ -142,7 +143,8 @@ void UpdateManager::_handleDesktopUpdate(const HistoryVersion& versionInfo, cons
         } catch (...) {
             error = std::current_exception();
         }
-        Logan::error("Desktop update failed. " + LoganErrorSummary::build(error, {{"version", version}}), kTag, true);
+        Logan::error("Desktop update failed. " + LoganErrorSummary::build(error, {{"version", version}}),
+                     kUpdateManagerTag, true);
         if (alive && dialog->mounted()) _onDesktopUpdateFailed(dialog, base::errorText(error));
     });
 }
@@ -159,7 +161,7 @@ void UpdateManager::_onDesktopUpdateFailed(const std::shared_ptr<UpdateDialogCon
     // Only whether a message came and its length: the message may carry a path or an address.
     Logan::error("Update failed. errorProvided=" + std::string(message.empty() ? "false" : "true") +
                      " errorLength=" + std::to_string(codePointCount(message)),
-                 kTag, true);
+                 kUpdateManagerTag, true);
     if (!dialog->mounted()) return;
     dialog->pop();
     dialog->showSnackBar(_dialogs->texts.translate("update_download_failed") + ": " + message);

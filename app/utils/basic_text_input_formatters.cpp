@@ -14,7 +14,8 @@ int keptBefore(const QString& text, int offset, bool (*keep)(QChar)) {
     return kept;
 }
 
-bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+// What the digits-only formatter keeps: the ASCII digits.
+bool keptByDigitsOnly(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 int clampOffset(int offset, int length) { return offset < 0 ? offset : std::min(offset, length); }
 
@@ -24,13 +25,13 @@ TextEditingValue DigitsOnlyTextInputFormatter::formatEditUpdate(const TextEditin
                                                                 const TextEditingValue& newValue) const {
     QString digits;
     for (const QChar c : newValue.text) {
-        if (isDigit(c)) digits.append(c);
+        if (keptByDigitsOnly(c)) digits.append(c);
     }
     if (digits.size() == newValue.text.size()) return newValue;
     TextEditingValue result{.text = digits};
     if (newValue.selection.baseOffset >= 0 && newValue.selection.extentOffset >= 0) {
-        result.selection = {keptBefore(newValue.text, newValue.selection.baseOffset, isDigit),
-                            keptBefore(newValue.text, newValue.selection.extentOffset, isDigit)};
+        result.selection = {keptBefore(newValue.text, newValue.selection.baseOffset, keptByDigitsOnly),
+                            keptBefore(newValue.text, newValue.selection.extentOffset, keptByDigitsOnly)};
     }
     return result;
 }

@@ -98,6 +98,16 @@ std::string asciiLower(std::string_view text) {
     return out;
 }
 
+std::string asciiUpper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+std::string boolText(bool value) { return value ? "true" : "false"; }
+
 std::optional<std::int64_t> parseDecimalInt64(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     const std::size_t firstDigit = (!text.empty() && text.front() == '-') ? 1 : 0;

@@ -27,6 +27,12 @@ bool isBlank(std::string_view text);
 // ASCII letters lower-cased; every other byte unchanged.
 std::string asciiLower(std::string_view text);
 
+// ASCII letters upper-cased; every other byte unchanged.
+std::string asciiUpper(std::string_view text);
+
+// "true" or "false", as log lines write a flag.
+std::string boolText(bool value);
+
 // A decimal integer: an optional "+" or "-" and at least one digit, nothing else.
 // None when the text is not of that form or does not fit in 64 bits.
 std::optional<std::int64_t> parseDecimalInt64(std::string_view text);

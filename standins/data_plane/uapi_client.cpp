@@ -26,7 +26,7 @@ int connectTo(const std::string& socketPath) {
 }
 
 // Sends `request` and reads the answer up to its blank line.
-std::string exchange(const std::string& socketPath, const std::string& request) {
+std::string exchangeOnSocket(const std::string& socketPath, const std::string& request) {
     const int fd = connectTo(socketPath);
     if (fd < 0) throw std::runtime_error("cannot reach " + socketPath);
     std::size_t sent = 0;
@@ -56,7 +56,7 @@ std::string exchange(const std::string& socketPath, const std::string& request) 
 int uapiSet(const std::string& socketPath, std::string_view setText) {
     std::string request = "set=1\n" + std::string(setText);
     if (!request.ends_with('\n')) request += '\n';
-    const std::string answer = exchange(socketPath, request + "\n");
+    const std::string answer = exchangeOnSocket(socketPath, request + "\n");
     const auto at = answer.rfind("errno=");
     int value = 0;
     if (at == std::string::npos) throw std::runtime_error("answer without errno: " + answer);
@@ -66,7 +66,7 @@ int uapiSet(const std::string& socketPath, std::string_view setText) {
     return value;
 }
 
-std::string uapiGet(const std::string& socketPath) { return exchange(socketPath, "get=1\n\n"); }
+std::string uapiGet(const std::string& socketPath) { return exchangeOnSocket(socketPath, "get=1\n\n"); }
 
 std::int64_t uapiNumber(const std::string& getText, const std::string& key) {
     const auto at = getText.find(key + "=");

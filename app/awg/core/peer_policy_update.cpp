@@ -1,18 +1,11 @@
 #include "app/awg/core/peer_policy_update.h"
 
+#include "app/utils/text_util.h"
+
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace lumvale {
-namespace {
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
-
-}  // namespace
 
 PeerPolicyUpdateException::PeerPolicyUpdateException(std::string code, std::string message, std::int64_t failedVersion)
     : std::runtime_error("PeerPolicyUpdateException(" + code + ", version=" + std::to_string(failedVersion) +
@@ -25,7 +18,7 @@ bool PeerPolicyUpdateException::rejectedBeforeApply() const {
     static constexpr std::array<const char*, 6> kUnapplied = {"CONFIG_NOT_SENT",     "INVALID_REQUEST",
                                                               "INVALID_PEER_POLICY", "UNSUPPORTED_SCOPE",
                                                               "PEER_NOT_FOUND",      "STALE_CONFIG_VERSION"};
-    const std::string code = upper(errorCode);
+    const std::string code = text_util::asciiUpper(errorCode);
     return std::find(kUnapplied.begin(), kUnapplied.end(), code) != kUnapplied.end();
 }
 
@@ -41,7 +34,7 @@ base::Future<std::int64_t> applyPeerPolicyUapiWithRetry(PeerPolicySender send, s
             storeVersion(version);
             co_return version;
         }
-        const bool stale = upper(result.errorCode) == "STALE_CONFIG_VERSION";
+        const bool stale = text_util::asciiUpper(result.errorCode) == "STALE_CONFIG_VERSION";
         const std::int64_t reported = result.currentConfigVersion.value_or(0);
         // An engine behind the version just sent is not stale-checking this write: do not chase it.
         if (attempt > 1 || !stale || !result.currentConfigVersion || reported < version) {

@@ -1,5 +1,7 @@
 #include "app/awg/p2p/cloud_peer_liveness_coordinator.h"
 
+#include "app/utils/text_util.h"
+
 #include "base/async/combinators.h"
 
 #include <chrono>
@@ -7,9 +9,8 @@
 #include <utility>
 
 namespace lumvale {
-namespace {
 
-std::string boolText(bool value) { return value ? "true" : "false"; }
+namespace {
 
 std::string orNone(const std::optional<std::string>& text) { return text ? *text : "none"; }
 
@@ -177,8 +178,8 @@ base::Future<void> CloudPeerLivenessCoordinator::_probeAndRecover(CloudPeerFailu
     // Named, not a temporary of the co_await expression: GCC 12 destroys such
     // temporaries wrongly inside coroutines.
     ProbeLine line = [endpointHash](int attempt, bool result) {
-        return "Cloud liveness event=probe attempt=" + std::to_string(attempt) + " result=" + boolText(result) +
-               " endpointHash=" + endpointHash;
+        return "Cloud liveness event=probe attempt=" + std::to_string(attempt) +
+               " result=" + text_util::boolText(result) + " endpointHash=" + endpointHash;
     };
     const ProbeOutcome outcome = co_await _probeTwice(generation, std::move(line));
     if (!alive || outcome == ProbeOutcome::overtaken) co_return;
@@ -218,8 +219,8 @@ base::Future<void> CloudPeerLivenessCoordinator::_probeCooldown(CloudPeerFailure
     const std::string endpointHash = event.endpointHash();
     _callbacks.log("Cloud liveness event=cooldownReprobe outageId=" + outageId + " endpointHash=" + endpointHash);
     ProbeLine line = [outageId, endpointHash](int attempt, bool result) {
-        return "Cloud liveness event=cooldownProbe attempt=" + std::to_string(attempt) + " result=" + boolText(result) +
-               " outageId=" + outageId + " endpointHash=" + endpointHash;
+        return "Cloud liveness event=cooldownProbe attempt=" + std::to_string(attempt) +
+               " result=" + text_util::boolText(result) + " outageId=" + outageId + " endpointHash=" + endpointHash;
     };
     const ProbeOutcome outcome = co_await _probeTwice(generation, std::move(line));
     if (!alive || outcome == ProbeOutcome::overtaken) co_return;

@@ -12,6 +12,7 @@
 #include <set>
 
 namespace lumvale {
+
 namespace {
 
 constexpr std::int64_t kRepeatAfterMs = 5000;
@@ -21,8 +22,6 @@ constexpr const char* kPerReadKeys[] = {
     "probeAttempt",      "probeErrorCode",  "probeDurationMs",    "peerCountMatches",   "identityMatches",
     "endpointMatches",   "keepaliveMatches", "allowedIpsMatch",   "missingRouteCount",  "extraRouteCount",
     "missingRoutesHash", "extraRoutesHash", "expectedRoutesHash", "actualRoutesHash"};
-
-std::string boolText(bool value) { return value ? "true" : "false"; }
 
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -137,11 +136,12 @@ void CloudVerificationDiagnostics::_compare(std::string_view text, bool readback
     const std::set<std::string> missing = difference(expected, actual);
     const std::set<std::string> extra = difference(actual, expected);
 
-    _set("peerCountMatches", boolText(runtime.peers().size() == 1));
-    _set("identityMatches", boolText(peer != nullptr));
-    _set("endpointMatches", boolText(peer && cloudEndpoint && normalizeP2PEndpoint(peer->endpoint) == cloudEndpoint));
-    _set("keepaliveMatches", boolText(peer && peer->persistentKeepalive == keepalive));
-    _set("allowedIpsMatch", boolText(expected == actual));
+    _set("peerCountMatches", text_util::boolText(runtime.peers().size() == 1));
+    _set("identityMatches", text_util::boolText(peer != nullptr));
+    _set("endpointMatches",
+         text_util::boolText(peer && cloudEndpoint && normalizeP2PEndpoint(peer->endpoint) == cloudEndpoint));
+    _set("keepaliveMatches", text_util::boolText(peer && peer->persistentKeepalive == keepalive));
+    _set("allowedIpsMatch", text_util::boolText(expected == actual));
     _set("missingRouteCount", std::to_string(missing.size()));
     _set("extraRouteCount", std::to_string(extra.size()));
     _set("missingRoutesHash", routesHash(missing));
@@ -176,10 +176,10 @@ CloudVerificationDetails CloudVerificationDiagnostics::snapshot() const {
     const auto handshake = _lastCloudHandshake ? _lastCloudHandshake() : std::nullopt;
     out.emplace_back("verificationScope", "configurationOnly");
     out.emplace_back("backendPeerCount", std::to_string(_backendPeerCount));
-    out.emplace_back("runtimeReadbackAvailable", boolText(_runtimeReadbackAvailable));
-    out.emplace_back("runtimeMatches", boolText(_runtimeMatches));
-    out.emplace_back("freshHandshake", boolText(_freshHandshake));
-    out.emplace_back("cloudHandshakeObserved", boolText(handshake && *handshake > _fallbackTime));
+    out.emplace_back("runtimeReadbackAvailable", text_util::boolText(_runtimeReadbackAvailable));
+    out.emplace_back("runtimeMatches", text_util::boolText(_runtimeMatches));
+    out.emplace_back("freshHandshake", text_util::boolText(_freshHandshake));
+    out.emplace_back("cloudHandshakeObserved", text_util::boolText(handshake && *handshake > _fallbackTime));
     out.emplace_back("consecutiveProbeSuccesses", std::to_string(_consecutiveProbeSuccesses));
     return out;
 }

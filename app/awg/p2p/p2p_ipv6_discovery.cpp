@@ -3,13 +3,13 @@
 #include "app/awg/p2p/gateway_util.h"
 #include "app/awg/p2p/p2p_candidate.h"
 #include "app/utils/ip_address.h"
+#include "app/utils/text_util.h"
 
 #include <algorithm>
 
 namespace lumvale {
-namespace {
 
-const char* text(bool value) { return value ? "true" : "false"; }
+namespace {
 
 std::string_view trim(std::string_view t) {
     constexpr std::string_view blanks = " \t\r\n\v\f";
@@ -71,8 +71,10 @@ std::string describeP2PIpv6Discovery(const std::vector<P2PIpv6Address>& records,
             ipv6Global += normalizeP2PIpv6(r.address) ? 1 : 0;
         }
         details += (details.empty() ? "" : "|") + name + "{ipv6=" + std::to_string(ipv6) +
-                   ",global=" + std::to_string(ipv6Global) + ",virtual=" + text(GatewayUtil::isLikelyVirtualInterface(name)) +
-                   ",preferred=" + text(GatewayUtil::isPreferredLanInterface(name)) + ",lanMatch=" + text(matches) + "}";
+                   ",global=" + std::to_string(ipv6Global) +
+                   ",virtual=" + text_util::boolText(GatewayUtil::isLikelyVirtualInterface(name)) +
+                   ",preferred=" + text_util::boolText(GatewayUtil::isPreferredLanInterface(name)) +
+                   ",lanMatch=" + text_util::boolText(matches) + "}";
     }
     return "P2P IPv6 interfaces=" + std::to_string(lanMatch.size()) + " ipv6Addresses=" + std::to_string(records.size()) +
            " scopedAddresses=" + std::to_string(scoped) + " globalAddresses=" + std::to_string(global) +

@@ -7,6 +7,7 @@
 #include "app/configs/build_settings.h"
 #include "app/utils/ip_address.h"
 #include "app/utils/logan/p2p_diagnostic_hash.h"
+#include "app/utils/text_util.h"
 #include "base/async/combinators.h"
 #include "base/async/until_stopped.h"
 
@@ -14,12 +15,11 @@
 #include <stdexcept>
 
 namespace lumvale {
+
 namespace {
 
 constexpr char kReadbackUnavailable[] = "CAPABILITY_RUNTIME_READBACK_UNAVAILABLE";
 constexpr char kFinalStatusApi[] = "/network/status";
-
-std::string text(bool value) { return value ? "true" : "false"; }
 
 std::string number(const std::optional<std::int64_t>& value) {
     return value ? std::to_string(*value) : std::string("null");
@@ -268,7 +268,7 @@ base::Future<P2PRound::Ending> P2PRound::_negotiate() {
         const std::optional<std::string> selected =
             normalizeP2PIpv6(co_await _await(_options.resolveIpv6Source(*serverIpv6)));
         _log("P2P IPv6 source stage=deviceTarget advertised=" + advertisedIpv6.value_or("none") +
-             " selected=" + selected.value_or("none") + " changed=" + text(advertisedIpv6 != selected) +
+             " selected=" + selected.value_or("none") + " changed=" + text_util::boolText(advertisedIpv6 != selected) +
              " listenPort=" + std::to_string(_options.wireGuardPort));
         snapshot = snapshot.withIpv6(selected);
     }
@@ -282,9 +282,9 @@ base::Future<P2PRound::Ending> P2PRound::_negotiate() {
     const std::string remoteIpv6Field = base::json::member(reply, "serverIPv6") == nullptr ? "missing"
                                         : serverIpv6                                      ? "valid"
                                                                                           : "invalid";
-    _log("P2P candidate inputs localIpv6=" + text(snapshot.ipv6.has_value()) +
-         " requestIpv6Included=" + text(advertisedIpv6.has_value()) + " remoteIpv6Field=" + remoteIpv6Field +
-         " wgPortValid=" + text(validP2PPort(p2pReplyText(reply, "serverWireGuardPort").value_or(""))) +
+    _log("P2P candidate inputs localIpv6=" + text_util::boolText(snapshot.ipv6.has_value()) + " requestIpv6Included=" +
+         text_util::boolText(advertisedIpv6.has_value()) + " remoteIpv6Field=" + remoteIpv6Field +
+         " wgPortValid=" + text_util::boolText(validP2PPort(p2pReplyText(reply, "serverWireGuardPort").value_or(""))) +
          " candidateKinds=" + (kinds.empty() ? "none" : kinds));
     if (candidates.empty()) throw RoundStopped("no_candidates");
 
@@ -350,8 +350,9 @@ base::Future<std::optional<P2PRound::Ending>> P2PRound::_tryCandidate(P2PCandida
     const bool peerSaw = peerStatus != nullptr && peerStatus->is_boolean() && peerStatus->get<bool>();
     const bool decision = _localSuccess || peerSaw;
     _acceptEvidence = decision;
-    _log("P2P evidence decision=" + text(decision) + " boundary=pingAck candidateHash=" + _candidateHash() +
-         " localSuccess=" + text(_localSuccess) + " " + p2pProtocolField(ping, "peerStatus"));
+    _log("P2P evidence decision=" + text_util::boolText(decision) +
+         " boundary=pingAck candidateHash=" + _candidateHash() + " localSuccess=" + text_util::boolText(_localSuccess) +
+         " " + p2pProtocolField(ping, "peerStatus"));
     if (!_localSuccess && peerSaw) {
         _log("P2P evidence source=peerStatus locked=true candidateHash=" + _candidateHash());
     }
@@ -389,7 +390,7 @@ void P2PRound::_startHandshakeWindow() {
         });
     }
     _log("P2P handshake window started boundary=networkAck timeoutMs=" + std::to_string(kHandshakeWindow.count()) +
-         " alreadyEstablished=" + text(_localSuccess));
+         " alreadyEstablished=" + text_util::boolText(_localSuccess));
 }
 
 base::Future<P2PRoundResult> P2PRound::_finish(Ending ending) {
@@ -402,8 +403,8 @@ base::Future<P2PRoundResult> P2PRound::_finish(Ending ending) {
     };
     const P2PRoundResult result = _result(ending);
     try {
-        _log("P2P outcome success=" + text(result.success) + " stage=" + _stage + " reason=" + result.reason +
-             " needsRecovery=" + text(result.needsRecovery) + " controlEndpointHash=" +
+        _log("P2P outcome success=" + text_util::boolText(result.success) + " stage=" + _stage + " reason=" +
+             result.reason + " needsRecovery=" + text_util::boolText(result.needsRecovery) + " controlEndpointHash=" +
              p2pDiagnosticHash(_options.connection.target.value_or("") + ":" +
                                std::to_string(P2PTcpTransport::kControlPort)) +
              " configVersion=" + std::to_string(_configVersion) + " candidateHash=" + _candidateHash());
@@ -460,9 +461,10 @@ void P2PRound::onPeerEvent(const PeerStateMessage& event) {
         const std::string role = event.role == "initiator" || event.role == "responder" ? *event.role : "unknown";
         _log("P2P handshake event=observed state=" + number(event.state) + " sequence=" + number(event.sequence) +
              " generation=" + number(event.handshakeGeneration) + " trying=" + number(event.tryCount) +
-             " sessionHash=" + p2pDiagnosticHash(event.sessionId) + " endpointHash=" + p2pDiagnosticHash(event.endPoint) +
-             " candidateHash=" + _candidateHash() + " installPending=" + text(_installPending) +
-             " acceptEvidence=" + text(_acceptEvidence) + " role=" + role);
+             " sessionHash=" + p2pDiagnosticHash(event.sessionId) +
+             " endpointHash=" + p2pDiagnosticHash(event.endPoint) + " candidateHash=" + _candidateHash() +
+             " installPending=" + text_util::boolText(_installPending) +
+             " acceptEvidence=" + text_util::boolText(_acceptEvidence) + " role=" + role);
     }
     if (event.sessionId && _engineSessionId && *event.sessionId != *_engineSessionId) {
         if (peer) _ignore("sessionMismatch");

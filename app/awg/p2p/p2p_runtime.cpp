@@ -18,14 +18,13 @@
 #include <stdexcept>
 
 namespace lumvale {
+
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 constexpr char kListenPortUnavailable[] = "runtimeListenPortUnavailable";
-
-std::string text(bool value) { return value ? "true" : "false"; }
 
 template <class T>
 std::string numberOrNone(const std::optional<T>& value) {
@@ -529,7 +528,7 @@ void P2PRuntime::routeGrpcMessage(const ChatMessage& message) {
         if (_decoder.isCapabilities(message)) {
             _capabilities = _decoder.parseCapabilities(message);
             _log("AWG capabilities protocolVersion=" + std::to_string(_capabilities.protocolVersion()) +
-                 " p2pV2=" + text(_capabilities.supportsP2PV2()));
+                 " p2pV2=" + text_util::boolText(_capabilities.supportsP2PV2()));
             return;
         }
         if (!_decoder.isPeerCallback(message)) return;
@@ -594,7 +593,7 @@ void P2PRuntime::_handleActivePeer(const PeerStateMessage& event) {
     if (legacy) _recentFailureTimes.push_back(now);
     const bool accepted = (event.tryCount && *event.tryCount >= 2) || (legacy && _recentFailureTimes.size() >= 2);
     _log("P2P active action=failure reportedTry=" + numberOrNone(event.tryCount) +
-         " sequence=" + numberOrNone(event.sequence) + " accepted=" + text(accepted));
+         " sequence=" + numberOrNone(event.sequence) + " accepted=" + text_util::boolText(accepted));
     if (accepted) {
         base::spawn(_requestRecovery("activePeerFailure",
                                      legacy ? P2PRecoveryTrigger::legacyHandshakeFailures
@@ -616,9 +615,9 @@ bool P2PRuntime::resumeActiveAfterNetworkValidation() {
              " generation=" + std::to_string(_generation));
         return true;
     }
-    _log(std::string("P2P controller action=fastResumeRejected reason=") + kReason + " enabled=" + text(_enabled) +
-         " cloudReady=" + text(_cloudReady) + " state=" + std::string(p2pControllerStateName(_state)) +
-         " identity=" + text(_identity.has_value()));
+    _log(std::string("P2P controller action=fastResumeRejected reason=") + kReason +
+         " enabled=" + text_util::boolText(_enabled) + " cloudReady=" + text_util::boolText(_cloudReady) + " state=" +
+         std::string(p2pControllerStateName(_state)) + " identity=" + text_util::boolText(_identity.has_value()));
     return false;
 }
 

@@ -3,13 +3,9 @@
 #include "app/utils/logan/p2p_diagnostic_hash.h"
 #include "app/awg/p2p/p2p_errors.h"
 #include "app/awg/p2p/p2p_worker_error_diagnostic.h"
+#include "app/utils/text_util.h"
 
 namespace lumvale {
-namespace {
-
-const char* text(bool value) { return value ? "true" : "false"; }
-
-}  // namespace
 
 std::shared_ptr<P2PTcpTransport> P2PTcpTransport::create(Setup setup) {
     return std::shared_ptr<P2PTcpTransport>(new P2PTcpTransport(std::move(setup)));
@@ -238,9 +234,10 @@ void P2PTcpTransport::_logWorker(const std::string& event, const std::string& re
     std::string line = "P2P TCP worker event=" + event +
                        " controlEndpointHash=" + p2pDiagnosticHash(_setup.target + ":" + std::to_string(kControlPort)) +
                        " stage=" + _stage + " elapsedMs=" + std::to_string(_elapsedMs()) +
-                       " spawnConfirmed=" + text(_spawnConfirmed) + " entryObserved=" + text(_entryObserved) +
-                       " readyReceived=" + text(_readyReceived) + " buildMode=release " + _startupTiming.fields() +
-                       " reason=" + reason;
+                       " spawnConfirmed=" + text_util::boolText(_spawnConfirmed) +
+                       " entryObserved=" + text_util::boolText(_entryObserved) +
+                       " readyReceived=" + text_util::boolText(_readyReceived) + " buildMode=release " +
+                       _startupTiming.fields() + " reason=" + reason;
     if (!diagnostic.empty()) line += " " + diagnostic;
     _setup.log(line);
 }

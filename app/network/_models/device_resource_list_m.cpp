@@ -14,7 +14,7 @@ std::string nameOrUnknown(const base::Json& json, std::string_view key) {
     return model_json::text(json, key).value_or(ResourceInfo::unknownName);
 }
 
-constexpr auto kMembers = std::tuple{
+constexpr auto kResourceInfoMembers = std::tuple{
     member("id", &ResourceInfo::id),
     member("name", &ResourceInfo::name, &nameOrUnknown),
     member("type", &ResourceInfo::type, &model_json::integerOnly),
@@ -24,9 +24,11 @@ constexpr auto kMembers = std::tuple{
 
 }  // namespace
 
-ResourceInfo ResourceInfo::fromJson(const base::Json& json) { return model_json::readObject(json, "list", kMembers); }
+ResourceInfo ResourceInfo::fromJson(const base::Json& json) {
+    return model_json::readObject(json, "list", kResourceInfoMembers);
+}
 
-base::Json ResourceInfo::toJson() const { return model_json::writeMembers(*this, kMembers); }
+base::Json ResourceInfo::toJson() const { return model_json::writeMembers(*this, kResourceInfoMembers); }
 
 DeviceResourceListM DeviceResourceListM::fromJson(const base::Json& json) {
     if (!json.is_array()) return {};

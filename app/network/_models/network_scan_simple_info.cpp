@@ -10,7 +10,7 @@ namespace {
 
 using model_json::member;
 
-constexpr auto kMembers = std::tuple{
+constexpr auto kScanSimpleInfoMembers = std::tuple{
     member("networkId", &NetworkScanSimpleInfo::networkId),
     member("shareId", &NetworkScanSimpleInfo::shareId),
     member("networkName", &NetworkScanSimpleInfo::networkName),
@@ -21,9 +21,9 @@ constexpr auto kMembers = std::tuple{
 }  // namespace
 
 NetworkScanSimpleInfo NetworkScanSimpleInfo::fromJson(const base::Json& json) {
-    return model_json::readObject(json, "networkScanSimpleInfo", kMembers);
+    return model_json::readObject(json, "networkScanSimpleInfo", kScanSimpleInfoMembers);
 }
 
-base::Json NetworkScanSimpleInfo::toJson() const { return model_json::writeMembers(*this, kMembers); }
+base::Json NetworkScanSimpleInfo::toJson() const { return model_json::writeMembers(*this, kScanSimpleInfoMembers); }
 
 }  // namespace lumvale

@@ -41,7 +41,7 @@ std::optional<std::string> trimmedText(const Json& json, std::string_view key) {
     return text_util::trimmed(model_json::textOf(*m));
 }
 
-constexpr auto kMembers = std::tuple{
+constexpr auto kVisitCodeInfoMembers = std::tuple{
     member("verifyResult", &VisitCodeInfo::verifyResult, &lenientFlag),
     member("planExpired", &VisitCodeInfo::planExpired, &lenientFlag),
     member("lockTime", &VisitCodeInfo::lockTime, &lenientInteger),
@@ -53,10 +53,10 @@ constexpr auto kMembers = std::tuple{
 
 VisitCodeInfo VisitCodeInfo::fromJson(const Json& json) {
     VisitCodeInfo out;
-    if (json.is_object()) model_json::readMembers(json, out, kMembers);
+    if (json.is_object()) model_json::readMembers(json, out, kVisitCodeInfoMembers);
     return out;
 }
 
-Json VisitCodeInfo::toJson() const { return model_json::writeMembers(*this, kMembers); }
+Json VisitCodeInfo::toJson() const { return model_json::writeMembers(*this, kVisitCodeInfoMembers); }
 
 }  // namespace lumvale

@@ -25,4 +25,10 @@ std::int64_t truncatedNumberOrZero(const base::Json& object, std::string_view ke
     return truncatedNumber(object, key).value_or(0);
 }
 
+const base::Json& memberOrNull(const base::Json& object, std::string_view key) {
+    static const base::Json none;
+    const base::Json* found = base::json::member(object, key);
+    return found == nullptr ? none : *found;
+}
+
 }  // namespace lumvale::device_json

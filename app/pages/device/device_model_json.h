@@ -25,4 +25,7 @@ std::optional<std::int64_t> truncatedNumber(const base::Json& object, std::strin
 // As truncatedNumber, 0 when missing or null.
 std::int64_t truncatedNumberOrZero(const base::Json& object, std::string_view key);
 
+// The member itself; a null when missing or when `object` is not an object.
+const base::Json& memberOrNull(const base::Json& object, std::string_view key);
+
 }  // namespace lumvale::device_json

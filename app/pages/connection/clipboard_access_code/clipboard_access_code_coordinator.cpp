@@ -10,16 +10,17 @@ namespace lumvale {
 
 namespace {
 
-const std::string kTag = "ClipboardAccessCode";
+const std::string kClipboardAccessCodeTag = "ClipboardAccessCode";
 
 }  // namespace
 
 void logClipboardAccessCodeEvent(const std::string& event) {
-    Logan::code("clipboard invitation " + event, true, kTag);
+    Logan::code("clipboard invitation " + event, true, kClipboardAccessCodeTag);
 }
 
 void logClipboardAccessCodeError(std::exception_ptr error) {
-    Logan::error("clipboard invitation handling failed errorType=" + errorTypeName(error), kTag, true);
+    Logan::error("clipboard invitation handling failed errorType=" + errorTypeName(error), kClipboardAccessCodeTag,
+                 true);
 }
 
 bool shouldCheckClipboardForInitialRoute(const std::optional<QString>& routeName, bool alreadyChecked,

@@ -1,9 +1,9 @@
 #include "app/pages/connection/speed_test/logic.h"
 
+#include "app/pages/connection/speed_test/speed_test_log.h"
 #include "app/pages/connection/speed_test/speed_test_request.h"
 #include "app/storage/stores/network_store.h"
 #include "app/utils/io_exceptions.h"
-#include "app/utils/logan/logan.h"
 #include "app/utils/logan/logan_error_summary.h"
 #include "app/utils/text_util.h"
 #include "base/async/combinators.h"
@@ -20,9 +20,6 @@ namespace lumvale {
 
 namespace {
 
-void log(const std::string& line) { Logan::network(line, std::string("SpeedTest")); }
-
-std::string orNull(const std::optional<std::string>& text) { return text ? *text : "null"; }
 std::string flag(bool value) { return value ? "true" : "false"; }
 
 std::string twoDecimals(double value) {
@@ -129,11 +126,13 @@ base::Future<void> ConnectionSpeedTestLogic::_runSpeedTest() {
     const std::optional<std::string> uriText =
         uri ? std::optional<std::string>(speed_test_request::text(*uri)) : std::nullopt;
     const bool testable = canTest(_network);
-    log("SpeedTestLogic: run start runId=" + std::to_string(runId) + " canTest=" + flag(testable) +
-        " target=" + orNull(target) + " resolvedUri=" + orNull(uriText) + " " + _networkDebugText());
+    speed_test_log::write("SpeedTestLogic: run start runId=" + std::to_string(runId) + " canTest=" + flag(testable) +
+                          " target=" + speed_test_log::orNull(target) +
+                          " resolvedUri=" + speed_test_log::orNull(uriText) + " " + _networkDebugText());
     if (!testable || !uri) {
-        log("SpeedTestLogic: run blocked runId=" + std::to_string(runId) + " canTest=" + flag(testable) +
-            " target=" + orNull(target) + " resolvedUri=" + orNull(uriText));
+        speed_test_log::write("SpeedTestLogic: run blocked runId=" + std::to_string(runId) +
+                              " canTest=" + flag(testable) + " target=" + speed_test_log::orNull(target) +
+                              " resolvedUri=" + speed_test_log::orNull(uriText));
         _setFailure(_texts.translate("speed_test_failed"));
         co_return;
     }
@@ -157,7 +156,7 @@ base::Future<void> ConnectionSpeedTestLogic::_runSpeedTest() {
     }
     if (!alive) co_return;
     if (failure && !_isStale(runId)) {
-        log("SpeedTestLogic: run failed runId=" + std::to_string(runId) + errorFields(failure));
+        speed_test_log::write("SpeedTestLogic: run failed runId=" + std::to_string(runId) + errorFields(failure));
         _setFailure(_resolveFailureMessage(failure));
     }
     if (_runId == runId) {
@@ -191,7 +190,8 @@ base::Future<SpeedTestResult> ConnectionSpeedTestLogic::_runSpeedTestWithRetry(s
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
         if (_isStale(runId) || !_hasRunBudgetRemaining()) break;
         const std::string attemptText = std::to_string(attempt) + "/" + std::to_string(kMaxAttempts);
-        log("SpeedTestLogic: try target runId=" + run + " uri=" + uriText + " attempt=" + attemptText);
+        speed_test_log::write("SpeedTestLogic: try target runId=" + run + " uri=" + uriText +
+                              " attempt=" + attemptText);
         // The service calls these while the controller owns it; each checks that
         // the run is still the current one.
         const auto current = [this, alive, runId] { return alive && !_isStale(runId); };
@@ -205,7 +205,8 @@ base::Future<SpeedTestResult> ConnectionSpeedTestLogic::_runSpeedTestWithRetry(s
                     setProgress(1);
                     setMeasurementFinished(true);
                     _stopProgressTimer();
-                    log("SpeedTestLogic: measurement finished runId=" + run + " attempt=" + std::to_string(attempt));
+                    speed_test_log::write("SpeedTestLogic: measurement finished runId=" + run +
+                                          " attempt=" + std::to_string(attempt));
                 },
                 [this, current, run, attempt, runId, bodyStarted] {
                     if (!current()) return;
@@ -215,12 +216,13 @@ base::Future<SpeedTestResult> ConnectionSpeedTestLogic::_runSpeedTestWithRetry(s
                     setMeasurementFinished(false);
                     setProgress(0);
                     _startProgressTimer(runId);
-                    log("SpeedTestLogic: measurement started runId=" + run + " attempt=" + std::to_string(attempt));
+                    speed_test_log::write("SpeedTestLogic: measurement started runId=" + run +
+                                          " attempt=" + std::to_string(attempt));
                 },
                 [current, run](std::int64_t sentBytes, base::Duration elapsed) {
                     if (!current()) return;
-                    log("SpeedTestLogic: sending finished runId=" + run + " sentBytes=" + std::to_string(sentBytes) +
-                        " elapsedMs=" + std::to_string(elapsed.count()));
+                    speed_test_log::write("SpeedTestLogic: sending finished runId=" + run + " sentBytes=" +
+                                          std::to_string(sentBytes) + " elapsedMs=" + std::to_string(elapsed.count()));
                 });
             SpeedTestResult result = co_await upload;
             co_return result;
@@ -232,8 +234,8 @@ base::Future<SpeedTestResult> ConnectionSpeedTestLogic::_runSpeedTestWithRetry(s
         const bool shouldRetry =
             attempt < kMaxAttempts && !*bodyStarted &&
             (base::isErrorOf<SocketException>(failure) || base::isErrorOf<base::TimeoutException>(failure));
-        log("SpeedTestLogic: target failed runId=" + run + " uri=" + uriText + " attempt=" + attemptText +
-            " shouldRetry=" + flag(shouldRetry) + errorFields(failure));
+        speed_test_log::write("SpeedTestLogic: target failed runId=" + run + " uri=" + uriText +
+                              " attempt=" + attemptText + " shouldRetry=" + flag(shouldRetry) + errorFields(failure));
         lastError = failure;
         if (!shouldRetry || !_hasRunBudgetRemaining()) break;
         _resetUploadProgressForRetry();
@@ -248,7 +250,8 @@ base::Future<SpeedTestResult> ConnectionSpeedTestLogic::_runSpeedTestWithRetry(s
 void ConnectionSpeedTestLogic::_showSuccess(std::int64_t runId, const SpeedTestResult& result,
                                             std::optional<std::chrono::microseconds> latency) {
     const std::string speed = twoDecimals(result.mbps);
-    log("SpeedTestLogic: run success runId=" + std::to_string(runId) +
+    speed_test_log::write(
+        "SpeedTestLogic: run success runId=" + std::to_string(runId) +
         " receivedBytes=" + std::to_string(result.receivedBytes) + " calculationDurationMs=" +
         std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(result.duration).count()) +
         " mbps=" + speed + " tunnelLatencyMs=" +
@@ -304,7 +307,7 @@ void ConnectionSpeedTestLogic::_stopProgressTimer() { _progressTimer.cancel(); }
 void ConnectionSpeedTestLogic::cancelSpeedTest() {
     _cancelled = true;
     ++_runId;
-    log("SpeedTestLogic: cancel requested runId=" + std::to_string(_runId));
+    speed_test_log::write("SpeedTestLogic: cancel requested runId=" + std::to_string(_runId));
     _stopProgressTimer();
     _speedTestService.cancel();
     _tunnelLatencyService.cancel();
@@ -335,7 +338,8 @@ void ConnectionSpeedTestLogic::_writeRecord(std::optional<base::Json> record, st
         try {
             done.result();
         } catch (...) {
-            log("SpeedTestLogic: cache write failed error=" + LoganErrorSummary::describe(std::current_exception()));
+            speed_test_log::write("SpeedTestLogic: cache write failed error=" +
+                                  LoganErrorSummary::describe(std::current_exception()));
         }
     });
 }
@@ -377,12 +381,12 @@ base::Future<void> ConnectionSpeedTestLogic::handleDialogOpened() {
     _clearSuccessfulResultIfNetworkChanged();
     if (restoreRecentSuccessfulResultIfAvailable()) {
         const auto completedAt = std::chrono::floor<std::chrono::milliseconds>(_remembered->completedAt);
-        log("SpeedTestLogic: reuse cached result completedAt=" +
-            QDateTime::fromMSecsSinceEpoch(completedAt.time_since_epoch().count())
-                .toLocalTime()
-                .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
-                .toStdString() +
-            " speed=" + _remembered->speedText + " finishedAt=" + _remembered->finishedAtText);
+        speed_test_log::write("SpeedTestLogic: reuse cached result completedAt=" +
+                              QDateTime::fromMSecsSinceEpoch(completedAt.time_since_epoch().count())
+                                  .toLocalTime()
+                                  .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                                  .toStdString() +
+                              " speed=" + _remembered->speedText + " finishedAt=" + _remembered->finishedAtText);
         co_return;
     }
     base::Future<void> run = runSpeedTest();

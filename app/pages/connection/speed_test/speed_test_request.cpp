@@ -1,22 +1,17 @@
 #include "app/pages/connection/speed_test/speed_test_request.h"
 
 #include "app/network/_dio/base/http_target.h"
+#include "app/pages/connection/speed_test/speed_test_log.h"
 #include "app/utils/text_util.h"
 
 namespace lumvale {
 
 namespace speed_test_request {
 
-namespace {
-
-std::string orNull(const std::optional<std::string>& value) { return value ? *value : "null"; }
-
-}  // namespace
-
 std::optional<QUrl> resolve(const std::optional<std::string>& rawAddress, const SpeedTestLogLine& log) {
     const std::string normalizedBase = rawAddress ? text_util::trimmed(*rawAddress) : std::string();
     if (normalizedBase.empty()) {
-        log("SpeedTestService: resolveUri failed rawAddress=" + orNull(rawAddress));
+        log("SpeedTestService: resolveUri failed rawAddress=" + speed_test_log::orNull(rawAddress));
         return std::nullopt;
     }
     const bool hasScheme = normalizedBase.starts_with("http://") || normalizedBase.starts_with("https://");

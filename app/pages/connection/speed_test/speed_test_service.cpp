@@ -1,9 +1,9 @@
 #include "app/pages/connection/speed_test/speed_test_service.h"
 
 #include "app/network/_dio/base/http_connection.h"
+#include "app/pages/connection/speed_test/speed_test_log.h"
 #include "app/pages/connection/speed_test/speed_test_request.h"
 #include "app/utils/io_exceptions.h"
-#include "app/utils/logan/logan.h"
 #include "app/utils/logan/logan_error_summary.h"
 #include "base/async/combinators.h"
 #include "base/async/first_of.h"
@@ -18,25 +18,19 @@ namespace lumvale {
 
 namespace {
 
-const std::string kTag = "SpeedTest";
-
-void log(const std::string& line) { Logan::network(line, kTag); }
-
 std::string_view bytesOf(const QByteArray& bytes) {
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
-
-std::string orNull(const std::optional<std::string>& value) { return value ? *value : "null"; }
 
 std::string errorSummary(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const SocketException& e) {
-        return std::string("SocketException message=") + e.what() + " address=" + orNull(e.address()) +
+        return std::string("SocketException message=") + e.what() + " address=" + speed_test_log::orNull(e.address()) +
                " port=" + (e.port() != 0 ? std::to_string(e.port()) : "null") +
                " osError=" + (e.osErrorCode() ? std::to_string(*e.osErrorCode()) : "null");
     } catch (const HttpException& e) {
-        return std::string("HttpException message=") + e.what() + " uri=" + orNull(e.uri());
+        return std::string("HttpException message=") + e.what() + " uri=" + speed_test_log::orNull(e.uri());
     } catch (const base::TimeoutException& e) {
         return std::string("TimeoutException message=") + e.what() + " duration=" + std::to_string(e.limit().count()) +
                "ms";
@@ -172,18 +166,18 @@ struct SpeedTestService::Attempt {
         onData();
         if (streamEnded) return;
         streamEnded = true;
-        log("SpeedTestService: raw response stream done uri=" + uriText + " responseBytes=" +
-            std::to_string(reply.size()) + " headers=" + _rawHeadersSummary(bytesOf(reply)));
+        speed_test_log::write("SpeedTestService: raw response stream done uri=" + uriText + " responseBytes=" +
+                              std::to_string(reply.size()) + " headers=" + _rawHeadersSummary(bytesOf(reply)));
         markReplyComplete();
     }
     void onReadError(QAbstractSocket& s) {
         readError = std::make_exception_ptr(socketErrorOf(s, uri));
-        log("SpeedTestService: raw response stream error uri=" + uriText + failureFields(readError));
+        speed_test_log::write("SpeedTestService: raw response stream error uri=" + uriText + failureFields(readError));
         markReplyComplete();
     }
     void onSocketError(QAbstractSocket& s) {
         socketError = std::make_exception_ptr(socketErrorOf(s, uri));
-        log("SpeedTestService: raw socket done error uri=" + uriText + failureFields(socketError));
+        speed_test_log::write("SpeedTestService: raw socket done error uri=" + uriText + failureFields(socketError));
     }
 };
 
@@ -195,11 +189,11 @@ SpeedTestService::~SpeedTestService() {
 }
 
 std::optional<QUrl> SpeedTestService::resolveUri(const std::optional<std::string>& rawAddress) const {
-    return speed_test_request::resolve(rawAddress, log);
+    return speed_test_request::resolve(rawAddress, speed_test_log::write);
 }
 
 void SpeedTestService::cancel() {
-    log("SpeedTestService: cancel called");
+    speed_test_log::write("SpeedTestService: cancel called");
     if (_current) _current->abandon();
 }
 
@@ -213,7 +207,7 @@ base::Future<SpeedTestResult> SpeedTestService::run(QUrl uri, std::function<void
     attempt->onSendingFinished = std::move(onSendingFinished);
     _current = attempt;
     const auto alive = _lifetime.watch();
-    log("SpeedTestService: run start uri=" + attempt->uriText);
+    speed_test_log::write("SpeedTestService: run start uri=" + attempt->uriText);
     const auto started = attempt->clock.monotonicNow();
 
     std::exception_ptr failure;
@@ -224,11 +218,12 @@ base::Future<SpeedTestResult> SpeedTestService::run(QUrl uri, std::function<void
         failure = std::current_exception();
     }
     attempt->finish();
-    log("SpeedTestService: closing client uri=" + attempt->uriText);
+    speed_test_log::write("SpeedTestService: closing client uri=" + attempt->uriText);
     attempt->socket.reset();
     if (alive && _current == attempt) _current.reset();
     if (failure) {
-        log("SpeedTestService: request failed uri=" + attempt->uriText + attempt->failureFields(failure));
+        speed_test_log::write("SpeedTestService: request failed uri=" + attempt->uriText +
+                              attempt->failureFields(failure));
         std::rethrow_exception(failure);
     }
 
@@ -240,11 +235,10 @@ base::Future<SpeedTestResult> SpeedTestService::run(QUrl uri, std::function<void
     const double mbps = metrics.serverMbps.value_or(static_cast<double>(metrics.receivedBytes) * 8 / seconds / 1000 / 1000);
     char mbpsText[64];
     std::snprintf(mbpsText, sizeof mbpsText, "%.2f", mbps);
-    log("SpeedTestService: run success uri=" + attempt->uriText + " receivedBytes=" +
-        std::to_string(metrics.receivedBytes) +
-        " calculationDurationMs=" + std::to_string(duration.count() / 1000) +
-        " serverMbps=" + speed_test_text::fieldValue(metrics.serverMbps) +
-        " actualElapsedMs=" +
+    speed_test_log::write(
+        "SpeedTestService: run success uri=" + attempt->uriText + " receivedBytes=" +
+        std::to_string(metrics.receivedBytes) + " calculationDurationMs=" + std::to_string(duration.count() / 1000) +
+        " serverMbps=" + speed_test_text::fieldValue(metrics.serverMbps) + " actualElapsedMs=" +
         std::to_string(std::chrono::duration_cast<base::Duration>(attempt->clock.monotonicNow() - started).count()) +
         " mbps=" + mbpsText);
     co_return SpeedTestResult{metrics.receivedBytes, duration, mbps};
@@ -271,8 +265,8 @@ base::Future<void> SpeedTestService::_connect(std::shared_ptr<Attempt> a) {
 
 base::Future<_SpeedTestResponseMetrics> SpeedTestService::_exchange(std::shared_ptr<Attempt> a) {
     const SpeedTestSettings& settings = a->settings;
-    log("SpeedTestService: opening raw POST uri=" + a->uriText + " host=" + a->host().toStdString() +
-        " port=" + std::to_string(a->port()) + " scheme=" + a->uri.scheme().toStdString());
+    speed_test_log::write("SpeedTestService: opening raw POST uri=" + a->uriText + " host=" + a->host().toStdString() +
+                          " port=" + std::to_string(a->port()) + " scheme=" + a->uri.scheme().toStdString());
     co_await _connect(a);
     QAbstractSocket* socket = a->socket.get();
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -292,9 +286,9 @@ base::Future<_SpeedTestResponseMetrics> SpeedTestService::_exchange(std::shared_
             attempt->onReadError(*socket);
         }
     });
-    log("SpeedTestService: raw socket opened uri=" + a->uriText + " remote=" +
-        socket->peerAddress().toString().toStdString() + ":" + std::to_string(socket->peerPort()) +
-        " tcpNoDelay=true");
+    speed_test_log::write("SpeedTestService: raw socket opened uri=" + a->uriText +
+                          " remote=" + socket->peerAddress().toString().toStdString() + ":" +
+                          std::to_string(socket->peerPort()) + " tcpNoDelay=true");
 
     // The head is only queued; the wait is for the socket to hand it on.
     const QByteArray head = speed_test_request::head(a->uri, settings.targetBytes);
@@ -310,12 +304,13 @@ base::Future<_SpeedTestResponseMetrics> SpeedTestService::_exchange(std::shared_
         drain.result();
     }
     QByteArray shownHead = head;
-    log("SpeedTestService: raw POST headers sent uri=" + a->uriText +
-        " headers=" + shownHead.replace("\r\n", " | ").toStdString());
+    speed_test_log::write("SpeedTestService: raw POST headers sent uri=" + a->uriText +
+                          " headers=" + shownHead.replace("\r\n", " | ").toStdString());
 
     a->bodyStart = a->clock.monotonicNow();
     if (a->cancelled) std::rethrow_exception(a->cancelledError());
-    log("SpeedTestService: streaming POST body start uri=" + a->uriText +
+    speed_test_log::write(
+        "SpeedTestService: streaming POST body start uri=" + a->uriText +
         " durationMs=" + std::to_string(settings.measurementWindow.count()) +
         " chunkSize=" + std::to_string(settings.chunkSize) + " targetBytes=" + std::to_string(settings.targetBytes) +
         " flushAfterBytes=" + std::to_string(settings.flushAfterBytes) + " framing=http11ContentLength");
@@ -326,9 +321,9 @@ base::Future<_SpeedTestResponseMetrics> SpeedTestService::_exchange(std::shared_
         if (!attempt || attempt->cancelled || attempt->finished) return;
         attempt->endWindow();
         if (attempt->onMeasurementFinished) attempt->onMeasurementFinished();
-        log("SpeedTestService: measurement window finished uri=" + attempt->uriText +
-            " sentBytes=" + std::to_string(attempt->sentBytes) +
-            " durationMs=" + std::to_string(attempt->settings.measurementWindow.count()));
+        speed_test_log::write("SpeedTestService: measurement window finished uri=" + attempt->uriText +
+                              " sentBytes=" + std::to_string(attempt->sentBytes) +
+                              " durationMs=" + std::to_string(attempt->settings.measurementWindow.count()));
     });
 
     // The writer against the reply: a writer's error stands only when the reply
@@ -362,7 +357,7 @@ base::Future<_SpeedTestResponseMetrics> SpeedTestService::_exchange(std::shared_
     if (a->overflow) std::rethrow_exception(a->overflow);
     if (a->readError && a->reply.isEmpty()) std::rethrow_exception(a->readError);
     if (a->socketError && a->reply.isEmpty()) std::rethrow_exception(a->socketError);
-    co_return _parseResponseMetrics(a->uriText, bytesOf(a->reply), log);
+    co_return _parseResponseMetrics(a->uriText, bytesOf(a->reply), speed_test_log::write);
 }
 
 base::Future<void> SpeedTestService::_writeBody(std::shared_ptr<Attempt> a) {
@@ -400,9 +395,9 @@ base::Future<void> SpeedTestService::_writeBody(std::shared_ptr<Attempt> a) {
                          : a->sentBytes < settings.targetBytes ? "measurementWindow"
                                                                      : "byteLimit";
     const base::Duration elapsed = a->sinceBodyStart();
-    log("SpeedTestService: sending finished uri=" + a->uriText + " sentBytes=" + std::to_string(a->sentBytes) +
-        " writeCount=" + std::to_string(a->writeCount) + " elapsedMs=" + std::to_string(elapsed.count()) +
-        " reason=" + reason);
+    speed_test_log::write("SpeedTestService: sending finished uri=" + a->uriText + " sentBytes=" +
+                          std::to_string(a->sentBytes) + " writeCount=" + std::to_string(a->writeCount) +
+                          " elapsedMs=" + std::to_string(elapsed.count()) + " reason=" + reason);
     if (a->onSendingFinished) a->onSendingFinished(a->sentBytes, elapsed);
 }
 

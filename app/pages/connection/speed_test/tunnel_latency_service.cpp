@@ -1,6 +1,6 @@
 #include "app/pages/connection/speed_test/tunnel_latency_service.h"
 
-#include "app/utils/logan/logan.h"
+#include "app/pages/connection/speed_test/speed_test_log.h"
 #include "app/utils/logan/logan_error_summary.h"
 #include "app/utils/text_util.h"
 #include "base/async/combinators.h"
@@ -10,12 +10,6 @@
 #include <vector>
 
 namespace lumvale {
-
-namespace {
-
-void log(const std::string& line) { Logan::network(line, std::string("SpeedTest")); }
-
-}  // namespace
 
 // One sample: its ping, and the end of its wait, which `cancel` completes so that
 // the sample need not wait for the stopped ping to end its events.
@@ -81,12 +75,12 @@ base::Future<std::optional<std::chrono::microseconds>> TunnelLatencyService::mea
     listening.cancel();
     const int received = static_cast<int>(replies->size());
     const auto logInsufficient = [&] {
-        log("TunnelLatencyService: insufficient replies host=" + host + " received=" + std::to_string(received) +
-            " expected=" + std::to_string(_settings.count));
+        speed_test_log::write("TunnelLatencyService: insufficient replies host=" + host +
+                              " received=" + std::to_string(received) + " expected=" + std::to_string(_settings.count));
     };
     if (failure && current()) {
-        log("TunnelLatencyService: ping failed host=" + host + " error=" + LoganErrorSummary::describe(failure) +
-            " stack=" + LoganErrorSummary::stackSummary());
+        speed_test_log::write("TunnelLatencyService: ping failed host=" + host + " error=" +
+                              LoganErrorSummary::describe(failure) + " stack=" + LoganErrorSummary::stackSummary());
     }
     // A ping cut off by the limit is dropped, not stopped.
     if (alive && _active == sample) _active.reset();
@@ -97,8 +91,8 @@ base::Future<std::optional<std::chrono::microseconds>> TunnelLatencyService::mea
     }
     if (failure) co_return std::nullopt;
     const std::chrono::microseconds median = medianAfterFirst(*replies);
-    log("TunnelLatencyService: ping success host=" + host + " received=" + std::to_string(received) +
-        " medianUs=" + std::to_string(median.count()));
+    speed_test_log::write("TunnelLatencyService: ping success host=" + host + " received=" + std::to_string(received) +
+                          " medianUs=" + std::to_string(median.count()));
     co_return median;
 }
 
@@ -110,7 +104,8 @@ void TunnelLatencyService::cancel() {
     try {
         sample->ping->stop();
     } catch (...) {
-        log("TunnelLatencyService: stop failed error=" + LoganErrorSummary::describe(std::current_exception()) +
+        speed_test_log::write(
+            "TunnelLatencyService: stop failed error=" + LoganErrorSummary::describe(std::current_exception()) +
             " stack=" + LoganErrorSummary::stackSummary());
     }
 }

@@ -15,13 +15,6 @@ namespace {
 
 using base::Json;
 
-// The member, or null when it is missing.
-const Json& memberOrNull(const Json& item, std::string_view key) {
-    static const Json none;
-    const Json* found = base::json::member(item, key);
-    return found == nullptr ? none : *found;
-}
-
 bool isAsciiLetter(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
 }  // namespace
@@ -67,8 +60,9 @@ std::vector<DeviceAccessCodeModel> DeviceDetailLogic::_parseAccessCodeList(const
     for (const Json& item : info) {
         ++position;  // the element's place in the reply, counting from 1
         if (!item.is_object()) continue;
-        const std::optional<std::string> code = _normalizeAccessCode(memberOrNull(item, "dynamicCode"));
-        const std::optional<std::int64_t> expiresAtMs = _resolveAccessCodeExpiryMs(memberOrNull(item, "expirationRemainder"));
+        const std::optional<std::string> code = _normalizeAccessCode(device_json::memberOrNull(item, "dynamicCode"));
+        const std::optional<std::int64_t> expiresAtMs =
+            _resolveAccessCodeExpiryMs(device_json::memberOrNull(item, "expirationRemainder"));
         if (!code || !expiresAtMs || *expiresAtMs <= nowMs || !seen.insert(*code).second) continue;
 
         const auto oldEntry = shown.find(*code);
@@ -86,8 +80,8 @@ std::vector<DeviceAccessCodeModel> DeviceDetailLogic::_parseAccessCodeList(const
         } else {
             model.clientName = "Client" + std::to_string(position);
         }
-        model.defaultExpirationMinutes =
-            DeviceAccessCodeModel::parseDefaultExpirationMinutes(memberOrNull(item, "defaultExpirationMinutes"));
+        model.defaultExpirationMinutes = DeviceAccessCodeModel::parseDefaultExpirationMinutes(
+            device_json::memberOrNull(item, "defaultExpirationMinutes"));
         if (!model.defaultExpirationMinutes) {
             const auto generated = generatedAccessCodes.find(*code);
             if (generated != generatedAccessCodes.end()) {
@@ -110,7 +104,7 @@ std::vector<DeviceAccessCodeExpiryNotice> DeviceDetailLogic::_parseExpiredAccess
     std::set<std::string> seen;
     for (const Json& item : info) {
         if (!item.is_object()) continue;
-        const std::optional<std::string> code = _normalizeAccessCode(memberOrNull(item, "dynamicCode"));
+        const std::optional<std::string> code = _normalizeAccessCode(device_json::memberOrNull(item, "dynamicCode"));
         if (!code || !seen.insert(*code).second) continue;
         notices.push_back({*code, text_util::trimmed(device_json::textFormOrEmpty(item, "clientAlias")), 0});
     }

@@ -5,6 +5,7 @@
 #include "app/network/_models/model_json.h"
 #include "app/pages/device/device_failure_log.h"
 #include "app/pages/device/device_detail/device_detail_logic.h"
+#include "app/pages/device/device_model_json.h"
 #include "app/utils/logan/crash_reporter.h"
 #include "app/utils/logan/logan.h"
 #include "app/utils/lumvale_code.h"
@@ -26,16 +27,10 @@ using device_failure::describe;
 constexpr device_failure::Logger logFailure{"DeviceDetailLogic"};
 using Reply = BaseResponse<Json>;
 
-const Json& memberOrNull(const Json& object, std::string_view key) {
-    static const Json none;
-    const Json* found = object.is_object() ? base::json::member(object, key) : nullptr;
-    return found == nullptr ? none : *found;
-}
-
 // The text of the reply body's "msg"; none when the body has none.
 std::optional<std::string> bodyMessage(const Reply& reply) {
     if (!reply.response) return std::nullopt;
-    const Json& msg = memberOrNull(reply.response->data, "msg");
+    const Json& msg = device_json::memberOrNull(reply.response->data, "msg");
     if (msg.is_null()) return std::nullopt;
     return model_json::textOf(msg);
 }
@@ -108,10 +103,11 @@ base::Future<bool> DeviceDetailLogic::generateAccessCode(std::string typedName, 
             _showAccessCodeFailure(message);
         } else {
             const Json info = reply.data.value_or(Json());
-            const Json& errorCode = memberOrNull(info, "errorCode");
-            const std::optional<std::string> code = _normalizeAccessCode(memberOrNull(info, "dynamicCode"));
+            const Json& errorCode = device_json::memberOrNull(info, "errorCode");
+            const std::optional<std::string> code =
+                _normalizeAccessCode(device_json::memberOrNull(info, "dynamicCode"));
             const std::optional<std::int64_t> expiresAtMs =
-                _resolveAccessCodeExpiryMs(memberOrNull(info, "expirationRemainder"));
+                _resolveAccessCodeExpiryMs(device_json::memberOrNull(info, "expirationRemainder"));
             const bool alreadyPending =
                 code && std::any_of(_pendingAccessCodes.begin(), _pendingAccessCodes.end(),
                                     [&](const DeviceAccessCodeModel& shown) { return shown.code == *code; });
@@ -126,8 +122,8 @@ base::Future<bool> DeviceDetailLogic::generateAccessCode(std::string typedName, 
                 model.code = *code;
                 model.clientName = serverName.empty() ? name : serverName;
                 model.expiresAtMs = *expiresAtMs;
-                model.defaultExpirationMinutes =
-                    DeviceAccessCodeModel::parseDefaultExpirationMinutes(memberOrNull(info, "defaultExpirationMinutes"));
+                model.defaultExpirationMinutes = DeviceAccessCodeModel::parseDefaultExpirationMinutes(
+                    device_json::memberOrNull(info, "defaultExpirationMinutes"));
                 model.hasServerName = !serverName.empty();
                 generatedAccessCodes[*code] = model;
                 std::vector<DeviceAccessCodeModel> pending = _pendingAccessCodes;

@@ -13,13 +13,8 @@ namespace {
 using base::Json;
 using model_json::member;
 
-Json memberOrNull(const Json& json, std::string_view key) {
-    const Json* m = base::json::member(json, key);
-    return m == nullptr ? Json() : *m;
-}
-
 std::optional<std::string> readModel(const Json& json, std::string_view) {
-    return resolveDeviceModel(memberOrNull(json, "model"), memberOrNull(json, "deviceModel"));
+    return resolveDeviceModel(device_json::memberOrNull(json, "model"), device_json::memberOrNull(json, "deviceModel"));
 }
 
 std::string readPublicIp(const Json& json, std::string_view) {

@@ -2,6 +2,7 @@
 
 #include "app/network/_dio/lumvale/app_shell_ports.h"
 #include "app/network/_models/model_json.h"
+#include "app/pages/login/auth_log_tag.h"
 #include "app/pages/login/sign_in_support.h"
 #include "app/pages/login/third_party/oauth_errors.h"
 #include "app/pages/login/two_factor/two_factor_login_challenge.h"
@@ -21,8 +22,6 @@
 namespace lumvale {
 
 namespace {
-
-constexpr const char* kAuthTag = "Auth";
 
 BindEmailOperations withDefaults(BindEmailOperations ops, const BindEmailServices& s) {
     CloudService& cloud = s.cloud;
@@ -83,7 +82,7 @@ void BindEmailLogic::_readArguments(const QVariant& arguments) {
     try {
         _payload = OAuthPayload::fromMap(*payload);
     } catch (const std::exception& error) {
-        Logan::error(std::string("BindEmailLogic: failed to parse payload: ") + error.what(), std::string(kAuthTag));
+        Logan::error(std::string("BindEmailLogic: failed to parse payload: ") + error.what(), std::string(kAuthLogTag));
     }
 }
 
@@ -162,7 +161,7 @@ base::Future<void> BindEmailLogic::handleBindResponse(CloudService::Response rep
         co_return;
     }
     if (reply.code == kPasswordMismatch) {
-        Logan::code("BindEmailLogic: oauth bind failed, password mismatch", false, std::string(kAuthTag));
+        Logan::code("BindEmailLogic: oauth bind failed, password mismatch", false, std::string(kAuthLogTag));
         _ops.showFailure(text("auth_identityPasswordNotMatch"));
         co_return;
     }
@@ -175,7 +174,7 @@ base::Future<void> BindEmailLogic::handleBindResponse(CloudService::Response rep
         _ops.showFailure(text("auth_oauthEmailAlreadyBound"));
     } else {
         Logan::code("BindEmailLogic: oauth bind failed code=" + std::to_string(reply.code) + " msg=" + reply.msg, false,
-                    std::string(kAuthTag));
+                    std::string(kAuthLogTag));
         _ops.showFailure(text("auth_identityAccountBoundFailed"));
     }
 }
@@ -210,7 +209,8 @@ base::Future<void> BindEmailLogic::_onBindSuccess(CloudService::Response reply) 
         try {
             ops.updateUserInfo(User::fromJson(*info.data));
         } catch (const JsonTypeError& error) {
-            Logan::error(std::string("BindEmailLogic: user record not read: ") + error.what(), std::string(kAuthTag));
+            Logan::error(std::string("BindEmailLogic: user record not read: ") + error.what(),
+                         std::string(kAuthLogTag));
         }
     }
     // Closing deletes this controller: nothing of it is touched after.

@@ -2,6 +2,7 @@
 
 #include "app/network/_dio/lumvale/app_shell_ports.h"
 #include "app/network/_models/model_json.h"
+#include "app/pages/login/auth_log_tag.h"
 #include "app/pages/login/login_home/login_error_code.h"
 #include "app/pages/login/login_home/login_route_args.h"
 #include "app/pages/login/login_home/prevent_auto_replace_formatter.h"
@@ -32,7 +33,6 @@ constexpr const char* kTwoFactorRoute = "/twoFactorAuthPage";
 constexpr const char* kForgetPasswordRoute = "/forgetPasswordPage";
 constexpr const char* kSignUpRoute = "/signUpPage";
 constexpr const char* kBindEmailRoute = "/bindEmailPage";
-constexpr const char* kAuthTag = "Auth";
 
 QString routeName(const char* name) { return QString::fromLatin1(name); }
 
@@ -365,7 +365,7 @@ base::Future<void> LoginHomeLogic::_thirdPartyLogin(OAuthProvider provider) {
     } catch (const OAuthAuthException& error) {
         if (self && error.kind() != OAuthErrorKind::cancelled) failure = error.displayMessage(_services.texts);
     } catch (const std::exception& error) {
-        Logan::error(std::string("LoginLogic: third-party sign-in failed: ") + error.what(), std::string(kAuthTag));
+        Logan::error(std::string("LoginLogic: third-party sign-in failed: ") + error.what(), std::string(kAuthLogTag));
         if (self) failure = text("auth_unknown_error");
     }
     if (!self) co_return;
@@ -376,17 +376,16 @@ base::Future<void> LoginHomeLogic::_thirdPartyLogin(OAuthProvider provider) {
 base::Future<bool> LoginHomeLogic::_submitLogin(OAuthPayload payload) {
     const std::string provider(oauthProviderName(payload.provider));
     Logan::code("LoginLogic: " + provider + " " + std::string(oauthFlowName(payload.flow)) + " login request", false,
-                std::string(kAuthTag));
+                std::string(kAuthLogTag));
     const int limitMs = payload.flow == OAuthFlow::nativeSdk ? 20000 : 10000;
     const QPointer<LoginHomeLogic> self(this);
     const base::Future<CloudService::Response> request =
         _ops.appOAuthLoginReq(payload.toLoginMap(_services.installationId), limitMs);
     CloudService::Response reply = co_await request;
     const int status = reply.response ? reply.response->statusCode : -200;
-    Logan::code("LoginLogic: " + provider + " response success=" + (reply.successed() ? "true" : "false") +
-                    ", code=" + std::to_string(reply.code) + ", status=" + std::to_string(status) +
-                    ", message=" + reply.msg,
-                false, std::string(kAuthTag));
+    Logan::code("LoginLogic: " + provider + " response success=" + (reply.successed() ? "true" : "false") + ", code=" +
+                    std::to_string(reply.code) + ", status=" + std::to_string(status) + ", message=" + reply.msg,
+                false, std::string(kAuthLogTag));
     if (!self) co_return false;
     if (reply.successed()) {
         co_await _onLoginSuccess(std::move(reply));
@@ -407,16 +406,16 @@ base::Future<bool> LoginHomeLogic::_handleOAuthError(CloudService::Response repl
             const base::Future<bool> opened = _openTwoFactorAuth(std::move(reply));
             co_return co_await opened;
         }
-        Logan::code("LoginLogic: " + provider + " login failed: " + reply.msg + " (code: " +
-                        std::to_string(reply.code) + ")",
-                    false, std::string(kAuthTag));
+        Logan::code(
+            "LoginLogic: " + provider + " login failed: " + reply.msg + " (code: " + std::to_string(reply.code) + ")",
+            false, std::string(kAuthLogTag));
         const std::string message = text_util::trimmed(reply.msg);
         _ops.showFailure(message.empty() ? text(provider + "_login_failed") : message);
         co_return false;
     }
     Logan::code("LoginLogic: " + provider + " sign-in failed: " + std::string(known->message()) + " (" +
                     std::to_string(reply.code) + ")",
-                false, std::string(kAuthTag));
+                false, std::string(kAuthLogTag));
     if (*known == OAuthErrorCode::oauthNeedBind) {
         _showBindDialog(email, payload, _extractOAuthBindTicket(reply));
     } else {

@@ -1,5 +1,6 @@
 #include "app/pages/login/third_party/oauth_callback_server.h"
 
+#include "app/pages/login/auth_log_tag.h"
 #include "app/utils/logan/logan.h"
 #include "base/async/combinators.h"
 
@@ -15,7 +16,6 @@ namespace lumvale {
 
 namespace {
 
-constexpr const char* kTag = "Auth";
 constexpr const char* kPage =
     "<html><body><script>window.close();</script><p>You can return to Lumvale.</p></body></html>";
 
@@ -54,7 +54,7 @@ base::Future<bool> OAuthCallbackServer::start(std::string expectedState, CodeHan
     // The port is the one registered with the providers: a second listener on it must fail.
     if (!_server->listen(QHostAddress(QHostAddress::LocalHost), kPort)) {
         Logan::error("OAuthCallbackServer: failed to start: " + _server->errorString().toStdString(),
-                     std::string(kTag), false);
+                     std::string(kAuthLogTag), false);
         stopNow();
         return base::Future<bool>::value(false);
     }
@@ -142,7 +142,7 @@ void OAuthCallbackServer::onReadable(Connection& connection) {
     Logan::behavior(std::string("OAuthCallbackServer: callback received hasCode=") +
                         (request.code.empty() ? "false" : "true") +
                         ", stateMatched=" + (request.state == _expectedState ? "true" : "false"),
-                    std::string(kTag));
+                    std::string(kAuthLogTag));
     connection.fromLoopback = connection.socket->peerAddress().isLoopback();
     connection.request = std::move(request);
     // The page goes out first; the flow is decided once it has been written

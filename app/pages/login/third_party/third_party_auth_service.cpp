@@ -1,6 +1,7 @@
 #include "app/pages/login/third_party/third_party_auth_service.h"
 
 #include "app/configs/sign_in_config.h"
+#include "app/pages/login/auth_log_tag.h"
 #include "app/pages/login/third_party/apple_sign_in_service.h"
 #include "app/pages/login/third_party/oauth_errors.h"
 #include "app/utils/logan/logan.h"
@@ -19,7 +20,6 @@ namespace lumvale {
 
 namespace {
 
-constexpr const char* kTag = "Auth";
 constexpr std::string_view kStateAlphabet = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 std::string encodeComponent(const std::string& text) {
@@ -121,7 +121,8 @@ void ThirdPartyAuthService::openInBrowser(const std::string& url, base::Complete
     try {
         opened = _launcher && _launcher->launchUrl(url);
     } catch (const std::exception& error) {
-        Logan::error(std::string("ThirdPartyAuthService: the browser did not open: ") + error.what(), std::string(kTag));
+        Logan::error(std::string("ThirdPartyAuthService: the browser did not open: ") + error.what(),
+                     std::string(kAuthLogTag));
     }
     if (opened) return;
     (void)_callbackServer->stop();
@@ -186,7 +187,7 @@ base::Future<OAuthPayload> ThirdPartyAuthService::_appleDesktopBrowserFlow() {
                                            {"response_mode", "form_post"},
                                            {"scope", "name email"},
                                            {"state", sentState}});
-    Logan::code("ThirdPartyAuthService: Apple desktop URL=" + address, false, std::string(kTag));
+    Logan::code("ThirdPartyAuthService: Apple desktop URL=" + address, false, std::string(kAuthLogTag));
     openInBrowser(address, handlers->completer);
     const base::Future<OAuthPayload> outcome = handlers->completer.future();
     co_return co_await outcome;

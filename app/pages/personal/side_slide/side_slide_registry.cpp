@@ -12,7 +12,7 @@ namespace lumvale {
 
 namespace {
 
-const std::string kAppTag = "App";
+const std::string kRegistryLogTag = "App";
 
 }  // namespace
 
@@ -65,7 +65,7 @@ void SideSlideRegistry::updateUserFrom(const CloudService::Response& reply) cons
     try {
         _services.users->updateUserInfo(User::fromJson(*reply.data));
     } catch (const std::exception& error) {
-        Logan::error(std::string("SideSlideLogic: unreadable user record. ") + error.what(), kAppTag);
+        Logan::error(std::string("SideSlideLogic: unreadable user record. ") + error.what(), kRegistryLogTag);
     }
 }
 
@@ -109,7 +109,7 @@ base::Future<void> SideSlideRegistry::_refreshAfterDeleteAccount(DeleteAccountRe
 }
 
 base::Future<void> SideSlideRegistry::_refreshUserInfoWithoutDrawerLogic() {
-    Logan::code("SideSlideLogic: getting user info after delete account OK", false, kAppTag);
+    Logan::code("SideSlideLogic: getting user info after delete account OK", false, kRegistryLogTag);
     const base::LifetimeWatch alive = watch();
     const base::Future<CloudService::Response> requested = _operations.getUserInfo();
     const CloudService::Response reply = co_await requested;

@@ -6,7 +6,7 @@ namespace {
 
 using Response = CloudService::Response;
 
-constexpr int kShortTimeoutMs = 3000;
+constexpr int kAccountCallTimeoutMs = 3000;
 
 // How one account call is sent: its verb and path, form or JSON, as the user or
 // not, whether it toasts its errors (no call shows the loading overlay), and its time-out.
@@ -16,7 +16,7 @@ struct AccountCall {
     bool isJson = true;
     bool isUserLogin = false;
     bool showError = false;
-    int timeoutMs = kShortTimeoutMs;
+    int timeoutMs = kAccountCallTimeoutMs;
 };
 
 base::Future<Response> send(const OxTolvar& client, const AccountCall& how, base::Json data,

@@ -21,9 +21,9 @@ namespace lumvale {
 
 namespace {
 
-const std::string kTag = "ScanQrcode";
+const std::string kScanQrcodeTag = "ScanQrcode";
 
-void logLine(const QString& message) { Logan::code(message.toStdString(), /*isWrite=*/true, kTag); }
+void logLine(const QString& message) { Logan::code(message.toStdString(), /*isWrite=*/true, kScanQrcodeTag); }
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -39,9 +39,9 @@ std::vector<engine::FileTypeGroup> imageTypes() {
 // "<what> errorType=<type> stack=<stack>", an error line written to the file, and the log
 // flushed without waiting. It touches no page, so it may run after the page has gone.
 void logError(const std::string& what, std::exception_ptr error) {
-    Logan::error(what + " errorType=" + LoganErrorSummary::typeName(error) + " stack=" +
-                     LoganErrorSummary::stackSummary(),
-                 kTag, /*isWrite=*/true);
+    Logan::error(
+        what + " errorType=" + LoganErrorSummary::typeName(error) + " stack=" + LoganErrorSummary::stackSummary(),
+        kScanQrcodeTag, /*isWrite=*/true);
     base::spawn(Logan::flush());
 }
 

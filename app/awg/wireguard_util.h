@@ -267,7 +267,7 @@ public:
     struct P2PFastResumeCandidate {
         int recoveryEpoch = 0;
         std::string sessionId;
-        int configVersion = 0;
+        std::int64_t configVersion = 0;
         NetConfig config;
         Connection connection;
     };

@@ -114,7 +114,7 @@ void EngineStandin::engineStart(const std::string& configText, std::int32_t grpc
     } catch (const PeerTableError&) {
         _table = PeerTable();  // the plug-in refuses such text before it gets here
     }
-    _configVersion = 0;
+    _configVersion = _profile.firstConfigVersion;
     _lastAppliedId = 0;
     _requestCount = 0;
     _streamCount = 0;

@@ -55,6 +55,9 @@ struct EngineProfile {
     // When set, the engine opens a new stream this long after its stream ended
     // (the server closed it or refused it), until engineStop.
     std::optional<std::chrono::milliseconds> reconnectDelay;
+    // The configuration version the engine starts from; a real engine's
+    // versions are epoch milliseconds, beyond 32 bits.
+    std::int64_t firstConfigVersion = 0;
 
     // An engine of the first peer-event protocol: no P2P features.
     static EngineProfile protocolOne() { return EngineProfile{1, {}, std::nullopt}; }

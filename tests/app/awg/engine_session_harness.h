@@ -34,7 +34,8 @@ struct EngineHolder {
 // Public members: table rows arrange their case through them.
 class EngineSessionHarness : public EngineHolder, public VpnPluginHarness {
 public:
-    EngineSessionHarness() : VpnPluginHarness(&engine) {
+    explicit EngineSessionHarness(standin::EngineProfile profile = {})
+        : EngineHolder{standin::EngineStandin(std::move(profile))}, VpnPluginHarness(&engine) {
         p2p.prepareAnswer = [this] { return server.startGrpcServer(engineHandler(), p2p.requestedPorts.back()); };
         util.bindFacade({
             .onConfiguredPathChanged = [this](bool p2pPath, bool) { configuredPaths.push_back(p2pPath); },

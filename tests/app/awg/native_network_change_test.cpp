@@ -20,7 +20,7 @@ const Kinds kNone{ConnectivityResult::none};
 
 class NativeNetworkChangeTest : public EngineSessionHarness {
 public:
-    NativeNetworkChangeTest() {
+    explicit NativeNetworkChangeTest(standin::EngineProfile profile = {}) : EngineSessionHarness(std::move(profile)) {
         sessionConnection.target = peer.address();
         beforeConnect = [this] { peer.beforeAttempt(); };
     }
@@ -139,6 +139,25 @@ INSTANTIATE_TEST_SUITE_P(
         ReturnCase{"YesNoYes", {true, false, true}, false,
                    "P2P fast resume event=failed reason=dataPlaneUnverified sequence=", true}),
     [](const testing::TestParamInfo<ReturnCase>& info) { return std::string(info.param.name); });
+
+// A real engine's versions are epoch milliseconds: the route remembered at the
+// loss still counts as the session's own when the network returns.
+class NativeNetworkChangeAtAnEngineVersion : public NativeNetworkChangeTest {
+public:
+    static constexpr std::int64_t kEpochVersion = 1734200000000;
+    NativeNetworkChangeAtAnEngineVersion()
+        : NativeNetworkChangeTest(standin::EngineProfile{.firstConfigVersion = kEpochVersion}) {}
+};
+
+TEST_F(NativeNetworkChangeAtAnEngineVersion, ResumesTheDirectRouteAtAVersionBeyond32Bits) {
+    loseTheNetworkOnTheDirectRoute();
+    ASSERT_TRUE(util.fastResumeCandidate());
+    EXPECT_GT(util.configVersion(), kEpochVersion);
+    EXPECT_EQ(util.fastResumeCandidate()->configVersion, util.configVersion());
+    peer.script({true, true}, true);
+    report(kWifi);
+    EXPECT_TRUE(waitForLine("P2P fast resume event=completed outcome=success sequence="));
+}
 
 TEST_F(NativeNetworkChangeTest, ASwitchBetweenNetworksOnlyHintsAndATunnelAloneIsIgnored) {
     startSession();

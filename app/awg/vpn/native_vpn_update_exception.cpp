@@ -1,14 +1,11 @@
 #include "app/awg/vpn/native_vpn_update_exception.h"
 
-#include <algorithm>
-#include <cctype>
+#include "app/utils/text_util.h"
 
 namespace lumvale {
 
 bool NativeVpnUpdateException::requiresReconnect() const {
-    std::string upper = errorCode;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-    return upper == "VPN_ROUTE_MISMATCH";
+    return text_util::asciiUpper(errorCode) == "VPN_ROUTE_MISMATCH";
 }
 
 }  // namespace lumvale

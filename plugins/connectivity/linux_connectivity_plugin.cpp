@@ -10,12 +10,15 @@
 LinuxConnectivityPlugin::LinuxConnectivityPlugin(std::filesystem::path sysfsNetRoot, AddressReader readAddresses,
                                                  LinkReader readLinks)
     : _sysfsNetRoot(std::move(sysfsNetRoot)), _readAddresses(std::move(readAddresses)), _readLinks(std::move(readLinks)) {
+    // The socket opens before the first read: a change between the two is then
+    // queued on the socket and read again, where the other order would keep the
+    // older kinds as the last published and drop the next change back to them.
+    _socket = runner::OpenNetworkChangeSocket();
     try {
         _lastKinds = readKinds();
     } catch (const std::system_error&) {
         _lastKinds = {"none"};
     }
-    _socket = runner::OpenNetworkChangeSocket();
     if (_socket < 0) return;
     _notifier = std::make_unique<QSocketNotifier>(_socket, QSocketNotifier::Read);
     QObject::connect(_notifier.get(), &QSocketNotifier::activated, [this] { onNetlinkReadable(); });

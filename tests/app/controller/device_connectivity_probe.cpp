@@ -74,7 +74,12 @@ int main(int argc, char** argv) {
 
     // The change reaches the controller only through the facility's stream.
     if (!ip({"link", "set", "v0", "down"})) return 2;
-    if (!runUntil([&] { return clock.pendingTimers() > 0; })) return 1;
+    if (!runUntil([&] { return clock.pendingTimers() > 0; })) {
+        std::fprintf(stderr, "no change was published; the facility reports now:");
+        for (const std::string& kind : plugin.checkConnectivity().result()) std::fprintf(stderr, " %s", kind.c_str());
+        std::fprintf(stderr, "\n");
+        return 1;
+    }
     print("link down", controller.isOffline());
     clock.advance(base::Duration(799));
     print("799 ms later", controller.isOffline());

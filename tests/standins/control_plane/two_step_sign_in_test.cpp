@@ -53,7 +53,7 @@ TEST_F(TwoStepSignInTest, OnlyTheLastMailedCodePassesOnceWithinTheChallengesLife
     const std::string first = mailCode();
     const std::string second = mailCode();
     ASSERT_EQ(second.size(), 6u);
-    if (first != second) EXPECT_EQ(check(token, first), -2011) << "a replaced code";
+    if (first != second) { EXPECT_EQ(check(token, first), -2011) << "a replaced code"; }
     EXPECT_EQ(check("2fa-unknown", second), -2011);
     EXPECT_EQ(check(token, second), 0);
     EXPECT_EQ(check(token, second), -2011) << "the challenge is used up";

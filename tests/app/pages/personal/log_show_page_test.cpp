@@ -63,7 +63,7 @@ protected:
             pushFirstPage();
         }
         router.push(QStringLiteral("/logShowPage"));
-        if (!_loaded) EXPECT_TRUE(load("Item { width: 800; height: 600; NavigatorView {} }"));
+        if (!_loaded) { EXPECT_TRUE(load("Item { width: 800; height: 600; NavigatorView {} }")); }
         _loaded = true;
         EXPECT_TRUE(test::runUntil([&] { return navigator.top()->controller() != nullptr; }));
         auto* logic = qobject_cast<LogShowLogic*>(navigator.top()->controller());

@@ -74,7 +74,7 @@ protected:
     void signIn(std::optional<std::int64_t> storedTotal = std::nullopt) {
         ASSERT_TRUE(test::runUntilComplete(storage->auth().saveUserToken("user-token")));
         ASSERT_TRUE(test::runUntilComplete(storage->auth().saveUserInfo(User::fromJson(userRecord("bob")))));
-        if (storedTotal) ASSERT_TRUE(test::runUntilComplete(storage->network().saveBoundDevicesTotal(storedTotal)));
+        if (storedTotal) { ASSERT_TRUE(test::runUntilComplete(storage->network().saveBoundDevicesTotal(storedTotal))); }
     }
 
     // A drawer as its page makes it: made, then shown.

@@ -31,7 +31,7 @@ protected:
         ASSERT_TRUE(test::runUntilComplete(storage->auth().saveUserToken("user-token")));
         ASSERT_TRUE(test::runUntilComplete(storage->auth().saveUserInfo(
             User::fromJson(base::Json{{"id", 1}, {"username", name}, {"email", "a@b.example"}}))));
-        if (total) ASSERT_TRUE(test::runUntilComplete(storage->network().saveBoundDevicesTotal(total)));
+        if (total) { ASSERT_TRUE(test::runUntilComplete(storage->network().saveBoundDevicesTotal(total))); }
     }
 
     void show() {

@@ -45,8 +45,8 @@ TEST_P(InvitationParse, GivesTheCodeAndFingerprint) {
     ASSERT_TRUE(invitation);
     EXPECT_EQ(invitation->code(), *GetParam().code);
     const QString written = ClipboardAccessCodeInvitation::tryParse(kWritten)->fingerprint();
-    if (GetParam().fingerprint == Fingerprint::SameAsWritten) EXPECT_EQ(invitation->fingerprint(), written);
-    if (GetParam().fingerprint == Fingerprint::OtherThanWritten) EXPECT_NE(invitation->fingerprint(), written);
+    if (GetParam().fingerprint == Fingerprint::SameAsWritten) { EXPECT_EQ(invitation->fingerprint(), written); }
+    if (GetParam().fingerprint == Fingerprint::OtherThanWritten) { EXPECT_NE(invitation->fingerprint(), written); }
 }
 
 const QString kCode = QStringLiteral("ABCD2345");

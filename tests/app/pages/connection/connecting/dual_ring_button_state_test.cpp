@@ -90,7 +90,7 @@ TEST_P(StatusTableTest, ShowsTheStatusAtCreationAndOnceApplied) {
     EXPECT_EQ(state.showIndeterminateSpin(), c.spins);
     EXPECT_EQ(state.indeterminateSpinActive(), c.spins);
     EXPECT_EQ(state.spinClock().isRunning(), c.spins);
-    if (c.spins) EXPECT_EQ(state.spinClockwise(), c.clockwise);
+    if (c.spins) { EXPECT_EQ(state.spinClockwise(), c.clockwise); }
     EXPECT_EQ(state.useFailureRingAccent(), c.accent);
     EXPECT_EQ(state.centreIcon(), QString::fromLatin1(c.outPicture ? DualRingButtonState::kOutPicture
                                                                    : DualRingButtonState::kConnectingPicture));

@@ -100,7 +100,7 @@ TEST_P(DnsLeakStoredRecord, IsReadLenientlyAndKeptForAnHour) {
     if (GetParam().key) record[GetParam().key] = base::Json::parse(GetParam().value);
     const auto read = DnsLeakRememberedResult::fromRecord(record, "scope", kCompleted + GetParam().age);
     EXPECT_EQ(read.has_value(), GetParam().valid);
-    if (read) EXPECT_EQ(read->cacheScope, "scope");
+    if (read) { EXPECT_EQ(read->cacheScope, "scope"); }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -189,7 +189,7 @@ TEST_P(AccessCodePanelStatusTest, ShowsTheTipOfTheStatus) {
         EXPECT_EQ(named(QStringLiteral("hub-access-code-tip"))->y(), 16);
     }
     EXPECT_GE(height("hub-access-code-tip-area"), c.tipArea);
-    if (!c.spinner && !*c.tip) EXPECT_EQ(height("hub-access-code-tip-area"), c.tipArea);
+    if (!c.spinner && !*c.tip) { EXPECT_EQ(height("hub-access-code-tip-area"), c.tipArea); }
     EXPECT_TRUE(named(QStringLiteral("hub-access-code-separator")));
     bench.grab(QString::fromLatin1(c.name));
 }

@@ -121,7 +121,9 @@ TEST_P(HubContentStatusTest, ShowsTheNoticeHintAndTestActionOfTheStatus) {
         EXPECT_DOUBLE_EQ(top("hub-status-notice"), cardBottom + 8);
         EXPECT_DOUBLE_EQ(top("hub-dual-ring"), bottom("hub-status-notice") + 32);
         // The plan-limit text is rich text with its link; its link has a test of its own.
-        if (*c.noticeText) EXPECT_TRUE(bench.hasText(QString::fromLatin1(c.noticeKey), {QString::fromUtf8(c.noticeText)}));
+        if (*c.noticeText) {
+            EXPECT_TRUE(bench.hasText(QString::fromLatin1(c.noticeKey), {QString::fromUtf8(c.noticeText)}));
+        }
         EXPECT_EQ(named("hub-status-notice")->property("color").value<QColor>().rgba(), c.noticeColor);
         if (c.compact) {
             EXPECT_LT(named("hub-status-notice")->height(), 72);

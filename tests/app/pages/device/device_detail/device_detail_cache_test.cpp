@@ -154,7 +154,7 @@ TEST_P(DeviceDetailRestore, ShowsWhatIsFreshAndDropsWhatIsNot) {
     });
     EXPECT_EQ(logged, c.invalidLogged);
     // Unexpired generated codes with a known validity come back whatever the rest's age.
-    if (c.fileKept) EXPECT_EQ(logic->generatedAccessCodes.count("GENERATE"), 1u);
+    if (c.fileKept) { EXPECT_EQ(logic->generatedAccessCodes.count("GENERATE"), 1u); }
 }
 
 const RestoreCase kRestoreCases[] = {

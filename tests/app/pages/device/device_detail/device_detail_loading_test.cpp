@@ -254,7 +254,7 @@ TEST_P(DeviceDetailLoadFailure, IsLoggedUnderDevice) {
     EXPECT_EQ(line->tag, "Device");
     EXPECT_EQ(line->message.find('\n') != std::string::npos, true);  // followed by the stack
     EXPECT_EQ(logic->feedbackState().has_value(), GetParam().panel);
-    if (GetParam().panel) EXPECT_EQ(logic->feedbackState()->description, "device_loadDetailFailedContent");
+    if (GetParam().panel) { EXPECT_EQ(logic->feedbackState()->description, "device_loadDetailFailedContent"); }
 }
 
 const FailureCase kFailureCases[] = {

@@ -254,7 +254,7 @@ TEST_F(DeviceListPageTest, OutsideTextsShowLiterallyAndFetchNothing) {
     frame(QStringLiteral("markup"));
 
     // As long as its characters laid out in its font: rendered, it would be one letter and an image.
-    for (const QString name : {QStringLiteral("device-list-name-0"), QStringLiteral("toastText")}) {
+    for (const QString& name : {QStringLiteral("device-list-name-0"), QStringLiteral("toastText")}) {
         QQuickItem* text = bench.shownItem(name);
         ASSERT_TRUE(text) << name.toStdString();
         EXPECT_EQ(text->property("text").toString(), markup) << name.toStdString();

@@ -18,3 +18,8 @@ foreach(lang C CXX)
     endif()
 endforeach()
 add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
+# The resource compiler writes each file's modification time into what it
+# generates, and a fresh clone's files are all new: every tool that the build
+# runs gets one fixed time instead, so that the resources compile to the same
+# text in every checkout. Nothing reads the times of the built-in resources.
+set_property(GLOBAL PROPERTY RULE_LAUNCH_CUSTOM "${CMAKE_COMMAND} -E env QT_RCC_SOURCE_DATE_OVERRIDE=1")

@@ -4,6 +4,9 @@
 // that resolve.
 #include "base/async/future.h"
 
+#include <QHostInfo>
+#include <QObject>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,10 +29,26 @@ public:
 };
 
 // The operating system's resolver (QHostInfo), answering on the calling thread's loop.
-// An answer that arrives after the resolver is gone still completes its future.
+// An answer that arrives after the resolver is gone still completes its future; a
+// lookup whose thread ends first is called off and never completes.
 class SystemHostResolver final : public HostResolver {
 public:
     base::Future<std::vector<std::string>> lookup(std::string host) override;
+};
+
+// One lookup's answer on the thread that asked: it completes the lookup's future
+// and goes with its thread. Qt calls it by the slot's name, which leaves no
+// callable of Qt's own behind when the lookup is called off.
+class HostLookupAnswer final : public QObject {
+    Q_OBJECT
+public:
+    explicit HostLookupAnswer(base::Completer<std::vector<std::string>> completer);
+
+public slots:
+    void take(const QHostInfo& info);
+
+private:
+    base::Completer<std::vector<std::string>> _completer;
 };
 
 }  // namespace lumvale

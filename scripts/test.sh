@@ -74,14 +74,18 @@ if [ ! -d "$WINEPREFIX" ]; then
   wineserver -k || true
   wineserver -w || true
 fi
-# Start the prefix's server and system services apart from ctest, kept for a
-# while after the last test: a Wine process that outlives the test which
-# started it would otherwise hold ctest's output pipe open until the time-out.
-wineserver -p30 || true
+# Start the prefix's server and system services apart from ctest and keep them
+# until the last test has ended: a server or service that a test started would
+# hold ctest's output pipe open until the time-out; a server with a fixed time
+# to live may end between two tests on a slow machine.
+wineserver -p || true
 wine wineboot >/dev/null 2>&1 </dev/null || true
+wine_status=0
 if [ -n "$(ctest --test-dir build/windows -N 2>/dev/null | grep -E '^ +Test +#')" ]; then
-  ctest --test-dir build/windows -j "$jobs" --output-on-failure --timeout 300
+  ctest --test-dir build/windows -j "$jobs" --output-on-failure --timeout 300 || wine_status=$?
 fi
+wineserver -k || true
+((wine_status == 0)) || exit "$wine_status"
 
 if [ -f fuzz/targets.cmake ]; then
   section "fuzz targets (${fuzz_seconds}s in all)"

@@ -118,6 +118,10 @@ TEST_F(ReadyAccountSignIn, ThePrintedAccountSignsInWithTheCodeFromTheMailboxFile
     ASSERT_TRUE(pagesSettled());
     bench.grab(QStringLiteral("menuSignedIn"));
 
+    // The menu opens the device list once it has counted the account's devices (with
+    // none counted yet it opens the binding code page): a person sees the count first.
+    ASSERT_TRUE(until([&] { return text("sideSlideDevicesTitle").endsWith(QStringLiteral("(1)")); }))
+        << text("sideSlideDevicesTitle").toStdString();
     tap(item("sideSlideDevicesCard"));
     ASSERT_TRUE(settledOn("device-list-card-0"));
     ASSERT_TRUE(until([&] { return text("device-list-name-0") == account.captured(3); }))

@@ -36,9 +36,12 @@ public:
     base::Future<std::vector<std::string>> lookup(std::string host) override;
 };
 
-// One lookup's answer on the thread that asked: it completes the lookup's future
-// and goes with its thread. Qt calls it by the slot's name, which leaves no
-// callable of Qt's own behind when the lookup is called off.
+// One lookup's answer: it completes the lookup's future and goes with its thread.
+// Qt calls it by the slot's name, which leaves no callable of Qt's own behind when
+// the lookup is called off.
+//
+// Thread rule: lives on, and is called on, the thread that asked. It does not
+// complete the future when that thread ends first.
 class HostLookupAnswer final : public QObject {
     Q_OBJECT
 public:

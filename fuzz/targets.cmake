@@ -33,7 +33,7 @@ lumvale_fuzz_target(standard_codec_fuzz
     engine/standard_message_codec.cpp engine/standard_method_codec.cpp engine/utf8.cpp)
 lumvale_fuzz_target(engine_message_fuzz
     app/awg/p2p/grpc/awg_peer_message_decoder.cpp app/awg/p2p/grpc/grpc_config_update_client.cpp
-    app/awg/p2p/grpc/chat_message.cpp)
+    app/awg/p2p/grpc/chat_message.cpp app/utils/text_util.cpp)
 lumvale_fuzz_target(uapi_text_fuzz
     app/awg/p2p/p2p_route_validation_plan.cpp app/awg/p2p/p2p_endpoint.cpp app/awg/p2p/wireguard_public_key.cpp
     app/network/_models/net_config.cpp app/network/_models/model_json.cpp

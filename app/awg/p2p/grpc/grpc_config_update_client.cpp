@@ -1,5 +1,6 @@
 #include "app/awg/p2p/grpc/grpc_config_update_client.h"
 
+#include "app/utils/text_util.h"
 #include "base/async/combinators.h"
 #include "base/json.h"
 
@@ -62,10 +63,7 @@ bool GrpcConfigUpdateResult::rejectedWithoutWrite() const {
     static constexpr std::array<std::string_view, 5> kUnchanged = {
         "CONFIG_NOT_SENT", "STALE_CONFIG_VERSION", "INVALID_REQUEST", "INVALID_UPDATE_SCOPE", "INVALID_CONFIG"};
     if (success) return false;
-    std::string upper = errorCode;
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    const std::string upper = text_util::asciiUpper(errorCode);
     return std::find(kUnchanged.begin(), kUnchanged.end(), upper) != kUnchanged.end();
 }
 

@@ -398,7 +398,7 @@ qsizetype jsonNumberLength(QStringView value) {
 }
 
 // A bare value that reads as a number: a JSON number, then at most punctuation, as in
-// "(code: -2010)".
+// "code: -2010.".
 bool readsAsNumber(QStringView value) {
     const qsizetype length = jsonNumberLength(value);
     return length > 0 && std::none_of(value.begin() + length, value.end(), [](QChar c) { return c.isLetterOrNumber(); });
@@ -437,8 +437,9 @@ qsizetype characterLength(QStringView t, qsizetype at) {
 }
 
 // A token word at `at` followed by blanks and a value, as
-// (token|userToken|accessToken|refreshToken)\s+([^\s,;]+) matches it (letters in any case):
-// where the word and the match end, or none.
+// (token|userToken|accessToken|refreshToken)\s+([^\s,;]+) matches it (letters in any case),
+// the value giving back the closing marks at its end that it does not open: where the word
+// and the match end, or none.
 std::optional<std::pair<qsizetype, qsizetype>> tokenWordAt(QStringView t, qsizetype at) {
     static constexpr std::array<std::string_view, 4> kWords = {"token", "usertoken", "accesstoken", "refreshtoken"};
     const qsizetype n = t.size();
@@ -450,6 +451,7 @@ std::optional<std::pair<qsizetype, qsizetype>> tokenWordAt(QStringView t, qsizet
         const qsizetype value = end;
         if (value == at + length) return std::nullopt;
         while (end < n && !isPatternSpace(t[end].unicode()) && t[end] != u',' && t[end] != u';') ++end;
+        end = endBeforeUnopenedClosers(t, value, end);
         if (end == value) return std::nullopt;
         return std::pair{at + length, end};
     }
@@ -695,6 +697,44 @@ QStringView trimmedText(QStringView text) {
     while (begin < end && isSpace(text[begin])) ++begin;
     while (end > begin && isSpace(text[end - 1])) --end;
     return text.sliced(begin, end - begin);
+}
+
+qsizetype endBeforeUnopenedClosers(QStringView text, qsizetype start, qsizetype end) {
+    // Brackets pair an opening and a closing mark (the first four); a quote mark is both.
+    static constexpr std::u16string_view kOpeners = u"([{<\"'";
+    static constexpr std::u16string_view kClosers = u")]}>\"'";
+    constexpr std::size_t kBrackets = 4;
+    const auto closer = [](QChar c) { return kClosers.find(c.unicode()); };
+    qsizetype run = end;  // the run of closing marks that ends the span
+    while (run > start && closer(text[run - 1]) != std::u16string_view::npos) --run;
+    if (run == end) return end;  // most spans end otherwise
+    // A bracket kind: how many are left open before the run, and how many of the run close;
+    // of the run's brackets of a kind, the first as many as are open close those. A quote
+    // kind: how many stand in the span (in `open`); while that is odd, the last one closes a
+    // quote before the span.
+    std::array<qsizetype, kClosers.size()> open{};
+    std::array<qsizetype, kClosers.size()> closing{};
+    for (qsizetype i = start; i < run; ++i) {
+        if (const std::size_t k = kOpeners.find(text[i].unicode()); k != std::u16string_view::npos) ++open[k];
+        else if (const std::size_t c = closer(text[i]); c != std::u16string_view::npos && open[c] > 0) --open[c];
+    }
+    for (qsizetype i = run; i < end; ++i) {
+        const std::size_t k = closer(text[i]);
+        if (k < kBrackets) ++closing[k];
+        else ++open[k];
+    }
+    while (end > run) {
+        const std::size_t k = closer(text[end - 1]);
+        if (k < kBrackets) {
+            if (closing[k] <= open[k]) break;
+            --closing[k];
+        } else {
+            if (open[k] % 2 == 0) break;
+            --open[k];
+        }
+        --end;
+    }
+    return end;
 }
 
 std::optional<QString> trySanitizeStructuredString(const QString& text) {

@@ -141,11 +141,12 @@ QString maskAuthorizationValues(const QString& text) {
         const qsizetype separator = skipSpaces(t, at + 13);
         if (separator >= n || (t[separator] != u':' && t[separator] != u'=')) return {};
         const auto credentialsEnd = [&t, n](qsizetype from) {
-            while (from < n && !isPatternSpace(t[from].unicode()) && t[from] != u',' && !isQuote(t[from].unicode()) &&
-                   t[from] != u';') {
-                ++from;
+            qsizetype end = from;
+            while (end < n && !isPatternSpace(t[end].unicode()) && t[end] != u',' && !isQuote(t[end].unicode()) &&
+                   t[end] != u';') {
+                ++end;
             }
-            return from;
+            return endBeforeUnopenedClosers(t, from, end);
         };
         const qsizetype value = skipSpaces(t, separator + 1);
         // With a scheme word, blanks and credentials after it, the match takes all three;
@@ -172,6 +173,7 @@ QString maskBearerTokens(const QString& text) {
         const qsizetype token = skipSpaces(t, at + 6);
         qsizetype end = token;
         while (end < n && !isPatternSpace(t[end].unicode()) && t[end] != u',' && !isQuote(t[end].unicode())) ++end;
+        end = endBeforeUnopenedClosers(t, token, end);
         if (token == at + 6 || end == token) return {};
         // The word and blanks are written anew: "Bearer" and one blank.
         return {.head = u"Bearer ", .valueStart = token, .valueEnd = end, .end = end};

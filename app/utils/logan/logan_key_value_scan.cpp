@@ -154,7 +154,9 @@ Value readValue(QStringView t, qsizetype separator, KeyShape shape) {
     }
     qsizetype e = v;
     while (e < n && !endsBareValue(t[e].unicode())) ++e;
-    return {true, v, e, e, std::max(lastRead, e), true};
+    const qsizetype valueEnd = endBeforeUnopenedClosers(t, v, e);
+    if (valueEnd == v) return {false, 0, 0, 0, e, false};
+    return {true, v, valueEnd, valueEnd, std::max(lastRead, e), true};
 }
 
 struct Starts {

@@ -27,7 +27,9 @@ namespace logan_sanitizer {
 // The three pattern shapes a key set is matched with. FRAG is a member's flexible fragment.
 enum class KeyShape {
     // (?<![A-Za-z0-9_-])((?:"|')?FRAG(?:"|')?\s*[:=]\s*)(?:"([^"\r\n]*)"|'([^'\r\n]*)'|([^,\s\]}&#]+))
-    // The value is the quoted text without its quotes, or the bare run.
+    // The value is the quoted text without its quotes, or the bare run. Here and in the next
+    // shape a bare run gives back the closing brackets and quotes at its end that it does not
+    // open ("(token: X)" keeps its ")"); a run of nothing else is no value.
     keyValue,
     // (((?:"|')FRAG(?:"|')\s*[:=]|(?<![A-Za-z0-9_-])FRAG\s*=|(?:^|[{,])\s*FRAG\s*:)\s*)
     //   ("[^"\r\n]*"|'[^'\r\n]*'|[^,\s\]}&#]+)          multi-line
@@ -59,8 +61,9 @@ QString replaceKeyValues(const QString& text, std::span<const QString> set, KeyS
 
 // Keys that no set lists: every match of
 //   (?<![A-Za-z0-9_-])((?:"|')?([A-Za-z][A-Za-z0-9_-]*)(?:"|')?\s*[:=]\s*)(?:"([^"\r\n]*)"|'([^'\r\n]*)'|([^,\s\]}&#]+))
-// leftmost first and not overlapping, has its value replaced by `replacement(key, match)`
-// (the key as written; match.member is 0), or is left as it is when that gives none.
+// (a bare value read as in KeyShape::keyValue), leftmost first and not overlapping, has its
+// value replaced by `replacement(key, match)` (the key as written; match.member is 0), or is
+// left as it is when that gives none.
 // `separators` are the positions of every ":" and "=" of `text`, left to right.
 using WordKeyReplacement = std::function<std::optional<QString>(QStringView key, const KeyValueMatch& match)>;
 QString replaceWordKeyValues(const QString& text, std::span<const qsizetype> separators,

@@ -633,8 +633,10 @@ std::string sanitizeStored(const QString& text) {
     };
     qsizetype pieceStart = 0;
     for (const qsizetype at : recordStarts(text)) {
-        while (nextLine != bodies.end() && nextLine->lineStart < at) ++nextLine;
-        if (nextLine != bodies.end() && nextLine->lineStart == at) continue;
+        // A replaced line begins no record, nor does a place inside it (after a line
+        // separator, which does not end the line the body takes whole).
+        while (nextLine != bodies.end() && nextLine->end <= at) ++nextLine;
+        if (nextLine != bodies.end() && nextLine->lineStart <= at) continue;
         write(sanitizeStoredPiece(record(pieceStart, at)));
         pieceStart = at;
     }

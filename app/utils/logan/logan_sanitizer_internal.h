@@ -69,6 +69,13 @@ inline bool wordAt(QStringView text, qsizetype at, std::string_view word) {
 // `text` without the white space at its ends that text_util::trimmed removes.
 QStringView trimmedText(QStringView text);
 
+// The end of the span [start, end) of `text` once the closing marks at its end that the span
+// does not open are given back: read from the end, a ")", "]", "}" or ">" with none of its kind
+// left open before it in the span, or a quote mark that the span holds an odd number of. Such
+// a mark closes one that the text opened before the span, as in "(code: X)" or
+// url="https://h/?token=X", so it stays outside what replaces the span.
+qsizetype endBeforeUnopenedClosers(QStringView text, qsizetype start, qsizetype end);
+
 // The free-text steps, after the escaped JSON a text carries is masked as a structure.
 QString sanitizeFreeText(const QString& text);
 // Free-text masking after structured masking when the trimmed text is a JSON object or

@@ -157,6 +157,24 @@ QString sanitizeParameterString(const QString& parameters) {
     return parts.join(u'&');
 }
 
+// The spans in text order, each character in at most one: spans that overlap become their
+// union, masked as one target. A URL that begins inside a path target's run ends where the
+// run ends, so the target holds it, as one pattern for both would have matched the whole run
+// from its first place. Spans that only touch stay apart.
+std::vector<Span> mergedSpans(std::vector<Span> spans) {
+    std::sort(spans.begin(), spans.end());
+    std::vector<Span> merged;
+    merged.reserve(spans.size());
+    for (const Span& span : spans) {
+        if (!merged.empty() && span.first < merged.back().second) {
+            merged.back().second = std::max(merged.back().second, span.second);
+        } else {
+            merged.push_back(span);
+        }
+    }
+    return merged;
+}
+
 QString rebuild(const UriParts& uri) {
     QString out = uri.head;
     if (uri.query) {
@@ -172,10 +190,10 @@ QString rebuild(const UriParts& uri) {
 
 }  // namespace
 
-std::vector<std::pair<qsizetype, qsizetype>> urlSpans(QStringView text) {
+std::vector<Span> urlSpans(QStringView text) {
     // Read from each "://": the scheme before it, the rest after it. A span ends at the first
     // character that ends a URL, so a later "://" inside a span starts nothing.
-    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    std::vector<Span> spans;
     qsizetype position = 0;  // the next URL begins here or later
     const char16_t* data = text.utf16();
     // From one ":" to the next by the library's search, which reads many characters a step.
@@ -187,6 +205,7 @@ std::vector<std::pair<qsizetype, qsizetype>> urlSpans(QStringView text) {
         if (start < position) continue;
         qsizetype end = mark + 3;
         while (end < text.size() && !endsUrl(text[end].unicode())) ++end;
+        end = logan_sanitizer::endBeforeUnopenedClosers(text, start, end);
         if (end == mark + 3) continue;
         spans.emplace_back(start, end);
         position = end;
@@ -194,9 +213,8 @@ std::vector<std::pair<qsizetype, qsizetype>> urlSpans(QStringView text) {
     return spans;
 }
 
-std::vector<std::pair<qsizetype, qsizetype>> pathTargetSpans(QStringView text,
-                                                             const std::vector<std::pair<qsizetype, qsizetype>>& urls) {
-    std::vector<std::pair<qsizetype, qsizetype>> spans;
+std::vector<Span> pathTargetSpans(QStringView text, const std::vector<Span>& urls) {
+    std::vector<Span> spans;
     auto url = urls.begin();
     qsizetype position = 0;  // the next target begins here or later
     for (qsizetype slash = text.indexOf(u'/'); slash >= 0; slash = text.indexOf(u'/', std::max(slash + 1, position))) {
@@ -209,6 +227,7 @@ std::vector<std::pair<qsizetype, qsizetype>> pathTargetSpans(QStringView text,
         qsizetype end = slash + 1;
         while (end < text.size() && !endsUrl(text[end].unicode())) ++end;
         position = end;
+        end = logan_sanitizer::endBeforeUnopenedClosers(text, slash, end);
         if (text.sliced(slash, end - slash).contains(u'?')) spans.emplace_back(slash, end);
     }
     return spans;
@@ -242,12 +261,12 @@ std::optional<UriParts> parseUri(QStringView text) {
 QString sanitizeUrls(const QString& text) {
     const bool urlMark = logan_sanitizer::holds(text, u"://");
     if (!urlMark && !text.contains(u'?')) return text;  // no URL and no target with a query
-    std::vector<std::pair<qsizetype, qsizetype>> urls;
+    std::vector<Span> urls;
     if (urlMark) urls = urlSpans(text);
-    std::vector<std::pair<qsizetype, qsizetype>> spans = pathTargetSpans(text, urls);
+    std::vector<Span> spans = pathTargetSpans(text, urls);
     if (spans.empty() && urls.empty()) return text;
     spans.insert(spans.end(), urls.begin(), urls.end());
-    std::sort(spans.begin(), spans.end());
+    spans = mergedSpans(std::move(spans));
     QString out;
     out.reserve(text.size());
     qsizetype copied = 0;

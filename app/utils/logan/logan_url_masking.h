@@ -11,17 +11,20 @@ namespace lumvale {
 
 namespace logan_url {
 
+// A part of a text, [first, second).
+using Span = std::pair<qsizetype, qsizetype>;
+
 // Where the http and https URLs of free text stand, left to right and not overlapping: the
 // scheme in any letter case, "://", and the characters up to a blank, a quote, "<" or ">"
-// (at least one). Each span is [first, second).
-std::vector<std::pair<qsizetype, qsizetype>> urlSpans(QStringView text);
+// (at least one), less the closing brackets at the end that the URL does not open.
+std::vector<Span> urlSpans(QStringView text);
 
 // Where the path-only request targets of free text stand ("/cb?code=...", as a request
 // line or a callback writes them), left to right and not overlapping: a "/" at the text's
 // start or after a blank, a quote, "(", "[", "<", ">" or "=", outside the spans of `urls`,
-// up to the next character that ends a URL, when that run holds a "?".
-std::vector<std::pair<qsizetype, qsizetype>> pathTargetSpans(QStringView text,
-                                                             const std::vector<std::pair<qsizetype, qsizetype>>& urls);
+// up to the next character that ends a URL (closing brackets given back as for a URL), when
+// that run holds a "?". A URL may begin inside such a target.
+std::vector<Span> pathTargetSpans(QStringView text, const std::vector<Span>& urls);
 
 // The parts of a URI reference; none when it does not parse (a bad port or IPv6 host).
 struct UriParts {
@@ -36,7 +39,7 @@ std::optional<UriParts> parseUri(QStringView text);
 // value replaced by its name: preserved names keep the value, "code", "bindCode" and
 // full-mask names give "<redacted>", any other name masks the value as a structured value
 // under that name. Scheme, host, port and path are left as they are; a URL that does not
-// parse stays.
+// parse stays. A path target that holds a URL is masked as one target with it.
 QString sanitizeUrls(const QString& text);
 
 }  // namespace logan_url

@@ -164,9 +164,7 @@ TEST(StructuredMasking, RefusesValuesNestedTooDeeply) {
     std::string nested(300, '[');
     nested += R"("password=hunter2")";
     nested += std::string(300, ']');
-    const std::string masked = text(nested);
-    EXPECT_EQ(masked.find("hunter2"), std::string::npos);
-    EXPECT_EQ(masked.size(), nested.size() - std::string("hunter2\"").size() + std::string("<redacted>").size());
+    EXPECT_EQ(text(nested), std::string(300, '[') + R"("password=<redacted>")" + std::string(300, ']'));
 }
 
 // ---- Free text: each step alone ----
@@ -437,6 +435,47 @@ TEST(MendedFaults, AuthorizationCodeIsRedactedEverywhere) {
     EXPECT_EQ(text("authorization code: 4/0Aean"), "authorization code: <redacted>");
     EXPECT_EQ(text("authorizationType=google"), "authorizationType=google");
 }
+
+// Spans that overlap, nest or meet: each part of the text is written once, what lies
+// outside every span (brackets, separators) stays, and a secret inside any of them goes.
+struct Spans {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+
+class OverlappingSpans : public ::testing::TestWithParam<Spans> {};
+
+TEST_P(OverlappingSpans, AreEachMaskedOnce) { EXPECT_EQ(text(GetParam().input), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    MendedFaults, OverlappingSpans,
+    ::testing::Values(
+        // A URL inside a path target's run ends where the run ends: the target holds it.
+        Spans{"UrlInsidePathTarget", "see /xhttps://example.com/cb?code=1 end",
+              "see /xhttps://example.com/cb?code=<redacted> end"},
+        Spans{"UrlInPathTargetQuery", "GET /cb?next=https://example.com/x?token=abc&code=1 HTTP/1.1",
+              "GET /cb?next=https%3A%2F%2Fexample.com%2Fx%3Ftoken%3D<redacted>&code=<redacted> HTTP/1.1"},
+        Spans{"PathTargetInUrlQuery", "https://example.com/login?next=/cb?code=1 x",
+              "https://example.com/login?next=%2Fcb%3Fcode%3D<redacted> x"},
+        Spans{"TargetEndsWhereUrlBegins", R"("/a?email=bob%40example.com"https://h/?code=2")",
+              R"("/a?email=b***%40example.com"https://h/?code=<redacted>")"},
+        // A quote that closes one before the value stays too.
+        Spans{"QuotedUrlAndPair", R"(url="https://h/?token=abc" msg='sign=s')",
+              R"(url="https://h/?token=<redacted>" msg='sign=<redacted>')"},
+        // The authorization value and the bearer token begin at one place.
+        Spans{"AuthorizationAndBearerFromOnePlace", "(Authorization: Bearer abc) [Bearer abc]",
+              "(Authorization: <redacted>) [Bearer <redacted>]"},
+        // A closing bracket that the value does not open closes one before it: it stays.
+        Spans{"CodeInBrackets", "(code: X) (code: 50003042)", "(code: <redacted>) (code: 50003042)"},
+        Spans{"KeyValuesInBrackets", "f(token=abc) [password: pw] {secret: s} (email: bob@example.com)",
+              "f(token=<redacted>) [password: <redacted>] {secret: <redacted>} (email: b***@example.com)"},
+        Spans{"ValueOpensItsOwnBracket", "password=f(x) token=(abc) (sign=g(y))",
+              "password=<redacted> token=<redacted> (sign=<redacted>)"},
+        Spans{"UrlAndPathTargetInBrackets", "(see https://h/cb?code=1) [/cb?code=2] <https://h/?t=1&sign=s>",
+              "(see https://h/cb?code=<redacted>) [/cb?code=<redacted>] <https://h/?t=1&sign=<redacted>>"},
+        Spans{"TokenWordsInBrackets", "(Bearer abc) (token abc)", "(Bearer <redacted>) (token <redacted>)"}),
+    [](const ::testing::TestParamInfo<Spans>& info) { return std::string(info.param.name); });
 
 TEST(MendedFaults, UrlPathsAreNotTakenForFilePaths) {
     EXPECT_EQ(text("GET https://api.example.com/v1/users/7?token=abc&q=1"),

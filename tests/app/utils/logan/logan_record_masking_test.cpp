@@ -247,6 +247,14 @@ TEST(StoredLog, RecordLikeBodiesStayInTheirRecords) {
               "[2024-05-14 09:00:03] [CODE] [App] mail b***@example.com\n"
               "Response Data:\n"
               "textBodyOmitted=true contentType: unknown bodyLength: 41");
+    // A stamp after a line separator inside such a line begins no record either: the line
+    // goes whole, once.
+    EXPECT_EQ(LoganFileSanitizer::sanitizeStoredLog("[2024-05-14 09:00:00] [ERROR] [Net] x\nResponse Text:\n"
+                                                    "[2024-05-14 09:00:01] [CODE] a\u2028[2024-05-14 09:00:02] [CODE] b\n"
+                                                    "[2024-05-14 09:00:03] [CODE] c"),
+              "[2024-05-14 09:00:00] [ERROR] [Net] x\nResponse Text:\n"
+              "textBodyOmitted=true contentType: unknown bodyLength: 61\n"
+              "[2024-05-14 09:00:03] [CODE] c");
 }
 
 TEST(StoredLog, FindsHttpBlocksByTheirMarkers) {

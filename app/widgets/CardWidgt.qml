@@ -38,21 +38,26 @@ Rectangle {
             }
         }
 
+        // One item per row, kept while the number of rows stays the same: a new list
+        // (a row's value or dot changed) updates the rows in place. Made anew, the rows
+        // would drop a press in progress, and until the next frame laid them out they
+        // would all lie at the top, where a tap meets the wrong row or none.
         Repeater {
-            model: card.rows
+            model: card.rows.length
             delegate: OxPressable {
-                required property var modelData
+                id: rowItem
                 required property int index
+                readonly property var row: card.rows[index] || ({})
                 objectName: "row" + index
                 width: card.width
                 height: 60
-                tapAction: () => card.tap(index, modelData.title || "")
+                tapAction: () => card.tap(index, rowItem.row.title || "")
 
                 ListRowContent {
                     anchors.fill: parent
                     anchors.leftMargin: 16
                     anchors.rightMargin: 16
-                    row: modelData
+                    row: rowItem.row
                 }
             }
         }

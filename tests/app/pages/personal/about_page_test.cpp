@@ -58,10 +58,11 @@ protected:
         server.release();
     }
 
-    void offerNewer() {
-        serveManifest(R"({"windows":{"url":"https://localhost:)" + std::to_string(port) +
-                      R"(/setup.exe","historyVersion":[{"version":"2.1.0","build":"30"}]}})");
+    std::string newerManifest() const {
+        return R"({"windows":{"url":"https://localhost:)" + std::to_string(port) +
+               R"(/setup.exe","historyVersion":[{"version":"2.1.0","build":"30"}]}})";
     }
+    void offerNewer() { serveManifest(newerManifest()); }
     void offerNothingNewer() {
         serveManifest(R"({"windows":{"url":"https://localhost:)" + std::to_string(port) +
                       R"(/setup.exe","historyVersion":[{"version":"1.0.0","build":"20"}]}})");
@@ -93,6 +94,12 @@ protected:
     }
     void tapRow(const QString& card, int index) {
         QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(row(card, index)));
+    }
+    // Waits for the update dialog a check offers and closes it with "Later".
+    void answerTheOfferLater() {
+        ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("updateDialogPanel")) != nullptr; }));
+        bench.grab(QStringLiteral("update_dialog"));
+        click(QStringLiteral("updateLaterButton"));
     }
     QQuickItem* windowItem(const QString& name) { return itemNamed(bench.window().contentItem(), name); }
     bool environmentListShown() const { return bench.item(QStringLiteral("environmentDialog")) != nullptr; }
@@ -208,10 +215,8 @@ TEST_P(AboutCheckForUpdate, TellsTheOutcomeOrOffersTheDialog) {
     tapRow(QStringLiteral("aboutInformationCard"), 0);
     ASSERT_TRUE(test::runUntil([&] { return state->updateChecked().isValid(); }));
     if (manifest == "newer") {
-        ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("updateDialogPanel")) != nullptr; }));
-        bench.grab(QStringLiteral("update_dialog"));
+        answerTheOfferLater();
         EXPECT_FALSE(state->updateChecked().isCompleted());
-        click(QStringLiteral("updateLaterButton"));
     }
     ASSERT_TRUE(test::runUntilComplete(state->updateChecked()));
     EXPECT_EQ(toastText(), GetParam().toast);
@@ -224,6 +229,31 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, AboutCheckForUpdate,
                                            CheckCase{"NoManifest", nullptr, "Please check your network"},
                                            CheckCase{"Newer", "newer", ""}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A person taps "Check for Update" where it is drawn just as the first frame's status
+// lands and changes the row: the tap comes in the same turn as the change, before a
+// next frame could lay anything out again, and still starts the check.
+TEST_F(AboutPageTest, TapAsTheStatusLandsReachesTheRowDrawnThere) {
+    server.serve(kReleaseManifestPath,
+                 UpdateServerReply{.body = QByteArray::fromStdString(newerManifest()), .holdAfter = 0});
+    showRoute(router, QStringLiteral("/aboutPage"), QStringLiteral("aboutPage"));
+    AboutPageState* state = page();
+    ASSERT_TRUE(state);
+    ASSERT_TRUE(test::runUntil([&] { return server.heldReplies() == 1; }));
+    const QPoint drawn = centreOf(row(QStringLiteral("aboutInformationCard"), 0));
+    // The check's own request is answered at once.
+    offerNewer();
+    QObject::connect(state, &AboutPageState::updateRowChanged, state, [this, state, drawn] {
+        if (state->isShowRed() && !state->updateChecked().isValid()) {
+            QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, drawn);
+        }
+    });
+    server.release();
+    ASSERT_TRUE(test::runUntil([&] { return state->updateChecked().isValid(); }));
+    answerTheOfferLater();
+    ASSERT_TRUE(test::runUntilComplete(state->updateChecked()));
+    EXPECT_TRUE(rowDot(QStringLiteral("aboutInformationCard"), 0));
+}
 
 TEST_F(AboutPageTest, ProviderOpensTheMakersSiteAndPoliciesOpenTheirPages) {
     offerNothingNewer();

@@ -1,7 +1,8 @@
 // A password input of the account screens: the 48-high box whose border is the error
 // colour while `hasError`, accent blue while focused, light otherwise; obscured unless
 // `shown`; at its end the clear button and the eye. It reports edits (the clear button's
-// as the empty text through `cleared`), the done key, the eye and its focus.
+// as the empty text through `cleared`), Enter, the eye and its focus. Its Enter key is
+// "done" unless the page makes it "next" (`enterKeyType`).
 import QtQuick
 import Lumvale
 
@@ -14,6 +15,7 @@ Rectangle {
     property bool busy: false
     // (oldText, oldCaret, newText, newCaret) => {text, caret}
     property var formatEdit: null
+    property int enterKeyType: Qt.EnterKeyDone
     property alias input: input
     readonly property bool focused: input.activeFocus
     signal edited(string text)
@@ -42,7 +44,7 @@ Rectangle {
         echoMode: box.shown ? TextInput.Normal : TextInput.Password
         passwordCharacter: "•"
         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
-        EnterKey.type: Qt.EnterKeyDone
+        EnterKey.type: box.enterKeyType
         onEdited: (text) => box.edited(text)
         onAccepted: box.accepted()
         Text {

@@ -19,7 +19,7 @@ struct Setting : AppLanguageSetting {
     std::string languageSetting() const override { return value; }
 };
 
-struct EnglishTexts : TranslationPort {
+struct UpdateButtonTexts : TranslationPort {
     std::string translate(std::string_view key) const override {
         static const std::map<std::string, std::string, std::less<>> texts = {
             {"update_button", "Update Now"}, {"update_downloading", "Downloading..."}};
@@ -62,7 +62,7 @@ class ReleaseNotes : public ::testing::TestWithParam<DescriptionCase> {};
 TEST_P(ReleaseNotes, FollowTheLanguageSettingAndKeepNonBlankLinesUnchanged) {
     Setting setting;
     setting.value = GetParam().setting;
-    EnglishTexts texts;
+    UpdateButtonTexts texts;
     const UpdateUtil util(setting, texts);
     EXPECT_EQ(util.getUpdateDescription(GetParam().entry), GetParam().lines);
 }
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, ReleaseNotes, ::testing::ValuesIn(kDescriptio
 
 TEST(UpdateTexts, VersionAndButtonTexts) {
     Setting setting;
-    EnglishTexts texts;
+    UpdateButtonTexts texts;
     const UpdateUtil util(setting, texts);
     EXPECT_EQ(UpdateUtil::formatVersionDisplay("1.2.0"), "V 1.2.0");
     EXPECT_EQ(util.storeUpdateButtonText(), "Update Now");

@@ -149,8 +149,12 @@ void BindingCodeInputCoordinator::handlePasteContent(const QString& text, int st
 }
 
 bool BindingCodeInputCoordinator::handleInputKeyEvent(int index, int key, bool keyDown) {
-    if (locked() || !keyDown || key != Qt::Key_Backspace) return false;
-    if (index <= 0 || index >= cellCount || !isEmpty(index)) return false;
+    if (locked() || !keyDown || index < 0 || index >= cellCount) return false;
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        requestFocus((index + (key == Qt::Key_Tab ? 1 : cellCount - 1)) % cellCount);
+        return true;
+    }
+    if (key != Qt::Key_Backspace || index == 0 || !isEmpty(index)) return false;
     const std::optional<int> target = deletionTarget(index);
     if (!target) return false;
     setCellText(*target, QString());

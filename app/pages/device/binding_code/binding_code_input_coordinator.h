@@ -58,7 +58,9 @@ public:
     void handleMultiCharPaste(const QString& text, int index);
     void handlePasteContent(const QString& text, int startIndex);
     // Backspace in an empty cell after the first: handled (true) by emptying and
-    // focusing the cell before; every other key is the text field's (false).
+    // focusing the cell before. Tab and Backtab (Shift+Tab): handled by focusing the next
+    // or previous cell, coming round at the ends, so that the keyboard stays in the code.
+    // Every other key is the text field's (false).
     bool handleInputKeyEvent(int index, int key, bool keyDown = true);
     void requestFocus(int index);
     void selectInputBox();

@@ -81,6 +81,8 @@ bool BindingCodePageAdapter::handleInputKeyEvent(int index, int key, int modifie
         base::spawn(handleKeyboardPasteShortcut());
         return true;
     }
+    // Shift+Tab comes as Backtab from a keyboard, as Tab with Shift from some senders.
+    if (key == Qt::Key_Tab && (held & Qt::ShiftModifier)) return _coordinator->handleInputKeyEvent(index, Qt::Key_Backtab);
     return _coordinator->handleInputKeyEvent(index, key);
 }
 

@@ -127,7 +127,6 @@ Column {
         enterKeyType: Qt.EnterKeyNext
         formatEdit: form.formatUserName
         onEdited: (text) => { if (form.userNameChangedAction) form.userNameChangedAction(text) }
-        onAccepted: password.input.forceActiveFocus()
         suffix: InputClearSuffix {
             objectName: "loginUserNameSuffix"
             field: userName.input

@@ -79,13 +79,13 @@ Rectangle {
                 hint: qsTrId("auth_enterPasswordHint")
                 hasError: page.controller ? page.controller.passwordBorderError : false
                 shown: page.controller ? page.controller.isPasswordVisible : false
+                enterKeyType: Qt.EnterKeyNext
                 formatEdit: (oldText, oldCaret, newText, newCaret) =>
                     page.controller.formatPasswordEdit(oldText, oldCaret, newText, newCaret)
                 onEdited: (text) => page.controller.onPasswordChanged(text)
                 onCleared: page.controller.onPasswordChanged("")
                 onEyeTapped: page.controller.togglePasswordVisibility()
                 onFocusedChanged: if (page.controller) page.controller.onPasswordFocusChanged(password.focused)
-                onAccepted: rePassword.input.forceActiveFocus()
             }
             Column {
                 objectName: "passwordRuleList"

@@ -86,6 +86,7 @@ Rectangle {
         property var formatEdit: null
         property int echoMode: TextInput.Normal
         property int hints: Qt.ImhNone
+        property int enterKeyType: Qt.EnterKeyDefault
         signal edited(string text)
         width: parent.width
         spacing: 8
@@ -118,6 +119,7 @@ Rectangle {
                 echoMode: field.echoMode
                 passwordCharacter: "•"
                 inputMethodHints: field.hints | Qt.ImhNoPredictiveText
+                EnterKey.type: field.enterKeyType
                 onEdited: (text) => field.edited(text)
                 Text {
                     anchors.fill: parent
@@ -189,6 +191,7 @@ Rectangle {
                 hint: qsTrId("auth_enterUsernameHint")
                 errorMarker: page.form ? page.form.usernameError : false
                 hints: Qt.ImhNoAutoUppercase
+                enterKeyType: Qt.EnterKeyNext
                 formatEdit: (o, oc, n, nc) => page.form.formatTextEdit(o, oc, n, nc)
                 onEdited: (text) => page.form.onUsernameChanged(text)
             }

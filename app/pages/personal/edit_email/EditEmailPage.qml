@@ -142,7 +142,6 @@ Rectangle {
                         formatEdit: (oldText, oldCaret, newText, newCaret) =>
                             page.controller.formatEmailEdit(oldText, oldCaret, newText, newCaret)
                         onEdited: (text) => page.controller.onEmailChanged(text)
-                        onAccepted: codeInput.forceActiveFocus()
                         Hint {
                             visible: !page.verifyCurrent && fieldEmpty
                             text: qsTrId("accounts_editEmailNewEmailPlaceholder")

@@ -93,6 +93,18 @@ protected:
         ASSERT_TRUE(bench.load(qml));
     }
 
+    // Opens the account-binding page on top, as a sign-in through Apple of an address
+    // that has an account (ann's) does.
+    void openBindingOfAnn() {
+        const OAuthPayload payload{.provider = OAuthProvider::apple, .authorizationCode = "code-1"};
+        (void)router.push(QStringLiteral("/bindEmailPage"),
+                          QVariantMap{{"email", "ann@b.test"},
+                                      {"payload", QVariant::fromValue(payload.toMap())},
+                                      {"oauthBindTicket", QString::fromStdString(
+                                                              standin.plane().issueBindTicket("ann@b.test", "apple"))}});
+        ASSERT_TRUE(shown(QStringLiteral("bindEmailPage")));
+        finishSlide();
+    }
     // Ends the navigator's slide of a page just opened, which only the stepped animations
     // move; until then the page stack takes no taps.
     void finishSlide() { ASSERT_TRUE(test::untilPagesSettled(bench.window(), animations)); }

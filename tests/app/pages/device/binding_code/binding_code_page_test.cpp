@@ -166,6 +166,42 @@ TEST_F(BindingCodePageTest, BackspaceInAnEmptyCellEmptiesAndFocusesTheLastFilled
     EXPECT_EQ(logic().bindingCode(), QStringLiteral("AB"));
 }
 
+// Keys alone: Tab and Shift+Tab move the selection (and the focus with it) from cell to
+// cell, coming round at the ends, and the letters land where it is.
+TEST_F(BindingCodePageTest, TabAndShiftTabMoveTheSelectionFromCellToCellComingRound) {
+    show();
+    const auto selected = [&](int index) {
+        return logic().selectedIndex() == index && coordinator()->focusedIndex() == index &&
+               bench.window().activeFocusItem() == bench.item(QStringLiteral("binding-code-input-%1").arg(index));
+    };
+    type(QStringLiteral("ab"));
+    ASSERT_TRUE(selected(2));
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(selected(1));
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(selected(7)) << "Shift+Tab in the first cell comes round to the last";
+    type(QStringLiteral("h"));
+    EXPECT_TRUE(selected(2)) << "the first empty cell from the start";
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(selected(4));
+    type(QStringLiteral("e"));
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(selected(7));
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(selected(0)) << "Tab in the last cell comes round to the first";
+    EXPECT_EQ(cells(), (QStringList{"A", "B", "", "", "E", "", "", "H"}));
+    EXPECT_TRUE(sent.empty());
+    bench.grab(QStringLiteral("tabbed"));
+
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    type(QStringLiteral("cdfg"));
+    ASSERT_EQ(sent, std::vector<std::string>{"{\"bindCode\":\"ABCDEFGH\"}"});
+}
+
 TEST_F(BindingCodePageTest, ThePasteShortcutFillsFromTheSelectedCellAndAFullPasteSubmitsLater) {
     show();
     tapCell(2);

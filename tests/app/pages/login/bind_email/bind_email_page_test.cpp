@@ -15,14 +15,7 @@ protected:
         openLogin({"/homePage"});
         ASSERT_TRUE(shown(QStringLiteral("loginHomePage")));
         finishSlide();
-        const OAuthPayload payload{.provider = OAuthProvider::apple, .authorizationCode = "code-1"};
-        (void)router.push(QStringLiteral("/bindEmailPage"),
-                          QVariantMap{{"email", "ann@b.test"},
-                                      {"payload", QVariant::fromValue(payload.toMap())},
-                                      {"oauthBindTicket", QString::fromStdString(
-                                                              standin.plane().issueBindTicket("ann@b.test", "apple"))}});
-        ASSERT_TRUE(shown(QStringLiteral("bindEmailPage")));
-        finishSlide();
+        openBindingOfAnn();
     }
 };
 

@@ -8,7 +8,7 @@ namespace {
 
 using namespace login_test;
 
-constexpr const char* kResetPath = "/cloud-basic/cloud/v3/auth/password/reset";
+constexpr const char* kResetMailPath = "/cloud-basic/cloud/v3/auth/password/reset";
 
 class ForgetPasswordPageTest : public SignInScreenTest {
 protected:
@@ -28,7 +28,7 @@ protected:
         typeText(text);
     }
     std::string sentEmail() const {
-        return standin.requestsTo(kResetPath).back().queryValue("email").value_or("<absent>");
+        return standin.requestsTo(kResetMailPath).back().queryValue("email").value_or("<absent>");
     }
     int resetMails(const std::string& address) {
         int count = 0;
@@ -74,7 +74,7 @@ TEST_F(ForgetPasswordPageTest, AnAddressWithBlanksIsSentTrimmedAndShownAsTyped) 
     tap(QStringLiteral("forget_password_send_button"));
     ASSERT_TRUE(test::runUntil([&] { return page->isEmailSent(); }));
     EXPECT_EQ(sentEmail(), "ann@b.test");
-    EXPECT_EQ(standin.requestsTo(kResetPath).back().queryValue("clientId"), "oxVexDesktop");
+    EXPECT_EQ(standin.requestsTo(kResetMailPath).back().queryValue("clientId"), "oxVexDesktop");
     EXPECT_EQ(resetMails("ann@b.test"), 1);
     EXPECT_EQ(toastText(), "success") << "the reply's own message";
     EXPECT_TRUE(bench.hasText(QStringLiteral("forgetPasswordTitle"), {.text = QStringLiteral("Email Sent")}));
@@ -84,7 +84,7 @@ TEST_F(ForgetPasswordPageTest, AnAddressWithBlanksIsSentTrimmedAndShownAsTyped) 
 
     // Resend sends the same address again; back returns to the entry with the text kept.
     tap(QStringLiteral("forgetPasswordResend"));
-    ASSERT_TRUE(test::runUntil([&] { return requestCount(kResetPath) == 2 && !page->isSending(); }));
+    ASSERT_TRUE(test::runUntil([&] { return requestCount(kResetMailPath) == 2 && !page->isSending(); }));
     EXPECT_EQ(resetMails("ann@b.test"), 2);
     tapItem(within(QStringLiteral("forgetPasswordTopBar"), QStringLiteral("topNavigationBack")));
     EXPECT_FALSE(page->isEmailSent());
@@ -106,7 +106,7 @@ TEST_F(ForgetPasswordPageTest, AnEmptyOrMalformedAddressShowsItsErrorUntilTheInp
     EXPECT_TRUE(bench.hasText(QStringLiteral("forgetPasswordEmailError"), {.text = QStringLiteral("Please enter a valid email")}));
     EXPECT_EQ(borderOf(QStringLiteral("forgetPasswordEmailBox")), QColor::fromRgba(0xFFE04C7E));
     bench.grab(QStringLiteral("error"));
-    EXPECT_EQ(requestCount(kResetPath), 0);
+    EXPECT_EQ(requestCount(kResetMailPath), 0);
 }
 
 TEST_F(ForgetPasswordPageTest, AFailedResendKeepsTheSentView) {
@@ -114,9 +114,9 @@ TEST_F(ForgetPasswordPageTest, AFailedResendKeepsTheSentView) {
     typeAddress(QStringLiteral("ann@b.test"));
     tap(QStringLiteral("forget_password_send_button"));
     ASSERT_TRUE(test::runUntil([&] { return page->isEmailSent(); }));
-    standin.script(kResetPath, ScriptedReply{.code = 40400, .msg = "  "});
+    standin.script(kResetMailPath, ScriptedReply{.code = 40400, .msg = "  "});
     tap(QStringLiteral("forgetPasswordResend"));
-    ASSERT_TRUE(test::runUntil([&] { return requestCount(kResetPath) == 2 && !page->isSending(); }));
+    ASSERT_TRUE(test::runUntil([&] { return requestCount(kResetMailPath) == 2 && !page->isSending(); }));
     EXPECT_TRUE(page->isEmailSent());
     EXPECT_EQ(toastText(), "Please check your network");
 }

@@ -193,6 +193,43 @@ TEST_F(TwoFactorAuthPageTest, AWrongCodeShowsTheErrorAndATapClearsAllSix) {
     EXPECT_FALSE(item(QStringLiteral("twoFactorError"))->isVisible());
 }
 
+// Keys alone: Tab and Shift+Tab walk the cells, coming round at the ends; Enter in the
+// cells before the last moves on, and in the last it keeps the focus; neither submits
+// five digits. The digits land where the focus is, and the sixth submits.
+TEST_F(TwoFactorAuthPageTest, TabShiftTabAndEnterWalkTheCells) {
+    reachThePage();
+    for (int i = 1; i < 6; ++i) {
+        key(Qt::Key_Tab);
+        ASSERT_EQ(focusedCell(), i);
+    }
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focusedCell(), 0) << "Tab in the last cell comes round to the first";
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusedCell(), 5) << "Shift+Tab in the first cell comes round to the last";
+    key(Qt::Key_Tab);
+
+    typeDigits(QStringLiteral("123"));
+    ASSERT_EQ(focusedCell(), 3);
+    key(Qt::Key_Return);
+    EXPECT_EQ(focusedCell(), 4) << "\"next\" moves on";
+    typeDigits(QStringLiteral("4"));
+    ASSERT_EQ(focusedCell(), 5);
+    key(Qt::Key_Return);
+    EXPECT_EQ(focusedCell(), 5) << "\"done\" with five digits submits nothing";
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(focusedCell(), 3);
+    typeDigits(QStringLiteral("9"));
+    EXPECT_EQ(requestCount(kCheckPath), 0);
+    EXPECT_EQ(cellTexts(), (QStringList{"1", "2", "3", "9", "4", ""}));
+    bench.grab(QStringLiteral("tabbed"));
+
+    ASSERT_EQ(focusedCell(), 5);
+    typeDigits(QStringLiteral("6"));
+    ASSERT_TRUE(test::runUntil([&] { return requestCount(kCheckPath) == 1; }));
+    EXPECT_EQ(cellTexts(), (QStringList{"1", "2", "3", "9", "4", "6"}));
+}
+
 TEST_F(TwoFactorAuthPageTest, TheMailedCodeCompletesTheSignInThatOpenedThePage) {
     reachThePage();
     tap(QStringLiteral("twoFactorTabEmail"));

@@ -1,0 +1,217 @@
+// Every form with labelled text fields, driven offscreen with keys alone after one tap on
+// its first field: text, Tab, text, ... lands each text in its own field; Tab from the
+// last field comes round to the first and Shift+Tab walks back through them all, past
+// the buttons and read-only fields between them; Enter moves on from a "next" field,
+// submits where the form submits on Enter, and elsewhere leaves the focus where it is.
+// A form's only field keeps the focus on Tab. The filled forms are grabbed (kept).
+#include "app/pages/login/sign_up/sign_up_binding.h"
+#include "tests/app/pages/personal/accounts/account_pages_fixture.h"
+
+namespace lumvale {
+namespace {
+
+using namespace account_test;
+
+enum class OnEnter { next, stays, submits };
+
+struct FormField {
+    const char* input;
+    const char* typed;
+    // What the field shows afterwards, when it held text before.
+    const char* shown;
+    OnEnter enter;
+};
+
+class FormKeysTest;
+
+struct FormCase {
+    const char* name;
+    std::function<void(FormKeysTest&)> open;
+    std::vector<FormField> fields;
+    // The request the form's submission sends; a form that Enter does not submit sends none.
+    const char* submitPath;
+    friend void PrintTo(const FormCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class FormKeysTest : public AccountPagesTest, public ::testing::WithParamInterface<FormCase> {
+public:
+    using AccountPagesTest::signInAs;
+    using SignInScreenTest::openBindingOfAnn;
+
+    FormKeysTest() { provideQmlSingleton(bench.engine(), signUp); }
+
+    // The routes end before the fixture does, and with them what awaits them.
+    void TearDown() override {
+        settleUserWrites();
+        SignInScreenTest::TearDown();
+    }
+
+    void openSignIn() {
+        show(QSize(800, 900));
+        openLogin({"/homePage"});
+        ASSERT_TRUE(shown(QStringLiteral("loginHomePage")));
+        finishSlide();
+    }
+    // Opens the page that `link` of the sign-in screen leads to.
+    void openFromSignIn(const char* link, const char* page) {
+        openSignIn();
+        tap(QString::fromLatin1(link));
+        ASSERT_TRUE(shown(QString::fromLatin1(page)));
+        finishSlide();
+    }
+    void openOverHome(const char* route, const QVariant& arguments, const char* page) {
+        show(QSize(800, 900));
+        (void)openOver({"/homePage"}, route, arguments);
+        ASSERT_TRUE(shown(QString::fromLatin1(page)));
+        finishSlide();
+    }
+    // An account page over the account page, after its opening refresh.
+    void openAccountPage(const char* route, const QVariant& arguments, const char* page) {
+        (void)open(QString::fromLatin1(route), arguments, {QStringLiteral("/accountsPage")});
+        show(QSize(800, 900));
+        settle(QString::fromLatin1(page));
+        if (AccountsLogic* accounts = controller<AccountsLogic>()) waitForOpeningRefresh(*accounts);
+    }
+
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(&bench.window(), key, modifiers); }
+    bool focused(const FormField& field) {
+        return bench.window().activeFocusItem() == item(QString::fromLatin1(field.input));
+    }
+    QString textOf(const FormField& field) const {
+        return item(QString::fromLatin1(field.input))->property("text").toString();
+    }
+    // Nothing submitted so far: no request, and no toast of the form's checks.
+    bool untouched() const { return requestCount(GetParam().submitPath) == 0 && toastText().empty(); }
+
+    SignUpBinding signUp{SignUpServices{.cloud = app.cloud,
+                                        .router = router,
+                                        .toasts = toast,
+                                        .alerts = alerts,
+                                        .texts = textPort,
+                                        .clock = *clock,
+                                        .policies = SignUpPolicyPages::under(QStringLiteral("https://site.test"))}};
+};
+
+TEST_P(FormKeysTest, KeysAloneFillTheFieldsInOrderAndEnterDoesWhatEachFieldSays) {
+    const FormCase& form = GetParam();
+    const std::vector<FormField>& fields = form.fields;
+    const std::size_t count = fields.size();
+    form.open(*this);
+    ASSERT_FALSE(HasFatalFailure());
+
+    tap(QString::fromLatin1(fields[0].input));
+    for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_TRUE(focused(fields[i])) << fields[i].input;
+        typeText(QString::fromUtf8(fields[i].typed));
+        if (i + 1 < count) key(Qt::Key_Tab);
+    }
+    for (const FormField& field : fields) {
+        EXPECT_EQ(textOf(field), QString::fromUtf8(field.shown ? field.shown : field.typed)) << field.input;
+    }
+    bench.grab(QStringLiteral("typed"));
+
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(focused(fields[0])) << "Tab from the last field comes round to the first";
+    for (std::size_t back = 1; back <= count; ++back) {
+        key(Qt::Key_Backtab, Qt::ShiftModifier);
+        const FormField& expected = fields[(count - back) % count];
+        ASSERT_TRUE(focused(expected)) << "Shift+Tab " << back << " times: " << expected.input;
+    }
+
+    bool submits = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_TRUE(focused(fields[i])) << fields[i].input;
+        EXPECT_TRUE(untouched()) << "before Enter in " << fields[i].input;
+        key(Qt::Key_Return);
+        switch (fields[i].enter) {
+        case OnEnter::next:
+            EXPECT_TRUE(focused(fields[i + 1])) << "Enter moves on from " << fields[i].input;
+            break;
+        case OnEnter::stays:
+            EXPECT_TRUE(focused(fields[i])) << "Enter keeps the focus in " << fields[i].input;
+            if (i + 1 < count) key(Qt::Key_Tab);
+            break;
+        case OnEnter::submits:
+            submits = true;
+            ASSERT_TRUE(test::runUntil([&] { return requestCount(form.submitPath) == 1; })) << fields[i].input;
+            break;
+        }
+    }
+    if (!submits) {
+        EXPECT_TRUE(untouched()) << "no key submits this form";
+    }
+    for (const FormField& field : fields) {
+        EXPECT_EQ(textOf(field), QString::fromUtf8(field.shown ? field.shown : field.typed)) << field.input;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FormKeysTest,
+    ::testing::Values(
+        FormCase{"sign_in",
+                 [](FormKeysTest& t) { t.openSignIn(); },
+                 {{"loginUserNameInput", "ann", nullptr, OnEnter::next},
+                  {"loginPasswordInput", "wrong-pass", nullptr, OnEnter::submits}},
+                 login_test::kLoginPath},
+        FormCase{"sign_up",
+                 [](FormKeysTest& t) { t.openFromSignIn("loginSignUp", "signUpPage"); },
+                 {{"signUpUserNameInput", "newbie", nullptr, OnEnter::next},
+                  {"signUpPasswordInput", "Secret-pass1", nullptr, OnEnter::stays},
+                  {"signUpRePasswordInput", "Secret-pass1", nullptr, OnEnter::stays},
+                  {"signUpEmailInput", "new@b.test", nullptr, OnEnter::stays},
+                  {"signUpCodeInput", "123456", nullptr, OnEnter::stays}},
+                 "/cloud-basic/cloud/v2/user/register"},
+        FormCase{"forgotten_password",
+                 [](FormKeysTest& t) { t.openFromSignIn("loginForgotPassword", "forgetPasswordPage"); },
+                 {{"forgetPasswordEmailInput", "ann@b.test", nullptr, OnEnter::submits}},
+                 "/cloud-basic/cloud/v3/auth/password/reset"},
+        FormCase{"binding_a_sign_in",
+                 [](FormKeysTest& t) {
+                     t.openSignIn();
+                     t.openBindingOfAnn();
+                 },
+                 {{"bindEmailPasswordInput", "x-pass-1", nullptr, OnEnter::submits}},
+                 "/cloud-basic/cloud/v2/oauth/bind"},
+        FormCase{"current_password",
+                 [](FormKeysTest& t) {
+                     t.signInAs("ann");
+                     t.openOverHome("/resetPasswordFirstPage", QVariantMap{{"source", "accounts"}}, "resetPasswordPage");
+                 },
+                 {{"resetPasswordFieldInput", "Ann-pass-0001", nullptr, OnEnter::submits}},
+                 "/cloud-basic/cloud/v3/auth/checkPassword"},
+        FormCase{"new_password",
+                 [](FormKeysTest& t) {
+                     t.signInAs("carl");
+                     t.openOverHome("/resetPasswordSecondPage", QVariantMap{{"mode", "set"}, {"source", "accounts"}},
+                                    "resetPasswordSecondPage");
+                 },
+                 {{"newPasswordFieldInput", "Carl-pass-22", nullptr, OnEnter::next},
+                  {"rePasswordFieldInput", "Carl-pass-22", nullptr, OnEnter::submits}},
+                 "/cloud-basic/cloud/v2/user/resetPassword"},
+        FormCase{"new_email",
+                 [](FormKeysTest& t) {
+                     t.signInAs("carl");
+                     t.openAccountPage("/editEmailPage", QVariantMap{{"email", ""}}, "editEmailPage");
+                 },
+                 {{"editEmailAddressInput", "carl@c.test", nullptr, OnEnter::next},
+                  {"editEmailCodeInput", "123456", nullptr, OnEnter::stays}},
+                 kNewCheckPath},
+        // The current address shows read-only: the code is the form's only field.
+        FormCase{"current_email",
+                 [](FormKeysTest& t) {
+                     t.signInAs("ann");
+                     t.openAccountPage("/editEmailPage", QVariantMap{{"email", "ann@b.test"}}, "editEmailPage");
+                 },
+                 {{"editEmailCodeInput", "123456", nullptr, OnEnter::stays}},
+                 kCurrentCheckPath},
+        FormCase{"user_name",
+                 [](FormKeysTest& t) {
+                     t.signInAs("ann");
+                     t.openAccountPage("/editNamePage", {}, "editNamePage");
+                 },
+                 {{"editNameInput", "bell", "annbell", OnEnter::submits}},
+                 kRenamePath}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace lumvale

@@ -1,5 +1,7 @@
 #include "standins/control_plane/control_plane_standin.h"
 
+#include "standins/control_plane/product_pictures.h"
+
 #include <QAbstractHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -248,7 +250,8 @@ bool ControlPlaneStandin::signatureAccepted(const RecordedRequest& request) cons
 }
 
 std::optional<ScriptedReply> ControlPlaneStandin::rejection(const RecordedRequest& request) const {
-    if (listed(kBrowserPaths, request.path)) return std::nullopt;
+    // Browsers and image views fetch these as anyone may: no signature and no token.
+    if (listed(kBrowserPaths, request.path) || product_pictures::isPicturePath(request.path)) return std::nullopt;
     if (!signatureAccepted(request)) return envelope(50000007, "Invalid or expired request timestamp");
     const std::string token = request.header("token").value_or("");
     const bool userPath = std::any_of(kUserTokenPrefixes.begin(), kUserTokenPrefixes.end(),

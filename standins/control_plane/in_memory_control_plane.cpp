@@ -3,6 +3,7 @@
 #include "standins/control_plane/account_mail.h"
 #include "standins/control_plane/control_plane_standin.h"
 #include "standins/control_plane/device_record_answers.h"
+#include "standins/control_plane/product_pictures.h"
 #include "standins/sign_in_provider/sign_in_provider_standin.h"
 
 #include "base/async/clock.h"
@@ -319,6 +320,12 @@ base::Json InMemoryControlPlane::connectInfo(const NetworkRecord& network, const
 }
 
 std::optional<ScriptedReply> InMemoryControlPlane::handle(const RecordedRequest& request) {
+    if (product_pictures::isPicturePath(request.path)) {
+        ScriptedReply picture;
+        picture.rawBody = product_pictures::png();
+        picture.contentType = "image/png";
+        return picture;
+    }
     const auto it = _handlers.find(request.path);
     if (it == _handlers.end()) return std::nullopt;
     return it->second(request);
@@ -689,10 +696,12 @@ void InMemoryControlPlane::routeDevices() {
         return ok({{"verifyResult", true}, {"lockTime", nullptr}});
     });
     for (const char* path : {"/inc/m-lumvale/device/v1/product/image", "/inc/m-lumvale/p/device/v1/product/image"}) {
+        // The picture is served on the origin the client reached this control plane at.
         route(path, [](const RecordedRequest& request) {
             const std::string model = request.queryValue("model").value_or("");
             if (model.empty()) return failure(kBadParameter, "Missing model");
-            return ok({{"model", model}, {"frontViewUrl", "https://localhost/products/" + model + "/front.png"}});
+            const std::string host = request.header("Host").value_or("localhost");
+            return ok({{"model", model}, {"frontViewUrl", product_pictures::address(host, model)}});
         });
     }
 }

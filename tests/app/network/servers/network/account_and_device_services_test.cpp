@@ -511,7 +511,7 @@ TEST_F(AccountAndDeviceServicesTest, AccountAndDeviceRecordsAnswerAsTheControlPl
                           {"normalZuDeviceList", base::Json::array()}}));
 
     const auto image = test::await(app.device.getDeviceProductImage(false, "VX1"));
-    EXPECT_EQ(image.data->at("frontViewUrl"), "https://localhost/products/VX1/front.png");
+    EXPECT_EQ(image.data->at("frontViewUrl"), "https://localhost:" + std::to_string(port) + "/products/VX1/front.png");
 
     const auto wrong = test::await(app.cloud.appLoginReq(
         {{"name", "ann"}, {"password", *RSAUtil::encrypt("guess").base64}, {"deviceId", "i"}, {"loginType", "x"}}));

@@ -161,7 +161,7 @@ ControlPlaneStandin::ControlPlaneStandin(const TestCertificateAuthority& authori
     : _options(std::move(options)),
       _identity(authority.issue(_options.hostNames)),
       _server(std::make_unique<Server>(*this)),
-      _plane(_options.signatureKey) {}
+      _plane(_options.signatureKey, _options.codeSeed) {}
 
 ControlPlaneStandin::~ControlPlaneStandin() = default;
 

@@ -141,8 +141,9 @@ bool emailRegistered(const std::map<std::string, AccountRecord>& accounts, const
 
 }  // namespace
 
-InMemoryControlPlane::InMemoryControlPlane(std::shared_ptr<const SignatureKeyPair> signatureKey)
-    : _signatureKey(std::move(signatureKey)) {
+InMemoryControlPlane::InMemoryControlPlane(std::shared_ptr<const SignatureKeyPair> signatureKey,
+                                           std::uint32_t codeSeed)
+    : _signatureKey(std::move(signatureKey)), _codeRandom(codeSeed) {
     routeNetworks();
     routeAccounts();
     routeAccountChanges();
@@ -156,11 +157,7 @@ std::string InMemoryControlPlane::unusedCode(std::string_view alphabet) {
     std::string code;
     while (code.empty() || _accessCodes.contains(code)) {
         code.clear();
-        std::uint64_t seed = ++_sequence * 2654435761u + 97;
-        for (int i = 0; i < 8; ++i) {
-            code += alphabet[seed % alphabet.size()];
-            seed = seed / 7 + 131 * (i + 1);
-        }
+        for (int i = 0; i < 8; ++i) code += alphabet[_codeRandom.bounded(static_cast<quint32>(alphabet.size()))];
     }
     return code;
 }

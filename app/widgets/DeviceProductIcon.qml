@@ -12,7 +12,8 @@ Item {
     property var model: undefined
 
     readonly property alias address: resolver.address
-    readonly property bool showsPicture: picture.status === Image.Ready
+    // A picture that cannot be had arrives empty (see ProductPictureProvider): not shown.
+    readonly property bool showsPicture: picture.status === Image.Ready && picture.implicitWidth > 0
 
     ResolvedProductIcon {
         id: resolver

@@ -1,6 +1,8 @@
 #include "app/widgets/product_picture_cache.h"
 
 #include "app/network/_dio/logan/logan_interceptor.h"
+#include "app/utils/logan/logan.h"
+#include "app/utils/logan/logan_error_summary.h"
 #include "app/utils/text_util.h"
 
 #include <QCoreApplication>
@@ -15,6 +17,8 @@
 namespace lumvale {
 
 namespace {
+
+constexpr const char* kLogTag = "Device";
 
 QImage decode(const QByteArray& bytes) { return QImage::fromData(bytes); }
 
@@ -96,7 +100,14 @@ base::Future<QImage> ProductPictureCache::fetch(QString address) {
         _inFlight.erase(key);
         if (!failure) remember(address, image);
     }
-    if (failure) std::rethrow_exception(failure);
+    if (failure) {
+        // Once per failed fetch, however many views wait for it; the views stay quiet.
+        const std::string reason = LoganErrorSummary::describe(failure);
+        Logan::error("ProductPicture: " + key + " did not load, the default picture shows: " +
+                         reason.substr(0, reason.find('\n')),
+                     std::string(kLogTag), true);
+        std::rethrow_exception(failure);
+    }
     co_return image;
 }
 
@@ -112,13 +123,18 @@ public:
     ProductPictureResponse(QPointer<ProductPictureCache> cache, QString address, QSize requestedSize)
         : _cache(std::move(cache)), _address(std::move(address)), _requestedSize(requestedSize) {}
 
+    // No picture, and no error either: a failed image prints a QML warning on the terminal,
+    // while the cache has logged the failure once already. The view reads an empty picture
+    // as none and keeps its default one.
     QQuickTextureFactory* textureFactory() const override {
         return _image.isNull() ? nullptr : QQuickTextureFactory::textureFactoryForImage(_image);
     }
-    QString errorString() const override { return _error; }
 
     Q_INVOKABLE void start() {
-        if (!_cache) return fail(QStringLiteral("no product picture cache"));
+        if (!_cache) {
+            emit finished();
+            return;
+        }
         const QPointer<ProductPictureResponse> self(this);
         _cache->load(_address).onComplete([self](const base::Future<QImage>& loaded) {
             if (!self) return;
@@ -128,24 +144,18 @@ public:
                     image = image.scaled(self->_requestedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
                 }
                 self->_image = std::move(image);
-                emit self->finished();
-            } catch (const std::exception& error) {
-                self->fail(QString::fromStdString(error.what()));
+            } catch (const std::exception&) {
+                // Logged by the cache; the response ends empty.
             }
+            emit self->finished();
         });
     }
 
 private:
-    void fail(QString error) {
-        _error = error.isEmpty() ? QStringLiteral("the product picture did not load") : std::move(error);
-        emit finished();
-    }
-
     QPointer<ProductPictureCache> _cache;
     QString _address;
     QSize _requestedSize;
     QImage _image;
-    QString _error;
 };
 
 }  // namespace

@@ -24,7 +24,8 @@ class LoganHttpRecorder;
 
 // Gives the decoded picture at an http or https address: from memory, else from the disk
 // folder, else fetched (one fetch per address at a time) and, once it decodes, kept in
-// both. A picture that cannot be fetched or decoded fails the load and is not kept.
+// both. A picture that cannot be fetched or decoded fails the load, is not kept, and is
+// logged once per fetch.
 // Thread rule: UI thread. Not guaranteed: the disk copy is not refreshed while it
 // decodes; another process writing the folder at the same time may leave a copy that
 // is then fetched again.
@@ -61,7 +62,8 @@ private:
 
 // "image://productpicture/<address, percent-encoded>": the picture through the cache.
 // Requests arrive on the engine's loader thread; each answer is made on the UI thread.
-// Without a cache (it went first) a request fails. Thread rule: as above.
+// A picture that cannot be had (or no cache: it went first) is answered empty, never
+// with an error. Thread rule: as above.
 class ProductPictureProvider : public QQuickAsyncImageProvider {
 public:
     static constexpr char kName[] = "productpicture";

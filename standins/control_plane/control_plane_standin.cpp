@@ -1,5 +1,7 @@
 #include "standins/control_plane/control_plane_standin.h"
 
+#include "standins/control_plane/product_pictures.h"
+
 #include <QAbstractHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -159,7 +161,7 @@ ControlPlaneStandin::ControlPlaneStandin(const TestCertificateAuthority& authori
     : _options(std::move(options)),
       _identity(authority.issue(_options.hostNames)),
       _server(std::make_unique<Server>(*this)),
-      _plane(_options.signatureKey) {}
+      _plane(_options.signatureKey, _options.codeSeed) {}
 
 ControlPlaneStandin::~ControlPlaneStandin() = default;
 
@@ -248,7 +250,8 @@ bool ControlPlaneStandin::signatureAccepted(const RecordedRequest& request) cons
 }
 
 std::optional<ScriptedReply> ControlPlaneStandin::rejection(const RecordedRequest& request) const {
-    if (listed(kBrowserPaths, request.path)) return std::nullopt;
+    // Browsers and image views fetch these as anyone may: no signature and no token.
+    if (listed(kBrowserPaths, request.path) || product_pictures::isPicturePath(request.path)) return std::nullopt;
     if (!signatureAccepted(request)) return envelope(50000007, "Invalid or expired request timestamp");
     const std::string token = request.header("token").value_or("");
     const bool userPath = std::any_of(kUserTokenPrefixes.begin(), kUserTokenPrefixes.end(),

@@ -73,6 +73,8 @@ public:
         // The private half of the key the client signs with; without it only the
         // form of the signature (one Base64 RSA block) is checked.
         std::shared_ptr<const SignatureKeyPair> signatureKey;
+        // The access codes' seed: fixed unless a run asks for fresh codes.
+        std::uint32_t codeSeed = InMemoryControlPlane::kFixedCodeSeed;
     };
 
     ControlPlaneStandin(const TestCertificateAuthority& authority, Options options);

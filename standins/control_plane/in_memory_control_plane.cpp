@@ -3,6 +3,7 @@
 #include "standins/control_plane/account_mail.h"
 #include "standins/control_plane/control_plane_standin.h"
 #include "standins/control_plane/device_record_answers.h"
+#include "standins/control_plane/product_pictures.h"
 #include "standins/sign_in_provider/sign_in_provider_standin.h"
 
 #include "base/async/clock.h"
@@ -140,8 +141,9 @@ bool emailRegistered(const std::map<std::string, AccountRecord>& accounts, const
 
 }  // namespace
 
-InMemoryControlPlane::InMemoryControlPlane(std::shared_ptr<const SignatureKeyPair> signatureKey)
-    : _signatureKey(std::move(signatureKey)) {
+InMemoryControlPlane::InMemoryControlPlane(std::shared_ptr<const SignatureKeyPair> signatureKey,
+                                           std::uint32_t codeSeed)
+    : _signatureKey(std::move(signatureKey)), _codeRandom(codeSeed) {
     routeNetworks();
     routeAccounts();
     routeAccountChanges();
@@ -155,11 +157,7 @@ std::string InMemoryControlPlane::unusedCode(std::string_view alphabet) {
     std::string code;
     while (code.empty() || _accessCodes.contains(code)) {
         code.clear();
-        std::uint64_t seed = ++_sequence * 2654435761u + 97;
-        for (int i = 0; i < 8; ++i) {
-            code += alphabet[seed % alphabet.size()];
-            seed = seed / 7 + 131 * (i + 1);
-        }
+        for (int i = 0; i < 8; ++i) code += alphabet[_codeRandom.bounded(static_cast<quint32>(alphabet.size()))];
     }
     return code;
 }
@@ -319,6 +317,12 @@ base::Json InMemoryControlPlane::connectInfo(const NetworkRecord& network, const
 }
 
 std::optional<ScriptedReply> InMemoryControlPlane::handle(const RecordedRequest& request) {
+    if (product_pictures::isPicturePath(request.path)) {
+        ScriptedReply picture;
+        picture.rawBody = product_pictures::png();
+        picture.contentType = "image/png";
+        return picture;
+    }
     const auto it = _handlers.find(request.path);
     if (it == _handlers.end()) return std::nullopt;
     return it->second(request);
@@ -689,10 +693,12 @@ void InMemoryControlPlane::routeDevices() {
         return ok({{"verifyResult", true}, {"lockTime", nullptr}});
     });
     for (const char* path : {"/inc/m-lumvale/device/v1/product/image", "/inc/m-lumvale/p/device/v1/product/image"}) {
+        // The picture is served on the origin the client reached this control plane at.
         route(path, [](const RecordedRequest& request) {
             const std::string model = request.queryValue("model").value_or("");
             if (model.empty()) return failure(kBadParameter, "Missing model");
-            return ok({{"model", model}, {"frontViewUrl", "https://localhost/products/" + model + "/front.png"}});
+            const std::string host = request.header("Host").value_or("localhost");
+            return ok({{"model", model}, {"frontViewUrl", product_pictures::address(host, model)}});
         });
     }
 }

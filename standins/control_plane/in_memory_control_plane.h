@@ -8,11 +8,15 @@
 // the stand-in mails to its mailbox and checks), sign in through Google or Apple
 // only, or have no password. Connected to the sign-in provider's stand-in, it signs
 // users in with the provider's codes, redeemed there, and sends Apple's form post on
-// to the client's loopback address.
+// to the client's loopback address. The product pictures its product image answers
+// name, it serves itself (product_pictures.h). Access codes are drawn from a random
+// generator of the seed it is given.
 #include "standins/control_plane/test_pki.h"
 #include "standins/control_plane/two_step_verification.h"
 
 #include "base/json.h"
+
+#include <QRandomGenerator>
 
 #include <cstdint>
 #include <functional>
@@ -114,8 +118,12 @@ public:
     // A binding ticket lives this long on the process clock after the sign-in that issued it.
     static constexpr base::Duration kBindTicketLifetime{600'000};
 
+    // The seed of the access codes when none is given: tests get the same codes every run.
+    static constexpr std::uint32_t kFixedCodeSeed = 1;
+
     // With the key, encrypted passwords are read; without it they are compared as sent.
-    explicit InMemoryControlPlane(std::shared_ptr<const SignatureKeyPair> signatureKey);
+    explicit InMemoryControlPlane(std::shared_ptr<const SignatureKeyPair> signatureKey,
+                                  std::uint32_t codeSeed = kFixedCodeSeed);
 
     // Adds a network and answers the access code that leads to it.
     std::string addNetwork(NetworkRecord network);
@@ -193,7 +201,7 @@ private:
     std::string clearPassword(const std::string& sent) const;
     // The password as sent, decrypted; none when it does not decrypt.
     std::optional<std::string> sentPassword(const std::string& sent) const;
-    // Eight characters of `alphabet` that no access code uses yet.
+    // Eight characters of `alphabet`, drawn at random, that no access code uses yet.
     std::string unusedCode(std::string_view alphabet);
     // Moves the device's generated codes whose time has passed to its expired codes.
     void expireDynamicCodes(DeviceRecord& device);
@@ -229,6 +237,7 @@ private:
     std::map<std::string, EmailChange> _emailChanges;  // by username
     TwoStepVerification _twoStep{_mailbox};
     std::uint64_t _sequence = 0;
+    QRandomGenerator _codeRandom;
     struct BindTicket {
         std::string email;
         std::string provider;

@@ -2,7 +2,7 @@
 //   lumvale_control_plane_standin --ca-out FILE [--host NAME] [--address ADDR] [--port N]
 //                                 [--network-name NAME] [--device-address ADDR]
 //                                 [--sign-in-port N] [--public-key-out FILE] [--data-plane FILE]
-//                                 [--mailbox FILE] [--two-step]
+//                                 [--mailbox FILE] [--two-step] [--seed N]
 // It makes a test certificate authority, writes its certificate to FILE (the
 // client must trust it), keeps one network in memory and the ready account whose
 // bound device is that network's (standins/control_plane/ready_account.h), serves the
@@ -21,6 +21,8 @@
 // With --public-key-out, it makes a key pair, writes the public key (PEM) to FILE for
 // the client to encrypt with, and reads the passwords and signatures the client sends
 // with the private key; without it, it accepts any signature.
+// Every run draws its access codes from a fresh random seed; --seed N draws them from N,
+// so that the same N prints the same codes.
 #include "standins/control_plane/control_plane_standin.h"
 #include "standins/control_plane/mailbox_file.h"
 #include "standins/control_plane/ready_account.h"
@@ -31,7 +33,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QRandomGenerator>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -55,7 +59,16 @@ int main(int argc, char** argv) {
     parser.addOption(mailbox);
     const QCommandLineOption twoStep("two-step", "The ready account's password sign-ins ask for a mailed code.");
     parser.addOption(twoStep);
+    const QCommandLineOption seed("seed", "Seed of the access codes (default: a fresh random one).", "number");
+    parser.addOption(seed);
     parser.process(application);
+    bool seedOk = true;
+    const std::uint32_t codeSeed =
+        parser.isSet(seed) ? parser.value(seed).toUInt(&seedOk) : QRandomGenerator::system()->generate();
+    if (!seedOk) {
+        std::fprintf(stderr, "invalid --seed\n");
+        return 2;
+    }
     if (parser.isSet(dataPlane) && parser.isSet(deviceAddress)) {
         std::fprintf(stderr, "--data-plane and --device-address exclude each other\n");
         return 2;
@@ -78,7 +91,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "control plane stand-in: cannot write %s\n", qPrintable(parser.value(mailbox)));
             return 1;
         }
-        ControlPlaneStandin standin(authority, {.hostNames = {options.host}, .signatureKey = signatureKey});
+        ControlPlaneStandin standin(authority,
+                                    {.hostNames = {options.host}, .signatureKey = signatureKey, .codeSeed = codeSeed});
         mailboxFile.watch(standin.plane().mailbox());
         const quint16 bound = standin.listen(options.address, options.port);
         NetworkRecord network{.networkId = InMemoryControlPlane::deviceNetworkId(ready_account::device()),

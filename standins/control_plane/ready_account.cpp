@@ -3,7 +3,7 @@
 namespace ready_account {
 
 DeviceRecord device() {
-    return {.mac = "02:4C:56:00:00:01", .name = "Home gateway", .deviceId = "ready-device-1"};
+    return {.mac = "024C56000001", .name = "Home gateway", .deviceId = "ready-device-1"};
 }
 
 void addTo(InMemoryControlPlane& plane, bool twoStep) {

@@ -4,8 +4,9 @@
 // offscreen, signs in through the menu's sign-in with the printed address and password,
 // picks the e-mail code on the two-factor page and types the code read from the printed
 // mailbox file into its cells. Signed in, the menu shows the account, and its device list
-// holds the bound device, whose detail opens. Time is the real clock's; animations run on
-// stepped time so that page slides end before a tap.
+// holds the bound device with the product picture the stand-in serves, whose detail opens
+// and shows its MAC in pairs. Time is the real clock's; animations run on stepped time so
+// that page slides end before a tap.
 #include "app/configs/local_deployment.h"
 #include "standins/tunnel_engine/engine_standin.h"
 #include "tests/e2e/hub_screens.h"
@@ -126,9 +127,17 @@ TEST_F(ReadyAccountSignIn, ThePrintedAccountSignsInWithTheCodeFromTheMailboxFile
     ASSERT_TRUE(settledOn("device-list-card-0"));
     ASSERT_TRUE(until([&] { return text("device-list-name-0") == account.captured(3); }))
         << text("device-list-name-0").toStdString();
+    EXPECT_TRUE(until([&] { return item("device-list-logo-0")->property("showsPicture").toBool(); }))
+        << "the product picture, not the default one";
+    bench.grab(QStringLiteral("deviceList"));
     tap(item("device-list-card-0"));
     ASSERT_TRUE(settledOn("deviceDetailPage"));
     ASSERT_TRUE(until([&] { return item("deviceDetailLoading") == nullptr || !item("deviceDetailLoading")->isVisible(); }));
+    // Taps reach the content once its requests are over.
+    ASSERT_TRUE(until([&] { return !item("deviceDetailPage")->property("requesting").toBool(); }));
+    tap(item("device-basic-info-header"));
+    EXPECT_TRUE(until([&] { return text("device-basic-info-mac-value") == QStringLiteral("02:4C:56:00:00:01"); }))
+        << text("device-basic-info-mac-value").toStdString();
     bench.grab(QStringLiteral("deviceDetail"));
     app->plugin.forgetUnanswered();
 }

@@ -2,6 +2,7 @@
 // fetched from a loopback image server through the application's HTTP client.
 #include "app/widgets/device_product_icon.h"
 #include "app/widgets/product_picture_cache.h"
+#include "tests/app/utils/logan/logan_capture.h"
 #include "tests/app/widgets/shell_screen.h"
 #include "tests/support/run_loop.h"
 
@@ -9,10 +10,12 @@
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QImageWriter>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -144,28 +147,54 @@ struct FallbackCase {
     const char* name;
     QByteArray model;
     const char* path;  // the picture's address on the server, or none
+    bool nothingListens = false;  // the address's port is one where nothing listens
 };
 
-class DeviceProductIconFallbackTest : public DeviceProductIconTest,
-                                      public ::testing::WithParamInterface<FallbackCase> {};
+void PrintTo(const FallbackCase& c, std::ostream* out) { *out << c.name; }
 
-TEST_P(DeviceProductIconFallbackTest, KeepsTheFallback) {
+class DeviceProductIconFallbackTest : public DeviceProductIconTest,
+                                      public ::testing::WithParamInterface<FallbackCase> {
+protected:
+    std::string pictureAddress() const {
+        if (!GetParam().nothingListens) return address(GetParam().path);
+        QTcpServer probe;  // a loopback port taken and given back at once
+        probe.listen(QHostAddress::LocalHost);
+        return "http://127.0.0.1:" + std::to_string(probe.serverPort()) + GetParam().path;
+    }
+};
+
+// The default picture stays, one log record tells why, and the image view reports nothing
+// (its failures would print QML warnings on the terminal).
+TEST_P(DeviceProductIconFallbackTest, KeepsTheFallbackQuietly) {
+    QList<QQmlError> warnings;
+    QObject::connect(&bench.engine(), &QQmlEngine::warnings,
+                     [&](const QList<QQmlError>& more) { warnings.append(more); });
+    logan_test::LoganCapture log;
     ASSERT_TRUE(loadIcon(GetParam().model));
+    const std::string picture = GetParam().path ? pictureAddress() : "";
     if (GetParam().path) {
-        source.answer("GW-1", address(GetParam().path));
+        source.answer("GW-1", picture);
         ASSERT_TRUE(test::runUntil([&] { return icon()->property("address").toString() != QString(); }));
         ASSERT_TRUE(test::runUntil([&] { return pictureSettled(); }));
     }
     EXPECT_TRUE(showsFallback());
     EXPECT_FALSE(icon()->property("showsPicture").toBool());
     bench.grab(QStringLiteral("fallback"));
+    for (const QQmlError& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
+    const std::vector<std::string> records = log.messages();
+    ASSERT_EQ(records.size(), GetParam().path ? 1u : 0u) << ::testing::PrintToString(records);
+    if (GetParam().path) {
+        EXPECT_TRUE(records[0].starts_with("ProductPicture: " + picture + " did not load")) << records[0];
+        EXPECT_EQ(records[0].find('\n'), std::string::npos) << "one line";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeviceProductIconFallbackTest,
     ::testing::Values(FallbackCase{"EmptyModel", "\"\"", nullptr}, FallbackCase{"NoModel", "undefined", nullptr},
                       FallbackCase{"MissingPicture", "\"GW-1\"", "/missing.png"},
-                      FallbackCase{"UndecodablePicture", "\"GW-1\"", "/broken.png"}),
+                      FallbackCase{"UndecodablePicture", "\"GW-1\"", "/broken.png"},
+                      FallbackCase{"NothingListens", "\"GW-1\"", "/front.png", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DeviceProductIconTest, APictureIsFetchedOnceThenServedFromMemoryAndFromDisk) {

@@ -6,6 +6,8 @@
 #include "base/async/fake_clock.h"
 #include "tests/app/network/_dio/lumvale/control_plane_fixture.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -83,6 +85,24 @@ TEST_F(ControlPlaneStandinTest, ChecksWhatTheControlPlaneChecks) {
         EXPECT_EQ(body.value("code", std::int64_t{-1}), c.code) << c.name << ": " << body.dump();
     }
     EXPECT_EQ(standin.requests().size(), std::size(cases)) << "every request is recorded";
+}
+
+TEST_F(ControlPlaneStandinTest, ServesTheProductPicturesItNamesOnItsOwnOriginToAnyone) {
+    HttpRequestOptions lookup = client.compose("/inc/m-lumvale/p/device/v1/product/image", nullptr,
+                                               base::Json{{"model", "VX 1"}}, std::nullopt, {});
+    lookup.headers = controlPlaneHeaders(tokens, false);
+    const auto [status, body] = exchange(lookup);
+    ASSERT_EQ(status, 200) << body.dump();
+    const std::string address = body["info"].value("frontViewUrl", "");
+    EXPECT_EQ(address, "https://localhost:" + std::to_string(port) + "/products/VX%201/front.png");
+
+    // As an image view fetches it: no signature, no token.
+    const HttpResponse picture = test::await(HttpClient().request(address));
+    EXPECT_EQ(picture.headers.value("content-type"), "image/png");
+    const QImage image = QImage::fromData(QByteArray::fromStdString(picture.body));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "on a transparent ground";
+    EXPECT_EQ(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 255) << "a device in the middle";
 }
 
 TEST_F(ControlPlaneStandinTest, DelaysRepliesOnTheProcessClock) {

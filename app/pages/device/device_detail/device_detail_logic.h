@@ -204,7 +204,8 @@ public:
                                                     std::optional<std::string> name = std::nullopt);
     void toggleShowInfo();
     bool showInfo() const { return _showInfo; }
-    // "AABBCC" -> "AA:BB:CC"; an odd last character stands alone.
+    // "AABBCC" -> "AA:BB:CC"; an odd last character stands alone. A text that already
+    // has separators (":", "-" or ".") is kept as it is.
     static std::string splitByTwoCharsWithColon(const std::string& text);
     // Local time as "yyyy-MM-dd HH:mm:ss"; "--" for none, 0 or less.
     static std::string formatToStandardDateTime(std::optional<std::int64_t> epochMs);

@@ -145,6 +145,9 @@ void DeviceDetailLogic::toggleShowInfo() {
 }
 
 std::string DeviceDetailLogic::splitByTwoCharsWithColon(const std::string& text) {
+    // The control plane sends a MAC as twelve bare digits; one that already carries its
+    // separators would be cut into nonsense ("02::4C::..."), so it is shown as it came.
+    if (text.find_first_of(":-.") != std::string::npos) return text;
     const QString characters = QString::fromStdString(text);
     QStringList pairs;
     for (qsizetype at = 0; at < characters.size(); at += 2) pairs.append(characters.mid(at, 2));

@@ -474,7 +474,7 @@ TEST_F(AccountAndDeviceServicesTest, SignedOutCallsSendAnEmptyUserToken) {
 
 TEST_F(AccountAndDeviceServicesTest, AccountAndDeviceRecordsAnswerAsTheControlPlaneKeepsThem) {
     standin.plane().addAccount({.id = "u-1", .username = "ann", .email = "ann@b.test", .password = "s3cret"});
-    standin.plane().addBindCode("BINDCODE", {.mac = "AA:BB", .name = "Gateway"});
+    standin.plane().addBindCode("BINDCODE", {.mac = "AABBCCDDEEFF", .name = "Gateway"});
 
     const auto login = test::await(app.cloud.appLoginReq({{"name", "ann"},
                                                           {"password", *RSAUtil::encrypt("s3cret").base64},
@@ -496,22 +496,22 @@ TEST_F(AccountAndDeviceServicesTest, AccountAndDeviceRecordsAnswerAsTheControlPl
     const auto listed = test::await(app.device.getBingdDevieceList(std::nullopt));
     ASSERT_TRUE(listed.data && listed.data->is_object()) << listed.msg;
     ASSERT_EQ((*listed.data)["primaryDeviceList"].size(), 1u);
-    EXPECT_EQ((*listed.data)["primaryDeviceList"][0]["mac"], "AA:BB");
+    EXPECT_EQ((*listed.data)["primaryDeviceList"][0]["mac"], "AABBCCDDEEFF");
     EXPECT_EQ((*listed.data)["secondaryDeviceList"], base::Json::array());
     EXPECT_EQ((*listed.data)["normalZuDeviceList"], base::Json::array());
-    const auto generated = test::await(app.device.generateDynamicAccessCode("AA:BB"));
+    const auto generated = test::await(app.device.generateDynamicAccessCode("AABBCCDDEEFF"));
     ASSERT_TRUE(generated.successed()) << generated.msg;
-    const auto codes = test::await(app.device.getDynamicAccessCodeList(std::nullopt, "AA:BB"));
+    const auto codes = test::await(app.device.getDynamicAccessCodeList(std::nullopt, "AABBCCDDEEFF"));
     ASSERT_EQ(codes.data->size(), 1u);
     EXPECT_EQ((*codes.data)[0]["dynamicCode"], (*generated.data)["dynamicCode"]);
-    EXPECT_TRUE(test::await(app.device.unbindDeviece({{"mac", "AA:BB"}})).successed());
+    EXPECT_TRUE(test::await(app.device.unbindDeviece({{"mac", "AABBCCDDEEFF"}})).successed());
     EXPECT_EQ(test::await(app.device.getBingdDevieceList(std::nullopt)).data,
               (base::Json{{"primaryDeviceList", base::Json::array()},
                           {"secondaryDeviceList", base::Json::array()},
                           {"normalZuDeviceList", base::Json::array()}}));
 
     const auto image = test::await(app.device.getDeviceProductImage(false, "VX1"));
-    EXPECT_EQ(image.data->at("frontViewUrl"), "https://localhost/products/VX1/front.png");
+    EXPECT_EQ(image.data->at("frontViewUrl"), "https://localhost:" + std::to_string(port) + "/products/VX1/front.png");
 
     const auto wrong = test::await(app.cloud.appLoginReq(
         {{"name", "ann"}, {"password", *RSAUtil::encrypt("guess").base64}, {"deviceId", "i"}, {"loginType", "x"}}));

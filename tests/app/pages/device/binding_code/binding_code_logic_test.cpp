@@ -22,7 +22,7 @@ protected:
     BindingCodeLogicTest() {
         standin.plane().addAccount({.id = "u-7", .username = "ann"});
         standin.plane().acceptUserToken(kUserToken, "ann");
-        standin.plane().addBindCode("ABCDEFGH", {.mac = "AA:BB", .name = "Gateway"});
+        standin.plane().addBindCode("ABCDEFGH", {.mac = "AABBCCDDEEFF", .name = "Gateway"});
         signInUser();
         navigator.route = "/bindingCodePage";
     }

@@ -89,7 +89,8 @@ struct RecordingDeviceList : DeviceListMutationPort {
     std::vector<std::string> mutations;
 };
 
-inline constexpr const char* kMac = "AA:BB:CC:00:11:22";
+// As the control plane writes a MAC: twelve digits without separators.
+inline constexpr const char* kMac = "AABBCC001122";
 inline constexpr const char* kInfoPath = "/inc/m-lumvale/device/v1/simpleInfo";
 inline constexpr const char* kClientsPath = "/inc/m-lumvale/device/v1/secondary/list";
 inline constexpr const char* kCodesPath = "/inc/m-lumvale/device/v1/access/dynamic-code/list";

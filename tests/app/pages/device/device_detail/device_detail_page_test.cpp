@@ -33,8 +33,6 @@ namespace {
 
 using namespace device_detail_test;
 
-// The page's device, by the MAC form the device list hands over.
-constexpr const char* kPageMac = "AABBCC001122";
 constexpr const char* kRegistration = "DeviceDetailLogic";
 
 class DeviceDetailPageTest : public DeviceDetailFixture, protected AppViewStyles {
@@ -48,7 +46,6 @@ protected:
         logicTexts = &textPort;
         onClosed = [this](const std::string& result) { navigator_.pop(QString::fromStdString(result)); };
         device = hallDevice();
-        device.mac = kPageMac;
         device.dynamicCodes = Json::array({pending("PENDINGA", 65, "Kid"), pending("PENDINGB", 3600)});
         device.expiredCodes = Json::array({{{"accessCode", "EXPIREDA"}, {"clientAlias", "Old"}},
                                            {{"accessCode", "EXPIREDB"}},
@@ -84,7 +81,7 @@ protected:
                                    .toUtf8()));
         navigator_.push(NewRoute{.name = QStringLiteral("/first")});
         DeviceModelManual model;
-        model.mac = kPageMac;
+        model.mac = kMac;
         opening = router.push(QString::fromLatin1(DeviceDetailLogic::routeName),
                               QVariantMap{{QStringLiteral("devieceModel"), QVariant::fromValue(model)}});
         ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("deviceDetailPage")) != nullptr; }));

@@ -84,10 +84,30 @@ TEST(ClientOrder, ConnectedFirstThenNewestThenById) {
     EXPECT_EQ(names, (std::vector<std::string>{"Nine", "Five", "NoTimeY", "NoTimeZ", "Off"}));
 }
 
-TEST(DeviceFormatting, MacPairsAndDurations) {
-    EXPECT_EQ(DeviceDetailLogic::splitByTwoCharsWithColon("AABBCCDDEEFF"), "AA:BB:CC:DD:EE:FF");
-    EXPECT_EQ(DeviceDetailLogic::splitByTwoCharsWithColon("ABC"), "AB:C");
-    EXPECT_EQ(DeviceDetailLogic::splitByTwoCharsWithColon(""), "");
+struct MacCase {
+    const char* name;
+    std::string mac;
+    std::string shown;
+};
+
+class MacFormatting : public testing::TestWithParam<MacCase> {};
+
+TEST_P(MacFormatting, ShowsPairsOnceOnly) {
+    EXPECT_EQ(DeviceDetailLogic::splitByTwoCharsWithColon(GetParam().mac), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Macs, MacFormatting,
+    testing::Values(MacCase{"TwelveDigits", "024C56000001", "02:4C:56:00:00:01"},
+                    MacCase{"LowerCaseDigits", "aabbcc001122", "aa:bb:cc:00:11:22"},
+                    MacCase{"OddLength", "ABC", "AB:C"},
+                    MacCase{"Empty", "", ""},
+                    MacCase{"ColonSeparated", "02:4C:56:00:00:01", "02:4C:56:00:00:01"},
+                    MacCase{"DashSeparated", "02-4C-56-00-00-01", "02-4C-56-00-00-01"},
+                    MacCase{"DotSeparated", "024C.5600.0001", "024C.5600.0001"}),
+    [](const testing::TestParamInfo<MacCase>& i) { return std::string(i.param.name); });
+
+TEST(DeviceFormatting, DateTimesAndDurations) {
     EXPECT_EQ(DeviceDetailLogic::formatToStandardDateTime(std::nullopt), "--");
     EXPECT_EQ(DeviceDetailLogic::formatToStandardDateTime(0), "--");
 

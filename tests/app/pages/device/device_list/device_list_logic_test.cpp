@@ -28,12 +28,12 @@ constexpr const char* kListPath = "/inc/m-lumvale/device/v1/list";
 constexpr std::int64_t kHourMs = 3'600'000;
 
 std::vector<DeviceRecord> threeGroups() {
-    DeviceRecord primary{.mac = "AA:00", .name = "Hall", .model = "G1"};
-    DeviceRecord secondary{.mac = "AA:01", .name = "Attic", .model = "G1"};
+    DeviceRecord primary{.mac = "AA0000000000", .name = "Hall", .model = "G1"};
+    DeviceRecord secondary{.mac = "AA0000000001", .name = "Attic", .model = "G1"};
     secondary.group = "secondary";
     secondary.onlineStatus = 0;
     secondary.publicIp = std::nullopt;
-    DeviceRecord router{.mac = "AA:02", .name = "Carry-on", .model = "R5"};
+    DeviceRecord router{.mac = "AA0000000002", .name = "Carry-on", .model = "R5"};
     router.group = "normalZu";
     return {primary, secondary, router};
 }
@@ -43,7 +43,7 @@ Json snapshot(Json savedAtMs, Json schemaVersion = 1, const std::string& name = 
     return Json{{"schemaVersion", std::move(schemaVersion)},
                 {"savedAtMs", std::move(savedAtMs)},
                 {"primaryDeviceList", Json::array({{{"model", "G1"},
-                                                    {"mac", "CC:00"},
+                                                    {"mac", "CC0000000000"},
                                                     {"deviceName", name},
                                                     {"networkStatus", 1},
                                                     {"networkId", ""},
@@ -284,7 +284,7 @@ TEST_F(DeviceListLogicTest, AReplyAfterADetailPatchOrAReconnectReloadIsDropped) 
     holdReplies(5s);
     start();
     ASSERT_TRUE(test::runUntil([&] { return requestCount(kListPath) == 1; }));
-    ASSERT_TRUE(test::runUntilComplete(logic->applyDetailMutation("CC:00", std::string("Renamed"), false)));
+    ASSERT_TRUE(test::runUntilComplete(logic->applyDetailMutation("CC0000000000", std::string("Renamed"), false)));
     EXPECT_EQ(names(), std::vector<std::string>{"Renamed"});
     EXPECT_FALSE(logic->isRequesting());
     EXPECT_EQ((*stored())["primaryDeviceList"][0]["deviceName"], "Renamed") << "the patch's write is awaited";
@@ -312,7 +312,7 @@ TEST_F(DeviceListLogicTest, ANumericFieldAsTextMakesTheReplyUnreadableAndTheList
     ASSERT_TRUE(test::runUntilComplete(logic->refreshDeviceList()));
     ASSERT_EQ(names(), (std::vector<std::string>{"Hall", "Attic", "Carry-on"}));
     Json info = groupsInfo();
-    info["primaryDeviceList"] = Json::array({{{"mac", "AA:09"}, {"networkStatus", "1"}}});
+    info["primaryDeviceList"] = Json::array({{{"mac", "AA0000000009"}, {"networkStatus", "1"}}});
     standin.script(kListPath, ScriptedReply{.info = info});
     const base::Future<void> refresh = logic->refreshDeviceList();
     ASSERT_TRUE(test::runUntilComplete(refresh));
@@ -328,7 +328,7 @@ TEST_F(DeviceListLogicTest, UnbindingTheLastDeviceShowsTheEmptyPanelTellsTheDraw
     start();
     ASSERT_TRUE(test::runUntil([&] { return requestCount(kListPath) == 1; }));
     DeviceListMutationPort& port = *logic;
-    ASSERT_TRUE(test::runUntilComplete(port.applyDetailMutation("CC:00", std::nullopt, true)));
+    ASSERT_TRUE(test::runUntilComplete(port.applyDetailMutation("CC0000000000", std::nullopt, true)));
     EXPECT_TRUE(logic->allDevices().empty());
     ASSERT_TRUE(logic->feedbackState());
     EXPECT_EQ(logic->feedbackState()->type, DeviceListFeedbackType::empty);

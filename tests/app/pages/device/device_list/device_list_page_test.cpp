@@ -39,9 +39,10 @@ Reply listReply(Json info) {
 }
 
 Json threeGroups() {
-    return {{"primaryDeviceList", Json::array({device("AA:00", "Hall", 1, "198.51.100.20")})},
-            {"secondaryDeviceList", Json::array({device("AA:01", "Attic", 0)})},
-            {"normalZuDeviceList", Json::array({device("AA:02", "Carry-on", 1), device("AA:03", "Node", 1)})}};
+    return {{"primaryDeviceList", Json::array({device("AA0000000000", "Hall", 1, "198.51.100.20")})},
+            {"secondaryDeviceList", Json::array({device("AA0000000001", "Attic", 0)})},
+            {"normalZuDeviceList",
+             Json::array({device("AA0000000002", "Carry-on", 1), device("AA0000000003", "Node", 1)})}};
 }
 
 class DeviceListPageTest : public ShellScreenTest {
@@ -238,7 +239,7 @@ TEST_F(DeviceListPageTest, OutsideTextsShowLiterallyAndFetchNothing) {
     network.clear();
     network.installOn(bench.engine());
     show(800, "ToastLayer {}");
-    answer({{"primaryDeviceList", Json::array({device("AA:00", markup.toStdString(), 1, "198.51.100.20")})}});
+    answer({{"primaryDeviceList", Json::array({device("AA0000000000", markup.toStdString(), 1, "198.51.100.20")})}});
     const base::Future<void> reload = logic().refreshDeviceList();
     ASSERT_TRUE(test::runUntil([&] { return !replies.empty(); }));
     Reply refused;

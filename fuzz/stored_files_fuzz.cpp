@@ -73,7 +73,7 @@ void legacy(const base::Json& raw) {
         (void)legacy_conversion::integer(raw);
         (void)legacy_conversion::flag(raw);
         (void)legacy_conversion::textList(raw);
-        (void)legacy_conversion::networkList(raw);
+        (void)legacy_conversion::networkList(raw, [](std::size_t, const std::string&) {});
         (void)legacy_conversion::user(raw);
         (void)legacy_conversion::object(raw);
     } catch (const StoredValueFormatError&) {

@@ -36,6 +36,11 @@ std::string replyLabelOf(const base::Json& reply) {
     return apiLabelOf(api.substr(0, api.size() - kAck.size())) + std::string(kAck);
 }
 
+std::string droppedRepliesCountLine(int unlogged) {
+    return "P2P TCP event=replyDropped more=" + std::to_string(unlogged) +
+           " withinS=" + std::to_string(BoundedLogLines::kInterval.count());
+}
+
 SocketException socketError(const QTcpSocket& socket) {
     return SocketException(socket.errorString().toStdString());
 }
@@ -70,6 +75,7 @@ P2PTcpClient::P2PTcpClient(Limits limits, Log log, base::Clock& clock)
     : _limits(limits),
       _log(std::move(log)),
       _clock(clock),
+      _droppedReplies(clock, [this](const std::string& line) { _log(line); }, droppedRepliesCountLine),
       _reader([this](base::Json object) { _onObject(std::move(object)); }, [this](const std::string& line) { _log(line); }) {}
 
 P2PTcpClient::~P2PTcpClient() { close(); }
@@ -198,8 +204,8 @@ void P2PTcpClient::_onObject(base::Json object) {
         reason = "apiMismatch";
     }
     if (reason == nullptr) return _finishRequest(nullptr, std::move(object));
-    _log("P2P TCP event=replyDropped requestId=" + std::to_string(_requestCounter) + " api=" + replyLabelOf(object) +
-         " reason=" + reason);
+    _droppedReplies.event("P2P TCP event=replyDropped requestId=" + std::to_string(_requestCounter) +
+                          " api=" + replyLabelOf(object) + " reason=" + reason);
 }
 
 // The protocol has no request ids: a reply counts only when it arrives while
@@ -287,6 +293,8 @@ void P2PTcpClient::_failed(const std::string& reason, std::exception_ptr error) 
 void P2PTcpClient::close() {
     if (_closed) return;
     _closed = true;
+    // Nothing is received after this: the dropped replies not yet counted are now.
+    _droppedReplies.flush();
     _shutSignal.complete();
     if (_attemptInFlight) _attemptInFlight->fail(std::make_exception_ptr(P2PStateError("P2P TCP closed")));
     if (_socket) {

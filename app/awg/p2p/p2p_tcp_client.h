@@ -5,15 +5,19 @@
 //
 // The protocol carries no request id, so a reply is taken only while its
 // request waits: what arrived before the request was sent, a reply with
-// another "api" and anything received while idle are dropped with a log
-// line, and a request that times out closes the connection, so its late reply
-// can never answer a later request. Not guaranteed: telling a stale reply from
-// a true one when it is still on its way while the next request is sent.
+// another "api" and anything received while idle are dropped, and a request
+// that times out closes the connection, so its late reply can never answer a
+// later request. The agent sets the pace of dropped replies, so their log
+// lines are bounded (BoundedLogLines): the first few of an interval, then a
+// count, written at the latest when the client closes. Not guaranteed: telling
+// a stale reply from a true one when it is still on its way while the next
+// request is sent.
 //
 // Thread rule: lives on the worker's thread and loop; every call, timer and
 // socket signal stays there. It does not retry requests and does not reconnect:
 // a failure closes it for good and completes closedSignal.
 #include "app/awg/p2p/p2p_reply_reader.h"
+#include "app/utils/logan/bounded_log_lines.h"
 #include "base/async/clock.h"
 #include "base/async/future.h"
 #include "base/async/lifetime.h"
@@ -77,6 +81,7 @@ private:
     Limits _limits;
     Log _log;
     base::Clock& _clock;
+    BoundedLogLines _droppedReplies;
     base::Completer<void> _closedSignal;
     base::Completer<void> _shutSignal;
     std::shared_ptr<Attempt> _attemptInFlight;

@@ -2,6 +2,7 @@
 
 #include "app/network/_models/model_json.h"
 #include "app/storage/backends/storage_errors.h"
+#include "app/storage/stores/store_codec.h"
 #include "app/utils/text_util.h"
 
 namespace lumvale {
@@ -38,12 +39,18 @@ std::vector<std::string> textList(const base::Json& raw) {
     return texts;
 }
 
-std::vector<NetworkConnectInfoM> networkList(const base::Json& raw) {
+std::vector<NetworkConnectInfoM> networkList(const base::Json& raw, const DamagedElement& damaged) {
     std::vector<NetworkConnectInfoM> networks;
     if (!raw.is_array()) return networks;
-    for (const auto& element : raw) {
-        const base::Json network = decoded(element);
-        if (network.is_object()) networks.push_back(NetworkConnectInfoM::fromJson(network));
+    for (std::size_t index = 0; index < raw.size(); ++index) {
+        // Outside the catch: a text that is no JSON fails the whole list.
+        const base::Json network = decoded(raw[index]);
+        if (!network.is_object()) continue;
+        try {
+            networks.push_back(store_codec::record<NetworkConnectInfoM>("A legacy network", network));
+        } catch (const StoredValueFormatError& error) {
+            damaged(index, error.what());
+        }
     }
     return networks;
 }
@@ -51,7 +58,7 @@ std::vector<NetworkConnectInfoM> networkList(const base::Json& raw) {
 std::optional<User> user(const base::Json& raw) {
     const base::Json record = decoded(raw);
     if (!record.is_object()) return std::nullopt;
-    return User::fromJson(record);
+    return store_codec::record<User>("A legacy user record", record);
 }
 
 std::optional<base::Json> object(const base::Json& raw) {

@@ -6,6 +6,9 @@
 #include "app/storage/stores/network_store.h"
 #include "app/storage/stores/security_state_store.h"
 #include "app/storage/stores/settings_store.h"
+#include "app/utils/logan/logan.h"
+
+#include <cstddef>
 
 namespace lumvale {
 
@@ -25,6 +28,15 @@ base::Future<void> saveThemeIfAny(SettingsStore& settings, Integer index) {
 }
 
 base::Future<void> ensureInstallationId(DeviceStore& device) { co_await device.ensureInstallationId(); }
+
+// A damaged network of the legacy list stays behind with one log line; the
+// others move, and the step does not fail for it.
+std::vector<NetworkConnectInfoM> legacyNetworks(const base::Json& raw) {
+    return legacy_conversion::networkList(raw, [](std::size_t index, const std::string& reason) {
+        Logan::error("StorageMigrator: dropped the legacy network at index " + std::to_string(index) + ": " + reason,
+                     std::string("StorageMigrator"), true);
+    });
+}
 
 }  // namespace
 
@@ -150,7 +162,7 @@ base::Future<bool> StorageMigrator::migrate(AuthStore& auth, DeviceStore& device
         },
         [&] {
             return _move<std::vector<NetworkConnectInfoM>>(
-                _bound("network_list_"), lv::networkList,
+                _bound("network_list_"), legacyNetworks,
                 [&](std::vector<NetworkConnectInfoM> v) { return network.saveLocalNetworks(std::move(v)); });
         },
         [&] { return _moveServerIps(network, hadServerIps); },

@@ -3,7 +3,9 @@
 // into the stores that now own it, each value through its store's ordinary
 // save, removing a legacy key once its value has been saved. Steps run one
 // after another; a step that fails keeps its legacy key and does not stop the
-// others, and the answer tells the bootstrap whether all of them succeeded.
+// others, and the answer tells the bootstrap whether all of them succeeded. A
+// damaged network of the legacy list is left out with a log line rather than
+// failing its step.
 #include "app/storage/backends/legacy_storage_reader.h"
 #include "app/storage/lifecycle/network_storage.h"
 

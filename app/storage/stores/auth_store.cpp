@@ -25,7 +25,7 @@ base::Future<void> AuthStore::load() {
     }
     const auto json = base::json::parse(*userText);
     if (!json || !json->is_object()) throw StoredValueFormatError("The stored user information is not a JSON object");
-    _userInfo = User::fromJson(*json);
+    _userInfo = store_codec::record<User>("The stored user information", *json);
 }
 
 base::Future<void> AuthStore::saveGuestToken(std::optional<std::string> token) {

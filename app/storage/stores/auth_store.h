@@ -19,7 +19,8 @@ public:
     const std::optional<std::string>& userToken() const { return _userToken; }
     const std::optional<User>& userInfo() const { return _userInfo; }
 
-    // A stored user that is not a JSON object is a StoredValueFormatError.
+    // A stored user that is not a JSON object, or has a member of the wrong
+    // kind, is a StoredValueFormatError.
     base::Future<void> load();
     // Each save keeps the new value in memory first, then persists it; none or
     // an empty text removes the stored one.

@@ -35,7 +35,7 @@ base::Future<void> JoinedNetworksStore::load() {
     std::vector<NetworkConnectInfoM> networks;
     if (const auto text = store_codec::nonEmpty(co_await _encryptedFiles->read(_key))) {
         for (const auto& element : store_codec::json(_key, *text, base::Json::value_t::array)) {
-            networks.push_back(NetworkConnectInfoM::fromJson(element));
+            networks.push_back(store_codec::record<NetworkConnectInfoM>("A network stored under " + _key, element));
         }
     }
     _networks = std::move(networks);

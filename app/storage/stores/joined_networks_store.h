@@ -21,7 +21,8 @@ public:
     // The name the joined networks give `networkId`, or none.
     std::optional<std::string> nameOf(const std::string& networkId) const;
 
-    // A stored list that is not a JSON array is a StoredValueFormatError.
+    // A stored list that is not a JSON array, or holds a network that is no
+    // object or has a member of the wrong kind, is a StoredValueFormatError.
     base::Future<void> load();
     // None counts as empty (the file is removed). Memory changes only once the
     // write has succeeded.

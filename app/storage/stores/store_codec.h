@@ -1,5 +1,7 @@
 #pragma once
 // How the stores read and write their simple values as stored texts.
+#include "app/network/_models/model_json.h"
+#include "app/storage/backends/storage_errors.h"
 #include "base/json.h"
 
 #include <cstdint>
@@ -25,6 +27,18 @@ base::Json json(const std::string& key, const std::string& text, base::Json::val
 
 // A cache to store must be a JSON object or none; StorageArgumentError otherwise.
 void requireObjectOrNone(const std::optional<base::Json>& cache);
+
+// The model a stored record holds. A record that is no object, or has a member
+// of the wrong kind, is damaged: a StoredValueFormatError that starts with
+// `what` and names the member, never a value.
+template <class Model>
+Model record(const std::string& what, const base::Json& json) {
+    try {
+        return Model::fromJson(json);
+    } catch (const JsonTypeError& error) {
+        throw StoredValueFormatError(what + " is damaged: " + error.what());
+    }
+}
 
 }  // namespace store_codec
 

@@ -2,11 +2,11 @@
 
 #include "app/awg/p2p/grpc/grpc_health_probe.h"
 #include "app/awg/p2p/grpc/interrupt_signal.h"
-#include "app/awg/p2p/grpc/refused_stream_log.h"
 #include "app/awg/p2p/grpc/stream_read_window.h"
 #include "app/awg/p2p/grpc/stream_owner_lookup.h"
 #include "app/awg/p2p/grpc/ui_loop_poster.h"
 #include "app/utils/io_exceptions.h"
+#include "app/utils/logan/bounded_log_lines.h"
 #include "base/async/uncaught.h"
 #include "base/async/combinators.h"
 #include "base/async/lifetime.h"
@@ -29,6 +29,11 @@ constexpr base::Duration kFastNoticeWait{50};
 constexpr base::Duration kNoticeWait{500};
 constexpr std::int64_t kStopNoticeId = -1;
 constexpr const char* kStopNoticeText = "I'm stop grpc server";
+
+std::string refusalCountLine(int unlogged) {
+    return "chat stream refused " + std::to_string(unlogged) + " more times within " +
+           std::to_string(BoundedLogLines::kInterval.count()) + " s";
+}
 
 class ChatReactor;
 
@@ -329,8 +334,8 @@ private:
 class LocalGrpcServer::Impl {
 public:
     Impl(base::Clock& clock, LogSink log, const StreamOwnerLookup& owners, InterruptSignal& interrupt)
-        : clock(clock), log(std::move(log)), refusals(clock, this->log), owners(owners), interrupt(interrupt),
-          poster(std::make_shared<UiLoopPoster>()), probe(poster, clock, this->log) {}
+        : clock(clock), log(std::move(log)), refusals(clock, this->log, refusalCountLine), owners(owners),
+          interrupt(interrupt), poster(std::make_shared<UiLoopPoster>()), probe(poster, clock, this->log) {}
 
     ~Impl() {
         poster->close();
@@ -535,7 +540,7 @@ public:
 
     base::Clock& clock;
     LogSink log;
-    RefusedStreamLog refusals;
+    BoundedLogLines refusals;
     const StreamOwnerLookup& owners;
     InterruptSignal& interrupt;
     base::StreamSubscription interruptWatch;
@@ -595,8 +600,8 @@ void ChatServiceImpl::ended(const std::shared_ptr<StreamLink>& link, bool cancel
 }
 
 void ChatServiceImpl::refused(const std::string& peer, const std::optional<StreamOwner>& owner) {
-    _server.refusals.refused("chat stream refused peer=" + peer +
-                             " owner=" + (owner ? owner->account : std::string("unknown")));
+    _server.refusals.event("chat stream refused peer=" + peer +
+                           " owner=" + (owner ? owner->account : std::string("unknown")));
 }
 
 void ChatServiceImpl::broadcast(const ChatMessage& message) {

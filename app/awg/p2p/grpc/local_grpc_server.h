@@ -13,7 +13,7 @@
 // stream that the engine stops reading, or of the "stop_server" notice (the
 // destroying stop closes the streams first). A stream is accepted only from a
 // process whose account `owners` trusts; others end at once, with a log line
-// for the first few of an interval and a count for the rest (RefusedStreamLog).
+// for the first few of an interval and a count for the rest (BoundedLogLines).
 //
 // Each stream reads ahead of the UI loop only within its StreamReadWindow: at
 // the bound it stops reading until the UI loop has handled what waits, and the

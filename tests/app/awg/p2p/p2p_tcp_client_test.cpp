@@ -1,6 +1,7 @@
 #include "app/awg/p2p/p2p_tcp_client.h"
 
 #include "app/awg/p2p/p2p_errors.h"
+#include "app/utils/logan/bounded_log_lines.h"
 #include "base/async/combinators.h"
 #include "base/async/fake_clock.h"
 #include "tests/support/run_loop.h"
@@ -115,6 +116,60 @@ TEST_F(P2PTcpClientTest, AnAckOfAnotherApiIsDroppedWithALogLineOnlyTheAgentsName
     EXPECT_EQ(count("P2P TCP event=replyDropped requestId=1 api=other/ack reason=apiMismatch"), 1);
     EXPECT_EQ(count("secret-name"), 0);
 }
+
+struct ReplyFlood {
+    const char* name;
+    bool whileARequestWaits;  // else while idle, found when the request is sent
+    bool closedBeforeTheIntervalEnds;
+};
+
+class P2PTcpClientReplyFlood : public P2PTcpClientTest, public testing::WithParamInterface<ReplyFlood> {};
+
+// An agent that floods the connection with replies nobody waits for: they are
+// all dropped as before, but only the first few get a line of their own, and
+// one line counts the rest, when the interval ends or, sooner, when the
+// connection closes.
+TEST_P(P2PTcpClientReplyFlood, WritesTheFirstFewDroppedRepliesAndACountOfTheRest) {
+    constexpr int kFlood = 1000;
+    constexpr int kLines = BoundedLogLines::kLinesPerInterval;
+    const QByteArray dropped =
+        GetParam().whileARequestWaits ? QByteArray("{\"api\":\"/get/network/ack\"}\n") : ack(0);
+    QByteArray flood;
+    for (int i = 0; i < kFlood; ++i) flood += dropped;
+
+    const base::Json ping{{"api", "/request/ping"}, {"status", true}};
+    base::Future<base::Json> reply;
+    if (GetParam().whileARequestWaits) {
+        reply = client.request(ping);
+        agentReceives();
+        agentSends(flood + ack(1));
+    } else {
+        agentSends(flood);
+        reply = client.request(ping);
+        agentReceives();
+        agentSends(ack(1));
+    }
+    ASSERT_TRUE(test::runUntilComplete(reply));
+    EXPECT_EQ(reply.result()["n"], 1) << "the request still takes its own ack";
+    const char* reason = GetParam().whileARequestWaits ? " reason=apiMismatch" : " reason=noPendingRequest";
+    EXPECT_EQ(count("P2P TCP event=replyDropped requestId="), kLines);
+    EXPECT_EQ(count(reason), kLines);
+    EXPECT_EQ(count("P2P TCP event=replyDropped more="), 0) << "the count waits for the interval's end";
+
+    if (GetParam().closedBeforeTheIntervalEnds) {
+        client.close();
+    } else {
+        clock.advance(BoundedLogLines::kInterval);
+    }
+    EXPECT_EQ(count("P2P TCP event=replyDropped more="), 1);
+    EXPECT_EQ(logs.back(), "P2P TCP event=replyDropped more=" + std::to_string(kFlood - kLines) + " withinS=60");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, P2PTcpClientReplyFlood,
+                         testing::Values(ReplyFlood{"WhileIdle", false, false},
+                                         ReplyFlood{"WhileARequestWaits", true, false},
+                                         ReplyFlood{"CountedWhenTheConnectionCloses", false, true}),
+                         [](const testing::TestParamInfo<ReplyFlood>& info) { return info.param.name; });
 
 // A request that times out closes the connection: its reply, arriving late,
 // reaches nobody, and the next request fails at once instead of taking it.

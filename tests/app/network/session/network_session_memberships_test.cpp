@@ -160,7 +160,7 @@ TEST_F(NetworkSessionMembershipsTest, ARefreshIsReusedFor120SecondsAndSharedWhil
 
 enum class Before { tunnelUp, failedTunnelDown, idle };
 
-struct RemovalCase {
+struct RemovalRow {
     const char* name;
     Before before;
     const char* networkId;
@@ -171,10 +171,10 @@ struct RemovalCase {
 };
 
 class SavedNetworkRemovalTest : public NetworkSessionMembershipsTest,
-                                public testing::WithParamInterface<RemovalCase> {};
+                                public testing::WithParamInterface<RemovalRow> {};
 
 TEST_P(SavedNetworkRemovalTest, RemovesOnlyWhatMayGo) {
-    const RemovalCase& row = GetParam();
+    const RemovalRow& row = GetParam();
     joinNetworks({"net-7", "net-8"}, "net-7");
     if (row.before == Before::tunnelUp) connectSession("net-7");
     if (row.before == Before::failedTunnelDown) {
@@ -195,13 +195,13 @@ TEST_P(SavedNetworkRemovalTest, RemovesOnlyWhatMayGo) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, SavedNetworkRemovalTest,
     testing::Values(
-        RemovalCase{"activeWhileTheTunnelIsUp", Before::tunnelUp, "net-7", std::nullopt, false, 0, {"net-7", "net-8"}},
-        RemovalCase{"activeAfterAFailureWithTheTunnelDown", Before::failedTunnelDown, "net-7", std::nullopt, true, 1,
+        RemovalRow{"activeWhileTheTunnelIsUp", Before::tunnelUp, "net-7", std::nullopt, false, 0, {"net-7", "net-8"}},
+        RemovalRow{"activeAfterAFailureWithTheTunnelDown", Before::failedTunnelDown, "net-7", std::nullopt, true, 1,
                     {"net-8"}},
-        RemovalCase{"anotherWhileTheTunnelIsUp", Before::tunnelUp, " net-8 ", std::nullopt, true, 1, {"net-7"}},
-        RemovalCase{"oneTheCloudNoLongerKnows", Before::idle, "net-8", 50003134, true, 1, {"net-7"}},
-        RemovalCase{"oneTheCloudRefuses", Before::idle, "net-8", 50003042, false, 1, {"net-7", "net-8"}}),
-    [](const testing::TestParamInfo<RemovalCase>& info) { return std::string(info.param.name); });
+        RemovalRow{"anotherWhileTheTunnelIsUp", Before::tunnelUp, " net-8 ", std::nullopt, true, 1, {"net-7"}},
+        RemovalRow{"oneTheCloudNoLongerKnows", Before::idle, "net-8", 50003134, true, 1, {"net-7"}},
+        RemovalRow{"oneTheCloudRefuses", Before::idle, "net-8", 50003042, false, 1, {"net-7", "net-8"}}),
+    [](const testing::TestParamInfo<RemovalRow>& info) { return std::string(info.param.name); });
 
 TEST_F(NetworkSessionMembershipsTest, TheFullRemovalOfTheActiveNetworkClearsIt) {
     joinNetworks({"net-7", "net-8"}, "net-7");

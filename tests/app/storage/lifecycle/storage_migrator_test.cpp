@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace lumvale;
 
@@ -57,7 +60,8 @@ protected:
     std::shared_ptr<RefusingSecureStorage> secure = std::make_shared<RefusingSecureStorage>();
     int residueClears = 0;
     // The stores log as they load; those lines stay out of the real log file.
-    Logan::Sink previousSink = Logan::setSink([](const LoganRecord&) {});
+    std::vector<LoganRecord> records;
+    Logan::Sink previousSink = Logan::setSink([this](const LoganRecord& r) { records.push_back(r); });
 
     QString inRoot(const char* path) const { return QDir(root.path()).filePath(QString::fromUtf8(path)); }
 
@@ -93,6 +97,13 @@ protected:
         residueClears = 0;
     }
     void put(const std::string& key, base::Json value) { preferencesFile->setValue(key, std::move(value)); }
+    std::vector<std::string> messagesTagged(const char* tag) const {
+        std::vector<std::string> out;
+        for (const auto& r : records) {
+            if (r.tag == tag) out.push_back(r.message);
+        }
+        return out;
+    }
     std::optional<base::Json> pref(const std::string& key) const { return preferencesFile->value(key); }
     bool has(const std::string& key) const { return pref(key).has_value(); }
 };
@@ -197,17 +208,24 @@ TEST_F(StorageMigration, ConvertsLegacyValuesByTheirRule) {
     EXPECT_EQ(lv::user(42), std::nullopt);
     EXPECT_EQ(lv::user("[1]"), std::nullopt);
     EXPECT_THROW(lv::user("{broken"), StoredValueFormatError);
+    const base::Json damagedUser{{"id", "7"}, {"modelMappingInfo", "on"}};
+    EXPECT_THROW(lv::user(damagedUser), StoredValueFormatError) << "a member of the wrong kind";
+    EXPECT_THROW(lv::user(damagedUser.dump()), StoredValueFormatError) << "the same as JSON text";
 
     EXPECT_EQ(lv::object(R"({"a":1})"), (base::Json{{"a", 1}}));
     EXPECT_EQ(lv::object(base::Json::array()), std::nullopt);
     EXPECT_THROW(lv::object("not json"), StoredValueFormatError);
 
-    const auto networks = lv::networkList(base::Json::array({networkJson("n1", "A").dump(), "[]", 3, networkJson("n2", "B")}));
+    int damaged = 0;
+    const lv::DamagedElement countDamaged = [&](std::size_t, const std::string&) { ++damaged; };
+    const auto networks = lv::networkList(
+        base::Json::array({networkJson("n1", "A").dump(), "[]", 3, networkJson("n2", "B")}), countDamaged);
     ASSERT_EQ(networks.size(), 2u);
     EXPECT_EQ(networks[0].networkId, "n1");
     EXPECT_EQ(networks[1].networkId, "n2");
-    EXPECT_TRUE(lv::networkList(networkJson("n1", "A")).empty()) << "not a list";
-    EXPECT_THROW(lv::networkList(base::Json::array({"{broken"})), StoredValueFormatError);
+    EXPECT_TRUE(lv::networkList(networkJson("n1", "A"), countDamaged).empty()) << "not a list";
+    EXPECT_THROW(lv::networkList(base::Json::array({"{broken"}), countDamaged), StoredValueFormatError);
+    EXPECT_EQ(damaged, 0) << "what is no network record is not a damaged one";
 }
 
 TEST_F(StorageMigration, ALegacyUserThatIsNoRecordRemovesTheUserInformation) {
@@ -227,6 +245,7 @@ TEST_F(StorageMigration, AFailingStepKeepsItsKeyLetsTheOthersRunAndTheNextStartW
         bool clientIdRefused;
     } cases[] = {
         {"user record that is not JSON", bound("user_info_"), "{broken", "", false},
+        {"user record with a member of the wrong kind", bound("user_info_"), R"({"modelMappingInfo":"on"})", "", false},
         {"network list element that is not JSON", bound("network_list_"), base::Json::array({"{broken"}), "", false},
         {"scoped cache that is not JSON", bound("connection_speed_test_cache_") + "_n1", "{broken", "", false},
         {"destination that fails verification", "language", "en", "lumvale.v1.settings.language", false},
@@ -271,6 +290,65 @@ TEST_F(StorageMigration, AFailingStepKeepsItsKeyLetsTheOthersRunAndTheNextStartW
         EXPECT_EQ(pref("lumvale.v1.meta.schema_version"), base::Json("1"));
     }
 }
+
+struct DamagedNetworks {
+    const char* name;
+    const char* legacyList;  // JSON
+    std::vector<std::string> movedIds;
+    std::vector<std::pair<std::size_t, std::string>> dropped;  // index, the member its line names
+};
+
+class StorageMigrationDamagedNetworks : public StorageMigration, public testing::WithParamInterface<DamagedNetworks> {};
+
+// A network of the legacy list with a member of the wrong kind is damaged: it
+// stays behind with one log line each, the others move, and the migration
+// counts as a success (no wipe at the next start).
+TEST_P(StorageMigrationDamagedNetworks, AreLeftOutWithALineEachAndTheOthersMove) {
+    const std::string key = bound("network_list_");
+    put(key, base::Json::parse(GetParam().legacyList));
+
+    auto storage = bootstrap();
+    EXPECT_EQ(pref("lumvale.v1.meta.schema_version"), base::Json("1"));
+    EXPECT_FALSE(has(key));
+    std::vector<std::string> moved;
+    for (const auto& network : storage->network().localNetworks()) moved.push_back(network.networkId.value_or(""));
+    EXPECT_EQ(moved, GetParam().movedIds);
+
+    const auto lines = messagesTagged("StorageMigrator");
+    ASSERT_EQ(lines.size(), GetParam().dropped.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto& [index, member] = GetParam().dropped[i];
+        EXPECT_TRUE(lines[i].starts_with("StorageMigrator: dropped the legacy network at index " +
+                                         std::to_string(index) + ": "))
+            << lines[i];
+        EXPECT_NE(lines[i].find('"' + member + '"'), std::string::npos) << lines[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StorageMigrationDamagedNetworks,
+    testing::Values(
+        DamagedNetworks{"NetConfigThatIsText",
+                        R"([{"networkId":"n1"},{"netConfig":"n2"},{"networkId":"n3"}])",
+                        {"n1", "n3"},
+                        {{1, "netConfig"}}},
+        DamagedNetworks{"NameThatIsANumberInJsonText",
+                        R"(["{\"networkId\":\"n1\",\"networkName\":7}", {"networkId":"n2"}])",
+                        {"n2"},
+                        {{0, "networkName"}}},
+        DamagedNetworks{"DeviceEntryThatIsNoObject",
+                        R"([{"networkId":"n1","devices":[5]},{"networkId":"n2"}])",
+                        {"n2"},
+                        {{0, "devices"}}},
+        DamagedNetworks{"ConnectionInfoWithoutItsSource",
+                        R"([{"networkId":"n1"},{"networkId":"n2","connectionInfo":{"rate":1,"connection":[]}}])",
+                        {"n1"},
+                        {{1, "source"}}},
+        DamagedNetworks{"EveryNetworkDamaged",
+                        R"([{"networkId":"n1","networkName":1},{"networkId":"n2","netConfig":[]}])",
+                        {},
+                        {{0, "networkName"}, {1, "netConfig"}}}),
+    [](const testing::TestParamInfo<DamagedNetworks>& info) { return info.param.name; });
 
 TEST_F(StorageMigration, TheSingleAddressMovesOnlyWithoutAListAndWaitsWhenTheListCouldNotMove) {
     const std::string list = bound("server_ips_");

@@ -315,7 +315,8 @@ TEST_F(NetworkStoreTest, AStoredValueOfTheWrongShapeFailsTheLoad) {
         {kServerIps, "10.0.0.1", false},      {kServerIps, R"({"a":"10.0.0.1"})", false},
         {kAccessModes, R"(["p2p"])", false},  {kSpeedCaches, R"({"n":[1]})", false},
         {kDnsCaches, R"({"n":"text"})", false}, {kLocalNetworks, R"({"networkId":"n"})", true},
-        {kLocalNetworks, "[{", true},
+        {kLocalNetworks, "[{", true},         {kLocalNetworks, "[5]", true},
+        {kLocalNetworks, R"([{"networkId":"n","netConfig":"n2"}])", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key + " = " + c.text);

@@ -41,8 +41,8 @@ TEST_F(AuthStoreTest, LoadsTokensAndTheUserOfTheEnvironment) {
     EXPECT_EQ(store.userInfo()->username, "ann");
 }
 
-TEST_F(AuthStoreTest, AStoredUserThatIsNotAJsonObjectFailsTheLoad) {
-    for (const char* text : {"[1]", "\"text\"", "{broken"}) {
+TEST_F(AuthStoreTest, AStoredUserThatIsNotAJsonObjectOrHasAMemberOfTheWrongKindFailsTheLoad) {
+    for (const char* text : {"[1]", "\"text\"", "{broken", R"({"id":"7","modelMappingInfo":"on"})"}) {
         files->values[kUserInfo] = text;
         EXPECT_THROW(test::await(store.load()), StoredValueFormatError) << text;
     }

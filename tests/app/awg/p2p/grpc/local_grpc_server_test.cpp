@@ -3,8 +3,8 @@
 #include "app/awg/p2p/grpc/interrupt_signal.h"
 #include "app/awg/p2p/grpc/linux/linux_stream_owner_lookup.h"
 #include "app/awg/p2p/grpc/local_grpc_server.h"
-#include "app/awg/p2p/grpc/refused_stream_log.h"
 #include "app/awg/p2p/grpc/stream_read_window.h"
+#include "app/utils/logan/bounded_log_lines.h"
 #include "base/async/fake_clock.h"
 #include "standins/tunnel_engine/engine_standin.h"
 #include "tests/support/linux/quiet_port.h"
@@ -316,19 +316,19 @@ TEST_F(EngineStreamTest, AFloodOfRefusedStreamsWritesABoundedNumberOfLines) {
     };
     flooding.engineStart(kEngineConfig, port);
     ASSERT_TRUE(test::runUntil([&] {
-        return flooding.streamCount() >= 300 && refusalLines() == RefusedStreamLog::kLinesPerInterval;
+        return flooding.streamCount() >= 300 && refusalLines() == BoundedLogLines::kLinesPerInterval;
     }));
     flooding.engineStop();
-    EXPECT_EQ(refusalLines(), RefusedStreamLog::kLinesPerInterval);
+    EXPECT_EQ(refusalLines(), BoundedLogLines::kLinesPerInterval);
 
-    clock.advance(RefusedStreamLog::kInterval);
+    clock.advance(BoundedLogLines::kInterval);
     const auto count = std::find_if(logLines.begin(), logLines.end(), [](const std::string& l) {
         return l.starts_with("chat stream refused ") && l.ends_with(" more times within 60 s");
     });
     ASSERT_NE(count, logLines.end());
     const long more = std::stol(count->substr(std::string("chat stream refused ").size()));
     EXPECT_GE(more, 1);
-    EXPECT_LE(more + RefusedStreamLog::kLinesPerInterval, static_cast<long>(flooding.streamCount()));
+    EXPECT_LE(more + BoundedLogLines::kLinesPerInterval, static_cast<long>(flooding.streamCount()));
     EXPECT_TRUE(received.empty());
 }
 

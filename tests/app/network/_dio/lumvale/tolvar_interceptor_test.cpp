@@ -13,7 +13,7 @@ namespace {
 
 using namespace service_test;
 
-constexpr const char* kListPath = "/inc/m-lumvale/p/network/v1/list";
+constexpr const char* kNetworkListPath = "/inc/m-lumvale/p/network/v1/list";
 constexpr const char* kSignedOutRoute = R"(replace /loginPage {"loginOrigin":"forced_user_token_expired"})";
 
 class TolvarInterceptorTest : public ServiceFixture {
@@ -39,7 +39,7 @@ TEST_F(TolvarInterceptorTest, AnExpiredGuestTokenIsRenewedAndTheRequestRepeatedO
     ASSERT_TRUE(joined.successed()) << joined.msg;
     ASSERT_EQ(joined.data->size(), 1u) << "the caller gets the repeat's envelope";
 
-    const auto lists = standin.requestsTo(kListPath);
+    const auto lists = standin.requestsTo(kNetworkListPath);
     ASSERT_EQ(lists.size(), 2u);
     EXPECT_EQ(lists[0].header("token"), expired);
     const std::optional<std::string> renewed = storage->auth().guestToken();
@@ -69,7 +69,7 @@ TEST_F(TolvarInterceptorTest, SimultaneousRejectionsEachRenewOnTheirOwn) {
     EXPECT_TRUE(test::await(second).successed());
     EXPECT_EQ(requestCount(SdwanService::kGuestTokenPath), 3) << "the session's token and one renewal per request";
     EXPECT_EQ(requestCount(SdwanService::kRegistrationPath), 1);
-    EXPECT_EQ(requestCount(kListPath), 4);
+    EXPECT_EQ(requestCount(kNetworkListPath), 4);
 }
 
 TEST_F(TolvarInterceptorTest, TheRepeatCarriesNoPerCallHeadersAndShowsNothing) {
@@ -94,10 +94,10 @@ TEST_F(TolvarInterceptorTest, TheRepeatCarriesNoPerCallHeadersAndShowsNothing) {
 
 TEST_F(TolvarInterceptorTest, ASecondRejectionOfTheRepeatEndsTheRenewal) {
     startGuestSession();
-    standin.script(kListPath, ScriptedReply{.code = -1002, .msg = "expired"});
-    const auto result = send({.method = Method::GET, .path = kListPath, .showLoading = false});
+    standin.script(kNetworkListPath, ScriptedReply{.code = -1002, .msg = "expired"});
+    const auto result = send({.method = Method::GET, .path = kNetworkListPath, .showLoading = false});
     EXPECT_EQ(result.code, -1002);
-    EXPECT_EQ(requestCount(kListPath), 2) << "one repetition only";
+    EXPECT_EQ(requestCount(kNetworkListPath), 2) << "one repetition only";
     EXPECT_TRUE(toasts.events.empty()) << "handled: no token toast";
 }
 
@@ -130,8 +130,8 @@ TEST_F(TolvarInterceptorTest, AClockFailureOfTheRenewalBecomesTheAccessCodeResul
     // Another guest request whose renewal fails the same way keeps its own envelope
     // and the clock toast shows.
     holdGuestToken();
-    standin.script(kListPath, ScriptedReply{.code = -1002, .msg = "expired"});
-    EXPECT_EQ(send({.method = Method::GET, .path = kListPath, .showLoading = false}).code, -1002);
+    standin.script(kNetworkListPath, ScriptedReply{.code = -1002, .msg = "expired"});
+    EXPECT_EQ(send({.method = Method::GET, .path = kNetworkListPath, .showLoading = false}).code, -1002);
     EXPECT_EQ(toasts.events, (std::vector<std::string>{"failure:error_invalidTimestampSyncSystemTime"}));
 }
 
@@ -141,9 +141,9 @@ TEST_F(TolvarInterceptorTest, AnUnknownClientRegistersAgainBeforeTheFirstEnvelop
     standin.plane().forgetClients();
     standin.plane().expireGuestTokens();
 
-    const auto result = send({.method = Method::GET, .path = kListPath, .showLoading = false});
+    const auto result = send({.method = Method::GET, .path = kNetworkListPath, .showLoading = false});
     EXPECT_EQ(result.code, -1002);
-    EXPECT_EQ(requestCount(kListPath), 1) << "no repetition without a token";
+    EXPECT_EQ(requestCount(kNetworkListPath), 1) << "no repetition without a token";
     EXPECT_EQ(requestCount(SdwanService::kRegistrationPath), 2);
     const std::string newClient = app.guestSession.clientId();
     EXPECT_FALSE(newClient.empty());
@@ -162,7 +162,7 @@ TEST_F(TolvarInterceptorTest, ARejectedUserTokenSignsOutOnceForSimultaneousCalls
     const Case cases[] = {
         {"account path", {.method = Method::GET, .path = "/cloud-basic/cloud/v2/user", .showLoading = false}, 10000002},
         {"user call on a guest path",
-         {.method = Method::GET, .path = kListPath, .isUserLogin = true, .showLoading = false}, -1002},
+         {.method = Method::GET, .path = kNetworkListPath, .isUserLogin = true, .showLoading = false}, -1002},
     };
     for (const Case& c : cases) {
         signInUser();

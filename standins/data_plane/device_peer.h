@@ -7,7 +7,8 @@
 // negotiation round (its one candidate). The device answers each connection
 // the way its packets last came in: an arrival marks the connection with its
 // path and the mark picks the engine the answers leave through. Both engines
-// keep their path heard from with keepalives once the client has reached them.
+// keep their path heard from with keepalives once the client has reached them,
+// also while the client's own keepalives are the only packets it sends.
 // Its in-network services (the "/log" service, the P2P agent) listen on the
 // tunnel address only, from a worker that lives in the device namespace. The
 // agent's "peerStatus" is the direct engine's word: whether it completed a
@@ -36,9 +37,15 @@ public:
     static constexpr int kDirectPort = 51821;
     static constexpr const char* kTunnelAddress = "10.77.0.1";
     static constexpr const char* kTunnelNetwork = "10.77.0.0/24";
-    // Below the client engine's silence before it retries a handshake
-    // (RealPeerWatch), so a live path is never taken for a failing one.
-    static constexpr int kKeepaliveSeconds = 5;
+    // WireGuard sends a peer's keepalive only once this long passed without
+    // any authenticated packet sent to it or received from it, so the side
+    // with the longer interval, hearing the other's keepalives, never sends
+    // its own. Shorter than every interval the client gives its peers (its
+    // direct candidate's 3 s the shortest), the device is the side that keeps
+    // each path heard from; below the client engine's silence before it
+    // retries a handshake (RealPeerWatch), a live path is never taken for a
+    // failing one.
+    static constexpr int kKeepaliveSeconds = 2;
 
     struct Services {
         standins::DeviceLogStandin log;

@@ -429,7 +429,12 @@ void EngineStandin::releasePeerEvents() {
 
 std::size_t EngineStandin::peerEventsSent() const {
     std::lock_guard lock(_mutex);
-    return _peerEventsSent;
+    return _sentPeerEvents.size();
+}
+
+std::vector<std::string> EngineStandin::sentPeerEvents() const {
+    std::lock_guard lock(_mutex);
+    return _sentPeerEvents;
 }
 
 std::string EngineStandin::sessionId() const {
@@ -544,7 +549,7 @@ int EngineStandin::applyToRealTunnel(const PeerTable& previous, const std::strin
 void EngineStandin::send(Connection& connection, std::int64_t id, const std::string& type, const std::string& text) {
     if (type == "callback") {
         std::lock_guard lock(_mutex);
-        ++_peerEventsSent;
+        _sentPeerEvents.push_back(text);
     }
     Json envelope = Json::object();
     envelope["id"] = id;

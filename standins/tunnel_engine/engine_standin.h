@@ -132,6 +132,8 @@ public:
     std::string sessionId() const;
     // Peer events written to the stream since the start.
     std::size_t peerEventsSent() const;
+    // Their bodies (JSON objects), in the order written.
+    std::vector<std::string> sentPeerEvents() const;
     void setHandshake(const std::string& publicKeyHex, std::int64_t seconds, std::int64_t nanoseconds);
     void addTraffic(const std::string& publicKeyHex, std::int64_t rxBytes, std::int64_t txBytes);
 
@@ -190,7 +192,7 @@ private:
     };
     std::vector<ArmedPeerEvent> _releasable;  // onRelease events of installed candidates
     std::int64_t _peerEventSequence = 0;
-    std::size_t _peerEventsSent = 0;
+    std::vector<std::string> _sentPeerEvents;
     std::shared_ptr<Connection> _connection;
     std::thread _thread;
     RealTunnel* const _real;

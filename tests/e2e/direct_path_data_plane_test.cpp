@@ -5,8 +5,9 @@
 // offers the device's direct identity, and promotes the direct path on the real
 // engine's own handshake. The packets then take the direct link and not the
 // relay; with the direct link down the real engine's failed handshakes make the
-// runtime restore the cloud path, and the packets take the relay again. The
-// inner test runs in a process of its own (tests/e2e/data_plane_application.h).
+// runtime restore the cloud path, and the packets take the relay again. Left
+// idle, the direct path holds on the engines' keepalives alone. Each inner
+// suite runs in a process of its own (tests/e2e/data_plane_application.h).
 #include "app/awg/p2p/p2p_round.h"
 #include "app/pages/connection/speed_test/speed_test_service.h"
 #include "standins/tunnel_engine/real_peer_watch.h"
@@ -15,8 +16,11 @@
 
 #include <QHostAddress>
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -29,6 +33,7 @@ using lumvale::standin::RealPeerWatch;
 using namespace std::chrono_literals;
 
 constexpr char kDirectPathInsideVariable[] = "LUMVALE_DATA_PLANE_DIRECT_PATH_INSIDE";
+constexpr char kIdleDirectPathInsideVariable[] = "LUMVALE_DATA_PLANE_IDLE_DIRECT_PATH_INSIDE";
 
 // From the direct link going down to the cloud path carrying packets again:
 // the engine heard the device last at most one device keepalive before, reports
@@ -52,36 +57,78 @@ std::string routesOf(const std::string& getText, const std::string& keyHex) {
     return routes;
 }
 
+// Whether a peer event body reports a failed handshake of `keyHex`.
+bool reportsFailureOf(const std::string& eventJson, const std::string& keyHex) {
+    const nlohmann::json event = nlohmann::json::parse(eventJson, nullptr, false);
+    return event.is_object() && event.value("state", 0) == lumvale::standin::RealPeerEvent::kHandshakeFailure &&
+           event.value("publicKey", "") == keyHex;
+}
+
 class DirectPathOverTheDataPlane : public DataPlaneApplication {
 public:
-    DirectPathOverTheDataPlane() : DataPlaneApplication(kDirectPathInsideVariable) {}
+    explicit DirectPathOverTheDataPlane(const char* insideVariable = kDirectPathInsideVariable)
+        : DataPlaneApplication(insideVariable) {}
 
     bool p2pActive() const { return app->owner->objects()->awgRuntime.state().p2pConnected == true; }
     // The real engine's routes, by who holds them.
     std::string cloudRoutes() const { return routesOf(tunnel->getText(), device->keys().publicHex); }
     std::string directRoutes() const { return routesOf(tunnel->getText(), device->directKeys().publicHex); }
+    // The failed handshakes of the direct identity the engine reported so far.
+    std::size_t directFailuresReported() const {
+        const auto events = engine->sentPeerEvents();
+        return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [&](const std::string& event) {
+            return reportsFailureOf(event, device->directKeys().publicHex);
+        }));
+    }
+
+    // Joins the network by an access code and waits for the first round to
+    // promote the direct path; answers the routes the direct identity took.
+    std::string joinAndPromote() {
+        const std::string code = app->standin.plane().addNetwork(network("net-direct", "Lab"));
+        EXPECT_TRUE(runUntilComplete(app->owner->start()));
+        if (!app->owner->objects()) return {};
+        const auto connecting = app->owner->objects()->networkController.connectByAccessCode(code);
+        EXPECT_TRUE(runUntilComplete(connecting, 60s));
+        EXPECT_EQ(connecting.result().phase, lumvale::NetworkSessionPhase::connected)
+            << connecting.result().message.value_or("");
+        // The first round starts once the cloud path is verified and ends within its deadline.
+        if (!runUntil([&] { return p2pActive(); }, lumvale::P2PRound::kDeadline)) return {};
+        // The routes moved to the direct identity, every one of them.
+        const std::string routes = directRoutes();
+        EXPECT_NE(routes.find("allowed_ip=" + std::string(DevicePeer::kTunnelNetwork) + "\n"), std::string::npos)
+            << routes;
+        EXPECT_EQ(cloudRoutes(), "");
+        EXPECT_NE(tunnel->getText().find("endpoint=" + device->directEndpoint() + "\n"), std::string::npos);
+        return routes;
+    }
+
+    // The direct link breaks: the runtime gives `routes` back to the cloud
+    // peer in time, and the packets take the relay again.
+    void expectTheCloudPathBackWhenTheLinkBreaks(const std::string& routes) {
+        run->setDirectLink(false);
+        const auto broken = std::chrono::steady_clock::now();
+        ASSERT_TRUE(runUntil([&] { return !p2pActive() && cloudRoutes() == routes; }, kCloudRestoreLimit));
+        EXPECT_LE(std::chrono::steady_clock::now() - broken, kCloudRestoreLimit);
+        const std::int64_t carriedAfterBreak = relay->carriedBytes();
+        const Exchange exchange = requestLog(DevicePeer::kTunnelAddress);
+        EXPECT_TRUE(exchange.answer.starts_with("HTTP/1.1 200")) << "errno " << exchange.connectErrno << exchange.answer;
+        EXPECT_GE(relay->carriedBytes() - carriedAfterBreak, static_cast<std::int64_t>(exchange.sent));
+    }
+
+    void disconnect() {
+        lumvale::NetworkController& controller = app->owner->objects()->networkController;
+        ASSERT_TRUE(runUntilComplete(controller.disconnectCurrentNetwork(), 60s));
+        EXPECT_EQ(controller.sessionState().phase(), lumvale::NetworkSessionPhase::idle);
+        endAfterDisconnect();
+    }
 };
 
 TEST_F(DirectPathOverTheDataPlane, CarriesThePacketsStraightAndTheRuntimeRestoresTheCloudPathWhenItBreaks) {
-    using lumvale::NetworkSessionPhase;
-    const char* target = DevicePeer::kTunnelAddress;
-    const std::string code = app->standin.plane().addNetwork(network("net-direct", "Lab"));
-    ASSERT_TRUE(runUntilComplete(app->owner->start()));
-    ASSERT_TRUE(app->owner->objects());
-    lumvale::NetworkController& controller = app->owner->objects()->networkController;
-    const auto connecting = controller.connectByAccessCode(code);
-    ASSERT_TRUE(runUntilComplete(connecting, 60s));
-    ASSERT_EQ(connecting.result().phase, NetworkSessionPhase::connected) << connecting.result().message.value_or("");
-
-    // The first round starts once the cloud path is verified and ends within its deadline.
-    ASSERT_TRUE(runUntil([&] { return p2pActive(); }, lumvale::P2PRound::kDeadline));
-    // The routes moved to the direct identity, every one of them.
-    const std::string routes = directRoutes();
-    EXPECT_NE(routes.find("allowed_ip=" + std::string(DevicePeer::kTunnelNetwork) + "\n"), std::string::npos) << routes;
-    EXPECT_EQ(cloudRoutes(), "");
-    EXPECT_NE(tunnel->getText().find("endpoint=" + device->directEndpoint() + "\n"), std::string::npos);
+    const std::string routes = joinAndPromote();
+    ASSERT_FALSE(HasFailure());
 
     // The speed test's upload takes the direct link; the relay carries none of it.
+    const char* target = DevicePeer::kTunnelAddress;
     const QHostAddress address(QString::fromLatin1(target));
     const std::int64_t carriedBefore = relay->carriedBytes();
     const std::int64_t directBefore = run->directLinkSentBytes();
@@ -95,23 +142,51 @@ TEST_F(DirectPathOverTheDataPlane, CarriesThePacketsStraightAndTheRuntimeRestore
     EXPECT_EQ(relay->carriedBytes(), carriedBefore);
     EXPECT_GE(run->directLinkSentBytes() - directBefore, uploaded);
 
-    // The direct link breaks: the runtime gives the routes back to the cloud peer.
-    run->setDirectLink(false);
-    const auto broken = std::chrono::steady_clock::now();
-    ASSERT_TRUE(runUntil([&] { return !p2pActive() && cloudRoutes() == routes; }, kCloudRestoreLimit));
-    EXPECT_LE(std::chrono::steady_clock::now() - broken, kCloudRestoreLimit);
-    const std::int64_t carriedAfterBreak = relay->carriedBytes();
-    const Exchange exchange = requestLog(target);
-    EXPECT_TRUE(exchange.answer.starts_with("HTTP/1.1 200")) << "errno " << exchange.connectErrno << exchange.answer;
-    EXPECT_GE(relay->carriedBytes() - carriedAfterBreak, static_cast<std::int64_t>(exchange.sent));
-
-    ASSERT_TRUE(runUntilComplete(controller.disconnectCurrentNetwork(), 60s));
-    EXPECT_EQ(controller.sessionState().phase(), NetworkSessionPhase::idle);
-    endAfterDisconnect();
+    expectTheCloudPathBackWhenTheLinkBreaks(routes);
+    disconnect();
 }
 
 TEST(DirectPathDataPlane, PassesInAProcessOfItsOwn) {
     expectPassesInsideItsOwnProcess(kDirectPathInsideVariable, QStringLiteral("DirectPathOverTheDataPlane"));
+}
+
+// With no traffic of the application's, only the engines' keepalives keep the
+// direct path heard from, for longer than WireGuard's rekey time (120 s).
+class IdleDirectPathOverTheDataPlane : public DirectPathOverTheDataPlane {
+public:
+    static constexpr auto kIdle = 150s;
+
+    IdleDirectPathOverTheDataPlane() : DirectPathOverTheDataPlane(kIdleDirectPathInsideVariable) {}
+};
+
+TEST_F(IdleDirectPathOverTheDataPlane, HoldsTheDirectPathWithoutTrafficAndStillFallsBackWhenTheLinkBreaks) {
+    const std::string routes = joinAndPromote();
+    ASSERT_FALSE(HasFailure());
+
+    // Idle: the path stays direct the whole time and the engine never reports
+    // the direct identity failing; the relay carries no packet, only what an
+    // idle cloud peer sends (handshakes, keepalives).
+    const std::int64_t carriedBefore = relay->carriedBytes();
+    const auto idleEnd = std::chrono::steady_clock::now() + IdleDirectPathOverTheDataPlane::kIdle;
+    bool leftDirect = false;
+    runUntil(
+        [&] {
+            leftDirect = leftDirect || !p2pActive() || directFailuresReported() != 0;
+            return leftDirect || std::chrono::steady_clock::now() >= idleEnd;
+        },
+        IdleDirectPathOverTheDataPlane::kIdle + 1s);
+    EXPECT_FALSE(leftDirect);
+    EXPECT_EQ(directFailuresReported(), 0u);
+    EXPECT_TRUE(p2pActive());
+    EXPECT_EQ(directRoutes(), routes);
+    EXPECT_EQ(relay->carriedBytes(), carriedBefore);
+
+    expectTheCloudPathBackWhenTheLinkBreaks(routes);
+    disconnect();
+}
+
+TEST(IdleDirectPathDataPlane, PassesInAProcessOfItsOwn) {
+    expectPassesInsideItsOwnProcess(kIdleDirectPathInsideVariable, QStringLiteral("IdleDirectPathOverTheDataPlane"));
 }
 
 }  // namespace

@@ -36,11 +36,20 @@ jobs=${JOBS:-$(nproc)}
 
 scripts/setup.sh run
 echo "run.sh: building the client with $jobs jobs (JOBS=N scripts/run.sh to change)"
-cmake --preset local >/dev/null
+# Configuring takes seconds: only a build folder that is not configured yet, or older than the
+# presets, is configured here; the build configures again by itself when a CMake file changed.
+if [ ! -f build/local/build.ninja ] || [ CMakePresets.json -nt build/local/CMakeCache.txt ]; then
+  cmake --preset local >/dev/null
+fi
 cmake --build build/local -j "$jobs"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
   echo "run.sh: no display: the client runs offscreen"
+fi
+stop_line="run.sh: to stop, press Ctrl+C here (it ends the client and the stand-ins cleanly)"
+# Offscreen there is no tray; on a display, only a desktop with a tray host shows one.
+if [ "${QT_QPA_PLATFORM:-}" != offscreen ]; then
+  stop_line+=" or, where the desktop has a tray, use the tray icon's \"Exit\""
 fi
 
 mode=(--data-plane)
@@ -108,7 +117,7 @@ else
 fi
 echo "run.sh: every code or link the control plane mails appears here as it is sent, and in $mailbox"
 summary
-echo "run.sh: to stop, press Ctrl+C here (it ends the client and the stand-ins cleanly) or use the tray's \"Exit\""
+echo "$stop_line"
 echo
 
 export LUMVALE_LOCAL_DEPLOYMENT="$run_dir/deployment.json"

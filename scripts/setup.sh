@@ -48,10 +48,20 @@ if [ "$purpose" = all ]; then
     g++-mingw-w64-x86-64-posix wine wine64
 fi
 
+# What is installed, asked once for every package (a query per package took seconds).
+declare -A installed=()
+all_packages=()
+for entry in "${groups[@]}"; do
+  read -r -a packages <<<"${entry#* -- }"
+  all_packages+=("${packages[@]}")
+done
+while read -r status package; do
+  [ "$status" != installed ] || installed[$package]=1
+done < <(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${all_packages[@]}" 2>/dev/null || true)
 missing_of() {
   local p
   for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+    [ -n "${installed[$p]:-}" ] || echo "$p"
   done
 }
 missing=()

@@ -40,6 +40,9 @@ export LUMVALE_TEST_JOBS="$jobs"
 export LUMVALE_REQUIRE_DATA_PLANE=1
 # So do the tests on a small file system of their own (a full disk, a read-only one).
 export LUMVALE_REQUIRE_SMALL_FS=1
+# Every process of this run's tests inherits this mark: the leftover check below tells
+# their data-plane runs from those of others (a scripts/run.sh session beside it).
+export LUMVALE_TEST_RUN="$$-$(date +%s%N)"
 keyring_home=$(mktemp -d)
 trap 'rm -rf "$keyring_home"' EXIT
 mkdir -m 0700 -p "$keyring_home/runtime"
@@ -54,12 +57,9 @@ if [ -d build/dev/screenshots ]; then
 fi
 
 # The data plane's tests leave nothing behind, also after a failed test: no
-# namespace, engine process or UAPI socket of theirs.
-leftovers=$( { ip netns list 2>/dev/null | grep -E '^lvdp' || true; pgrep -a wireguard-go | grep -E ' lvdp' || true;
-  ls /var/run/wireguard 2>/dev/null | grep -E '^lvdp' || true; } )
-if [ -n "$leftovers" ]; then
-  echo "the data-plane tests left behind:"; echo "$leftovers"; exit 1
-fi
+# namespace, engine process or UAPI socket of theirs. The live runs of others are
+# left alone, each named in a line.
+scripts/data_plane_leftovers.sh "LUMVALE_TEST_RUN=$LUMVALE_TEST_RUN"
 
 section "windows build (mingw-w64) and tests under Wine"
 build_preset windows

@@ -81,7 +81,9 @@ std::string dottedOid(std::string_view value) {
             text = std::to_string(top) + "." + std::to_string(arc - top * 40);
             first = false;
         } else {
-            text += "." + std::to_string(arc);
+            // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal + a temporary string.
+            text += '.';
+            text += std::to_string(arc);
         }
         arc = 0;
     }

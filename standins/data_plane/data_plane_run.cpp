@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -24,7 +25,8 @@ namespace {
 std::string newTag() {
     std::random_device random;
     std::ostringstream tag;
-    tag << std::hex << (random() & 0xffffffu);
+    // Always six digits: a name's tag ends where its counter begins.
+    tag << std::hex << std::setw(6) << std::setfill('0') << (random() & 0xffffffu);
     return tag.str();
 }
 

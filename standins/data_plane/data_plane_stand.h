@@ -1,6 +1,6 @@
 #pragma once
 // The whole data plane for one test or benchmark in one process: the device
-// side (a run's two namespaces, the device's real peer with its services) and
+// side (a run's three namespaces, the device's real peer with its services, the relay) and
 // the tunnel-engine stand-in in data-plane mode over the client's real engine.
 // `startEngine` hands the engine a start text whose cloud peer is the device.
 //

@@ -63,7 +63,11 @@ UpdateServerReply DnsLeakServiceStandin::tokenReply() {
         _tokenScript.pop_front();
         return scripted;
     }
-    const std::string token = _nextToken.value_or("t" + std::to_string(++_tokensIssued) + "standin");
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal + a temporary string.
+    std::string counted = "t";
+    counted += std::to_string(++_tokensIssued);
+    counted += "standin";
+    const std::string token = _nextToken.value_or(counted);
     _nextToken.reset();
     return jsonReply({{"token", token},
                       {"zone", _zone},

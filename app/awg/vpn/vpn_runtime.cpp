@@ -42,7 +42,13 @@ std::vector<std::string> ipsOf(const std::vector<BypassTarget>& targets) {
 
 }  // namespace
 
-std::string bracketList(const std::vector<std::string>& items) { return "[" + text_util::join(items, ", ") + "]"; }
+std::string bracketList(const std::vector<std::string>& items) {
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal + a temporary string.
+    std::string list = "[";
+    list += text_util::join(items, ", ");
+    list += ']';
+    return list;
+}
 
 std::optional<std::string> windowsServiceStartupTimingFields(const engine::EncodableValue& reply) {
     const engine::EncodableValue* timing = reply.find("startupTiming");

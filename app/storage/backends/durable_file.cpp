@@ -29,7 +29,10 @@ void writeReplacing(const std::filesystem::path& path, std::string_view bytes, b
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
     std::filesystem::path temporary = path;
-    temporary += "." + std::to_string(micros) + std::string(kTemporarySuffix);
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal + a temporary string.
+    temporary += ".";
+    temporary += std::to_string(micros);
+    temporary += kTemporarySuffix;
     try {
         write(temporary, bytes, ownerOnly);
         // Replaced in one step: a crash leaves the previous file or the new one.

@@ -121,8 +121,16 @@ struct SpeedTestService::Attempt {
     std::exception_ptr cancelledError() const { return std::make_exception_ptr(HttpException("Speed test cancelled", uriText)); }
     // The error fields of the failure lines, with the header summary of what arrived.
     std::string failureFields(const std::exception_ptr& error) const {
-        return " " + errorSummary(error) + " responseBytes=" + std::to_string(reply.size()) +
-               " partialHeaders=" + _rawHeadersSummary(bytesOf(reply)) + " stack=" + LoganErrorSummary::stackSummary();
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal + a temporary string.
+        std::string fields = " ";
+        fields.append(errorSummary(error))
+            .append(" responseBytes=")
+            .append(std::to_string(reply.size()))
+            .append(" partialHeaders=")
+            .append(_rawHeadersSummary(bytesOf(reply)))
+            .append(" stack=")
+            .append(LoganErrorSummary::stackSummary());
+        return fields;
     }
 
     // Completes once the socket has handed everything queued to the network,

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The data-plane leftover check of scripts/test.sh on a made-up machine beside a live run of
+# someone else (a scripts/run.sh session): that run is left alone and named, while the runs of
+# this test run, of a gone owner and without a record, and a name without a run's tag, are
+# leftovers. Once only the live run is there, the check passes.
+#   data_plane_leftovers_test.sh CHECK_SCRIPT
+set -euo pipefail
+check=${1:?the check script}
+work=$(mktemp -d)
+owners=()
+trap 'kill "${owners[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
+mark="LUMVALE_TEST_RUN=leftover-check-$$"
+mkdir -p "$work/netns" "$work/sockets" "$work/records"
+: >"$work/engines"
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+# A run of TAG as the data plane makes it: three namespaces, an engine with its socket, and
+# the owner record naming OWNER (none when empty).
+make_run() {
+  local tag=$1 owner=$2 role
+  for role in c r d; do : >"$work/netns/lvdp-$role-$tag"; done
+  echo "lvdpc${tag}0" >>"$work/engines"
+  : >"$work/sockets/lvdpc${tag}0.sock"
+  [ -z "$owner" ] || { mkdir -p "$work/records/lvdp-$tag"; echo "$owner" >"$work/records/lvdp-$tag/owner"; }
+}
+remove_run() {
+  rm -rf "$work/netns/lvdp-"?"-$1" "$work/sockets/lvdpc$1"* "$work/records/lvdp-$1"
+  sed -i "/^lvdpc$1/d" "$work/engines"
+}
+run_check() {
+  status=0
+  output=$("$check" "$mark" --netns "$work/netns" --sockets "$work/sockets" --records "$work/records" \
+    --engines "$work/engines") || status=$?
+}
+
+# Someone else's live run: its owner lacks this test run's mark.
+sleep 300 &
+live=$!
+owners+=("$live")
+# A run of this test run whose owner outlived the tests.
+env "$mark" sleep 300 &
+ours=$!
+owners+=("$ours")
+# A run whose owner ended without cleaning up.
+true &
+gone=$!
+wait "$gone"
+
+make_run a00001 "$live"
+: >"$work/sockets/lvdpca000017.sock"  # a socket of the live run that nothing answers on: still its
+make_run b00002 "$ours"
+make_run c00003 "$gone"
+make_run d00004 ""
+: >"$work/netns/lvdp-stray"
+
+run_check
+[ "$status" = 1 ] || fail "with leftovers the check exits $status, not 1"
+# name | expected: "alone" (in the live run's line), "left" (a leftover, with its reason) or "absent"
+while IFS='|' read -r name expected reason; do
+  case "$expected" in
+    alone)
+      grep -E "^left alone: the live data-plane run a00001 of process $live \(sleep 300\): .*$name(,|$)" \
+        <<<"$output" >/dev/null || fail "$name is not left alone with the live run"
+      ! grep -qE "^  .*$name " <<<"$output" || fail "$name of the live run is counted" ;;
+    left)
+      grep -qxF "  $name ($reason)" <<<"$output" || fail "$name is not counted as \"$reason\"" ;;
+  esac
+done <<TABLE
+namespace lvdp-c-a00001|alone
+namespace lvdp-r-a00001|alone
+namespace lvdp-d-a00001|alone
+engine lvdpca000010|alone
+socket lvdpca000010.sock|alone
+socket lvdpca000017.sock|alone
+namespace lvdp-c-b00002|left|its owner $ours, of this test run, still runs
+engine lvdpcb000020|left|its owner $ours, of this test run, still runs
+socket lvdpcb000020.sock|left|its owner $ours, of this test run, still runs
+namespace lvdp-d-c00003|left|its owner $gone is gone
+engine lvdpcc000030|left|its owner $gone is gone
+namespace lvdp-r-d00004|left|it has no owner record
+socket lvdpcd000040.sock|left|it has no owner record
+namespace lvdp-stray|left|not a data-plane run's name
+TABLE
+[ "$(grep -c '^left alone: ' <<<"$output")" = 1 ] || fail "not one line for the one live run"
+
+# With only the live run beside it, the check passes and still names that run.
+for tag in b00002 c00003 d00004; do remove_run "$tag"; done
+rm "$work/netns/lvdp-stray"
+run_check
+[ "$status" = 0 ] || fail "beside a live run alone the check exits $status"
+grep -q "^left alone: the live data-plane run a00001 of process $live " <<<"$output" ||
+  fail "beside a live run alone the check does not name it"
+
+if ((failures)); then
+  echo "the check printed:"; echo "$output"
+  exit 1
+fi
+echo "the leftover check: all cases pass"

@@ -16,8 +16,6 @@ constexpr const char* kScope = "https://api.example.test";
 constexpr const char* kGuestPath = "/inc/m-lumvale/p/device/v1/product/image";
 constexpr const char* kUserPath = "/inc/m-lumvale/device/v1/product/image";
 
-std::string pictureOf(const std::string& model) { return "https://localhost/products/" + model + "/front.png"; }
-
 // The repository over the device service and the control-plane stand-in over TLS;
 // its clock is the fake one, the requests' the real one.
 class DeviceImages : public service_test::ServiceFixture {
@@ -28,6 +26,10 @@ protected:
         return test::await(repository.resolve(std::move(model), kScope, loggedIn));
     }
     int lookups() const { return requestCount(kGuestPath) + requestCount(kUserPath); }
+    // The stand-in names its pictures at the origin the request reached.
+    std::string pictureOf(const std::string& model) const {
+        return "https://localhost:" + std::to_string(port) + "/products/" + model + "/front.png";
+    }
     void store(const std::string& model, const std::string& url, base::Clock::WallTime expires) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(expires.time_since_epoch()).count();
         preferences.values[DeviceImageRepository::cacheKey(kScope, false, model)] =

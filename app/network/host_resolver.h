@@ -29,6 +29,8 @@ public:
 };
 
 // The operating system's resolver (QHostInfo), answering on the calling thread's loop.
+// An IP address answers itself at once, with no lookup of any kind: its text in the
+// canonical form (an IPv6 zone kept as given, brackets dropped).
 // An answer that arrives after the resolver is gone still completes its future; a
 // lookup whose thread ends first is called off and never completes.
 class SystemHostResolver final : public HostResolver {

@@ -288,7 +288,7 @@ base::Json InMemoryControlPlane::connectInfo(const NetworkRecord& network, const
          base::Json::array({{{"endPoint", real ? real->cloudEndpoint : network.cloudEndpoint},
                              {"publicKey", real ? real->devicePublicKey : "cmVsYXktcHVibGljLWtleS0wMDAwMDAwMDAwMDAwMDA="},
                              {"allowedIps", routes}}})},
-        {"dns", "1.1.1.1"},
+        {"dns", kTunnelDns},
         {"hosts", base::Json::array()},
         {"useExit", false}};
     return {{"model", network.model},

@@ -120,6 +120,9 @@ public:
 
     // The seed of the access codes when none is given: tests get the same codes every run.
     static constexpr std::uint32_t kFixedCodeSeed = 1;
+    // The DNS server every network's tunnel names. The client routes it into the
+    // tunnel, where the data plane's device answers it.
+    static constexpr const char* kTunnelDns = "1.1.1.1";
 
     // With the key, encrypted passwords are read; without it they are compared as sent.
     explicit InMemoryControlPlane(std::shared_ptr<const SignatureKeyPair> signatureKey,

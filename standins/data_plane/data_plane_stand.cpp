@@ -20,9 +20,9 @@ void DataPlaneStand::tearDown() {
 
 std::string DataPlaneStand::startText(const std::string& allowedIps, const std::string& extraInterface) const {
     return "[Interface]\nPrivateKey = " + clientKeys.privateBase64 + "\nAddress = " + kClientAddress +
-           "/32\nDNS = 10.77.0.1\nMTU = 1280\n" + extraInterface + "\n[Peer]\nPublicKey = " +
-           device->keys().publicBase64 + "\nEndpoint = " + relay->endpoint() + "\nAllowedIPs = " + allowedIps +
-           "\nPersistentKeepalive = 25\n";
+           "/32\nDNS = " + InMemoryControlPlane::kTunnelDns + "\nMTU = 1280\n" + extraInterface +
+           "\n[Peer]\nPublicKey = " + device->keys().publicBase64 + "\nEndpoint = " + relay->endpoint() +
+           "\nAllowedIPs = " + allowedIps + "\nPersistentKeepalive = 25\n";
 }
 
 void DataPlaneStand::startEngine(const std::string& text) {

@@ -23,6 +23,7 @@ DevicePeer::DevicePeer(DataPlaneRun& run)
     _cloud = engine(_keys.privateHex, kListenPort);
     _direct = engine(_directKeys.privateHex, kDirectPort);
     run.device().ip({"addr", "add", std::string(kTunnelAddress) + "/24", "dev", _cloud->name()});
+    run.device().ip({"addr", "add", std::string(InMemoryControlPlane::kTunnelDns) + "/32", "dev", "lo"});
     answerByTheArrivalPath();
     _worker.call([this] {
         _services = std::make_unique<Services>();
@@ -39,6 +40,7 @@ DevicePeer::DevicePeer(DataPlaneRun& run)
             }
         });
         _services->agent.listen(tunnel);
+        _services->dns.listen(QHostAddress(QString::fromLatin1(InMemoryControlPlane::kTunnelDns)));
     });
 }
 

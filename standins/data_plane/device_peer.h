@@ -10,14 +10,18 @@
 // keep their path heard from with keepalives once the client has reached them,
 // also while the client's own keepalives are the only packets it sends.
 // Its in-network services (the "/log" service, the P2P agent) listen on the
-// tunnel address only, from a worker that lives in the device namespace. The
-// agent's "peerStatus" is the direct engine's word: whether it completed a
-// handshake with the client since the round asked for the device's network.
+// tunnel address only, from a worker that lives in the device namespace; so
+// does the tunnel's DNS server, on the address the networks name for it, which
+// the client routes into the tunnel. The agent's "peerStatus" is the direct
+// engine's word: whether it completed a handshake with the client since the
+// round asked for the device's network.
 //
 // Thread rule: one owner thread; the services live on the worker and are
 // scripted through `services`.
+#include "standins/control_plane/in_memory_control_plane.h"
 #include "standins/data_plane/data_plane_run.h"
 #include "standins/data_plane/namespace_worker.h"
+#include "standins/data_plane/refusing_dns_server.h"
 #include "standins/data_plane/wireguard_go_interface.h"
 #include "standins/data_plane/x25519_key_pair.h"
 #include "standins/gateway_device/device_log_standin.h"
@@ -50,6 +54,7 @@ public:
     struct Services {
         standins::DeviceLogStandin log;
         standins::P2PAgentStandin agent;
+        RefusingDnsServer dns;
     };
 
     // Throws std::runtime_error.

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -25,6 +26,32 @@ int openNamespace(const std::string& name) {
 
 void enter(int fd, const std::string& what) {
     if (setns(fd, CLONE_NEWNET) != 0) throw std::runtime_error("cannot enter " + what + ": " + std::strerror(errno));
+}
+
+int openOwn(const char* what) {
+    const int fd = open(what, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error(std::string("cannot open ") + what + ": " + std::strerror(errno));
+    return fd;
+}
+
+// Gives the calling thread a mount namespace of its own in which the files of
+// /etc/netns/NAME lie over those of /etc, as `ip netns exec` shows them: the
+// namespace's resolver configuration in /etc/resolv.conf. Its mounts never
+// reach the rest of the machine and end with the last thread inside.
+void showFilesOf(const std::string& name) {
+    if (unshare(CLONE_NEWNS) != 0) {
+        throw std::runtime_error(std::string("cannot unshare mounts: ") + std::strerror(errno));
+    }
+    if (mount(nullptr, "/", nullptr, MS_SLAVE | MS_REC, nullptr) != 0) {
+        throw std::runtime_error(std::string("cannot keep mounts to this thread: ") + std::strerror(errno));
+    }
+    for (const auto& file : std::filesystem::directory_iterator("/etc/netns/" + name)) {
+        const std::string over = "/etc/" + file.path().filename().string();
+        if (mount(file.path().c_str(), over.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            throw std::runtime_error("cannot show " + file.path().string() + " as " + over + ": " +
+                                     std::strerror(errno));
+        }
+    }
 }
 
 }  // namespace
@@ -63,20 +90,31 @@ std::string ipIn(const std::string& namespaceName, std::initializer_list<std::st
 }
 
 ScopedNamespaceEntry::ScopedNamespaceEntry(const std::string& name) {
-    _previous = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    if (_previous < 0) throw std::runtime_error("cannot open this thread's namespace");
-    const int fd = openNamespace(name);
+    _previous = openOwn("/proc/thread-self/ns/net");
     try {
-        enter(fd, name);
+        _previousMounts = openOwn("/proc/thread-self/ns/mnt");
+        _workingFolder = std::filesystem::current_path();
+        enterNamespace(name);
+        showFilesOf(name);
     } catch (...) {
-        close(fd);
-        close(_previous);
+        leave();
         throw;
     }
-    close(fd);
 }
 
-ScopedNamespaceEntry::~ScopedNamespaceEntry() {
+ScopedNamespaceEntry::~ScopedNamespaceEntry() { leave(); }
+
+void ScopedNamespaceEntry::leave() {
+    if (_previousMounts >= 0) {
+        // Threads started inside share this thread's root and working folder,
+        // which bars it from another mount namespace: it takes a copy of its own.
+        unshare(CLONE_FS);
+        setns(_previousMounts, CLONE_NEWNS);
+        close(_previousMounts);
+    }
+    // Joining a mount namespace moves the thread to its root.
+    std::error_code ignored;
+    if (!_workingFolder.empty()) std::filesystem::current_path(_workingFolder, ignored);
     setns(_previous, CLONE_NEWNET);
     close(_previous);
 }

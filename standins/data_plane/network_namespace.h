@@ -8,6 +8,7 @@
 // sockets made inside the guard stay in the namespace after it ends.
 #include <sys/types.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ private:
     std::string _name;
 };
 
+// Inside, the thread also sees the namespace's own files in /etc (its
+// resolver configuration) as `ip netns exec` shows them, and so do the threads
+// and processes it starts there.
 class ScopedNamespaceEntry {
 public:
     // Throws std::runtime_error when the thread cannot enter `name`.
@@ -51,7 +55,12 @@ public:
     ScopedNamespaceEntry& operator=(const ScopedNamespaceEntry&) = delete;
 
 private:
+    // Back to the namespaces and working folder of before.
+    void leave();
+
     int _previous = -1;
+    int _previousMounts = -1;
+    std::filesystem::path _workingFolder;
 };
 
 // Moves the calling thread into `name` for good (a worker that lives there).

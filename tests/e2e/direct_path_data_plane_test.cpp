@@ -10,10 +10,12 @@
 // suite runs in a process of its own (tests/e2e/data_plane_application.h).
 #include "app/awg/p2p/p2p_round.h"
 #include "app/pages/connection/speed_test/speed_test_service.h"
+#include "app/utils/logan/logan.h"
 #include "standins/tunnel_engine/real_peer_watch.h"
 #include "tests/e2e/data_plane_application.h"
 #include "tests/support/device_log_request.h"
 
+#include <QFile>
 #include <QHostAddress>
 
 #include <nlohmann/json.hpp>
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace test {
@@ -44,6 +47,23 @@ constexpr char kIdleDirectPathInsideVariable[] = "LUMVALE_DATA_PLANE_IDLE_DIRECT
 constexpr auto kCloudRestoreLimit = std::chrono::seconds(DevicePeer::kKeepaliveSeconds) +
                                     RealPeerWatch::kSilenceBeforeRetry + 2 * RealPeerWatch::kRetryInterval +
                                     lumvale::standin::EngineStandin::kWatchInterval + 2s + 2 * 3s + 10s + 2 * 500ms;
+
+// The data plane answers each of a round's exchanges within milliseconds: a
+// round that takes this long waited on something else, such as a resolver's
+// time-out (5 s).
+constexpr std::int64_t kPromptRoundMs = 2000;
+
+// The duration the log gives the round that promoted the direct path, or none.
+std::optional<std::int64_t> promotingRoundMs() {
+    if (!runUntilComplete(lumvale::Logan::flush())) return std::nullopt;
+    QFile file(QString::fromStdString(lumvale::Logan::logFilePath()));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const std::string log = file.readAll().toStdString();
+    const std::string mark = " action=complete outcome=active durationMs=";
+    const auto at = log.find(mark);
+    if (at == std::string::npos) return std::nullopt;
+    return std::stoll(log.substr(at + mark.size()));
+}
 
 // The routes `keyHex` holds in a UAPI get text, one "allowed_ip=" line each.
 std::string routesOf(const std::string& getText, const std::string& keyHex) {
@@ -93,6 +113,9 @@ public:
             << connecting.result().message.value_or("");
         // The first round starts once the cloud path is verified and ends within its deadline.
         if (!runUntil([&] { return p2pActive(); }, lumvale::P2PRound::kDeadline)) return {};
+        const std::optional<std::int64_t> roundMs = promotingRoundMs();
+        EXPECT_TRUE(roundMs.has_value());
+        EXPECT_LT(roundMs.value_or(0), kPromptRoundMs);
         // The routes moved to the direct identity, every one of them.
         const std::string routes = directRoutes();
         EXPECT_NE(routes.find("allowed_ip=" + std::string(DevicePeer::kTunnelNetwork) + "\n"), std::string::npos)

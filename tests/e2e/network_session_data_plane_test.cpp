@@ -12,9 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 namespace test {
@@ -25,13 +23,6 @@ using lumvale::standin::DevicePeer;
 using lumvale::standin::runCommand;
 
 constexpr char kInsideVariable[] = "LUMVALE_DATA_PLANE_SESSION_INSIDE";
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class NetworkSessionOverTheDataPlane : public DataPlaneApplication {
 public:

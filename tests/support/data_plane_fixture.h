@@ -12,7 +12,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+
 namespace test {
+
+// The text of the file at `path`, empty when it cannot be read: a namespace's
+// resolver file, or /etc/resolv.conf as a thread sees it.
+inline std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // Skips the calling test, or fails it where the data plane is required, when
 // this machine cannot run the data plane. The caller returns when

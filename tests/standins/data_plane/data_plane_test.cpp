@@ -3,15 +3,21 @@
 #include "tests/support/data_plane_fixture.h"
 #include "tests/support/device_log_request.h"
 
+#include <netdb.h>
+
 #include <algorithm>
+#include <chrono>
+#include <string>
 
 namespace test {
 namespace {
 
 using lumvale::standin::DataPlaneRun;
+using lumvale::standin::DevicePeer;
 using lumvale::standin::ScopedNamespaceEntry;
 
 using DataPlane = DataPlaneFixture;
+using namespace std::chrono_literals;
 
 TEST_F(DataPlane, CarriesTheClientsTrafficToTheDevicesServicesThroughTheTunnel) {
     start(startText());
@@ -31,6 +37,35 @@ TEST_F(DataPlane, CarriesTheClientsTrafficToTheDevicesServicesThroughTheTunnel) 
                   .exitCode,
               0);
     EXPECT_NE(counter(engine->runtimeConfigurationText(), "last_handshake_time_sec"), 0);
+}
+
+// The tunnel names the network's DNS server as the client namespace's
+// resolver and, as the client does, routes it into the tunnel. Inside, the
+// system's resolver reads that as `ip netns exec` shows it, and the device
+// refuses a name at once: nothing waits out a resolver's time-out (5 s). The
+// rest of the machine never sees the namespace's resolver file.
+TEST_F(DataPlane, TheTunnelsDnsServerRefusesANameAtOnce) {
+    start(startText(std::string(DevicePeer::kTunnelNetwork) + ", " + InMemoryControlPlane::kTunnelDns + "/32"));
+    const std::string machineResolver = fileText("/etc/resolv.conf");
+    std::string seenInside;
+    int failure = 0;
+    addrinfo* found = nullptr;
+    const auto began = std::chrono::steady_clock::now();
+    {
+        ScopedNamespaceEntry inClient(run->client().name());
+        seenInside = fileText("/etc/resolv.conf");
+        const addrinfo hints{.ai_family = AF_INET, .ai_socktype = SOCK_DGRAM};
+        failure = getaddrinfo("gateway.lan", nullptr, &hints, &found);
+    }
+    const auto took = std::chrono::steady_clock::now() - began;
+    if (found != nullptr) freeaddrinfo(found);
+    EXPECT_EQ(seenInside, "nameserver " + std::string(InMemoryControlPlane::kTunnelDns) + "\n");
+    EXPECT_EQ(fileText("/etc/resolv.conf"), machineResolver);
+    EXPECT_NE(failure, 0);
+    int refused = 0;
+    device->services([&](DevicePeer::Services& services) { refused = services.dns.refused(); });
+    EXPECT_GT(refused, 0);
+    EXPECT_LT(took, 2s);
 }
 
 // The obfuscation keys stay in the model, every one; the real engine gets the plain

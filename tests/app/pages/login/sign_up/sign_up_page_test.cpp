@@ -1,8 +1,8 @@
 // The sign-up screen offscreen, opened from the sign-in screen, with its own state
 // against the control-plane stand-in (which mails the sign-up code): the submission's
 // checks in order, the terms dialog, sending the code and its countdown on the wall
-// clock across pauses, the registration, the rule lines, and the screen's look (grabs
-// kept).
+// clock across pauses, the registration, the rule lines, the password eyes, and the
+// screen's look (grabs kept).
 #include "app/pages/login/sign_up/sign_up_agree_terms_dialog.h"
 #include "app/pages/login/sign_up/sign_up_binding.h"
 #include "app/pages/login/sign_up/sign_up_error_message.h"
@@ -18,6 +18,9 @@ using namespace login_test;
 constexpr const char* kSendPath = "/cloud-basic/cloud/v2/user/auth/send";
 constexpr const char* kRegisterPath = "/cloud-basic/cloud/v2/user/register";
 constexpr const char* kSignUpPassword = "Secret-pass1";
+// TextInput.Normal and TextInput.Password.
+constexpr int kEchoNormal = 0;
+constexpr int kEchoPassword = 2;
 
 // The process's fake clock with a wall time that a test may move on its own, as a
 // suspended machine or a changed system clock moves it while no timer runs.
@@ -363,6 +366,26 @@ TEST_F(SignUpPageTest, A33rdCharacterAndCjkInputAreDropped) {
     commitText(QStringLiteral("ab\u6F22c"));
     EXPECT_EQ(item(QStringLiteral("signUpUserNameInput"))->property("text").toString(), QStringLiteral("abc"));
     EXPECT_EQ(item(QStringLiteral("signUpUserNameInput"))->property("cursorPosition").toInt(), 3);
+}
+
+TEST_F(SignUpPageTest, EachEyeShowsAndHidesItsOwnPassword) {
+    openFromSignIn();
+    for (const QString field : {QStringLiteral("signUpPassword"), QStringLiteral("signUpRePassword")}) {
+        const QQuickItem* icon = item(field + QStringLiteral("EyeIcon"));
+        ASSERT_TRUE(icon) << field.toStdString();
+        const auto shows = [&] {
+            const bool open = icon->property("source").toString().endsWith(QStringLiteral("pw_show.png"));
+            EXPECT_EQ(item(field + QStringLiteral("Input"))->property("echoMode").toInt(),
+                      open ? kEchoNormal : kEchoPassword)
+                << field.toStdString();
+            return open;
+        };
+        EXPECT_FALSE(shows()) << field.toStdString();
+        tap(field + QStringLiteral("Eye"));
+        EXPECT_TRUE(shows()) << field.toStdString();
+        tap(field + QStringLiteral("Eye"));
+        EXPECT_FALSE(shows()) << field.toStdString();
+    }
 }
 
 TEST_F(SignUpPageTest, TheEmailAreaTakesTheErrorColourForABadAddressOrCode) {

@@ -382,6 +382,8 @@ Rectangle {
                     objectName: "signUpTermsCheck"
                     width: 20
                     height: 20
+                    keyboardStop: true
+                    focusRadius: 4
                     tapAction: () => { page.form.isAgreed = !page.form.isAgreed }
                     Rectangle {
                         objectName: "signUpTermsBox"

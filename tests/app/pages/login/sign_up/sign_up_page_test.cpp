@@ -1,8 +1,8 @@
 // The sign-up screen offscreen, opened from the sign-in screen, with its own state
 // against the control-plane stand-in (which mails the sign-up code): the submission's
 // checks in order, the terms dialog, sending the code and its countdown on the wall
-// clock across pauses, the registration, the rule lines, the password eyes, and the
-// screen's look (grabs kept).
+// clock across pauses, the registration, the rule lines, the password eyes, the tick box
+// and the button worked by keys, and the screen's look (grabs kept).
 #include "app/pages/login/sign_up/sign_up_agree_terms_dialog.h"
 #include "app/pages/login/sign_up/sign_up_binding.h"
 #include "app/pages/login/sign_up/sign_up_error_message.h"
@@ -386,6 +386,36 @@ TEST_F(SignUpPageTest, EachEyeShowsAndHidesItsOwnPassword) {
         tap(field + QStringLiteral("Eye"));
         EXPECT_FALSE(shows()) << field.toStdString();
     }
+}
+
+// Keys alone tick the terms and press "Sign up": Tab from the code reaches the tick box,
+// which shows the keyboard's ring and toggles on Space and on Enter, then the button,
+// which Enter presses.
+TEST_F(SignUpPageTest, KeysAloneTickTheTermsAndPressSignUp) {
+    openFromSignIn();
+    fillValidForm();
+    typeInto(QStringLiteral("signUpCodeInput"), QStringLiteral("123456"));
+    const auto key = [&](Qt::Key key) { QTest::keyClick(&bench.window(), key); };
+    const auto focusedWithRing = [&](const QString& name) {
+        const QQuickItem* ring = within(name, QStringLiteral("keyboardFocusRing"));
+        return bench.window().activeFocusItem() == item(name) && ring && ring->isVisible();
+    };
+
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(focusedWithRing(QStringLiteral("signUpTermsCheck")));
+    key(Qt::Key_Space);
+    EXPECT_TRUE(form->isAgreed());
+    key(Qt::Key_Return);
+    EXPECT_FALSE(form->isAgreed());
+    key(Qt::Key_Space);
+    EXPECT_TRUE(form->isAgreed());
+
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(focusedWithRing(QStringLiteral("sign_up_submit_button")));
+    bench.grab(QStringLiteral("keys_on_sign_up"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(test::runUntil([&] { return !warning().empty(); }));
+    EXPECT_EQ(warning(), "Please send and enter verification code") << "agreed, so up to the code";
 }
 
 TEST_F(SignUpPageTest, TheEmailAreaTakesTheErrorColourForABadAddressOrCode) {

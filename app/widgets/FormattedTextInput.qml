@@ -4,14 +4,15 @@
 // each change the user made, after formatting. Text set from outside (`setText`, or a
 // clear button emptying it) is taken as it is.
 //
-// The keyboard walks a form's fields: each field is a stop of the window's Tab chain,
-// and Tab and Shift+Tab go on to the next or previous field that takes typing, passing
-// over the buttons and read-only fields between them and coming round at the ends (a
-// form's only field keeps the focus). Enter follows the field's `EnterKey.type`: with
-// Qt.EnterKeyNext it first moves on as Tab does; with any other type the focus stays.
-// What Enter submits, the page says through `accepted`, which follows in both cases.
-// The ring is the fields the window shows: the pages under the top one are hidden, but
-// a dialog's fields would share it with those of the page under the dialog.
+// The keyboard walks a form: a field that takes typing is a stop of the window's Tab
+// chain (a read-only one is not), beside the controls that the keyboard works (the
+// submit button, a tick box), and Tab and Shift+Tab go on to the next or previous stop,
+// coming round at the ends (a form's only stop keeps the focus). Enter follows the
+// field's `EnterKey.type`: with Qt.EnterKeyNext it first moves on as Tab does; with any
+// other type the focus stays. What Enter submits, the page says through `accepted`,
+// which follows in both cases. The ring is the stops the window shows: the pages under
+// the top one are hidden, but a dialog's stops would share it with those of the page
+// under the dialog. A field that takes the focus scrolls into view (FocusReveal).
 import QtQuick
 
 TextInput {
@@ -36,24 +37,13 @@ TextInput {
 
     clip: true
     selectByMouse: true
-    activeFocusOnTab: true
+    activeFocusOnTab: !readOnly
 
-    // The next (or previous) field of the Tab chain that takes typing; null when there
-    // is none but this one.
-    function neighbourField(forward) {
-        const passed = []
-        for (let item = input.nextItemInFocusChain(forward); item && item !== input;
-             item = item.nextItemInFocusChain(forward)) {
-            if (item instanceof TextInput && !item.readOnly) return item
-            // A chain that loops without coming back to this field: there is no other.
-            if (passed.indexOf(item) >= 0) return null
-            passed.push(item)
-        }
-        return null
-    }
+    FocusReveal { target: input }
+
     function focusNeighbour(forward) {
-        const next = neighbourField(forward)
-        if (next) next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+        const next = input.nextItemInFocusChain(forward)
+        if (next && next !== input) next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
     }
 
     // Shift+Tab comes as Backtab from a keyboard, as Tab with Shift from some senders.

@@ -1,6 +1,8 @@
 // A full-width flat button that shows a spinner beside its label while its action runs
 // and ignores a press within `debounce` ms of the last one it accepted (on ViewClock).
-// Without `pressAction`, or while `isLoading`, it is disabled.
+// Without `pressAction`, or while `isLoading`, it is disabled. It is a stop of the Tab
+// chain: reached by the keyboard it shows a ring around it and scrolls into view, and
+// Space, Enter or Return press it.
 import QtQuick
 import QtQuick.Templates as T
 import Lumvale
@@ -32,6 +34,11 @@ T.AbstractButton {
     font.pixelSize: fontSize
     font.weight: fontWeight
 
+    FocusReveal { target: button }
+    // Space is the button's own key; Enter and Return click it the same way.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
     onClicked: {
         const now = ViewClock.monotonicMs()
         if (!isNaN(lastPress) && now - lastPress < debounce) return
@@ -44,6 +51,10 @@ T.AbstractButton {
         radius: button.radius
         color: !button.enabled ? button.disabledBackgroundColor
              : button.down ? Qt.tint(button.backgroundColor, Qt.rgba(0, 0, 0, 0.12)) : button.backgroundColor
+        KeyboardFocusRing {
+            visible: button.visualFocus
+            cornerRadius: button.radius
+        }
     }
 
     contentItem: Item {

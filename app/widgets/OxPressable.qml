@@ -4,6 +4,9 @@
 // Without `tapAction` (and without `feedbackOnly`) the content is shown, not tappable.
 // `behavior` says where a tap is caught: Opaque, the whole rectangle (also where the
 // content is transparent); DeferToChild, only where the content draws something.
+// With `keyboardStop` it is also a stop of the Tab chain: reached by the keyboard it
+// shows a ring around it (corners after `focusRadius`) and scrolls into view, and Space,
+// Enter or Return run `tapAction`.
 import QtQuick
 import Lumvale
 
@@ -17,6 +20,8 @@ Item {
     property var tapAction: null
     property int behavior: OxPressable.Opaque
     property real pressedOpacity: 0.72
+    property bool keyboardStop: false
+    property real focusRadius: 0
     default property alias content: body.data
     readonly property bool pressed: enabled && (feedbackOnly ? watcher.active : tap.pressed)
     readonly property bool tappable: enabled && !feedbackOnly && typeof tapAction === "function"
@@ -24,6 +29,18 @@ Item {
 
     implicitWidth: body.childrenRect.width
     implicitHeight: body.childrenRect.height
+
+    activeFocusOnTab: keyboardStop
+    function keyPressed(event) {
+        if (!pressable.keyboardStop || !pressable.tappable) return
+        event.accepted = true
+        if (!event.isAutoRepeat) pressable.tapAction()
+    }
+    Keys.onSpacePressed: (event) => keyPressed(event)
+    Keys.onReturnPressed: (event) => keyPressed(event)
+    Keys.onEnterPressed: (event) => keyPressed(event)
+
+    FocusReveal { target: pressable.keyboardStop ? pressable : null }
 
     // Narrows the area's own hit test (the tap and the hover cursor below); the content's
     // items still get their presses, as nothing here clips.
@@ -40,6 +57,12 @@ Item {
         anchors.fill: parent
         opacity: pressable.pressed ? pressable.pressedOpacity : 1
         Behavior on opacity { NumberAnimation { duration: 80 } }
+    }
+
+    // Only the keyboard gives the area the focus: a tap leaves it where it was.
+    KeyboardFocusRing {
+        visible: pressable.activeFocus
+        cornerRadius: pressable.focusRadius
     }
 
     // Above the content, so it sees a press first; it only watches (a passive grab), so

@@ -66,20 +66,10 @@ Rectangle {
         field: input
         enabled: !box.busy
         onChanged: box.cleared()
-        OxPressable {
+        PasswordEye {
             objectName: box.objectName + "Eye"
-            width: 40
-            height: 40
+            revealed: box.shown
             tapAction: () => box.eyeTapped()
-            Image {
-                objectName: box.objectName + "EyeIcon"
-                anchors.centerIn: parent
-                width: 20
-                height: 20
-                sourceSize: Qt.size(40, 40)
-                cache: false
-                source: box.shown ? "qrc:/asset/png/icons/pw_show.png" : "qrc:/asset/png/icons/pw_hide.png"
-            }
         }
     }
 }

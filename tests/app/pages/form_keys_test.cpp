@@ -1,11 +1,15 @@
 // Every form with labelled text fields, driven offscreen with keys alone after one tap on
-// its first field: text, Tab, text, ... lands each text in its own field; Tab from the
-// last field comes round to the first and Shift+Tab walks back through them all, past
-// the buttons and read-only fields between them; Enter moves on from a "next" field,
-// submits where the form submits on Enter, and elsewhere leaves the focus where it is.
-// A form's only field keeps the focus on Tab. The filled forms are grabbed (kept).
+// its first field, in a window short enough that each form scrolls: text, Tab, text, ...
+// lands each text in its own field; Tab from the last field goes on to the controls the
+// keyboard works (a tick box, the submit button) and then comes round to the first
+// field, and Shift+Tab walks back through them all, past the other buttons and the
+// read-only fields; every stop the keyboard reaches is scrolled into view whole. Enter
+// moves on from a "next" field, submits where the form submits on Enter, and elsewhere
+// leaves the focus where it is. The filled forms are grabbed (kept).
 #include "app/pages/login/sign_up/sign_up_binding.h"
 #include "tests/app/pages/personal/accounts/account_pages_fixture.h"
+
+#include <algorithm>
 
 namespace lumvale {
 namespace {
@@ -28,6 +32,8 @@ struct FormCase {
     const char* name;
     std::function<void(FormKeysTest&)> open;
     std::vector<FormField> fields;
+    // The stops after the fields, in order: the controls that the keyboard works.
+    std::vector<const char*> controls;
     // The request the form's submission sends; a form that Enter does not submit sends none.
     const char* submitPath;
     friend void PrintTo(const FormCase& row, std::ostream* out) { *out << row.name; }
@@ -46,36 +52,57 @@ public:
         SignInScreenTest::TearDown();
     }
 
+    // Short enough that every form scrolls.
+    static constexpr QSize kWindow{800, 360};
+
     void openSignIn() {
-        show(QSize(800, 900));
+        show(kWindow);
         openLogin({"/homePage"});
         ASSERT_TRUE(shown(QStringLiteral("loginHomePage")));
         finishSlide();
     }
-    // Opens the page that `link` of the sign-in screen leads to.
-    void openFromSignIn(const char* link, const char* page) {
+    // Opens `route` over the sign-in screen, as its links do (at this height the links
+    // lie below the view).
+    void openOverSignIn(const char* route, const char* page) {
         openSignIn();
-        tap(QString::fromLatin1(link));
+        (void)router.push(QString::fromLatin1(route));
         ASSERT_TRUE(shown(QString::fromLatin1(page)));
         finishSlide();
     }
     void openOverHome(const char* route, const QVariant& arguments, const char* page) {
-        show(QSize(800, 900));
+        show(kWindow);
         (void)openOver({"/homePage"}, route, arguments);
         ASSERT_TRUE(shown(QString::fromLatin1(page)));
         finishSlide();
     }
-    // An account page over the account page, after its opening refresh.
+    // An account page opened from the account page, after that page's opening refresh:
+    // the account page slides under it, hidden, as it does for a person.
     void openAccountPage(const char* route, const QVariant& arguments, const char* page) {
-        (void)open(QString::fromLatin1(route), arguments, {QStringLiteral("/accountsPage")});
-        show(QSize(800, 900));
-        settle(QString::fromLatin1(page));
+        (void)open(QStringLiteral("/accountsPage"));
+        show(kWindow);
+        settle(QStringLiteral("accountsPage"));
         if (AccountsLogic* accounts = controller<AccountsLogic>()) waitForOpeningRefresh(*accounts);
+        (void)pages.push(QString::fromLatin1(route), arguments);
+        settle(QString::fromLatin1(page));
+        finishSlide();
     }
 
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(&bench.window(), key, modifiers); }
-    bool focused(const FormField& field) {
-        return bench.window().activeFocusItem() == item(QString::fromLatin1(field.input));
+    bool focused(const char* name) { return bench.window().activeFocusItem() == item(QString::fromLatin1(name)); }
+    bool focused(const FormField& field) { return focused(field.input); }
+    // The item lies whole inside every scrolling view around it.
+    static bool shownWhole(const QQuickItem* target) {
+        for (QQuickItem* view = target->parentItem(); view; view = view->parentItem()) {
+            if (!view->inherits("QQuickFlickable")) continue;
+            const QRectF box = target->mapRectToItem(view, QRectF(0, 0, target->width(), target->height()));
+            if (box.top() < 0 || box.bottom() > view->height()) return false;
+        }
+        return true;
+    }
+    // In the frame drawn now, as a person sees it.
+    bool focusShownWhole() {
+        (void)bench.window().grabWindow();
+        return shownWhole(bench.window().activeFocusItem());
     }
     QString textOf(const FormField& field) const {
         return item(QString::fromLatin1(field.input))->property("text").toString();
@@ -98,24 +125,36 @@ TEST_P(FormKeysTest, KeysAloneFillTheFieldsInOrderAndEnterDoesWhatEachFieldSays)
     const std::size_t count = fields.size();
     form.open(*this);
     ASSERT_FALSE(HasFatalFailure());
+    std::vector<const char*> stops;
+    for (const FormField& field : fields) stops.push_back(field.input);
+    stops.insert(stops.end(), form.controls.begin(), form.controls.end());
+    ASSERT_FALSE(std::all_of(stops.begin(), stops.end(), [&](const char* stop) {
+        return shownWhole(item(QString::fromLatin1(stop)));
+    })) << "the form scrolls: a stop starts out of view";
 
     tap(QString::fromLatin1(fields[0].input));
     for (std::size_t i = 0; i < count; ++i) {
         ASSERT_TRUE(focused(fields[i])) << fields[i].input;
+        EXPECT_TRUE(focusShownWhole()) << fields[i].input;
         typeText(QString::fromUtf8(fields[i].typed));
-        if (i + 1 < count) key(Qt::Key_Tab);
+        key(Qt::Key_Tab);
     }
+    for (const char* control : form.controls) {
+        ASSERT_TRUE(focused(control)) << "Tab reaches " << control;
+        EXPECT_TRUE(focusShownWhole()) << control;
+        key(Qt::Key_Tab);
+    }
+    EXPECT_TRUE(focused(fields[0])) << "Tab from the last stop comes round to the first field";
     for (const FormField& field : fields) {
         EXPECT_EQ(textOf(field), QString::fromUtf8(field.shown ? field.shown : field.typed)) << field.input;
     }
-    bench.grab(QStringLiteral("typed"));
 
-    key(Qt::Key_Tab);
-    EXPECT_TRUE(focused(fields[0])) << "Tab from the last field comes round to the first";
-    for (std::size_t back = 1; back <= count; ++back) {
+    for (std::size_t back = 1; back <= stops.size(); ++back) {
         key(Qt::Key_Backtab, Qt::ShiftModifier);
-        const FormField& expected = fields[(count - back) % count];
-        ASSERT_TRUE(focused(expected)) << "Shift+Tab " << back << " times: " << expected.input;
+        const char* expected = stops[(stops.size() - back) % stops.size()];
+        ASSERT_TRUE(focused(expected)) << "Shift+Tab " << back << " times: " << expected;
+        EXPECT_TRUE(focusShownWhole()) << "Shift+Tab to " << expected;
+        if (back == 1) bench.grab(QStringLiteral("typed"));
     }
 
     bool submits = false;
@@ -152,18 +191,21 @@ INSTANTIATE_TEST_SUITE_P(
                  [](FormKeysTest& t) { t.openSignIn(); },
                  {{"loginUserNameInput", "ann", nullptr, OnEnter::next},
                   {"loginPasswordInput", "wrong-pass", nullptr, OnEnter::submits}},
+                 {"login_submit_button"},
                  login_test::kLoginPath},
         FormCase{"sign_up",
-                 [](FormKeysTest& t) { t.openFromSignIn("loginSignUp", "signUpPage"); },
+                 [](FormKeysTest& t) { t.openOverSignIn("/signUpPage", "signUpPage"); },
                  {{"signUpUserNameInput", "newbie", nullptr, OnEnter::next},
                   {"signUpPasswordInput", "Secret-pass1", nullptr, OnEnter::stays},
                   {"signUpRePasswordInput", "Secret-pass1", nullptr, OnEnter::stays},
                   {"signUpEmailInput", "new@b.test", nullptr, OnEnter::stays},
                   {"signUpCodeInput", "123456", nullptr, OnEnter::stays}},
+                 {"signUpTermsCheck", "sign_up_submit_button"},
                  "/cloud-basic/cloud/v2/user/register"},
         FormCase{"forgotten_password",
-                 [](FormKeysTest& t) { t.openFromSignIn("loginForgotPassword", "forgetPasswordPage"); },
+                 [](FormKeysTest& t) { t.openOverSignIn("/forgetPasswordPage", "forgetPasswordPage"); },
                  {{"forgetPasswordEmailInput", "ann@b.test", nullptr, OnEnter::submits}},
+                 {"forget_password_send_button"},
                  "/cloud-basic/cloud/v3/auth/password/reset"},
         FormCase{"binding_a_sign_in",
                  [](FormKeysTest& t) {
@@ -171,6 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                      t.openBindingOfAnn();
                  },
                  {{"bindEmailPasswordInput", "x-pass-1", nullptr, OnEnter::submits}},
+                 {"bindEmailBind"},
                  "/cloud-basic/cloud/v2/oauth/bind"},
         FormCase{"current_password",
                  [](FormKeysTest& t) {
@@ -178,6 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                      t.openOverHome("/resetPasswordFirstPage", QVariantMap{{"source", "accounts"}}, "resetPasswordPage");
                  },
                  {{"resetPasswordFieldInput", "Ann-pass-0001", nullptr, OnEnter::submits}},
+                 {"resetPasswordNext"},
                  "/cloud-basic/cloud/v3/auth/checkPassword"},
         FormCase{"new_password",
                  [](FormKeysTest& t) {
@@ -187,6 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {{"newPasswordFieldInput", "Carl-pass-22", nullptr, OnEnter::next},
                   {"rePasswordFieldInput", "Carl-pass-22", nullptr, OnEnter::submits}},
+                 {"resetPasswordConfirm"},
                  "/cloud-basic/cloud/v2/user/resetPassword"},
         FormCase{"new_email",
                  [](FormKeysTest& t) {
@@ -195,6 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {{"editEmailAddressInput", "carl@c.test", nullptr, OnEnter::next},
                   {"editEmailCodeInput", "123456", nullptr, OnEnter::stays}},
+                 {"edit_email_submit_button"},
                  kNewCheckPath},
         // The current address shows read-only: the code is the form's only field.
         FormCase{"current_email",
@@ -203,6 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                      t.openAccountPage("/editEmailPage", QVariantMap{{"email", "ann@b.test"}}, "editEmailPage");
                  },
                  {{"editEmailCodeInput", "123456", nullptr, OnEnter::stays}},
+                 {"edit_email_submit_button"},
                  kCurrentCheckPath},
         FormCase{"user_name",
                  [](FormKeysTest& t) {
@@ -210,6 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                      t.openAccountPage("/editNamePage", {}, "editNamePage");
                  },
                  {{"editNameInput", "bell", "annbell", OnEnter::submits}},
+                 {"edit_name_confirm_button"},
                  kRenamePath}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -155,20 +155,10 @@ Column {
             field: password.input
             enabled: !form._busy
             onChanged: (text) => { if (form.passwordChangedAction) form.passwordChangedAction(text) }
-            OxPressable {
+            PasswordEye {
                 objectName: "loginPasswordEye"
-                width: 40
-                height: 40
+                revealed: !form.obscure
                 tapAction: form._when(form.toggleShowPasswordAction)
-                Image {
-                    objectName: "loginPasswordEyeIcon"
-                    anchors.centerIn: parent
-                    width: 20
-                    height: 20
-                    sourceSize: Qt.size(40, 40)
-                    cache: false
-                    source: form.obscure ? "qrc:/asset/png/icons/pw_hide.png" : "qrc:/asset/png/icons/pw_show.png"
-                }
             }
         }
     }

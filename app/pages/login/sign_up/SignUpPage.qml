@@ -143,22 +143,6 @@ Rectangle {
         }
     }
 
-    // The reveal toggle of a password input.
-    component Eye: OxPressable {
-        property bool revealed: false
-        width: 40
-        height: 40
-        Image {
-            objectName: parent.objectName + "Icon"
-            anchors.centerIn: parent
-            width: 20
-            height: 20
-            sourceSize: Qt.size(40, 40)
-            cache: false
-            source: parent.revealed ? "qrc:/asset/png/icons/pw_show.png" : "qrc:/asset/png/icons/pw_hide.png"
-        }
-    }
-
     Flickable {
         objectName: "signUpScroll"
         anchors.top: navigation.bottom
@@ -216,7 +200,7 @@ Rectangle {
                 hints: Qt.ImhSensitiveData | Qt.ImhNoAutoUppercase
                 formatEdit: (o, oc, n, nc) => page.form.formatPasswordEdit(o, oc, n, nc)
                 onEdited: (text) => page.form.onPasswordChanged(text)
-                trailing: Eye {
+                trailing: PasswordEye {
                     objectName: "signUpPasswordEye"
                     revealed: page.form ? page.form.showPassword : false
                     tapAction: () => page.form.toggleShowPassword()
@@ -243,7 +227,7 @@ Rectangle {
                 hints: Qt.ImhSensitiveData | Qt.ImhNoAutoUppercase
                 formatEdit: (o, oc, n, nc) => page.form.formatPasswordEdit(o, oc, n, nc)
                 onEdited: (text) => page.form.onRePasswordChanged(text)
-                trailing: Eye {
+                trailing: PasswordEye {
                     objectName: "signUpRePasswordEye"
                     revealed: page.form ? page.form.showRePassword : false
                     tapAction: () => page.form.toggleShowRePassword()
@@ -398,6 +382,8 @@ Rectangle {
                     objectName: "signUpTermsCheck"
                     width: 20
                     height: 20
+                    keyboardStop: true
+                    focusRadius: 4
                     tapAction: () => { page.form.isAgreed = !page.form.isAgreed }
                     Rectangle {
                         objectName: "signUpTermsBox"

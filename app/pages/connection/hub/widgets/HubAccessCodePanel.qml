@@ -370,15 +370,18 @@ Item {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
 
+            // Inset from the panel's edges and rounded corners as the My Networks sheet's.
             Column {
                 id: body
+                readonly property real innerWidth: width - leftPadding - rightPadding
                 width: parent.width
                 spacing: 16
+                padding: 20
                 // The on-screen keyboard's height: none on the desktop.
-                bottomPadding: Qt.inputMethod.keyboardRectangle.height
+                bottomPadding: padding + Qt.inputMethod.keyboardRectangle.height
 
                 Item {
-                    width: parent.width
+                    width: body.innerWidth
                     height: 28
                     Text {
                         objectName: "hub-add-network-title"
@@ -407,7 +410,7 @@ Item {
                 }
                 Text {
                     objectName: "hub-add-network-label"
-                    width: parent.width
+                    width: body.innerWidth
                     text: qsTrId("scan_accessCode")
                     textFormat: Text.PlainText
                     color: BaseColor.blactText
@@ -415,13 +418,13 @@ Item {
                     font.weight: Font.Medium
                 }
                 Column {
-                    width: parent.width
+                    width: body.innerWidth
                     Cells { separatorKey: "hub-add-network-code-separator" }
                     TipArea {}
                 }
                 Text {
                     objectName: "hub-add-network-help-title"
-                    width: parent.width
+                    width: body.innerWidth
                     text: qsTrId("scan_whereIsAccessCode")
                     textFormat: Text.PlainText
                     color: BaseColor.blactText
@@ -430,7 +433,7 @@ Item {
                 }
                 Text {
                     objectName: "hub-add-network-help-steps"
-                    width: parent.width
+                    width: body.innerWidth
                     text: qsTrId("scan_accessCodeHowToSteps")
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap

@@ -329,5 +329,29 @@ TEST_F(AccessCodePanelScreenTest, TheSheetBodyHasItsHeaderCellsTipAndHelp) {
     bench.grab(QStringLiteral("sheet"));
 }
 
+// The body keeps 20 from the panel's edges, as the My Networks sheet does: the header,
+// the label, the cells and the help stay clear of the rounded corners.
+TEST_F(AccessCodePanelScreenTest, TheSheetBodyKeepsItsContentTwentyInsideThePanel) {
+    ASSERT_TRUE(showPanel(true));
+    QQuickItem* panelItem = named(QStringLiteral("panel"));
+    const auto frame = [&](const QQuickItem* item) {
+        return item->mapRectToItem(panelItem, QRectF(0, 0, item->width(), item->height()));
+    };
+    const QRectF close = frame(named(QStringLiteral("hub-add-network-dialog-close")));
+    EXPECT_EQ(close.right(), 355);
+    EXPECT_EQ(frame(named(QStringLiteral("hub-add-network-dialog-close"))->parentItem()).top(), 20) << "the header";
+    for (const char* name : {"hub-add-network-label", "hub-add-network-help-title", "hub-add-network-help-steps"}) {
+        const QRectF text = frame(named(QString::fromLatin1(name)));
+        EXPECT_EQ(text.left(), 20) << name;
+        EXPECT_EQ(text.right(), 355) << name;
+    }
+    EXPECT_EQ(frame(box(0)).left(), 20);
+    EXPECT_EQ(frame(box(7)).right(), 355);
+    const QQuickItem* content = named(QStringLiteral("hub-add-network-sheet-content"));
+    EXPECT_EQ(content->property("contentHeight").toReal() - frame(named(QStringLiteral("hub-add-network-help-picture"))).bottom(),
+              20);
+    bench.grab(QStringLiteral("sheet_padding"));
+}
+
 }  // namespace
 }  // namespace lumvale

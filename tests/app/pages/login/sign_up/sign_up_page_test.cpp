@@ -1,8 +1,8 @@
 // The sign-up screen offscreen, opened from the sign-in screen, with its own state
 // against the control-plane stand-in (which mails the sign-up code): the submission's
 // checks in order, the terms dialog, sending the code and its countdown on the wall
-// clock across pauses, the registration, the rule lines, and the screen's look (grabs
-// kept).
+// clock across pauses, the registration, the rule lines, the password eyes, the tick box
+// and the button worked by keys, and the screen's look (grabs kept).
 #include "app/pages/login/sign_up/sign_up_agree_terms_dialog.h"
 #include "app/pages/login/sign_up/sign_up_binding.h"
 #include "app/pages/login/sign_up/sign_up_error_message.h"
@@ -18,6 +18,9 @@ using namespace login_test;
 constexpr const char* kSendPath = "/cloud-basic/cloud/v2/user/auth/send";
 constexpr const char* kRegisterPath = "/cloud-basic/cloud/v2/user/register";
 constexpr const char* kSignUpPassword = "Secret-pass1";
+// TextInput.Normal and TextInput.Password.
+constexpr int kEchoNormal = 0;
+constexpr int kEchoPassword = 2;
 
 // The process's fake clock with a wall time that a test may move on its own, as a
 // suspended machine or a changed system clock moves it while no timer runs.
@@ -363,6 +366,56 @@ TEST_F(SignUpPageTest, A33rdCharacterAndCjkInputAreDropped) {
     commitText(QStringLiteral("ab\u6F22c"));
     EXPECT_EQ(item(QStringLiteral("signUpUserNameInput"))->property("text").toString(), QStringLiteral("abc"));
     EXPECT_EQ(item(QStringLiteral("signUpUserNameInput"))->property("cursorPosition").toInt(), 3);
+}
+
+TEST_F(SignUpPageTest, EachEyeShowsAndHidesItsOwnPassword) {
+    openFromSignIn();
+    for (const QString field : {QStringLiteral("signUpPassword"), QStringLiteral("signUpRePassword")}) {
+        const QQuickItem* icon = item(field + QStringLiteral("EyeIcon"));
+        ASSERT_TRUE(icon) << field.toStdString();
+        const auto shows = [&] {
+            const bool open = icon->property("source").toString().endsWith(QStringLiteral("pw_show.png"));
+            EXPECT_EQ(item(field + QStringLiteral("Input"))->property("echoMode").toInt(),
+                      open ? kEchoNormal : kEchoPassword)
+                << field.toStdString();
+            return open;
+        };
+        EXPECT_FALSE(shows()) << field.toStdString();
+        tap(field + QStringLiteral("Eye"));
+        EXPECT_TRUE(shows()) << field.toStdString();
+        tap(field + QStringLiteral("Eye"));
+        EXPECT_FALSE(shows()) << field.toStdString();
+    }
+}
+
+// Keys alone tick the terms and press "Sign up": Tab from the code reaches the tick box,
+// which shows the keyboard's ring and toggles on Space and on Enter, then the button,
+// which Enter presses.
+TEST_F(SignUpPageTest, KeysAloneTickTheTermsAndPressSignUp) {
+    openFromSignIn();
+    fillValidForm();
+    typeInto(QStringLiteral("signUpCodeInput"), QStringLiteral("123456"));
+    const auto key = [&](Qt::Key key) { QTest::keyClick(&bench.window(), key); };
+    const auto focusedWithRing = [&](const QString& name) {
+        const QQuickItem* ring = within(name, QStringLiteral("keyboardFocusRing"));
+        return bench.window().activeFocusItem() == item(name) && ring && ring->isVisible();
+    };
+
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(focusedWithRing(QStringLiteral("signUpTermsCheck")));
+    key(Qt::Key_Space);
+    EXPECT_TRUE(form->isAgreed());
+    key(Qt::Key_Return);
+    EXPECT_FALSE(form->isAgreed());
+    key(Qt::Key_Space);
+    EXPECT_TRUE(form->isAgreed());
+
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(focusedWithRing(QStringLiteral("sign_up_submit_button")));
+    bench.grab(QStringLiteral("keys_on_sign_up"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(test::runUntil([&] { return !warning().empty(); }));
+    EXPECT_EQ(warning(), "Please send and enter verification code") << "agreed, so up to the code";
 }
 
 TEST_F(SignUpPageTest, TheEmailAreaTakesTheErrorColourForABadAddressOrCode) {

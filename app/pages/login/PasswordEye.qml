@@ -1,0 +1,24 @@
+// The reveal toggle of a password input: a 40 × 40 area with a 20-pixel eye, open
+// ("pw_show") while `revealed`, closed ("pw_hide") otherwise; a tap runs `tapAction`.
+// Its icon is named after the toggle: objectName + "Icon".
+import QtQuick
+import Lumvale
+
+OxPressable {
+    id: eye
+
+    property bool revealed: false
+
+    width: 40
+    height: 40
+
+    Image {
+        objectName: eye.objectName + "Icon"
+        anchors.centerIn: parent
+        width: 20
+        height: 20
+        sourceSize: Qt.size(40, 40)
+        cache: false
+        source: eye.revealed ? "qrc:/asset/png/icons/pw_show.png" : "qrc:/asset/png/icons/pw_hide.png"
+    }
+}

@@ -101,7 +101,7 @@ qsizetype escapedJsonStart(QStringView t, qsizetype quote) {
 
 }  // namespace
 
-QString maskEscapedJson(const QString& text) {
+QString maskEscapedJson(const QString& text, int urlDepth) {
     const QStringView t(text);
     const QString quote = u"\\\""_s;
     QString out;
@@ -116,7 +116,7 @@ QString maskEscapedJson(const QString& text) {
         if (!reading.json) continue;
         const std::optional<base::Json> decoded = logan_json::decode(reading.json->toStdString());
         if (!decoded || !(decoded->is_object() || decoded->is_array())) continue;
-        const std::string escapedAgain = logan_json::encode(base::Json(stringifySanitized(*decoded)));
+        const std::string escapedAgain = logan_json::encode(base::Json(stringifySanitized(*decoded, urlDepth)));
         out += t.sliced(copied, start - copied);
         out += QString::fromStdString(escapedAgain).sliced(1).chopped(1);  // without its quotes
         copied = reading.end;

@@ -17,8 +17,8 @@ namespace logan_sanitizer {
 // re-encoded). One begins at "{" or "[" followed, after blanks, by an escaped quote (or,
 // for "[", by "{" and one), and ends where its brackets close, before the string that holds
 // it ends; one that does not close, or does not decode, stays as written and is left to
-// the free-text rules.
-QString maskEscapedJson(const QString& text);
+// the free-text rules. `urlDepth` as for the other masking steps (logan_sanitizer_internal.h).
+QString maskEscapedJson(const QString& text, int urlDepth);
 
 }  // namespace logan_sanitizer
 

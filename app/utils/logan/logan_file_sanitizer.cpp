@@ -600,27 +600,28 @@ QString maskIpv6Addresses(const QString& text) {
 const QString kPathToken = QStringLiteral("__LOGAN_PRESERVED_PATH__");
 const QString kValueToken = QStringLiteral("__LOGAN_PRESERVED_VALUE__");
 
-base::Json sanitizeStructuredAt(const base::Json& value, const QString& key, int depth) {
+base::Json sanitizeStructuredAt(const base::Json& value, const QString& key, int depth, int urlDepth) {
     if (depth > logan_json::kMaxDepth) throw logan_json::NestingTooDeep();
     if (logan_keys::isFullMaskKey(key)) return logan_mask::kRedacted.toStdString();
     if (value.is_string() && logan_keys::isCodeKey(key)) return logan_mask::kRedacted.toStdString();
     if (value.is_object()) {
         base::Json out = base::Json::object();
         for (auto it = value.begin(); it != value.end(); ++it) {
-            out.emplace(it.key(), sanitizeStructuredAt(it.value(), logan_keys::normalizeKey(toQ(it.key())), depth + 1));
+            const QString memberKey = logan_keys::normalizeKey(toQ(it.key()));
+            out.emplace(it.key(), sanitizeStructuredAt(it.value(), memberKey, depth + 1, urlDepth));
         }
         return out;
     }
     if (value.is_array()) {
         base::Json out = base::Json::array();
-        for (const base::Json& element : value) out.push_back(sanitizeStructuredAt(element, key, depth + 1));
+        for (const base::Json& element : value) out.push_back(sanitizeStructuredAt(element, key, depth + 1, urlDepth));
         return out;
     }
     if (value.is_null()) return value;
     if (value.is_string()) {
         const QString text = toQ(value.get_ref<const std::string&>());
         if (logan_mask::isAlreadyMasked(text) || logan_keys::isPreservedKey(key)) return value;
-        return sanitizeTextLeaf(text, key).toStdString();
+        return sanitizeTextLeaf(text, key, urlDepth).toStdString();
     }
     if (value.is_number() || value.is_boolean()) {
         const QString text = toQ(logan_json::textForm(value));
@@ -628,16 +629,16 @@ base::Json sanitizeStructuredAt(const base::Json& value, const QString& key, int
         if (logan_keys::isNetworkMaskKey(key)) return logan_mask::maskNetworkValue(text).toStdString();
         return value;
     }
-    return sanitizeText(toQ(logan_json::textForm(value))).toStdString();
+    return sanitizeText(toQ(logan_json::textForm(value)), urlDepth).toStdString();
 }
 
 }  // namespace
 
-QString sanitizeFreeText(const QString& original) {
+QString sanitizeFreeText(const QString& original, int urlDepth) {
     using F = TextFeatures;
     // JSON carried inside JSON strings is masked as the structure it is; the rules below
     // read the rest as text.
-    const QString input = holds(original, u"\\\"") ? maskEscapedJson(original) : original;
+    const QString input = holds(original, u"\\\"") ? maskEscapedJson(original, urlDepth) : original;
     TextFeatures features(input);
     QString text = input;
     // Runs `step` on the text when the text has one of `wanted`.
@@ -657,7 +658,7 @@ QString sanitizeFreeText(const QString& original) {
     applyToPairs([&values](const QString& t, std::span<const qsizetype> separators) {
         return protectPreservedValues(t, separators, values);
     });
-    apply(F::urlMark | F::questionMark, logan_url::sanitizeUrls);
+    apply(F::urlMark | F::questionMark, [urlDepth](const QString& t) { return logan_url::sanitizeUrls(t, urlDepth); });
     apply(F::cookie, maskCookies);
     apply(F::authorization, maskAuthorizationValues);
     apply(F::bearer, maskBearerTokens);
@@ -737,7 +738,7 @@ qsizetype endBeforeUnopenedClosers(QStringView text, qsizetype start, qsizetype 
     return end;
 }
 
-std::optional<QString> trySanitizeStructuredString(const QString& text) {
+std::optional<QString> trySanitizeStructuredString(const QString& text, int urlDepth) {
     const QStringView trimmed = trimmedText(text);
     if (trimmed.size() < 2) return std::nullopt;
     const QChar first = trimmed.front();
@@ -745,24 +746,26 @@ std::optional<QString> trySanitizeStructuredString(const QString& text) {
     if (!((first == u'{' && last == u'}') || (first == u'[' && last == u']'))) return std::nullopt;
     const std::optional<base::Json> decoded = logan_json::decode(trimmed.toUtf8().toStdString());
     if (!decoded) return std::nullopt;
-    return toQ(stringifySanitized(*decoded));
+    return toQ(stringifySanitized(*decoded, urlDepth));
 }
 
-QString sanitizeText(const QString& text) { return sanitizeFreeText(trySanitizeStructuredString(text).value_or(text)); }
+QString sanitizeText(const QString& text, int urlDepth) {
+    return sanitizeFreeText(trySanitizeStructuredString(text, urlDepth).value_or(text), urlDepth);
+}
 
-QString sanitizeTextLeaf(const QString& text, const QString& normalizedKey) {
+QString sanitizeTextLeaf(const QString& text, const QString& normalizedKey, int urlDepth) {
     if (logan_mask::isAlreadyMasked(text) || logan_keys::isPreservedKey(normalizedKey)) return text;
     if (logan_keys::isPartialMaskKey(normalizedKey)) return logan_mask::maskPartialByKey(normalizedKey, text);
     if (logan_keys::isNetworkMaskKey(normalizedKey)) return logan_mask::maskNetworkValue(text);
-    return sanitizeText(text);
+    return sanitizeText(text, urlDepth);
 }
 
-base::Json sanitizeStructured(const base::Json& value, const QString& normalizedKey) {
-    return sanitizeStructuredAt(value, normalizedKey, 0);
+base::Json sanitizeStructured(const base::Json& value, const QString& normalizedKey, int urlDepth) {
+    return sanitizeStructuredAt(value, normalizedKey, 0, urlDepth);
 }
 
-std::string stringifySanitized(const base::Json& value) {
-    const base::Json masked = sanitizeStructured(value, QString());
+std::string stringifySanitized(const base::Json& value, int urlDepth) {
+    const base::Json masked = sanitizeStructured(value, QString(), urlDepth);
     if (masked.is_null()) return {};
     if (masked.is_string()) return masked.get<std::string>();
     return logan_json::encode(masked);

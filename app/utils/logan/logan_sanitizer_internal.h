@@ -76,21 +76,24 @@ QStringView trimmedText(QStringView text);
 // url="https://h/?token=X", so it stays outside what replaces the span.
 qsizetype endBeforeUnopenedClosers(QStringView text, qsizetype start, qsizetype end);
 
+// Below, `urlDepth` is how many URL parameter values the text or value lies inside (0 for
+// a record's own text); the URL masking counts it up and bounds it (logan_url::sanitizeUrls).
+
 // The free-text steps, after the escaped JSON a text carries is masked as a structure.
-QString sanitizeFreeText(const QString& text);
+QString sanitizeFreeText(const QString& text, int urlDepth = 0);
 // Free-text masking after structured masking when the trimmed text is a JSON object or
 // array.
-QString sanitizeText(const QString& text);
+QString sanitizeText(const QString& text, int urlDepth = 0);
 // The compact masked JSON of `text` when, trimmed, it is a JSON object or array.
-std::optional<QString> trySanitizeStructuredString(const QString& text);
+std::optional<QString> trySanitizeStructuredString(const QString& text, int urlDepth);
 // A text value under a normalised key that is neither full-mask nor a code key, masked as
 // structured masking masks a text member: kept when already masked or preserved, shortened
 // by a partial-mask or network key, otherwise masked as free text.
-QString sanitizeTextLeaf(const QString& text, const QString& normalizedKey);
+QString sanitizeTextLeaf(const QString& text, const QString& normalizedKey, int urlDepth);
 // Structured masking under an already normalised key.
-base::Json sanitizeStructured(const base::Json& value, const QString& normalizedKey);
+base::Json sanitizeStructured(const base::Json& value, const QString& normalizedKey, int urlDepth = 0);
 // Masked text form of a value: "" for none, a text as it is, anything else compact JSON.
-std::string stringifySanitized(const base::Json& value);
+std::string stringifySanitized(const base::Json& value, int urlDepth = 0);
 
 // Whether the replies to requests for `path` carry a token in their "info": the user token
 // of a successful sign-in, OAuth sign-in, OAuth binding or two-factor check, and the

@@ -136,23 +136,30 @@ QString encodeQueryComponent(const QString& text) {
     return out;
 }
 
-QString replaceParameterValue(const QString& name, const QString& value) {
+// `urlDepth` is that of the text that holds the URL; the value lies one deeper.
+QString replaceParameterValue(const QString& name, const QString& value, int urlDepth) {
     const QString key = logan_keys::normalizeKey(name);
     if (logan_keys::isPreservedKey(key)) return value;
     if (logan_keys::isCodeKey(key) || logan_keys::isFullMaskKey(key)) return logan_mask::kRedacted;
-    return logan_sanitizer::sanitizeTextLeaf(value, key);
+    const bool readAsText = !logan_keys::isPartialMaskKey(key) && !logan_keys::isNetworkMaskKey(key);
+    if (readAsText && urlDepth >= kMaxUrlDepth && !value.isEmpty()) return logan_mask::kRedacted;
+    return logan_sanitizer::sanitizeTextLeaf(value, key, urlDepth + 1);
 }
 
 // "name=value" parts joined by "&": each value replaced by its name; a part without "="
-// stays as written.
-QString sanitizeParameterString(const QString& parameters) {
+// stays as written. Names and values are encoded again only in a text outside every URL:
+// inside a parameter value they stay decoded, since the URL that holds that value
+// encodes the whole value once.
+QString sanitizeParameterString(const QString& parameters, int urlDepth) {
+    const bool encode = urlDepth == 0;
     QStringList parts = parameters.split(u'&');
     for (QString& part : parts) {
         const qsizetype eq = part.indexOf(u'=');
         if (eq < 0) continue;
         const QString name = decodeQueryComponent(QStringView(part).left(eq));
         const QString value = decodeQueryComponent(QStringView(part).mid(eq + 1));
-        part = encodeQueryComponent(name) + u'=' + encodeQueryComponent(replaceParameterValue(name, value));
+        const QString masked = replaceParameterValue(name, value, urlDepth);
+        part = encode ? encodeQueryComponent(name) + u'=' + encodeQueryComponent(masked) : name + u'=' + masked;
     }
     return parts.join(u'&');
 }
@@ -175,16 +182,17 @@ std::vector<Span> mergedSpans(std::vector<Span> spans) {
     return merged;
 }
 
-QString rebuild(const UriParts& uri) {
+QString rebuild(const UriParts& uri, int urlDepth) {
     QString out = uri.head;
     if (uri.query) {
         out += u'?';
-        out += uri.query->isEmpty() ? *uri.query : sanitizeParameterString(*uri.query);
+        out += uri.query->isEmpty() ? *uri.query : sanitizeParameterString(*uri.query, urlDepth);
     }
     if (uri.fragment) {
         out += u'#';
-        out += uri.fragment->isEmpty() ? *uri.fragment : sanitizeParameterString(*uri.fragment);
+        out += uri.fragment->isEmpty() ? *uri.fragment : sanitizeParameterString(*uri.fragment, urlDepth);
     }
+    if (urlDepth > 0) return out;  // nothing was encoded, so no encoded mark to turn back
     return out.replace(u"%3Credacted%3E"_s, logan_mask::kRedacted);
 }
 
@@ -258,7 +266,7 @@ std::optional<UriParts> parseUri(QStringView text) {
     return parts;
 }
 
-QString sanitizeUrls(const QString& text) {
+QString sanitizeUrls(const QString& text, int urlDepth) {
     const bool urlMark = logan_sanitizer::holds(text, u"://");
     if (!urlMark && !text.contains(u'?')) return text;  // no URL and no target with a query
     std::vector<Span> urls;
@@ -274,7 +282,7 @@ QString sanitizeUrls(const QString& text) {
         out += QStringView(text).sliced(copied, start - copied);
         const QStringView url = QStringView(text).sliced(start, end - start);
         const std::optional<UriParts> parts = parseUri(url);
-        if (parts) out += rebuild(*parts);
+        if (parts) out += rebuild(*parts, urlDepth);
         else out += url;
         copied = end;
     }

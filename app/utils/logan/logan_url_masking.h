@@ -35,12 +35,23 @@ struct UriParts {
 };
 std::optional<UriParts> parseUri(QStringView text);
 
-// Every URL, and every path-only target, rebuilt with each query and fragment parameter
-// value replaced by its name: preserved names keep the value, "code", "bindCode" and
-// full-mask names give "<redacted>", any other name masks the value as a structured value
-// under that name. Scheme, host, port and path are left as they are; a URL that does not
-// parse stays. A path target that holds a URL is masked as one target with it.
-QString sanitizeUrls(const QString& text);
+// How many URL parameter values deep a text may lie and still have the values of its URLs
+// read. A value is masked as text, and the URLs in it in turn: unbounded, a text of nested
+// queries ("/a?y=/a?y=...") would be read again for each level it nests, on a stack as
+// deep as its levels.
+constexpr int kMaxUrlDepth = 4;
+
+// Every URL, and every path-only target, of `text` rebuilt with each query and fragment
+// parameter value replaced by its name: preserved names keep the value, "code", "bindCode"
+// and full-mask names give "<redacted>", partial-mask and network names shorten it, and any
+// other name has it masked as text one level deeper; in a text kMaxUrlDepth values deep
+// such a value becomes "<redacted>" unread (an empty one stays empty).
+// `urlDepth` is how many parameter values `text` lies inside. At 0 names and values are
+// encoded again as query components; deeper they stay decoded, since the URL whose value
+// holds the text encodes it whole: no character is encoded twice.
+// Scheme, host, port and path are left as they are; a URL that does not parse stays. A path
+// target that holds a URL is masked as one target with it.
+QString sanitizeUrls(const QString& text, int urlDepth);
 
 }  // namespace logan_url
 

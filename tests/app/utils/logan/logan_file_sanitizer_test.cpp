@@ -477,6 +477,44 @@ INSTANTIATE_TEST_SUITE_P(
         Spans{"TokenWordsInBrackets", "(Bearer abc) (token abc)", "(Bearer <redacted>) (token <redacted>)"}),
     [](const ::testing::TestParamInfo<Spans>& info) { return std::string(info.param.name); });
 
+// Queries nested in query values: each value is read as text and the URLs in it in turn,
+// four values deep; a value deeper than that is redacted unread. Every character is
+// encoded once, by the outermost URL, so the masked text grows with the text, not with the
+// square of its nesting.
+struct NestedQuery {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+
+class NestedQueries : public ::testing::TestWithParam<NestedQuery> {};
+
+TEST_P(NestedQueries, AreReadToABoundedDepthAndEncodedOnce) { EXPECT_EQ(text(GetParam().input), GetParam().expected); }
+
+std::string repeated(const std::string& part, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += part;
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MendedFaults, NestedQueries,
+    ::testing::Values(
+        NestedQuery{"OneLevel", "/a?y=x", "/a?y=x"},
+        NestedQuery{"ThreeLevels", "/a?y=/a?y=/a?y=x", "/a?y=%2Fa%3Fy%3D%2Fa%3Fy%3Dx"},
+        NestedQuery{"FourLevelsAllRead", repeated("/a?y=", 4) + "x", "/a?y=" + repeated("%2Fa%3Fy%3D", 3) + "x"},
+        NestedQuery{"FiveLevels", repeated("/a?y=", 5) + "x", "/a?y=" + repeated("%2Fa%3Fy%3D", 4) + "<redacted>"},
+        NestedQuery{"FiftyLevels", repeated("/a?y=", 50) + "x", "/a?y=" + repeated("%2Fa%3Fy%3D", 4) + "<redacted>"},
+        // A code two URLs down, in a text that encodes each level once more: found, and
+        // written encoded once.
+        NestedQuery{"EncodedLevels",
+                    "https://h/?next=https%3A%2F%2Fi%2F%3Fnext%3Dhttps%253A%252F%252Fj%252F%253Fcode%253D123456",
+                    "https://h/?next=https%3A%2F%2Fi%2F%3Fnext%3Dhttps%3A%2F%2Fj%2F%3Fcode%3D<redacted>"},
+        // A JSON text between the levels adds none of its own.
+        NestedQuery{"ThroughJson", "/a?y={%22k%22:%22" + repeated("/a?y=", 4) + "x%22}",
+                    "/a?y=%7B%22k%22%3A%22" + repeated("%2Fa%3Fy%3D", 4) + "<redacted>%22%7D"}),
+    [](const ::testing::TestParamInfo<NestedQuery>& info) { return std::string(info.param.name); });
+
 TEST(MendedFaults, UrlPathsAreNotTakenForFilePaths) {
     EXPECT_EQ(text("GET https://api.example.com/v1/users/7?token=abc&q=1"),
               "GET https://api.example.com/v1/users/7?token=<redacted>&q=1");

@@ -409,4 +409,22 @@ TEST(LoganWriterThread, WritesRecordsToTheFileAndHoldsTheFileLockWhileAlive) {
     EXPECT_TRUE(competing.tryLock(0));
 }
 
+// The longest message the writer takes, a query nested in its own value all the way down:
+// masked on the writer's thread and written, not dropped, the writer still alive.
+TEST(LoganWriterThread, MasksAndWritesTheLongestNestedQuery) {
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/logs/Lumvale_win_log.txt").toStdString();
+    auto writer = LoganWriter::create([path] { return base::Future<std::string>::value(path); });
+    std::string message;
+    while (static_cast<std::int64_t>(message.size()) + 6 <= LoganWriter::kMaxMessageUnits) message += "/a?y=";
+    message += "x";
+    writer->add(message, LoganLogType::code, std::nullopt, false, false, "2026-01-01 10:00:00");
+    ASSERT_TRUE(test::runUntilComplete(writer->flush()));
+
+    EXPECT_EQ(logan_test::readAll(QString::fromStdString(path)).mid(1024).toStdString(),
+              "[2026-01-01 10:00:00] [CODE] /a?y=%2Fa%3Fy%3D%2Fa%3Fy%3D%2Fa%3Fy%3D%2Fa%3Fy%3D<redacted>\n");
+    writer->abort();
+    ASSERT_TRUE(test::runUntil([] { return loganLiveWorkerThreads() == 0; }));
+}
+
 }  // namespace

@@ -3,7 +3,9 @@
 // stream, replies split at line feeds, and a last reply without a line feed
 // taken as soon as it is complete. Each byte is scanned once; a reply is
 // parsed once it may be complete, so a large reply arriving in small
-// segments costs linear work. Not thread-safe; one per connection.
+// segments costs linear work. Each invalid frame gives one line to the log
+// handler, at the pace the peer sets: bounding them is the owner's part.
+// Not thread-safe; one per connection.
 #include "base/json.h"
 #include "base/text/json_object_scanner.h"
 #include "base/text/utf8_stream_decoder.h"

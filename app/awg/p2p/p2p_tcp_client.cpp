@@ -36,9 +36,12 @@ std::string replyLabelOf(const base::Json& reply) {
     return apiLabelOf(api.substr(0, api.size() - kAck.size())) + std::string(kAck);
 }
 
-std::string droppedRepliesCountLine(int unlogged) {
-    return "P2P TCP event=replyDropped more=" + std::to_string(unlogged) +
-           " withinS=" + std::to_string(BoundedLogLines::kInterval.count());
+// The line that counts the events of one kind that had no line of their own.
+BoundedLogLines::CountLine countLineOf(std::string event) {
+    return [event = std::move(event)](int unlogged) {
+        return "P2P TCP event=" + event + " more=" + std::to_string(unlogged) +
+               " withinS=" + std::to_string(BoundedLogLines::kInterval.count());
+    };
 }
 
 SocketException socketError(const QTcpSocket& socket) {
@@ -75,8 +78,10 @@ P2PTcpClient::P2PTcpClient(Limits limits, Log log, base::Clock& clock)
     : _limits(limits),
       _log(std::move(log)),
       _clock(clock),
-      _droppedReplies(clock, [this](const std::string& line) { _log(line); }, droppedRepliesCountLine),
-      _reader([this](base::Json object) { _onObject(std::move(object)); }, [this](const std::string& line) { _log(line); }) {}
+      _droppedReplies(clock, [this](const std::string& line) { _log(line); }, countLineOf("replyDropped")),
+      _invalidFrames(clock, [this](const std::string& line) { _log(line); }, countLineOf("invalidFrame")),
+      _reader([this](base::Json object) { _onObject(std::move(object)); },
+              [this](const std::string& line) { _invalidFrames.event(line); }) {}
 
 P2PTcpClient::~P2PTcpClient() { close(); }
 
@@ -293,8 +298,9 @@ void P2PTcpClient::_failed(const std::string& reason, std::exception_ptr error) 
 void P2PTcpClient::close() {
     if (_closed) return;
     _closed = true;
-    // Nothing is received after this: the dropped replies not yet counted are now.
+    // Nothing is received after this: the dropped replies and invalid frames not yet counted are now.
     _droppedReplies.flush();
+    _invalidFrames.flush();
     _shutSignal.complete();
     if (_attemptInFlight) _attemptInFlight->fail(std::make_exception_ptr(P2PStateError("P2P TCP closed")));
     if (_socket) {

@@ -7,11 +7,11 @@
 // request waits: what arrived before the request was sent, a reply with
 // another "api" and anything received while idle are dropped, and a request
 // that times out closes the connection, so its late reply can never answer a
-// later request. The agent sets the pace of dropped replies, so their log
-// lines are bounded (BoundedLogLines): the first few of an interval, then a
-// count, written at the latest when the client closes. Not guaranteed: telling
-// a stale reply from a true one when it is still on its way while the next
-// request is sent.
+// later request. The agent sets the pace of dropped replies and of invalid
+// frames, so the log lines of each are bounded (BoundedLogLines): the first
+// few of an interval, then a count, written at the latest when the client
+// closes. Not guaranteed: telling a stale reply from a true one when it is
+// still on its way while the next request is sent.
 //
 // Thread rule: lives on the worker's thread and loop; every call, timer and
 // socket signal stays there. It does not retry requests and does not reconnect:
@@ -82,6 +82,7 @@ private:
     Log _log;
     base::Clock& _clock;
     BoundedLogLines _droppedReplies;
+    BoundedLogLines _invalidFrames;  // before _reader, which writes into it
     base::Completer<void> _closedSignal;
     base::Completer<void> _shutSignal;
     std::shared_ptr<Attempt> _attemptInFlight;

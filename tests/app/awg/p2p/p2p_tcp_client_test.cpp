@@ -21,6 +21,8 @@ namespace {
 
 using namespace lumvale;
 
+QByteArray ack(int n) { return "{\"api\":\"/request/ping/ack\",\"n\":" + QByteArray::number(n) + "}\n"; }
+
 // The client against a raw agent on loopback whose every byte the test writes.
 class P2PTcpClientTest : public testing::Test {
 protected:
@@ -49,7 +51,6 @@ protected:
         EXPECT_TRUE(test::runUntil([&] { return peer->bytesAvailable() > 0; }));
         return peer->readAll().toStdString();
     }
-    static QByteArray ack(int n) { return "{\"api\":\"/request/ping/ack\",\"n\":" + QByteArray::number(n) + "}\n"; }
 
     int count(const std::string& part) const {
         return static_cast<int>(
@@ -117,29 +118,32 @@ TEST_F(P2PTcpClientTest, AnAckOfAnotherApiIsDroppedWithALogLineOnlyTheAgentsName
     EXPECT_EQ(count("secret-name"), 0);
 }
 
-struct ReplyFlood {
+struct Flood {
     const char* name;
+    QByteArray line;          // what the agent sends over and over
     bool whileARequestWaits;  // else while idle, found when the request is sent
     bool closedBeforeTheIntervalEnds;
+    const char* written;      // the line of each of the first few, up to its request id
+    const char* reason;       // the end of that line
+    const char* countLine;    // the line that counts the rest, up to the count
 };
 
-class P2PTcpClientReplyFlood : public P2PTcpClientTest, public testing::WithParamInterface<ReplyFlood> {};
+class P2PTcpClientFlood : public P2PTcpClientTest, public testing::WithParamInterface<Flood> {};
 
-// An agent that floods the connection with replies nobody waits for: they are
-// all dropped as before, but only the first few get a line of their own, and
-// one line counts the rest, when the interval ends or, sooner, when the
-// connection closes.
-TEST_P(P2PTcpClientReplyFlood, WritesTheFirstFewDroppedRepliesAndACountOfTheRest) {
+// An agent that floods the connection with replies nobody waits for or with
+// lines that are no reply: they are all passed over as before, but only the
+// first few of each kind get a line of their own, and one line counts the
+// rest, when the interval ends or, sooner, when the connection closes.
+TEST_P(P2PTcpClientFlood, WritesTheFirstFewLinesAndACountOfTheRest) {
     constexpr int kFlood = 1000;
     constexpr int kLines = BoundedLogLines::kLinesPerInterval;
-    const QByteArray dropped =
-        GetParam().whileARequestWaits ? QByteArray("{\"api\":\"/get/network/ack\"}\n") : ack(0);
+    const Flood& f = GetParam();
     QByteArray flood;
-    for (int i = 0; i < kFlood; ++i) flood += dropped;
+    for (int i = 0; i < kFlood; ++i) flood += f.line;
 
     const base::Json ping{{"api", "/request/ping"}, {"status", true}};
     base::Future<base::Json> reply;
-    if (GetParam().whileARequestWaits) {
+    if (f.whileARequestWaits) {
         reply = client.request(ping);
         agentReceives();
         agentSends(flood + ack(1));
@@ -151,25 +155,38 @@ TEST_P(P2PTcpClientReplyFlood, WritesTheFirstFewDroppedRepliesAndACountOfTheRest
     }
     ASSERT_TRUE(test::runUntilComplete(reply));
     EXPECT_EQ(reply.result()["n"], 1) << "the request still takes its own ack";
-    const char* reason = GetParam().whileARequestWaits ? " reason=apiMismatch" : " reason=noPendingRequest";
-    EXPECT_EQ(count("P2P TCP event=replyDropped requestId="), kLines);
-    EXPECT_EQ(count(reason), kLines);
-    EXPECT_EQ(count("P2P TCP event=replyDropped more="), 0) << "the count waits for the interval's end";
+    EXPECT_EQ(count(f.written), kLines);
+    EXPECT_EQ(count(f.reason), kLines);
+    EXPECT_EQ(count(f.countLine), 0) << "the count waits for the interval's end";
 
-    if (GetParam().closedBeforeTheIntervalEnds) {
+    if (f.closedBeforeTheIntervalEnds) {
         client.close();
     } else {
         clock.advance(BoundedLogLines::kInterval);
     }
-    EXPECT_EQ(count("P2P TCP event=replyDropped more="), 1);
-    EXPECT_EQ(logs.back(), "P2P TCP event=replyDropped more=" + std::to_string(kFlood - kLines) + " withinS=60");
+    EXPECT_EQ(count(f.countLine), 1);
+    EXPECT_EQ(logs.back(), f.countLine + std::to_string(kFlood - kLines) + " withinS=60");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, P2PTcpClientReplyFlood,
-                         testing::Values(ReplyFlood{"WhileIdle", false, false},
-                                         ReplyFlood{"WhileARequestWaits", true, false},
-                                         ReplyFlood{"CountedWhenTheConnectionCloses", false, true}),
-                         [](const testing::TestParamInfo<ReplyFlood>& info) { return info.param.name; });
+constexpr const char* kOtherAck = "{\"api\":\"/get/network/ack\"}\n";
+constexpr const char* kDropped = "P2P TCP event=replyDropped requestId=";
+constexpr const char* kDroppedCount = "P2P TCP event=replyDropped more=";
+constexpr const char* kInvalid = "P2P TCP event=invalidFrame requestId=";
+constexpr const char* kInvalidCount = "P2P TCP event=invalidFrame more=";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, P2PTcpClientFlood,
+    testing::Values(
+        Flood{"RepliesWhileIdle", ack(0), false, false, kDropped, " reason=noPendingRequest", kDroppedCount},
+        Flood{"RepliesWhileARequestWaits", kOtherAck, true, false, kDropped, " reason=apiMismatch", kDroppedCount},
+        Flood{"RepliesCountedWhenTheConnectionCloses", ack(0), false, true, kDropped, " reason=noPendingRequest",
+              kDroppedCount},
+        Flood{"TextWhileARequestWaits", "not json\n", true, false, kInvalid, " chars=8 reason=invalidJson",
+              kInvalidCount},
+        Flood{"NonObjectsWhileIdle", "[42]\n", false, false, kInvalid, " chars=4 reason=nonObjectJson", kInvalidCount},
+        Flood{"TextCountedWhenTheConnectionCloses", "not json\n", true, true, kInvalid, " chars=8 reason=invalidJson",
+              kInvalidCount}),
+    [](const testing::TestParamInfo<Flood>& info) { return info.param.name; });
 
 // A request that times out closes the connection: its reply, arriving late,
 // reaches nobody, and the next request fails at once instead of taking it.

@@ -1,6 +1,7 @@
-// The toast layer: one notification at a time for its full stay, sized to its text, with
-// its type's mark also after another type's (on the software and the OpenGL renderer),
-// surviving page changes and letting clicks through; the loading overlay with its flag.
+// The toast layer: one notification at a time for its full stay, sized to its text (a line
+// that fits is not broken), with its type's mark also after another type's (on the
+// software and the OpenGL renderer), surviving page changes and letting clicks through;
+// the loading overlay with its flag.
 #include "tests/app/widgets/shell_screen.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/xvfb_display.h"
@@ -175,6 +176,33 @@ TEST(ToastMarkOnOpenGlTest, DrawsEveryMarkAfterAToastOfAnotherKind) {
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
 }
 
+// Messages whose line fits the window less twenty: the card is as wide as the line.
+struct OneLineCase {
+    const char* name;
+    const char* message;
+};
+
+class ToastOneLineTest : public ToastLayerTest, public ::testing::WithParamInterface<OneLineCase> {};
+
+TEST_P(ToastOneLineTest, AMessageThatFitsIsNotBroken) {
+    ASSERT_TRUE(loadShell());
+    const QString message = QString::fromLatin1(GetParam().message);
+    toast.showSuccess(message);
+    advance(250);
+    EXPECT_EQ(card()->width(), AppToast::measureTextWidth(message) + 64);
+    EXPECT_EQ(bench.item(QStringLiteral("toastText"))->property("lineCount").toInt(), 1);
+    EXPECT_EQ(card()->height(), 52);
+    bench.grab(QStringLiteral("one_line"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ToastOneLineTest,
+    ::testing::Values(OneLineCase{"Copied", "Copied successfully"},
+                      OneLineCase{"AccountCreated", "Account created successfully"},
+                      OneLineCase{"CodeSent", "Verification code sent successfully"},
+                      OneLineCase{"LatestVersion", "You are on the latest version"}),
+    [](const ::testing::TestParamInfo<OneLineCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ToastLayerTest, ALongMessageFillsTheWindowLessTwentyAndStopsAfterTenLines) {
     ASSERT_TRUE(loadShell());
     QString words;
@@ -183,6 +211,7 @@ TEST_F(ToastLayerTest, ALongMessageFillsTheWindowLessTwentyAndStopsAfterTenLines
     advance(250);
     EXPECT_EQ(card()->width(), 400 - 20);
     const QQuickItem* text = bench.item(QStringLiteral("toastText"));
+    EXPECT_EQ(text->width(), 400 - 20 - 64);
     EXPECT_EQ(text->property("lineCount").toInt(), 10);
     EXPECT_TRUE(text->property("truncated").toBool());
     bench.grab(QStringLiteral("ten_lines"));

@@ -1,12 +1,23 @@
 // A pressable that shows `tooltip`, when there is one, while the pointer rests on it.
+// A press puts the tip away until the pointer has left: what the press opens (a dialog,
+// mostly) comes up beneath a pointer that has not moved, which would keep the tip on top
+// of it.
 import QtQuick
 import QtQuick.Controls
 import Lumvale
 
 OxPressable {
-    property string tooltip
+    id: tipPressable
 
-    HoverHandler { id: tipHover }
-    ToolTip.visible: tooltip !== "" && tipHover.hovered
+    property string tooltip
+    property bool _tipPutAway: false
+
+    onPressedChanged: if (pressed) _tipPutAway = true
+
+    HoverHandler {
+        id: tipHover
+        onHoveredChanged: if (!hovered) tipPressable._tipPutAway = false
+    }
+    ToolTip.visible: tooltip !== "" && tipHover.hovered && !_tipPutAway
     ToolTip.text: tooltip
 }

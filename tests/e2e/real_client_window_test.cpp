@@ -8,11 +8,11 @@
 #include "tests/support/run_loop.h"
 #include "tests/support/screen_bench.h"
 #include "tests/support/built_programs.h"
+#include "tests/support/xvfb_display.h"
 
 #include <QColor>
 #include <QFile>
 #include <QImage>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -30,25 +30,15 @@ class RealClientWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no session bus with a Secret Service";
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty()) GTEST_SKIP() << "no Xvfb";
-        // Xvfb picks a free display and writes its number on the descriptor given.
-        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height()),
-                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QByteArray number;
-        ASSERT_TRUE(test::runUntil([&] {
-            number += server.readAllStandardOutput();
-            return number.contains('\n') || server.state() == QProcess::NotRunning;
-        })) << "Xvfb gave no display";
-        ASSERT_TRUE(number.contains('\n')) << server.readAllStandardError().toStdString();
-        display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        if (!test::XvfbDisplay::available()) GTEST_SKIP() << "no Xvfb";
+        display = xvfb.start(kScreen);
+        ASSERT_FALSE(display.isEmpty());
         client.environment.insert(QStringLiteral("DISPLAY"), display);
         client.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     }
     void TearDown() override {
         client.end();
-        test::ClientProcess::end(server);
+        xvfb.stop();
     }
 
     // The screen as it is now; null when it cannot be grabbed.
@@ -81,7 +71,7 @@ protected:
         return isBlue(screen.pixel(at(260, 478))) && isBlue(screen.pixel(at(540, 478))) && !isBlue(screen.pixel(at(400, 520)));
     }
 
-    QProcess server;
+    test::XvfbDisplay xvfb;
     QString display;
     QTemporaryDir grabs;
     test::ClientProcess client;

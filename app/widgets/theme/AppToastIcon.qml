@@ -1,5 +1,9 @@
 // The icon of a notification's type: a check mark or a cross in a circle outline, or a
 // rounded warning triangle, drawn in the type's colour.
+//
+// Each mark is a shape of its own that is shown or hidden with the type, always stroked
+// in the icon's colour: a shape path whose stroke is transparent when the shape first
+// renders gets no stroke geometry, and a later colour is then never drawn.
 import QtQuick
 import QtQuick.Shapes
 import Lumvale
@@ -17,12 +21,12 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
+    // The circle outline of success and failure.
     Shape {
         anchors.fill: parent
-
-        // The circle outline of success and failure.
+        visible: icon.type !== AppToastType.Warning
         ShapePath {
-            strokeColor: icon.type === AppToastType.Warning ? "transparent" : icon.color
+            strokeColor: icon.color
             strokeWidth: icon.stroke
             fillColor: "transparent"
             PathAngleArc {
@@ -31,9 +35,13 @@ Item {
                 startAngle: 0; sweepAngle: 360
             }
         }
-        // The check mark.
+    }
+    // The check mark.
+    Shape {
+        anchors.fill: parent
+        visible: icon.type === AppToastType.Success
         ShapePath {
-            strokeColor: icon.type === AppToastType.Success ? icon.color : "transparent"
+            strokeColor: icon.color
             strokeWidth: icon.stroke
             fillColor: "transparent"
             capStyle: ShapePath.RoundCap
@@ -42,9 +50,13 @@ Item {
             PathLine { x: icon.size * 0.45; y: icon.size * 0.66 }
             PathLine { x: icon.size * 0.71; y: icon.size * 0.38 }
         }
-        // The cross.
+    }
+    // The cross.
+    Shape {
+        anchors.fill: parent
+        visible: icon.type === AppToastType.Failure
         ShapePath {
-            strokeColor: icon.type === AppToastType.Failure ? icon.color : "transparent"
+            strokeColor: icon.color
             strokeWidth: icon.stroke
             fillColor: "transparent"
             capStyle: ShapePath.RoundCap
@@ -53,10 +65,14 @@ Item {
             PathMove { x: icon.size * 0.65; y: icon.size * 0.35 }
             PathLine { x: icon.size * 0.35; y: icon.size * 0.65 }
         }
-        // The warning triangle, filled, with its mark cut out in white.
+    }
+    // The warning triangle, filled, with its mark cut out in white.
+    Shape {
+        anchors.fill: parent
+        visible: icon.type === AppToastType.Warning
         ShapePath {
-            strokeColor: icon.type === AppToastType.Warning ? icon.color : "transparent"
-            fillColor: icon.type === AppToastType.Warning ? icon.color : "transparent"
+            strokeColor: icon.color
+            fillColor: icon.color
             strokeWidth: icon.stroke
             joinStyle: ShapePath.RoundJoin
             startX: icon.size / 2; startY: icon.size * 0.1
@@ -65,7 +81,7 @@ Item {
             PathLine { x: icon.size / 2; y: icon.size * 0.1 }
         }
         ShapePath {
-            strokeColor: icon.type === AppToastType.Warning ? "white" : "transparent"
+            strokeColor: "white"
             strokeWidth: icon.stroke
             fillColor: "transparent"
             capStyle: ShapePath.RoundCap

@@ -109,7 +109,9 @@ Item {
         Rectangle {
             id: card
             objectName: "toastCard"
-            width: Math.min(AppToast.measureTextWidth(AppToast.message) + 64, layer.width - 20)
+            // At most the window less 20; the icon, the gap and the padding take 64.
+            readonly property real maxWidth: layer.width - 20
+            width: Math.min(AppToast.measureTextWidth(AppToast.message) + 64, maxWidth)
             height: Math.max(52, row.implicitHeight + 28)
             radius: 10
             color: "white"
@@ -127,7 +129,10 @@ Item {
                 }
                 Text {
                     objectName: "toastText"
-                    width: card.width - 64
+                    // The card is as wide as the measured line, but the laid-out line may be a
+                    // fraction wider: a text that fits the widest card is given its whole line,
+                    // so that its last word is not broken off; a longer one wraps at that width.
+                    width: Math.min(Math.ceil(implicitWidth), card.maxWidth - 64)
                     text: AppToast.message
                     textFormat: Text.PlainText
                     color: "#ff2e3036"

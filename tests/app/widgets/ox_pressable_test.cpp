@@ -1,7 +1,10 @@
-// The application's tappable area: dimming on stepped animation time, taps, cursor.
+// The application's tappable area: dimming on stepped animation time, taps, cursor; and
+// the pressable with a tip, shown while the pointer rests on it.
 #include "tests/app/widgets/widget_screen.h"
+#include "tests/support/run_loop.h"
 #include "tests/support/stepped_animations.h"
 
+#include <QQmlProperty>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -143,6 +146,58 @@ INSTANTIATE_TEST_SUITE_P(
                       HitRow{"DeferToChildOnTheEmptyPart", "DeferToChild", QPoint(80, 30), 0},
                       HitRow{"DeferToChildOnTheContent", "DeferToChild", QPoint(20, 20), 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A pressable with a tip at (10, 10) whose tap opens a dialog over the whole window, as a
+// dialog route comes up over its barrier.
+class TipPressableTest : public WidgetScreenTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(load(R"(
+            import QtQuick.Controls
+            Item {
+                width: 320; height: 120
+                TipPressable {
+                    objectName: "pressable"; x: 10; y: 10; width: 40; height: 40
+                    tooltip: "More"
+                    tapAction: () => dialog.visible = true
+                    Rectangle { anchors.fill: parent; color: "red" }
+                }
+                Rectangle {
+                    id: dialog
+                    objectName: "dialog"
+                    anchors.fill: parent
+                    visible: false
+                    color: "#80000000"
+                    MouseArea { anchors.fill: parent }
+                }
+            }
+        )"));
+        pressable = bench.item(QStringLiteral("pressable"));
+    }
+    bool tipShown() const {
+        return QQmlProperty(pressable, QStringLiteral("ToolTip.visible"), qmlContext(pressable)).read().toBool();
+    }
+    void pointAt(QPoint at) { QTest::mouseMove(&bench.window(), at); }
+
+    QQuickItem* pressable = nullptr;
+};
+
+TEST_F(TipPressableTest, ATapThatOpensADialogPutsTheTipAwayUntilThePointerComesBack) {
+    const QPoint onPressable(30, 30);
+    pointAt(onPressable);
+    ASSERT_TRUE(test::runUntil([&] { return tipShown(); }));
+
+    QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, onPressable);
+    QQuickItem* dialog = bench.item(QStringLiteral("dialog"));
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(tipShown()) << "the tip stays over the dialog";
+    bench.grab(QStringLiteral("dialog"));
+
+    pointAt(QPoint(200, 100));
+    dialog->setVisible(false);
+    pointAt(onPressable);
+    EXPECT_TRUE(test::runUntil([&] { return tipShown(); })) << "the tip does not come back on a new hover";
+}
 
 }  // namespace
 }  // namespace lumvale

@@ -1,10 +1,19 @@
-// The toast layer: one notification at a time for its full stay, sized to its text,
-// surviving page changes and letting clicks through; the loading overlay with its flag.
+// The toast layer: one notification at a time for its full stay, sized to its text (a line
+// that fits is not broken), with its type's mark also after another type's (on the
+// software and the OpenGL renderer), surviving page changes and letting clicks through;
+// the loading overlay with its flag.
 #include "tests/app/widgets/shell_screen.h"
+#include "tests/support/run_loop.h"
+#include "tests/support/xvfb_display.h"
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTest>
+#include <QtMath>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace lumvale {
 namespace {
@@ -76,6 +85,124 @@ TEST_F(ToastLayerTest, ACardIsWhiteWithTheTypesIconAndSitsAtTheTop) {
     }
 }
 
+// Whether a pixel of `color` lies among the 3 × 3 pixels around `at`: the card is centred,
+// so the icon may sit half a pixel off the grid, where no single pixel of a stroke 2 wide
+// need be covered whole.
+::testing::AssertionResult hasPixelAround(const QImage& grab, QPointF at, QRgb color) {
+    const QPoint centre(qFloor(at.x()), qFloor(at.y()));
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (ScreenBench::hasPixel(grab, centre + QPoint(dx, dy), color)) return ::testing::AssertionSuccess();
+        }
+    }
+    return ::testing::AssertionFailure() << "no pixel " << test::argbText(color).toStdString() << " around ("
+                                         << centre.x() << "," << centre.y() << ")";
+}
+
+// A mark drawn after a toast of another kind was on screen: points in the icon's 20 × 20,
+// one in the mark's stroke, one on the other kind's mark only (the card's white there).
+struct MarkCase {
+    const char* name;
+    void (AppToast::*before)(const QString&);
+    void (AppToast::*call)(const QString&);
+    QPoint onMark;
+    QRgb color;
+    QPoint offMark;
+};
+
+class ToastMarkTest : public ToastLayerTest, public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(ToastMarkTest, DrawsItsMarkAfterAToastOfAnotherKind) {
+    const MarkCase& c = GetParam();
+    ASSERT_TRUE(loadShell());
+    (toast.*c.before)(QStringLiteral("Saved"));
+    advance(250);
+    bench.grab(QStringLiteral("before"));
+    (toast.*c.call)(QStringLiteral("Saved"));
+    advance(250);
+    const QImage grab = bench.grab(QStringLiteral("after"));
+    const QQuickItem* icon = bench.item(QStringLiteral("toastIcon"));
+    EXPECT_TRUE(hasPixelAround(grab, icon->mapToScene(QPointF(c.onMark)), c.color));
+    EXPECT_TRUE(ScreenBench::hasPixel(grab, icon->mapToScene(QPointF(c.offMark)).toPoint(), 0xFFFFFFFF));
+}
+
+constexpr QPoint kOnCheck(11, 10);
+constexpr QPoint kOnCross(10, 10);
+constexpr QPoint kOnCrossOnly(8, 8);
+constexpr QPoint kOnCheckOnly(6, 10);
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ToastMarkTest,
+    ::testing::Values(
+        MarkCase{"CheckAfterFailure", &AppToast::showFailure, &AppToast::showSuccess, kOnCheck, 0xFF5271EC, kOnCrossOnly},
+        MarkCase{"CheckAfterWarning", &AppToast::showWarning, &AppToast::showSuccess, kOnCheck, 0xFF5271EC, kOnCrossOnly},
+        MarkCase{"CrossAfterSuccess", &AppToast::showSuccess, &AppToast::showFailure, kOnCross, 0xFFE53935, kOnCheckOnly},
+        MarkCase{"CrossAfterWarning", &AppToast::showWarning, &AppToast::showFailure, kOnCross, 0xFFE53935, kOnCheckOnly}),
+    [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
+
+// The same cases on Qt Quick's OpenGL renderer, on which a stroke once drawn transparent
+// is never drawn again; this program draws with the software renderer, which paints every
+// stroke anew. A child run of this program on an X display of its own draws them there.
+TEST(ToastMarkOnOpenGlTest, DrawsEveryMarkAfterAToastOfAnotherKind) {
+    if (!test::XvfbDisplay::available()) GTEST_SKIP() << "no Xvfb";
+    test::XvfbDisplay xvfb;
+    const QString display = xvfb.start(QSize(400, 600));
+    ASSERT_FALSE(display.isEmpty());
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Frames drawn on the test's thread, as the stepped animations and the grabs need.
+    environment.insert(QStringLiteral("QSG_RENDER_LOOP"), QStringLiteral("basic"));
+    // Names the renderer in the output, so that a fall-back to software cannot pass.
+    environment.insert(QStringLiteral("QSG_INFO"), QStringLiteral("1"));
+    // The OpenGL driver, loaded as a plug-in, keeps allocations to the end that the leak
+    // check cannot name; this program's own objects are leak-checked in this run.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=Kinds/ToastMarkTest.*")});
+    QByteArray output;
+    ASSERT_TRUE(test::runUntil(
+        [&] {
+            output += child.readAll();
+            return child.state() == QProcess::NotRunning;
+        },
+        std::chrono::minutes(2)));
+    output += child.readAll();
+    EXPECT_TRUE(output.contains("backend OpenGL")) << output.toStdString();
+    EXPECT_TRUE(output.contains("[       OK ] Kinds/ToastMarkTest.")) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+}
+
+// Messages whose line fits the window less twenty: the card is as wide as the line.
+struct OneLineCase {
+    const char* name;
+    const char* message;
+};
+
+class ToastOneLineTest : public ToastLayerTest, public ::testing::WithParamInterface<OneLineCase> {};
+
+TEST_P(ToastOneLineTest, AMessageThatFitsIsNotBroken) {
+    ASSERT_TRUE(loadShell());
+    const QString message = QString::fromLatin1(GetParam().message);
+    toast.showSuccess(message);
+    advance(250);
+    EXPECT_EQ(card()->width(), AppToast::measureTextWidth(message) + 64);
+    EXPECT_EQ(bench.item(QStringLiteral("toastText"))->property("lineCount").toInt(), 1);
+    EXPECT_EQ(card()->height(), 52);
+    bench.grab(QStringLiteral("one_line"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ToastOneLineTest,
+    ::testing::Values(OneLineCase{"Copied", "Copied successfully"},
+                      OneLineCase{"AccountCreated", "Account created successfully"},
+                      OneLineCase{"CodeSent", "Verification code sent successfully"},
+                      OneLineCase{"LatestVersion", "You are on the latest version"}),
+    [](const ::testing::TestParamInfo<OneLineCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ToastLayerTest, ALongMessageFillsTheWindowLessTwentyAndStopsAfterTenLines) {
     ASSERT_TRUE(loadShell());
     QString words;
@@ -84,6 +211,7 @@ TEST_F(ToastLayerTest, ALongMessageFillsTheWindowLessTwentyAndStopsAfterTenLines
     advance(250);
     EXPECT_EQ(card()->width(), 400 - 20);
     const QQuickItem* text = bench.item(QStringLiteral("toastText"));
+    EXPECT_EQ(text->width(), 400 - 20 - 64);
     EXPECT_EQ(text->property("lineCount").toInt(), 10);
     EXPECT_TRUE(text->property("truncated").toBool());
     bench.grab(QStringLiteral("ten_lines"));

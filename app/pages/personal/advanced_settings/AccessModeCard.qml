@@ -56,16 +56,14 @@ Rectangle {
                     font.pixelSize: 16
                     font.weight: Font.Medium
                 }
-                OxPressable {
+                TipPressable {
                     id: info
                     objectName: "advanced-settings-lan-info"
                     anchors.verticalCenter: parent.verticalCenter
                     width: 24
                     height: 24
                     tapAction: () => card.infoRequested()
-                    ToolTip.visible: infoHover.hovered
-                    ToolTip.text: qsTrId("advanced_settings_visible_on_lan")
-                    HoverHandler { id: infoHover }
+                    tooltip: qsTrId("advanced_settings_visible_on_lan")
                     Rectangle {
                         anchors.centerIn: parent
                         width: 18

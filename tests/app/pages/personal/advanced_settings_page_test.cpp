@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QQmlProperty>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -164,9 +166,19 @@ TEST_P(LanInfo, TellsWhatTheOtherPositionDoesWithOneOkButton) {
         hub.finish(true);
         settle();
     }
+    // The button's tip, shown while the pointer rests on it, goes when the dialog opens.
+    QQuickItem* info = bench.item(QStringLiteral("advanced-settings-lan-info"));
+    const auto tipShown = [info] {
+        return QQmlProperty(info, QStringLiteral("ToolTip.visible"), qmlContext(info)).read().toBool();
+    };
+    QTest::mouseMove(&bench.window(), centreOf(info));
+    ASSERT_TRUE(test::runUntil(tipShown));
+    EXPECT_EQ(QQmlProperty(info, QStringLiteral("ToolTip.text"), qmlContext(info)).read().toString(),
+              QStringLiteral("Visible on LAN"));
     click(QStringLiteral("advanced-settings-lan-info"));
     ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("dialogPanel")) != nullptr; }));
     animations.step(300);
+    EXPECT_FALSE(tipShown()) << "the tip stays over the dialog";
     auto* alert = qobject_cast<AlertDialogModel*>(navigator.top()->controller());
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), QStringLiteral("Visible on LAN"));

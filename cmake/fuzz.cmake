@@ -12,13 +12,15 @@ find_package(OpenSSL 3 REQUIRED)
 add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -gline-tables-only -O1)
 add_link_options(-fsanitize=address,undefined)
 add_subdirectory(base)
+# The sanitizer settings every target starts with (see the file).
+add_library(lumvale_fuzz_sanitizer_defaults OBJECT ${PROJECT_SOURCE_DIR}/fuzz/sanitizer_defaults.cpp)
 
 function(lumvale_fuzz_target name)
     list(TRANSFORM ARGN PREPEND ${PROJECT_SOURCE_DIR}/)
     add_executable(${name} ${PROJECT_SOURCE_DIR}/fuzz/${name}.cpp ${ARGN})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(${name} PRIVATE lumvale_base Qt6::Core Qt6::Network nlohmann_json::nlohmann_json OpenSSL::Crypto)
+    target_link_libraries(${name} PRIVATE lumvale_fuzz_sanitizer_defaults lumvale_base Qt6::Core Qt6::Network nlohmann_json::nlohmann_json OpenSSL::Crypto)
 endfunction()
 
 include(${PROJECT_SOURCE_DIR}/fuzz/targets.cmake OPTIONAL)

@@ -193,6 +193,11 @@ void InMemoryControlPlane::expireDynamicCodes(DeviceRecord& device) {
     device.dynamicCodes = std::move(pending);
 }
 
+std::string InMemoryControlPlane::networkNameFor(const std::string& who, const NetworkRecord& network) {
+    const auto alias = _aliases[who].find(network.networkId);
+    return alias != _aliases[who].end() ? alias->second : network.networkName;
+}
+
 void InMemoryControlPlane::addAccount(AccountRecord account) {
     const std::string name = account.username;
     _accounts[name] = std::move(account);
@@ -366,14 +371,20 @@ void InMemoryControlPlane::routeNetworks() {
     route("/inc/m-lumvale/p/network/v1/connect", [this](const RecordedRequest& request) {
         const auto network = _networks.find(text(bodyOf(request), "networkId"));
         if (network == _networks.end()) return failure(kNetworkRemoved, "Network not found");
-        std::vector<std::string>& joined = _joined[principal(request)];
+        const std::string who = principal(request);
+        std::vector<std::string>& joined = _joined[who];
         if (std::find(joined.begin(), joined.end(), network->first) == joined.end()) joined.push_back(network->first);
-        return ok(connectInfo(network->second, text(bodyOf(request), "proxyMode")));
+        base::Json info = connectInfo(network->second, text(bodyOf(request), "proxyMode"));
+        // The name is the one the asker gave the network, as the joined list answers it.
+        info["networkName"] = networkNameFor(who, network->second);
+        return ok(std::move(info));
     });
     route("/inc/m-lumvale/p/network/v1/config", [this](const RecordedRequest& request) {
         const auto network = _networks.find(text(bodyOf(request), "networkId"));
         if (network == _networks.end()) return failure(kNetworkRemoved, "Network not found");
-        return ok(connectInfo(network->second));
+        base::Json info = connectInfo(network->second);
+        info["networkName"] = networkNameFor(principal(request), network->second);
+        return ok(std::move(info));
     });
     route("/inc/m-lumvale/p/network/v1/list", [this](const RecordedRequest& request) {
         const std::string who = principal(request);
@@ -381,11 +392,10 @@ void InMemoryControlPlane::routeNetworks() {
         std::int64_t joinTime = 1767225600000;
         for (const std::string& id : _joined[who]) {
             const NetworkRecord& network = _networks.at(id);
-            const auto alias = _aliases[who].find(id);
             list.push_back({{"model", network.model},
                             {"networkId", id},
                             {"enableStatus", network.networkStatus == 1},
-                            {"networkName", alias != _aliases[who].end() ? alias->second : network.networkName},
+                            {"networkName", networkNameFor(who, network)},
                             {"joinTime", joinTime++}});
         }
         return ok(std::move(list));

@@ -208,6 +208,8 @@ private:
     std::string unusedCode(std::string_view alphabet);
     // Moves the device's generated codes whose time has passed to its expired codes.
     void expireDynamicCodes(DeviceRecord& device);
+    // The network's name as `who` sees it: its alias when `who` gave one.
+    std::string networkNameFor(const std::string& who, const NetworkRecord& network);
     bool timestampFresh(std::int64_t timestampMs) const;
     // The refusal of a signed bootstrap body whose keys (in order) or timestamp are
     // wrong, with `invalid` as the message of a malformed one; none for a good body.

@@ -109,7 +109,7 @@ tail -n +1 -F "$mailbox" 2>/dev/null &
 mail_pid=$!
 
 echo
-grep -E '^(access code|ready account): ' "$run_dir/standins.out" | sed 's/^/run.sh: /'
+grep -E '^(access code|ready account|binding code): ' "$run_dir/standins.out" | sed 's/^/run.sh: /'
 if ((${#two_step[@]})); then
   echo "run.sh: the ready account's sign-in asks for a second step: pick \"Email\" on that page; its code appears here"
 else

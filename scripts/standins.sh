@@ -10,10 +10,11 @@
 # public-address services' stand-in. It writes RUN/deployment.json, the local deployment
 # that points a client built with LUMVALE_LOCAL_DEPLOYMENT=ON at them, then prints
 # "access code: XXXXXXXX", "ready account: ADDRESS password PASSWORD, bound device: NAME",
-# "mailbox: RUN/mailbox.txt" (every code and link the control plane mails is appended there
-# as "mail to ADDRESS (KIND): CODE"), "deployment: RUN/deployment.json" and "stand-ins
-# ready", and runs until it is ended, ending the stand-ins with it. With --two-step the
-# ready account's password sign-ins ask for the second step's mailed code.
+# "binding code: XXXXXXXX, unbound device: NAME" (a second device, bound to nobody, that
+# this code binds), "mailbox: RUN/mailbox.txt" (every code and link the control plane mails
+# is appended there as "mail to ADDRESS (KIND): CODE"), "deployment: RUN/deployment.json"
+# and "stand-ins ready", and runs until it is ended, ending the stand-ins with it. With
+# --two-step the ready account's password sign-ins ask for the second step's mailed code.
 # The gateway device's stand-in listens on fixed ports of DEVICE_ADDRESS (127.0.0.1 unless
 # given): runs side by side need loopback addresses of their own.
 # With --data-plane (root, network namespaces, /dev/net/tun, wireguard-go and nft needed) the

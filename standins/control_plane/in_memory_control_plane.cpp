@@ -2,6 +2,7 @@
 
 #include "standins/control_plane/account_mail.h"
 #include "standins/control_plane/control_plane_standin.h"
+#include "standins/control_plane/device_clients.h"
 #include "standins/control_plane/device_record_answers.h"
 #include "standins/control_plane/product_pictures.h"
 #include "standins/sign_in_provider/sign_in_provider_standin.h"
@@ -39,6 +40,10 @@ constexpr const char* kDynamicCodeLimitReached = "50003237";
 constexpr std::size_t kBindCodeAttempts = 5;
 constexpr std::int64_t kBindCodeWindowMs = 10 * 60 * 1000;
 constexpr std::int64_t kBindCodeLockSeconds = 245;
+// The letters of device and binding codes: the client refuses such a code with a digit.
+constexpr std::string_view kCodeLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+// A guest's principal: this prefix and its client key.
+constexpr std::string_view kClientPrincipal = "client:";
 // A user name may change once in this time.
 constexpr std::int64_t kRenameAllowanceMs = 365LL * 24 * 60 * 60 * 1000;
 
@@ -155,7 +160,7 @@ InMemoryControlPlane::InMemoryControlPlane(std::shared_ptr<const SignatureKeyPai
 
 std::string InMemoryControlPlane::unusedCode(std::string_view alphabet) {
     std::string code;
-    while (code.empty() || _accessCodes.contains(code)) {
+    while (code.empty() || _accessCodes.contains(code) || _bindCodes.contains(code)) {
         code.clear();
         for (int i = 0; i < 8; ++i) code += alphabet[_codeRandom.bounded(static_cast<quint32>(alphabet.size()))];
     }
@@ -170,8 +175,7 @@ std::string InMemoryControlPlane::addNetwork(NetworkRecord network) {
 }
 
 std::string InMemoryControlPlane::addDynamicCode(const DeviceRecord& device) {
-    // Device codes are letters only: the client refuses a code with a digit.
-    const std::string code = unusedCode("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const std::string code = unusedCode(kCodeLetters);
     const std::string networkId = deviceNetworkId(device);
     if (!_networks.contains(networkId)) _networks[networkId] = NetworkRecord{networkId, device.name, device.model};
     _accessCodes[code] = networkId;
@@ -193,6 +197,65 @@ void InMemoryControlPlane::expireDynamicCodes(DeviceRecord& device) {
     device.dynamicCodes = std::move(pending);
 }
 
+std::vector<DeviceRecord*> InMemoryControlPlane::devicesOfNetwork(const std::string& networkId) {
+    std::vector<DeviceRecord*> found;
+    for (auto& [name, account] : _accounts) {
+        for (DeviceRecord& device : account.devices) {
+            if (deviceNetworkId(device) == networkId) found.push_back(&device);
+        }
+    }
+    return found;
+}
+
+std::string InMemoryControlPlane::networkNameFor(const std::string& who, const NetworkRecord& network) {
+    const auto alias = _aliases[who].find(network.networkId);
+    return alias != _aliases[who].end() ? alias->second : network.networkName;
+}
+
+void InMemoryControlPlane::noteDeviceCodeVisit(const std::string& who, const std::string& code) {
+    const auto network = _accessCodes.find(code);
+    if (network == _accessCodes.end()) return;
+    for (DeviceRecord* device : devicesOfNetwork(network->second)) {
+        const bool pending = std::any_of(device->dynamicCodes.begin(), device->dynamicCodes.end(),
+                                         [&](const base::Json& c) { return text(c, "accessCode") == code; });
+        if (pending) _visitedDeviceCodes[who][network->second] = code;
+    }
+}
+
+std::string InMemoryControlPlane::useVisitedDeviceCode(const std::string& who, const std::string& networkId) {
+    std::map<std::string, std::string>& visited = _visitedDeviceCodes[who];
+    const auto entry = visited.find(networkId);
+    if (entry == visited.end()) return "";
+    const std::string code = entry->second;
+    visited.erase(entry);
+    _accessCodes.erase(code);
+    for (DeviceRecord* device : devicesOfNetwork(networkId)) {
+        base::Json& codes = device->dynamicCodes;
+        const auto used =
+            std::find_if(codes.begin(), codes.end(), [&](const base::Json& c) { return text(c, "accessCode") == code; });
+        if (used == codes.end()) continue;
+        std::string alias = text(*used, "clientAlias");
+        codes.erase(used);
+        return alias;
+    }
+    return "";
+}
+
+void InMemoryControlPlane::recordClientConnection(const std::string& who, const std::string& networkId,
+                                                  bool connected) {
+    if (!who.starts_with(kClientPrincipal)) return;
+    const std::string key = who.substr(kClientPrincipal.size());
+    const std::int64_t nowMs = epochMs(base::clock().now());
+    if (!connected) {
+        for (DeviceRecord* device : devicesOfNetwork(networkId)) device_clients::disconnected(*device, key, nowMs);
+        return;
+    }
+    const std::string alias = useVisitedDeviceCode(who, networkId);
+    const auto registered = _clientNames.find(key);
+    const std::string name = registered != _clientNames.end() && !registered->second.empty() ? registered->second : key;
+    for (DeviceRecord* device : devicesOfNetwork(networkId)) device_clients::connected(*device, key, name, alias, nowMs);
+}
+
 void InMemoryControlPlane::addAccount(AccountRecord account) {
     const std::string name = account.username;
     _accounts[name] = std::move(account);
@@ -205,6 +268,12 @@ std::string InMemoryControlPlane::signIn(const std::string& username) {
 }
 
 void InMemoryControlPlane::addBindCode(std::string code, DeviceRecord device) { _bindCodes[code] = std::move(device); }
+
+std::string InMemoryControlPlane::addBindCode(DeviceRecord device) {
+    std::string code = unusedCode(kCodeLetters);
+    addBindCode(code, std::move(device));
+    return code;
+}
 
 void InMemoryControlPlane::setNetworkStatus(const std::string& networkId, std::optional<int> status) {
     const auto network = _networks.find(networkId);
@@ -338,6 +407,7 @@ void InMemoryControlPlane::routeNetworks() {
         }
         const std::string clientKey = "client-" + std::to_string(++_sequence);
         _clients.insert(clientKey);
+        _clientNames[clientKey] = text(body, "localName");
         return ok({{"clientKey", clientKey}});
     });
     route("/inc/m-lumvale/p/client/v1/token", [this](const RecordedRequest& request) {
@@ -356,24 +426,39 @@ void InMemoryControlPlane::routeNetworks() {
         return ok({{"token", token}});
     });
     route("/inc/m-lumvale/p/dynamic-code/v1/access", [this](const RecordedRequest& request) {
-        const auto code = _accessCodes.find(text(bodyOf(request), "code"));
+        const std::string sent = text(bodyOf(request), "code");
+        // A device's code whose time has passed lets nobody in.
+        if (const auto known = _accessCodes.find(sent); known != _accessCodes.end()) {
+            for (DeviceRecord* device : devicesOfNetwork(known->second)) expireDynamicCodes(*device);
+        }
+        const auto code = _accessCodes.find(sent);
         // A lock time comes only with a lock, which a test scripts.
         base::Json info = {
             {"verifyResult", code != _accessCodes.end()}, {"planExpired", false}, {"deviceLimitExceeded", false}};
-        if (code != _accessCodes.end()) info["networkId"] = code->second;
+        if (code != _accessCodes.end()) {
+            info["networkId"] = code->second;
+            noteDeviceCodeVisit(principal(request), sent);
+        }
         return ok(std::move(info));
     });
     route("/inc/m-lumvale/p/network/v1/connect", [this](const RecordedRequest& request) {
         const auto network = _networks.find(text(bodyOf(request), "networkId"));
         if (network == _networks.end()) return failure(kNetworkRemoved, "Network not found");
-        std::vector<std::string>& joined = _joined[principal(request)];
+        const std::string who = principal(request);
+        std::vector<std::string>& joined = _joined[who];
         if (std::find(joined.begin(), joined.end(), network->first) == joined.end()) joined.push_back(network->first);
-        return ok(connectInfo(network->second, text(bodyOf(request), "proxyMode")));
+        recordClientConnection(who, network->first, true);
+        base::Json info = connectInfo(network->second, text(bodyOf(request), "proxyMode"));
+        // The name is the one the asker gave the network, as the joined list answers it.
+        info["networkName"] = networkNameFor(who, network->second);
+        return ok(std::move(info));
     });
     route("/inc/m-lumvale/p/network/v1/config", [this](const RecordedRequest& request) {
         const auto network = _networks.find(text(bodyOf(request), "networkId"));
         if (network == _networks.end()) return failure(kNetworkRemoved, "Network not found");
-        return ok(connectInfo(network->second));
+        base::Json info = connectInfo(network->second);
+        info["networkName"] = networkNameFor(principal(request), network->second);
+        return ok(std::move(info));
     });
     route("/inc/m-lumvale/p/network/v1/list", [this](const RecordedRequest& request) {
         const std::string who = principal(request);
@@ -381,11 +466,10 @@ void InMemoryControlPlane::routeNetworks() {
         std::int64_t joinTime = 1767225600000;
         for (const std::string& id : _joined[who]) {
             const NetworkRecord& network = _networks.at(id);
-            const auto alias = _aliases[who].find(id);
             list.push_back({{"model", network.model},
                             {"networkId", id},
                             {"enableStatus", network.networkStatus == 1},
-                            {"networkName", alias != _aliases[who].end() ? alias->second : network.networkName},
+                            {"networkName", networkNameFor(who, network)},
                             {"joinTime", joinTime++}});
         }
         return ok(std::move(list));
@@ -401,7 +485,10 @@ void InMemoryControlPlane::routeNetworks() {
         std::erase(joined, text(bodyOf(request), "networkId"));
         return ok();
     });
-    route("/inc/m-lumvale/p/network/v1/disconnect", [](const RecordedRequest&) { return ok(); });
+    route("/inc/m-lumvale/p/network/v1/disconnect", [this](const RecordedRequest& request) {
+        recordClientConnection(principal(request), text(bodyOf(request), "networkId"), false);
+        return ok();
+    });
     route("/inc/m-lumvale/p/network/v1/simpleInfo", [this](const RecordedRequest& request) {
         const auto network = _networks.find(request.queryValue("networkId").value_or(""));
         if (network == _networks.end()) return failure(kNetworkRemoved, "Network not found");
@@ -644,14 +731,16 @@ void InMemoryControlPlane::routeDevices() {
         d.name = body.value("newName", d.name);
         return ok();
     });
-    withDevice("/inc/m-lumvale/device/v1/client/remove", "primaryDeviceMac", [](DeviceRecord& d, const base::Json& body) {
+    withDevice("/inc/m-lumvale/device/v1/client/remove", "primaryDeviceMac", [this](DeviceRecord& d, const base::Json& body) {
         auto& clients = d.clients;
+        const std::string id = body.value("secondaryId", "");
         const auto removed = std::remove_if(clients.begin(), clients.end(), [&](const base::Json& c) {
-            return c["secondaryId"] == body.value("secondaryId", "") &&
-                   c["secondaryType"] == body.value("secondaryType", "");
+            return c["secondaryId"] == id && c["secondaryType"] == body.value("secondaryType", "");
         });
         if (removed == clients.end()) return failure(kBadParameter, "Client not found");
         clients.erase(removed, clients.end());
+        // Removing a client ends its membership of the device's network.
+        std::erase(_joined[std::string(kClientPrincipal) + id], deviceNetworkId(d));
         return ok();
     });
     withDevice("/inc/m-lumvale/device/v1/client/rename", "primaryDeviceMac", [](DeviceRecord& d, const base::Json& body) {

@@ -1,7 +1,9 @@
 #pragma once
 // The control plane's records, in memory: registered clients and their guest
 // tokens, accounts and their user tokens, networks reached by access codes with
-// their connection information, and the gateway devices bound to accounts. It
+// their connection information, and the gateway devices bound to accounts. A client
+// that connects to a device's network becomes one of the device's clients; a device's
+// code lets one client in and names it. It
 // answers the paths the client calls as the real control plane does; tokens can
 // be made to expire and clients to be forgotten on command. Accounts may have
 // two-step verification on (their password sign-ins answer a challenge, whose code
@@ -64,7 +66,8 @@ struct DeviceRecord {
     std::string name;
     std::string model = "VX1";
     // {"secondaryId", "secondaryType", "aliasName"}, and optionally "name",
-    // "latestAccessTime" and "connectStatus" (else "000").
+    // "latestAccessTime" and "connectStatus" (else "000"). A client that joins the
+    // device's network is added (standins/control_plane/device_clients.h).
     base::Json clients = base::Json::array();
     // {"accessCode", "clientAlias"}, and optionally "clientName",
     // "expirationRemainder" (seconds, else 1800) and "defaultExpirationMinutes".
@@ -134,6 +137,8 @@ public:
     // Signs the account in and answers its user token.
     std::string signIn(const std::string& username);
     void addBindCode(std::string code, DeviceRecord device);
+    // Adds a binding code of letters, drawn like the access codes, that binds `device`; answers it.
+    std::string addBindCode(DeviceRecord device);
     // A network that does not exist is left alone.
     void setNetworkStatus(const std::string& networkId, std::optional<int> status);
     // Every client and account leaves the network (it stays known).
@@ -146,7 +151,10 @@ public:
     void expireGuestTokens() { _guestTokens.clear(); }
     void expireUserTokens() { _userTokens.clear(); }
     // The clients' registrations are lost: their token requests fail with 50003230.
-    void forgetClients() { _clients.clear(); }
+    void forgetClients() {
+        _clients.clear();
+        _clientNames.clear();
+    }
 
     const std::set<std::string>& clientKeys() const { return _clients; }
     const std::map<std::string, AccountRecord>& accounts() const { return _accounts; }
@@ -204,10 +212,24 @@ private:
     std::string clearPassword(const std::string& sent) const;
     // The password as sent, decrypted; none when it does not decrypt.
     std::optional<std::string> sentPassword(const std::string& sent) const;
-    // Eight characters of `alphabet`, drawn at random, that no access code uses yet.
+    // Eight characters of `alphabet`, drawn at random, that no access or binding code uses yet.
     std::string unusedCode(std::string_view alphabet);
     // Moves the device's generated codes whose time has passed to its expired codes.
     void expireDynamicCodes(DeviceRecord& device);
+    // The bound devices whose codes join the network `networkId`.
+    std::vector<DeviceRecord*> devicesOfNetwork(const std::string& networkId);
+    // The network's name as `who` sees it: its alias when `who` gave one.
+    std::string networkNameFor(const std::string& who, const NetworkRecord& network);
+    // Takes note of the device code `who` was let in with, until it connects to the code's network.
+    void noteDeviceCodeVisit(const std::string& who, const std::string& code);
+    // The device code that let `who` into the network is used up: it leaves the pending
+    // codes and no longer lets anyone in. Answers its client name; "" when no code did.
+    std::string useVisitedDeviceCode(const std::string& who, const std::string& networkId);
+    // `who` connected to (or, with `connected` false, disconnected from) the network: a
+    // client's connection is recorded by the devices of the network, the first one adding
+    // it to their clients, named by the device code it was let in with, else by the name
+    // it registered with.
+    void recordClientConnection(const std::string& who, const std::string& networkId, bool connected);
     bool timestampFresh(std::int64_t timestampMs) const;
     // The refusal of a signed bootstrap body whose keys (in order) or timestamp are
     // wrong, with `invalid` as the message of a malformed one; none for a good body.
@@ -217,6 +239,7 @@ private:
     std::shared_ptr<const SignatureKeyPair> _signatureKey;
     std::map<std::string, Handler> _handlers;
     std::set<std::string> _clients;
+    std::map<std::string, std::string> _clientNames;  // client key -> the name it registered with
     std::set<std::string> _nonces;
     std::map<std::string, std::string> _guestTokens;  // token -> client key
     std::map<std::string, std::string> _userTokens;   // token -> username
@@ -224,6 +247,8 @@ private:
     std::map<std::string, std::string> _accessCodes;  // code -> network id
     std::map<std::string, std::vector<std::string>> _joined;  // principal -> network ids
     std::map<std::string, std::map<std::string, std::string>> _aliases;  // principal -> network id -> alias
+    // principal -> network id -> the device code that let it in, until it connects
+    std::map<std::string, std::map<std::string, std::string>> _visitedDeviceCodes;
     std::map<std::string, AccountRecord> _accounts;   // by username
     std::map<std::string, DeviceRecord> _bindCodes;
     // Times of each account's refused binding codes, on the process clock (ms).

@@ -8,9 +8,11 @@
 // bound device is that network's (standins/control_plane/ready_account.h), serves the
 // Google and Apple sign-in provider's stand-in beside it (same authority, its own port;
 // the build's client ids; one identity to pick), prints the provider's origin, the
-// access code that leads to the network ("access code: XXXXXXXX") and the ready
-// account ("ready account: ADDRESS password PASSWORD, bound device: NAME"), and serves
-// HTTPS until it is stopped. Every mail it sends (codes and links) is printed as it is
+// access code that leads to the network ("access code: XXXXXXXX"), the ready account
+// ("ready account: ADDRESS password PASSWORD, bound device: NAME") and the binding code
+// of a second device, bound to nobody, that "Add Device" binds to the signed-in account
+// ("binding code: XXXXXXXX, unbound device: NAME"), and serves HTTPS until it is
+// stopped. Every mail it sends (codes and links) is printed as it is
 // sent and, with --mailbox, appended to FILE. With --two-step the ready account's
 // password sign-ins ask for the second step's mailed code.
 // With --device-address, the network's connection targets the gateway device's
@@ -107,6 +109,7 @@ int main(int argc, char** argv) {
         }
         const std::string accessCode = standin.plane().addNetwork(network);
         ready_account::addTo(standin.plane(), parser.isSet(twoStep));
+        const std::string bindingCode = ready_account::addSpareDevice(standin.plane());
         const std::string callback = "https://" + options.host.toStdString() + ":" + std::to_string(bound) +
                                      "/cloud-basic/cloud/v2/oauth/apple/callback";
         SignInProviderStandin provider(
@@ -124,6 +127,8 @@ int main(int argc, char** argv) {
         std::printf("access code: %s\n", accessCode.c_str());
         std::printf("ready account: %s password %s, bound device: %s\n", ready_account::kEmail,
                     ready_account::kPassword, ready_account::device().name.c_str());
+        std::printf("binding code: %s, unbound device: %s\n", bindingCode.c_str(),
+                    ready_account::spareDevice().name.c_str());
         std::fflush(stdout);
         return application.exec();
     } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -228,6 +229,40 @@ TEST_F(NetworkSessionMembershipsTest, ARenameStoresTheShownListAndTheActiveName)
     EXPECT_FALSE(settle(coordinator.renameSavedNetwork("net-8", "Office")));
     EXPECT_EQ(services.storage->network().localNetworks().back().networkName, "Name of net-8");
 }
+
+// How a person comes back to a network after powering off.
+struct ReconnectRow {
+    const char* name;
+    std::function<base::Future<NetworkSessionResult>(Coordinator&, const std::string& code)> reconnect;
+};
+
+class RenamedNetworkReconnectTest : public NetworkSessionMembershipsTest,
+                                    public testing::WithParamInterface<ReconnectRow> {};
+
+TEST_P(RenamedNetworkReconnectTest, KeepsTheNewNameInTheListAndOnTheCurrentNetwork) {
+    const std::string code =
+        services.standin.plane().addNetwork(NetworkRecord{.networkId = "net-7", .networkName = "Lumvale demo network"});
+    ASSERT_EQ(settle(coordinator.connectByAccessCode(code)).phase, NetworkSessionPhase::connected);
+    ASSERT_TRUE(settle(coordinator.renameSavedNetwork("net-7", "Home net renamed")));
+    settle(coordinator.disconnectCurrent());
+
+    ASSERT_EQ(settle(GetParam().reconnect(coordinator, code)).phase, NetworkSessionPhase::connected);
+    const NetworkProvider& provider = services.app.networkProvider;
+    ASSERT_EQ(provider.localNetworks().size(), 1u);
+    EXPECT_EQ(provider.localNetworks().front().networkName, "Home net renamed");
+    EXPECT_EQ(provider.networkName(), "Home net renamed");
+    EXPECT_EQ(services.storage->network().localNetworks().front().networkName, "Home net renamed");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RenamedNetworkReconnectTest,
+    testing::Values(ReconnectRow{"savedNetwork", [](Coordinator& c, const std::string&) {
+                                     return c.connectSavedNetwork("net-7");
+                                 }},
+                    ReconnectRow{"accessCodeAgain", [](Coordinator& c, const std::string& code) {
+                                     return c.connectByAccessCode(code);
+                                 }}),
+    [](const testing::TestParamInfo<ReconnectRow>& info) { return std::string(info.param.name); });
 
 // ---- Disconnect reason ----
 

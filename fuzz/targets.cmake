@@ -17,10 +17,13 @@ lumvale_fuzz_target(log_sanitizer_fuzz ${lumvale_fuzz_masking_sources})
 # Coverage of the masking, not of the standard library's and Qt's inline string code (see the file).
 target_compile_options(log_sanitizer_fuzz PRIVATE
     -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/coverage_ignorelist.txt)
+# A reply's body as the HTTP client decodes it (decodeResponseData).
+set(lumvale_fuzz_reply_decoding_sources
+    app/network/_dio/base/http_response.cpp app/network/_dio/base/http_headers.cpp
+    app/network/_dio/base/http_options.cpp app/network/_dio/base/http_cancel_token.cpp engine/utf8.cpp)
 lumvale_fuzz_target(http_response_fuzz
-    app/network/_dio/base/http_response_parser.cpp app/network/_dio/base/http_response.cpp
-    app/network/_dio/base/http_headers.cpp app/network/_dio/base/http_options.cpp
-    app/network/_dio/base/http_cancel_token.cpp app/network/_dio/base/http_error.cpp
+    app/network/_dio/base/http_response_parser.cpp ${lumvale_fuzz_reply_decoding_sources}
+    app/network/_dio/base/http_error.cpp
     app/network/_dio/lumvale/decoded_text_reply.cpp app/network/_dio/lumvale/tolvar_response.cpp
     app/network/_dio/lumvale/base_response.cpp app/network/_dio/base/lifetime_guard_interceptor.cpp
     app/network/_models/net_config.cpp app/network/_models/network_connect_info_m.cpp
@@ -75,8 +78,7 @@ lumvale_fuzz_target(cloud_verification_fuzz
     app/utils/text_util.cpp app/utils/ip_address.cpp app/utils/inet_text_posix.cpp app/utils/ip_literal.cpp)
 lumvale_fuzz_target(update_manifest_fuzz
     app/update/update_selection.cpp app/update/update_version_m.cpp app/network/_models/model_json.cpp
-    app/network/_dio/base/http_response.cpp app/network/_dio/base/http_headers.cpp
-    app/network/_dio/base/http_options.cpp app/network/_dio/base/http_cancel_token.cpp
+    ${lumvale_fuzz_reply_decoding_sources}
     app/utils/text_util.cpp)
 lumvale_fuzz_target(device_list_reply_fuzz
     app/pages/device/device_list/device_lists.cpp app/pages/device/device_list/device_model_manual.cpp
@@ -103,8 +105,7 @@ lumvale_fuzz_target(oauth_callback_request_fuzz
     app/pages/login/third_party/oauth_callback_request.cpp)
 lumvale_fuzz_target(two_factor_challenge_fuzz
     app/pages/login/two_factor/two_factor_login_challenge.cpp app/network/_models/model_json.cpp
-    app/network/_dio/base/http_response.cpp app/network/_dio/base/http_headers.cpp
-    app/network/_dio/base/http_options.cpp app/network/_dio/base/http_cancel_token.cpp
+    ${lumvale_fuzz_reply_decoding_sources}
     app/utils/text_util.cpp)
 lumvale_fuzz_target(hub_device_ip_reply_fuzz
     app/pages/connection/hub/services/hub_device_ip_parsing.cpp app/utils/ip_address.cpp
@@ -116,7 +117,8 @@ lumvale_fuzz_target(qr_access_code_fuzz
 lumvale_fuzz_target(icmp_echo_reply_fuzz
     app/pages/connection/speed_test/linux/icmp_echo_reply.cpp)
 lumvale_fuzz_target(http_log_body_fuzz
-    app/utils/logan/logan_http_body.cpp app/utils/logan/logan_http_log_formatter.cpp ${lumvale_fuzz_masking_sources})
+    app/utils/logan/logan_http_body.cpp app/utils/logan/logan_http_log_formatter.cpp ${lumvale_fuzz_masking_sources}
+    ${lumvale_fuzz_reply_decoding_sources})
 target_compile_options(http_log_body_fuzz PRIVATE
     -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/coverage_ignorelist.txt)
 lumvale_fuzz_target(product_picture_entry_fuzz

@@ -28,7 +28,7 @@ base::Future<std::optional<base::Json>> fetchManifest(base::Future<HttpResponse>
                      kUpdateApiTag, true);
         co_return std::nullopt;
     }
-    // The client decodes JSON only for a JSON content type; anything else arrives as text.
+    // The client decodes JSON only for a JSON content type; anything else arrives as text or bytes.
     if (!body.is_object()) {
         Logan::error("Invalid version JSON format", kUpdateApiTag, true);
         co_return std::nullopt;

@@ -13,15 +13,16 @@ struct HttpResponse {
     std::string statusMessage;
     HttpHeaders headers;
     std::string body;  // the bytes as received (chunked transfer undone)
-    // The decoded body: JSON for a JSON content type that parses, else the text;
-    // null for an empty body.
+    // The decoded body (decodeResponseData): JSON, text, raw bytes, or null.
     base::Json data;
     HttpRequestOptions requestOptions;  // the request it answers
     base::Json extra = base::Json::object();
 };
 
-// The body as `data`: JSON when the content type says so and it parses, else
-// the text (malformed UTF-8 replaced); null for an empty body.
+// The body as `data`: null for an empty body; raw bytes when the content type names
+// something other than text (a picture, a byte stream) or the bytes are not readable
+// UTF-8 text (malformed, or holding control characters other than white space);
+// JSON when the content type says so and it parses; else the text.
 base::Json decodeResponseData(const HttpHeaders& headers, const std::string& body);
 
 }  // namespace lumvale

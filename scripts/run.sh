@@ -4,7 +4,8 @@
 # local file) with JOBS jobs (default: every core), starts every stand-in it needs through
 # scripts/standins.sh (printing the access code that joins the stand-ins' network and the
 # ready account to sign in with), and runs the client against them:
-#   [JOBS=N] scripts/run.sh [--loopback] [--two-step] [CLIENT ARGUMENTS...]
+#   [JOBS=N] scripts/run.sh [--loopback] [--two-step] [--] [CLIENT ARGUMENTS...]
+# An option it does not know ends it with its usage before anything is installed or built.
 # Where the machine allows it (root, network namespaces, /dev/net/tun, wireguard-go, nft),
 # the client's traffic goes through a real WireGuard tunnel to the gateway device's
 # stand-in: the stand-ins and the client run in the data plane's client namespace, and
@@ -22,12 +23,27 @@
 # Without a display it runs offscreen. Ctrl+C ends the client and the stand-ins.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+usage() {
+  echo "usage: [JOBS=N] scripts/run.sh [--loopback] [--two-step] [--] [CLIENT ARGUMENTS...]"
+  echo "  --loopback  keep the client's traffic on this machine's loopback (no tunnel)"
+  echo "  --two-step  the ready account's password sign-in asks for the code it mails"
+  echo "  --          what follows goes to the client as it is"
+}
 loopback_asked=false
 two_step=()
 while (($#)); do
   case "$1" in
     --loopback) loopback_asked=true ;;
     --two-step) two_step=(--two-step) ;;
+    --)
+      shift
+      break
+      ;;
+    -*)
+      echo "run.sh: unknown option: $1" >&2
+      usage >&2
+      exit 2
+      ;;
     *) break ;;
   esac
   shift
@@ -123,6 +139,12 @@ echo
 export LUMVALE_LOCAL_DEPLOYMENT="$run_dir/deployment.json"
 # A fresh profile for the fresh stand-ins (the home stays, and with it the display's authority).
 export XDG_DATA_HOME="$profile/share" XDG_CONFIG_HOME="$profile/config" XDG_CACHE_HOME="$profile/cache"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+# Qt keeps its per-user sockets and locks there; a session without one gets a private one.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="$run_dir/runtime"
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
+fi
 launch=()
 if ((${#mode[@]})); then
   # The client's sockets and its tunnel live in the client namespace.

@@ -78,17 +78,26 @@ Item {
                 }
             }
 
-            // The logo fitted inside the card and clipped to its rounded corners.
+            // The logo fitted inside the card and clipped to its rounded corners. The canvas draws
+            // pictures without smoothing, which leaves a logo drawn smaller than its pixels with
+            // stair-stepped edges: it paints at the logo's own resolution and is scaled down to
+            // the card by the smooth scaling of the scene.
             Canvas {
                 id: logoPainter
-                anchors.fill: parent
+                readonly property real density: logo.status === Image.Ready && logoCard.width > 0
+                    ? Math.max(1, Math.min(logo.sourceSize.width, logo.sourceSize.height) / logoCard.width) : 1
+                width: logoCard.width * density
+                height: logoCard.height * density
+                transformOrigin: Item.TopLeft
+                scale: 1 / density
+                smooth: true
                 onImageLoaded: requestPaint()
                 onWidthChanged: requestPaint()
                 onPaint: {
                     const ctx = getContext("2d")
                     ctx.reset()
                     if (!isImageLoaded(logo.source) || width <= 0) return
-                    const r = logoCard.radius
+                    const r = logoCard.radius * density
                     ctx.beginPath()
                     ctx.roundedRect(0, 0, width, height, r, r)
                     ctx.clip()

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -348,29 +351,67 @@ INSTANTIATE_TEST_SUITE_P(
 namespace lumvale {
 namespace {
 
-// The artwork as drawn in the application's 800 × 620 window.
-class SplashScreenTest : public WidgetScreenTest {};
+// The artwork as drawn in the application's 800 × 620 window, where the card is 180 square at (310, 120).
+class SplashScreenTest : public WidgetScreenTest {
+protected:
+    static constexpr QPoint kCard{310, 120};
+
+    // The window's frame once the logo is drawn into the card.
+    QImage frameWithLogo() {
+        bench.window().resize(800, 620);
+        if (!load("SplashPage { width: 800; height: 620 }")) return {};
+        QImage frame;
+        test::runUntil([&] {
+            frame = bench.grab(QStringLiteral("window800x620"));
+            return logoAt(frame, kCard + QPoint(30, 30));
+        });
+        return frame;
+    }
+    static bool logoAt(const QImage& frame, QPoint point) { return qRed(frame.pixel(point)) < 0xA0; }
+};
 
 TEST_F(SplashScreenTest, TheWindowShowsTheCardAndTitleWhereTheLayoutPutsThem) {
-    bench.window().resize(800, 620);
-    ASSERT_TRUE(load("SplashPage { width: 800; height: 620 }"));
-    ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("logo"))->property("status").toInt() == 1; }));
-    EXPECT_TRUE(bench.hasGeometry(QStringLiteral("logoCard"), QRectF((800 - 180) / 2.0, 120, 180, 180)));
+    // The logo is drawn into the card once loaded, clipped to its rounded corners: the
+    // card's corner shows no logo, a point inside does.
+    const QImage frame = frameWithLogo();
+    ASSERT_TRUE(logoAt(frame, kCard + QPoint(30, 30)));
+    EXPECT_EQ(bench.item(QStringLiteral("logo"))->property("status").toInt(), 1);
+    EXPECT_TRUE(bench.hasGeometry(QStringLiteral("logoCard"), QRectF(kCard, QSizeF(180, 180))));
     QQuickItem* title = bench.item(QStringLiteral("title"));
     ASSERT_TRUE(title);
     EXPECT_DOUBLE_EQ(title->mapToScene(QPointF(0, title->height())).y(), 620 - 102);
     EXPECT_TRUE(bench.hasText(QStringLiteral("title"),
                               {.text = QStringLiteral("Lumvale"), .pixelSize = 32, .weight = 700, .color = 0xE614171C}));
-    // The logo is drawn into the card once loaded, clipped to its rounded corners: the
-    // card's corner shows no logo, a point inside does.
-    QImage frame;
-    const auto logoAt = [&](QPoint point) { return qRed(frame.pixel(point)) < 0xA0; };
-    ASSERT_TRUE(test::runUntil([&] {
-        frame = bench.grab(QStringLiteral("window800x620"));
-        return logoAt(QPoint(310 + 30, 120 + 30));
-    }));
-    EXPECT_FALSE(logoAt(QPoint(310 + 1, 120 + 1)));
+    EXPECT_FALSE(logoAt(frame, kCard + QPoint(1, 1)));
     EXPECT_TRUE(test::ScreenBench::hasPixel(frame, QPoint(4, 0), 0xFFF4F9FD));
+}
+
+// The rings' edges are smooth where the card draws them: along the left ring's outer edge
+// (centre 71, 90 in the card, outer radius 42), the edge each row's blend of white puts at
+// a fraction of a pixel follows the circle within a fifth of a pixel. A stair-stepped
+// edge, in the picture or from drawing it smaller without smoothing, strays by a third and more.
+TEST_F(SplashScreenTest, TheLogoRingsHaveSmoothEdges) {
+    const QImage frame = frameWithLogo();
+    ASSERT_TRUE(logoAt(frame, kCard + QPoint(30, 30)));
+    const QPointF centre = QPointF(kCard) + QPointF(71, 90);
+    constexpr double radius = 42;
+    std::vector<double> strays;
+    for (int y = int(centre.y()) - 30; y < int(centre.y()) + 30; ++y) {
+        const double dy = y + 0.5 - centre.y();
+        const double circle = centre.x() - std::sqrt(radius * radius - dy * dy);
+        // From the backdrop left of the edge into the ring's white: each pixel adds the share
+        // of it that is not white.
+        const int from = int(circle) - 4;
+        const double backdrop = qRed(frame.pixel(from, y));
+        double edge = from;
+        for (int x = from; x < int(circle) + 4; ++x) edge += (255 - qRed(frame.pixel(x, y))) / (255 - backdrop);
+        strays.push_back(edge - circle);
+    }
+    // Where the card puts the picture may shift it by a constant: only the wobble counts.
+    const double shift = std::accumulate(strays.begin(), strays.end(), 0.0) / double(strays.size());
+    double wobble = 0;
+    for (const double stray : strays) wobble = std::max(wobble, std::abs(stray - shift));
+    EXPECT_LT(wobble, 0.2);
 }
 
 }  // namespace

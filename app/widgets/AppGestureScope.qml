@@ -11,10 +11,12 @@ Item {
     // plug-in's drag start.
     property var panStartAction: null
 
-    // Drops the focus of a focused item inside, unless the scope itself holds it.
+    // Drops the focus of a focused item inside, unless a focus scope holds the focus
+    // itself (the navigator's view, a route's view): that focus is the screen's, which
+    // takes its keys (Esc for the back action), not a field's.
     function dropFocus() {
         const focused = scope.Window.activeFocusItem
-        if (!focused || focused === holder) return
+        if (!focused || focused === holder || focused instanceof FocusScope) return
         for (let item = focused.parent; item; item = item.parent) {
             if (item === holder) {
                 focused.focus = false

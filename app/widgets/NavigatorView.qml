@@ -8,6 +8,10 @@
 // route's view properties (what the route table read from its arguments).
 // The back action (Esc, the mouse's back button) goes to the navigator, which refuses
 // it where the route says so; it is not taken while the loading overlay blocks the screen.
+// The keyboard follows the top route: after each change of the stack the top route's view
+// takes the active focus, each route's view keeping the item it had focused, so a page
+// shown again gets back its field, or its open drawer, and the keys of a dialog never
+// reach the page under it.
 import QtQuick
 // The stack view without a style: its transitions are all set here, and a style would
 // cost the start-up the loading of its whole plug-in for nothing drawn.
@@ -76,6 +80,21 @@ FocusScope {
         tiers = grown
         tiers.forEach((tier, index) => tier.sync(index < groups.length ? groups[index] : { pages: [], dialogs: [] }))
         prune()
+        // After the views made in this turn took their own focus.
+        Qt.callLater(root.focusTop)
+    }
+
+    function focusTop() {
+        const routes = AppNavigator.routes
+        if (routes.length === 0) return
+        const id = routes[routes.length - 1].id
+        for (const tier of tiers) {
+            const host = tier.host(id)
+            if (host) {
+                host.forceActiveFocus()
+                return
+            }
+        }
     }
 
     // Drops the upper tiers that hold nothing any more.
@@ -93,7 +112,7 @@ FocusScope {
 
     Component {
         id: pageHost
-        Item {
+        FocusScope {
             id: page
             required property var route
             readonly property int routeId: route.id
@@ -106,7 +125,7 @@ FocusScope {
 
     Component {
         id: dialogHost
-        Item {
+        FocusScope {
             id: dialog
             required property var route
             readonly property int routeId: route.id
@@ -139,6 +158,14 @@ FocusScope {
 
             anchors.fill: parent
             onVacantChanged: if (vacant && level > 0) Qt.callLater(root.prune)
+
+            // The view of the route `id` when this tier holds it, else null.
+            function host(id) {
+                const dialog = Array.from(dialogLayer.children).find(shown => shown.routeId === id)
+                if (dialog) return dialog
+                for (let i = 0; i < stack.depth; ++i) if (stack.get(i).routeId === id) return stack.get(i)
+                return null
+            }
 
             function routeIds() {
                 const ids = Array.from(dialogLayer.children, host => host.routeId)

@@ -1,17 +1,13 @@
 #include "app/widgets/theme/ox_input_dialog.h"
 
-#include "app/widgets/theme/ox_alert_dialog.h"
+#include "app/widgets/theme/modal_dialog_route.h"
 
 namespace lumvale {
 
 NewRoute OxInputDialog::route(QString name, QString view, std::unique_ptr<QObject> controller) {
-    return NewRoute{.name = std::move(name),
-                    .view = std::move(view),
-                    .kind = RouteKind::dialog,
-                    .barrierColor = QColor::fromRgba(OxAlertDialog::kBarrierColor),
-                    .barrierDismissible = false,
-                    .backAllowed = false,
-                    .controller = std::move(controller)};
+    NewRoute route = ModalDialogRoute::route(std::move(name), std::move(view), std::move(controller));
+    route.backAllowed = false;
+    return route;
 }
 
 }  // namespace lumvale

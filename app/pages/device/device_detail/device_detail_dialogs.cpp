@@ -1,6 +1,7 @@
 #include "app/pages/device/device_detail/device_detail_dialogs.h"
 
 #include "app/utils/lumvale_code.h"
+#include "app/widgets/theme/modal_dialog_route.h"
 #include "app/widgets/theme/ox_input_dialog.h"
 
 #include <memory>
@@ -40,7 +41,7 @@ base::Future<std::optional<std::string>> NavigatorDeviceDetailDialogs::askName(N
 
 base::Future<std::optional<std::string>> NavigatorDeviceDetailDialogs::askClientName(std::string title,
                                                                                     std::string initialName) {
-    return askName(OxInputDialog::route(
+    return askName(ModalDialogRoute::route(
         QStringLiteral("/deviceClientNameDialog"), QStringLiteral("DeviceClientNameDialog"),
         std::make_unique<DeviceNameDialogState>(_navigator, QString::fromStdString(title),
                                                 QString::fromStdString(initialName))));
@@ -54,8 +55,9 @@ base::Future<std::optional<std::string>> NavigatorDeviceDetailDialogs::askNewNam
 
 base::Future<bool> NavigatorDeviceDetailDialogs::confirmRemoveAccessCode() {
     const base::Future<QVariant> closing = _navigator.push(
-        OxInputDialog::route(QStringLiteral("/deviceRemoveAccessCodeDialog"), QStringLiteral("DeviceRemoveAccessCodeDialog"),
-                             std::make_unique<ConfirmDialogState>(_navigator)));
+        ModalDialogRoute::route(QStringLiteral("/deviceRemoveAccessCodeDialog"),
+                                QStringLiteral("DeviceRemoveAccessCodeDialog"),
+                                std::make_unique<ConfirmDialogState>(_navigator)));
     const QVariant confirmed = co_await closing;
     co_return confirmed.metaType() == QMetaType::fromType<bool>() && confirmed.toBool();
 }
@@ -77,11 +79,10 @@ base::Future<void> NavigatorDeviceDetailDialogs::notify(std::string title, std::
 }
 
 base::Future<void> NavigatorDeviceDetailDialogs::showAccessCodeQr(DeviceAccessCodeModel code) {
-    NewRoute route = OxInputDialog::route(QStringLiteral("/deviceAccessCodeQrDialog"),
-                                          QStringLiteral("DeviceAccessCodeQrDialog"),
-                                          std::make_unique<AccessCodeQrDialogState>(_navigator, code));
+    NewRoute route = ModalDialogRoute::route(QStringLiteral("/deviceAccessCodeQrDialog"),
+                                             QStringLiteral("DeviceAccessCodeQrDialog"),
+                                             std::make_unique<AccessCodeQrDialogState>(_navigator, code));
     route.barrierDismissible = true;
-    route.backAllowed = true;
     const base::Future<QVariant> closed = _navigator.push(std::move(route));
     co_await closed;
 }

@@ -3,7 +3,9 @@
 // and edit-name dialogs (one state for both: the field's filters and the refusal of a
 // blank name), the access-code removal's confirmation, the QR dialog that closes itself
 // when its code expires, and the alerts through OxAlertDialog. Each dialog closes with
-// its answer and calls no service; the page steps act on it.
+// its answer and calls no service; the page steps act on it. The back action closes the
+// client-name, removal and QR dialogs as their cancel (or OK) does; the edit-name dialog,
+// on the input dialog's frame, and the alerts refuse it.
 #include "app/pages/device/device_detail/device_detail_page_steps.h"
 #include "app/widgets/app_navigator.h"
 #include "app/widgets/theme/confirm_dialog_state.h"

@@ -1,7 +1,7 @@
 #include "app/pages/connection/hub/widgets/hub_network_switcher_route.h"
 
 #include "app/pages/connection/hub/widgets/hub_network_dialogs.h"
-#include "app/widgets/theme/ox_input_dialog.h"
+#include "app/widgets/theme/modal_dialog_route.h"
 
 namespace lumvale {
 
@@ -34,8 +34,8 @@ bool NavigatorNetworkSwitcherHost::isCurrentDialogRoute(const QObject& sheet) co
 
 base::Future<std::optional<QString>> NavigatorNetworkSwitcherHost::showRenameDialog(QString initialName) {
     const base::Future<QVariant> closing = _navigator.push(
-        OxInputDialog::route(QStringLiteral("/renameNetwork"), QStringLiteral("HubRenameNetworkDialog"),
-                             std::make_unique<HubRenameNetworkDialogState>(_navigator, std::move(initialName))));
+        ModalDialogRoute::route(QStringLiteral("/renameNetwork"), QStringLiteral("HubRenameNetworkDialog"),
+                                std::make_unique<HubRenameNetworkDialogState>(_navigator, std::move(initialName))));
     const QVariant name = co_await closing;
     if (name.metaType() != QMetaType::fromType<QString>()) co_return std::nullopt;
     co_return name.toString();
@@ -43,8 +43,8 @@ base::Future<std::optional<QString>> NavigatorNetworkSwitcherHost::showRenameDia
 
 base::Future<bool> NavigatorNetworkSwitcherHost::showDeleteDialog() {
     const base::Future<QVariant> closing =
-        _navigator.push(OxInputDialog::route(QStringLiteral("/deleteNetwork"), QStringLiteral("HubDeleteNetworkDialog"),
-                                             std::make_unique<HubDeleteNetworkDialogState>(_navigator)));
+        _navigator.push(ModalDialogRoute::route(QStringLiteral("/deleteNetwork"), QStringLiteral("HubDeleteNetworkDialog"),
+                                                std::make_unique<HubDeleteNetworkDialogState>(_navigator)));
     const QVariant confirmed = co_await closing;
     co_return confirmed.metaType() == QMetaType::fromType<bool>() && confirmed.toBool();
 }

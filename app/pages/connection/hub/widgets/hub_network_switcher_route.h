@@ -35,6 +35,8 @@ public:
 
     bool close(const QObject& sheet) override;
     bool isCurrentDialogRoute(const QObject& sheet) const override;
+    // The rename and delete dialogs: a click outside leaves them open, the back action
+    // closes them as their cancel does.
     base::Future<std::optional<QString>> showRenameDialog(QString initialName) override;
     base::Future<bool> showDeleteDialog() override;
 

@@ -65,6 +65,13 @@ protected:
         });
         ASSERT_TRUE(runUntil([&] { return bench.item(QStringLiteral("hubNetworkSwitcher")) != nullptr; }));
     }
+    // Turns manage mode on as a person does: the row controls it shows take their places
+    // when the next frame is laid out, and a person taps what that frame shows (read
+    // before it, a pencil's place can be where the trash can will be drawn).
+    void manage() {
+        click(QStringLiteral("manageControl"));
+        bench.grab(QStringLiteral("managing"));
+    }
     // A network that is not the active one.
     std::string other() const { return network.activeNetworkId() == "net-B" ? "net-A" : "net-B"; }
     // The item of `objectName` in the row of `id`.
@@ -188,7 +195,7 @@ TEST_F(HubNetworkSwitcherScreenTest, DeletingAnotherNetworkAsksMarksItBusyAndKee
     open();
     loadFirst();
     services.standin.script(kRemovePath, ScriptedReplyOf{.delay = std::chrono::milliseconds(2000)});
-    click(QStringLiteral("manageControl"));
+    manage();
     QQuickItem* trash = inRow(other(), "deleteControl");
     ASSERT_TRUE(trash);
     QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(trash));
@@ -218,7 +225,7 @@ TEST_F(HubNetworkSwitcherScreenTest, DeletingAnotherNetworkAsksMarksItBusyAndKee
 TEST_F(HubNetworkSwitcherScreenTest, RenameTypesANewNameThatTheControlPlaneTakes) {
     open();
     loadFirst();
-    click(QStringLiteral("manageControl"));
+    manage();
     QQuickItem* pencil = inRow("net-A", "renameControl");
     ASSERT_TRUE(pencil);
     QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(pencil));

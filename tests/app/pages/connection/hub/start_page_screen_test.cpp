@@ -1,11 +1,13 @@
 // The hub's screen offscreen, over the real controller and session on the stand-ins:
 // the page switcher's keys and its two timings stepped by the animation driver, the
 // immediate change under reduced motion, the 375 column, the side drawer half as
-// wide as the window, which a code being verified keeps shut, and the connected page's
-// speed-test action opening the speed-test popup. Grabs are kept.
+// wide as the window, which a code being verified keeps shut, the connected page's
+// speed-test action opening the speed-test popup, and Escape over each dialog, the menu
+// and a page. Grabs are kept.
 #include "app/pages/connection/hub/binding.h"
 #include "app/pages/connection/hub/widgets/hub_access_code_info_sheet.h"
 #include "app/pages/connection/speed_test/connection_speed_test_popup.h"
+#include "app/pages/device/device_detail/device_detail_dialogs.h"
 #include "app/provider/connection_tests.h"
 #include "base/async/combinators.h"
 #include "app/provider/hub_page_views.h"
@@ -79,13 +81,23 @@ protected:
                        .registration = QStringLiteral("StartLogic")};
         route.controller = std::move(controller);
         navigator.push(std::move(route));
-        QQuickItem* root = load("Item { width: 800; height: 620; NavigatorView {} ToastLayer {} }");
+        // Inside the gesture scope, as the application's view holds the navigator's.
+        QQuickItem* root = load(
+            "Item { width: 800; height: 620; AppGestureScope { anchors.fill: parent; NavigatorView {} } ToastLayer {} }");
         settle();
         return root;
     }
     void settle() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         bench.window().grabWindow();
+    }
+    // Plays the motions out (a page's slide, a drawer's or dialog's 350 ms) frame by
+    // frame: a slide's animator moves on with the frames.
+    void playMotions() {
+        for (int elapsed = 0; elapsed < 350; elapsed += 50) {
+            advance(50);
+            settle();
+        }
     }
     QQuickItem* named(const QString& name) const { return bench.item(name); }
     QQuickItem* page(const char* status) const {
@@ -243,6 +255,102 @@ TEST_F(StartPageScreenTest, TheConnectedPagesSpeedTestActionOpensTheSpeedTestPop
     settle();
     bench.grab(QStringLiteral("speed_test_popup"));
 }
+
+// Escape over each dialog, the menu and a page, each opened over the hub through what
+// opens it on its own screen: it closes them as the back action does, and leaves a dialog
+// that refuses the back action.
+class StartPageEscapeTest : public StartPageScreenTest, public ::testing::WithParamInterface<struct EscapeCase> {
+public:
+    void openAccessCodeHelp() { bench.tap(named(QStringLiteral("hub-access-code-help-link"))); }
+    void openSpeedTest() { base::spawn(speedTestPopup.show()); }
+    void openMenu() {
+        QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(30, 20));
+        advance(350);
+        settle();
+    }
+    // A page over the hub, slid in.
+    void openPage() {
+        (void)navigator.push(NewRoute{.name = QStringLiteral("/settingPage"),
+                                      .view = viewUrl(R"(Rectangle { objectName: "menu-page"; color: "white" })")});
+        playMotions();
+    }
+    // The menu, then a page it opens, left again by Escape.
+    void openMenuAndReturnFromAPage() {
+        openMenu();
+        openPage();
+        QTest::keyClick(&bench.window(), Qt::Key_Escape);
+        playMotions();
+        ASSERT_EQ(named(QStringLiteral("menu-page")), nullptr);
+    }
+    // A page over the hub, and a few clicks on empty spots of it: none may take the focus
+    // off the screen, as a click beside a field takes it off the field.
+    void openPageAndClickBesideItsContent() {
+        openPage();
+        for (const QPoint spot : {QPoint(700, 500), QPoint(100, 500), QPoint(400, 300)}) {
+            QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, spot);
+        }
+    }
+    void openRename() { (void)switcherHost.showRenameDialog(QStringLiteral("Home")); }
+    void openDeleteNetwork() { (void)switcherHost.showDeleteDialog(); }
+    void openAddClient() { (void)deviceDialogs.askClientName("Add Client", "Client 1"); }
+    void openEditName() { (void)deviceDialogs.askNewName("Gateway"); }
+    void openRemoveAccessCode() { (void)deviceDialogs.confirmRemoveAccessCode(); }
+    void openAccessCodeQr() {
+        const auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(clock.now());
+        (void)deviceDialogs.showAccessCodeQr(
+            DeviceAccessCodeModel{.code = "ABCDEFGH", .expiresAtMs = now.time_since_epoch().count() + 600'000});
+    }
+
+    NavigatorDeviceDetailDialogs deviceDialogs{navigator, alerts};
+};
+
+struct EscapeCase {
+    const char* name;
+    void (StartPageEscapeTest::*open)();
+    // The item that shows while it is open.
+    const char* shown;
+    bool closes;
+};
+void PrintTo(const EscapeCase& row, std::ostream* out) { *out << row.name; }
+
+TEST_P(StartPageEscapeTest, EscapeDoesWhatTheBackActionDoes) {
+    ASSERT_TRUE(showHub());
+    // A click on an empty spot beside the column first, which drops a field's focus.
+    QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(700, 500));
+    (this->*GetParam().open)();
+    ASSERT_TRUE(test::runUntil([&] {
+        settle();
+        return named(QString::fromLatin1(GetParam().shown)) != nullptr;
+    }));
+    advance(350);
+    settle();
+    QTest::keyClick(&bench.window(), Qt::Key_Escape);
+    playMotions();
+    if (GetParam().closes) {
+        EXPECT_EQ(named(QString::fromLatin1(GetParam().shown)), nullptr);
+        EXPECT_EQ(navigator.currentName(), QStringLiteral("/homePage"));
+        EXPECT_FALSE(logic->isSideMenuOpen());
+    } else {
+        EXPECT_NE(named(QString::fromLatin1(GetParam().shown)), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, StartPageEscapeTest,
+    ::testing::Values(
+        EscapeCase{"AccessCodeHelp", &StartPageEscapeTest::openAccessCodeHelp, "infoSheetPanel", true},
+        EscapeCase{"SpeedTest", &StartPageEscapeTest::openSpeedTest, "speedTestContent", true},
+        EscapeCase{"Menu", &StartPageEscapeTest::openMenu, "hub-side-drawer", true},
+        EscapeCase{"MenuAfterAPageItOpened", &StartPageEscapeTest::openMenuAndReturnFromAPage, "hub-side-drawer", true},
+        EscapeCase{"APageAfterClicksOnEmptySpots", &StartPageEscapeTest::openPageAndClickBesideItsContent, "menu-page", true},
+        EscapeCase{"RenameNetwork", &StartPageEscapeTest::openRename, "renameNetworkDialog", true},
+        EscapeCase{"DeleteNetwork", &StartPageEscapeTest::openDeleteNetwork, "deleteNetworkDialog", true},
+        EscapeCase{"AddClient", &StartPageEscapeTest::openAddClient, "device-client-name-dialog", true},
+        EscapeCase{"RemoveAccessCode", &StartPageEscapeTest::openRemoveAccessCode, "device-remove-access-code-dialog", true},
+        EscapeCase{"AccessCodeQr", &StartPageEscapeTest::openAccessCodeQr, "device-access-code-qr-dialog", true},
+        // Built on the input dialog's frame, which refuses the back action.
+        EscapeCase{"EditName", &StartPageEscapeTest::openEditName, "device-edit-name-dialog", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lumvale

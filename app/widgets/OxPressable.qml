@@ -6,7 +6,8 @@
 // content is transparent); DeferToChild, only where the content draws something.
 // With `keyboardStop` it is also a stop of the Tab chain: reached by the keyboard it
 // shows a ring around it (corners after `focusRadius`) and scrolls into view, and Space,
-// Enter or Return run `tapAction`.
+// Enter or Return run `tapAction`; with `feedbackOnly`, where the content takes the taps
+// itself, `tapAction` is what the keys run.
 import QtQuick
 import Lumvale
 
@@ -32,7 +33,7 @@ Item {
 
     activeFocusOnTab: keyboardStop
     function keyPressed(event) {
-        if (!pressable.keyboardStop || !pressable.tappable) return
+        if (!pressable.keyboardStop || !pressable.enabled || typeof pressable.tapAction !== "function") return
         event.accepted = true
         if (!event.isAutoRepeat) pressable.tapAction()
     }

@@ -1,6 +1,7 @@
 // A dialog's row of buttons: the optional cancel button (dark text, light grey border),
 // a gap of 12 and the confirm button (white on `confirmColor`), sharing the width; the
-// confirm button alone fills the row. Each dims while pressed.
+// confirm button alone fills the row. Each dims while pressed, and each is a stop of the
+// Tab chain that Space, Enter or Return press.
 import QtQuick
 import OxUiKit
 import Lumvale
@@ -28,9 +29,13 @@ Item {
         OxPressable {
             visible: buttons.showCancel
             feedbackOnly: true
+            keyboardStop: true
+            focusRadius: cancel.look.radius
+            tapAction: cancel.pressAction
             width: parent.buttonWidth
             height: buttons.buttonHeight
             UIButton {
+                id: cancel
                 objectName: "cancelButton"
                 width: parent.width
                 boxHeight: buttons.buttonHeight
@@ -41,9 +46,13 @@ Item {
         }
         OxPressable {
             feedbackOnly: true
+            keyboardStop: true
+            focusRadius: confirm.look.radius
+            tapAction: confirm.pressAction
             width: parent.buttonWidth
             height: buttons.buttonHeight
             UIButton {
+                id: confirm
                 objectName: "confirmButton"
                 width: parent.width
                 boxHeight: buttons.buttonHeight

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace lumvale {
@@ -62,6 +64,8 @@ struct PopCase {
     QVariant confirmValue;
     QVariant cancelValue;
     QVariant expected;
+    // Pressed instead of a click on the button, when given.
+    std::vector<Qt::Key> keys = {};
 };
 
 class AlertPopValueTest : public AlertDialogTest, public ::testing::WithParamInterface<PopCase> {};
@@ -79,7 +83,8 @@ TEST_P(AlertPopValueTest, ClosesWithTheButtonsValueThenRunsItsCallback) {
         .confirmPopValue = c.confirmValue,
         .onCancel = [&] { ran << "cancel"; openWhenRun = dialogOpen(); },
         .onConfirm = [&] { ran << "confirm"; openWhenRun = dialogOpen(); }});
-    click(c.button);
+    if (c.keys.empty()) click(c.button);
+    for (const Qt::Key key : c.keys) QTest::keyClick(&bench.window(), key);
     ASSERT_TRUE(test::runUntilComplete(result));
     EXPECT_EQ(result.result(), c.expected);
     EXPECT_EQ(ran, QStringList{QString::fromLatin1(c.button).chopped(6)});
@@ -91,7 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PopCase{"ConfirmWithValues", "confirmButton", true, false, true},
                       PopCase{"CancelWithValues", "cancelButton", true, false, false},
                       PopCase{"ConfirmWithout", "confirmButton", {}, {}, {}},
-                      PopCase{"CancelWithout", "cancelButton", {}, {}, {}}),
+                      PopCase{"CancelWithout", "cancelButton", {}, {}, {}},
+                      // A keyboard alone reaches both buttons: Tab goes to Cancel, then OK.
+                      PopCase{"ConfirmByTabAndReturn", "confirmButton", true, false, true, {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}},
+                      PopCase{"CancelByTabAndSpace", "cancelButton", true, false, false, {Qt::Key_Tab, Qt::Key_Space}}),
     [](const ::testing::TestParamInfo<PopCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AlertDialogTest, BackAndABarrierClickLeaveAnAlertOpen) {

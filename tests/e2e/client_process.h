@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <string>
 
 namespace test {
 
@@ -49,6 +50,16 @@ public:
     QByteArray log() const {
         QFile file(dataFolder() + QStringLiteral("/logs/Lumvale_win_log.txt"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // What to print when the client did not get where it should: whether it still runs,
+    // what it printed and its log.
+    std::string report() {
+        const QByteArray state = process.state() == QProcess::NotRunning
+                                     ? "ended with " + QByteArray::number(process.exitCode())
+                                     : QByteArray("still running");
+        return ("client " + state + "\n" + process.readAllStandardError() + process.readAllStandardOutput() + "\nlog:\n" + log())
+            .toStdString();
     }
 
     QTemporaryDir home;

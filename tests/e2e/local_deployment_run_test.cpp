@@ -31,7 +31,7 @@ TEST_F(LocalDeploymentRunTest, AFreshClientTakesTheStandinsDeployment) {
     const auto started = [&] { return client.log().contains("P2P diagnostics event=appStarted "); };
     ASSERT_TRUE(test::runUntil([&] { return started() || client.process.state() == QProcess::NotRunning; },
                                test::ClientProcess::kLimit));
-    ASSERT_TRUE(started()) << client.log().toStdString() << client.process.readAllStandardError().toStdString();
+    ASSERT_TRUE(started()) << client.report();
     EXPECT_TRUE(client.log().contains("App: local deployment " + standins.deploymentFile().toUtf8() + "\n"));
     EXPECT_EQ(client.process.state(), QProcess::Running);
 }

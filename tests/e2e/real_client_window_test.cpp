@@ -90,7 +90,7 @@ void expectCentredWindow(const QImage& screen) {
 
 TEST_F(RealClientWindowTest, WithNoControlPlaneTheSplashLeadsToTheWelcome) {
     client.start();
-    EXPECT_TRUE(screenShows(QStringLiteral("welcome"), showsWelcome)) << client.log().toStdString();
+    EXPECT_TRUE(screenShows(QStringLiteral("welcome"), showsWelcome)) << client.report();
     expectCentredWindow(grabScreen());
 }
 
@@ -100,7 +100,7 @@ TEST_F(RealClientWindowTest, WithNoControlPlaneTheSplashLeadsToTheWelcome) {
 // the code page whatever the timing, and the stand-ins' empty network list keeps it there.
 TEST_F(RealClientWindowTest, OnceTheWelcomeWasShownTheSplashLeadsToTheCodePageOverTheStandins) {
     client.start();
-    ASSERT_TRUE(screenShows(QStringLiteral("welcomeBeforeTheCodePage"), showsWelcome)) << client.log().toStdString();
+    ASSERT_TRUE(screenShows(QStringLiteral("welcomeBeforeTheCodePage"), showsWelcome)) << client.report();
     QFile preferences(client.dataFolder() + QStringLiteral("/preferences.json"));
     ASSERT_TRUE(test::runUntil([&] {
         preferences.close();
@@ -117,12 +117,12 @@ TEST_F(RealClientWindowTest, OnceTheWelcomeWasShownTheSplashLeadsToTheCodePageOv
         const auto white = [&](int x) { return screen.pixel(at(x, 242)) == qRgb(255, 255, 255); };
         return std::ranges::all_of(std::array{233, 279, 325, 371, 428, 474, 520, 566}, white) &&
                !white(256) && !white(399);
-    })) << client.log().toStdString();
+    })) << client.report();
     // The code page asks the stand-ins' update server once its first frame has shown (the
     // guest session's requests may still be cut short by the splash's end under load).
     EXPECT_TRUE(test::runUntil([&] {
         return client.log().contains("interface: /app/Lumvale/app_version.json\nmethod: GET\nstatusCode: 200");
-    }, test::ClientProcess::kLimit)) << client.log().toStdString();
+    }, test::ClientProcess::kLimit)) << client.report();
     expectCentredWindow(grabScreen());
 }
 

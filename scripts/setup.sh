@@ -22,7 +22,7 @@ group() { groups+=("$1 -- ${*:2}"); }
 group "to build: the compilers, CMake, Ninja and the compiler cache" \
   build-essential cmake ninja-build ccache pkg-config lld
 group "to build and run the client: Qt 6 with its QML modules, and QCoro" \
-  qt6-base-dev qt6-declarative-dev qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev qt6-tools-dev \
+  qt6-base-dev qt6-declarative-dev qt6-declarative-private-dev qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev qt6-tools-dev \
   qt6-l10n-tools qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-window \
   qml6-module-qtquick-shapes qml6-module-qtquick-dialogs qml6-module-qtqml-workerscript \
   qml6-module-qtquick qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtquick-templates \

@@ -5,11 +5,12 @@
 // keeps from the navigator) runs the same 350 ms backwards and then emits `close`, once,
 // if it is still on screen. Only the side-panel layout is drawn: the panel takes
 // `widthFactor` of the width and the full height at the left or right, or the full width
-// and its content's height (at most half the window) at the bottom.
+// and its content's height (at most half the window) at the bottom. While it is open,
+// Tab and Shift+Tab go round its own stops (TabFence), never the page's under it.
 import QtQuick
 import Lumvale
 
-FocusScope {
+TabFence {
     id: drawer
     objectName: "modalDrawer"
 

@@ -10,9 +10,9 @@
 // coming round at the ends (a form's only stop keeps the focus). Enter follows the
 // field's `EnterKey.type`: with Qt.EnterKeyNext it first moves on as Tab does; with any
 // other type the focus stays. What Enter submits, the page says through `accepted`,
-// which follows in both cases. The ring is the stops the window shows: the pages under
-// the top one are hidden, but a dialog's stops would share it with those of the page
-// under the dialog. A field that takes the focus scrolls into view (FocusReveal).
+// which follows in both cases. The ring is the stops of the fence around the field (the
+// top route's view, an open drawer: TabFence). A field that takes the focus scrolls into
+// view (FocusReveal).
 import QtQuick
 
 TextInput {

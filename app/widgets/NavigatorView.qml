@@ -11,7 +11,8 @@
 // The keyboard follows the top route: after each change of the stack the top route's view
 // takes the active focus, each route's view keeping the item it had focused, so a page
 // shown again gets back its field, or its open drawer, and the keys of a dialog never
-// reach the page under it.
+// reach the page under it. Each route's view is a Tab fence: Tab and Shift+Tab go round
+// the stops of the top route alone, never into a route under it.
 import QtQuick
 // The stack view without a style: its transitions are all set here, and a style would
 // cost the start-up the loading of its whole plug-in for nothing drawn.
@@ -112,7 +113,7 @@ FocusScope {
 
     Component {
         id: pageHost
-        FocusScope {
+        TabFence {
             id: page
             required property var route
             readonly property int routeId: route.id
@@ -125,7 +126,7 @@ FocusScope {
 
     Component {
         id: dialogHost
-        FocusScope {
+        TabFence {
             id: dialog
             required property var route
             readonly property int routeId: route.id

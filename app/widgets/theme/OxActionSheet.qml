@@ -28,6 +28,7 @@ Rectangle {
         property int weight: Font.Normal
         width: sheet.width
         height: 52
+        keyboardStop: true
         Text {
             id: text
             width: row.width

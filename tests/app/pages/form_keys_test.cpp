@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"signUpRePasswordInput", "Secret-pass1", nullptr, OnEnter::stays},
                   {"signUpEmailInput", "new@b.test", nullptr, OnEnter::stays},
                   {"signUpCodeInput", "123456", nullptr, OnEnter::stays}},
-                 {"signUpTermsCheck", "sign_up_submit_button"},
+                 {"signUpSendButton", "signUpTermsCheck", "sign_up_submit_button"},
                  "/cloud-basic/cloud/v2/user/register"},
         FormCase{"forgotten_password",
                  [](FormKeysTest& t) { t.openOverSignIn("/forgetPasswordPage", "forgetPasswordPage"); },

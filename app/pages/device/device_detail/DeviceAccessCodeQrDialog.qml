@@ -66,6 +66,8 @@ Rectangle {
         y: parent.height - 24 - height
         width: 263
         height: 38
+        keyboardStop: true
+        focusRadius: height / 2
         tapAction: () => dialog.controller.close()
         Rectangle {
             anchors.fill: parent

@@ -1,5 +1,6 @@
 // The two equal stadium buttons of the detail page's own dialogs: an outlined cancel and
-// a filled confirm (accent, or `confirmColor`).
+// a filled confirm (accent, or `confirmColor`), each a stop of the Tab chain that Space,
+// Enter or Return press.
 import QtQuick
 import Lumvale
 
@@ -19,6 +20,8 @@ Row {
         objectName: buttons.cancelKey
         width: (buttons.width - buttons.spacing) / 2
         height: buttons.height
+        keyboardStop: true
+        focusRadius: height / 2
         tapAction: () => buttons.cancelled()
         Rectangle {
             anchors.fill: parent
@@ -38,6 +41,8 @@ Row {
         objectName: buttons.confirmKey
         width: (buttons.width - buttons.spacing) / 2
         height: buttons.height
+        keyboardStop: true
+        focusRadius: height / 2
         tapAction: () => buttons.confirmed()
         Rectangle {
             anchors.fill: parent

@@ -41,6 +41,7 @@ Rectangle {
         verticalAlignment: TextInput.AlignVCenter
         clip: true
         focus: true
+        activeFocusOnTab: true
         selectByMouse: true
         color: BaseColor.blactText
         font.pixelSize: 16

@@ -338,6 +338,7 @@ Rectangle {
                     y: 49
                     width: Math.max(48, sendLabel.implicitWidth)
                     height: 48
+                    keyboardStop: true
                     tapAction: ready ? () => page.form.sendCode() : null
                     Text {
                         id: sendLabel

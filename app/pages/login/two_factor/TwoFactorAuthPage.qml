@@ -234,6 +234,8 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     width: trustRow.implicitWidth
                     height: 24
+                    keyboardStop: true
+                    focusRadius: 4
                     tapAction: () => page.controller.toggleTrustDevice()
                     Row {
                         id: trustRow

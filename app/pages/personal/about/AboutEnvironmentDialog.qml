@@ -35,6 +35,7 @@ OxDialogPanel {
             objectName: "environment_option_" + modelData.name
             width: dialog.width
             height: 48
+            keyboardStop: true
             tapAction: () => dialog.logic.chooseEnvironment(row.modelData.name)
             Item {
                 width: row.width

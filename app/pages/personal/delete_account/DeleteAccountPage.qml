@@ -131,6 +131,8 @@ Rectangle {
         x: (page.width - width) / 2
         width: page.columnWidth
         height: agreeRow.implicitHeight
+        keyboardStop: true
+        focusRadius: 3
         tapAction: () => page.controller.toggleAgreed()
         Row {
             id: agreeRow

@@ -21,6 +21,7 @@ OxDialogPanel {
         property string label
         width: dialog.width
         height: 48
+        keyboardStop: true
         tapAction: () => dialog.logic.chooseLanguage(row.value)
         Item {
             width: row.width

@@ -34,6 +34,7 @@ OxInputDialog {
             verticalAlignment: TextInput.AlignVCenter
             clip: true
             focus: true
+            activeFocusOnTab: true
             selectByMouse: true
             color: BaseColor.blactText
             font.pixelSize: 16

@@ -388,7 +388,7 @@ TEST_F(SignUpPageTest, EachEyeShowsAndHidesItsOwnPassword) {
     }
 }
 
-// Keys alone tick the terms and press "Sign up": Tab from the code reaches the tick box,
+// Keys alone tick the terms and press "Sign up": Tab from the code reaches "Send", then the tick box,
 // which shows the keyboard's ring and toggles on Space and on Enter, then the button,
 // which Enter presses.
 TEST_F(SignUpPageTest, KeysAloneTickTheTermsAndPressSignUp) {
@@ -401,6 +401,8 @@ TEST_F(SignUpPageTest, KeysAloneTickTheTermsAndPressSignUp) {
         return bench.window().activeFocusItem() == item(name) && ring && ring->isVisible();
     };
 
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(focusedWithRing(QStringLiteral("signUpSendButton")));
     key(Qt::Key_Tab);
     ASSERT_TRUE(focusedWithRing(QStringLiteral("signUpTermsCheck")));
     key(Qt::Key_Space);

@@ -193,9 +193,10 @@ TEST_F(TwoFactorAuthPageTest, AWrongCodeShowsTheErrorAndATapClearsAllSix) {
     EXPECT_FALSE(item(QStringLiteral("twoFactorError"))->isVisible());
 }
 
-// Keys alone: Tab and Shift+Tab walk the cells, coming round at the ends; Enter in the
-// cells before the last moves on, and in the last it keeps the focus; neither submits
-// five digits. The digits land where the focus is, and the sixth submits.
+// Keys alone: Tab and Shift+Tab walk the cells and the "Trust device" box (Space
+// toggles it), coming round at the ends while Done waits for the code; Enter in the cells before
+// the last moves on, and in the last it keeps the focus; neither submits five digits. The
+// digits land where the focus is, and the sixth submits.
 TEST_F(TwoFactorAuthPageTest, TabShiftTabAndEnterWalkTheCells) {
     reachThePage();
     for (int i = 1; i < 6; ++i) {
@@ -203,9 +204,16 @@ TEST_F(TwoFactorAuthPageTest, TabShiftTabAndEnterWalkTheCells) {
         ASSERT_EQ(focusedCell(), i);
     }
     key(Qt::Key_Tab);
-    EXPECT_EQ(focusedCell(), 0) << "Tab in the last cell comes round to the first";
+    ASSERT_EQ(bench.window().activeFocusItem(), item(QStringLiteral("twoFactorTrust"))) << "Tab in the last cell";
+    key(Qt::Key_Space);
+    EXPECT_FALSE(page->trustDevice()) << "Space takes the tick away";
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focusedCell(), 0) << "Tab from the box comes round to the first cell";
     key(Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(focusedCell(), 5) << "Shift+Tab in the first cell comes round to the last";
+    EXPECT_EQ(bench.window().activeFocusItem(), item(QStringLiteral("twoFactorTrust")));
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusedCell(), 5) << "Shift+Tab from the box goes back to the last cell";
+    key(Qt::Key_Tab);
     key(Qt::Key_Tab);
 
     typeDigits(QStringLiteral("123"));

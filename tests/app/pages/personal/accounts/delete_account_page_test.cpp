@@ -53,6 +53,26 @@ TEST_F(DeleteAccountPageTest, ConfirmFollowsTheTickBoxWhichTheTextAlsoToggles) {
     EXPECT_FALSE(confirmEnabled());
 }
 
+// Keys alone: Tab reaches the tick box, Space ticks it, and Tab goes on to "Confirm",
+// which Enter presses.
+TEST_F(DeleteAccountPageTest, KeysAloneTickTheBoxAndConfirm) {
+    signInAs("ann");
+    DeleteAccountLogic* logic = openPage();
+    ASSERT_TRUE(logic);
+    const auto key = [&](Qt::Key key) { QTest::keyClick(&bench.window(), key); };
+    const auto focused = [&](const char* name) {
+        return bench.window().activeFocusItem() == item(QString::fromLatin1(name));
+    };
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(focused("deleteAccountAgree"));
+    key(Qt::Key_Space);
+    EXPECT_TRUE(logic->isAgreed());
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(focused("delete_account_confirm_button"));
+    key(Qt::Key_Return);
+    EXPECT_TRUE(test::runUntil([&] { return requestCount(kDeleteMailPath) > 0 && !logic->isSending(); }));
+}
+
 TEST_F(DeleteAccountPageTest, WithoutAnAddressConfirmStaysDisabled) {
     signInAs("carl");
     DeleteAccountLogic* logic = openPage();

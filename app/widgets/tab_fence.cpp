@@ -1,0 +1,35 @@
+#include "app/widgets/tab_fence.h"
+
+#include <QKeyEvent>
+#include <QQuickWindow>
+
+// Qt Quick's own Tab walk honours a fence flag that only its private item data carries
+// (its popups set it). The public API has no other way to close the chain for every kind
+// of stop at once: a stop walks the chain itself, before its parents see the Tab.
+#include <QtQuick/private/qquickitem_p.h>
+
+namespace lumvale {
+
+TabFence::TabFence(QQuickItem* parent) : QQuickItem(parent) {
+    setFlag(ItemIsFocusScope);
+    QQuickItemPrivate::get(this)->isTabFence = true;
+}
+
+void TabFence::keyPressEvent(QKeyEvent* event) {
+    // Unhandled here, the Tab would reach the window's content item, which walks the
+    // chain from the top of the window: past every fence, to nothing or to what lies under.
+    const bool backward = event->key() == Qt::Key_Backtab ||
+                          (event->key() == Qt::Key_Tab && event->modifiers().testFlag(Qt::ShiftModifier));
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (!tab || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        event->ignore();
+        return;
+    }
+    QQuickItem* from = window() ? window()->activeFocusItem() : nullptr;
+    if (!from || (from != this && !isAncestorOf(from))) from = this;
+    QQuickItem* next = from->nextItemInFocusChain(!backward);
+    if (next && next != from) next->forceActiveFocus(backward ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    event->accept();
+}
+
+}  // namespace lumvale

@@ -1,0 +1,27 @@
+#pragma once
+// A focus scope that closes the keyboard's Tab chain around its own content.
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+namespace lumvale {
+
+// A focus scope whose content is a ring of its own in the window's Tab chain: while the
+// active focus lies inside it, Tab and Shift+Tab (and `nextItemInFocusChain`) go round
+// its own stops only, and a stop outside it never reaches one inside. A Tab that no
+// item inside takes (the focus on the fence itself, or on an item that is no stop) moves
+// on to its next stop inside, never out to the window's first one. A route's view and a
+// modal panel over a page are fences, so the keys of what is on top never walk into what
+// it covers. Thread rule: the GUI thread. It does not move the focus in: whoever opens it
+// gives it the active focus, as to any focus scope.
+class TabFence : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+
+public:
+    explicit TabFence(QQuickItem* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+}  // namespace lumvale

@@ -44,41 +44,8 @@ base::Future<std::optional<std::string>> EncryptedFileBackend::read(std::string 
 }
 
 base::Future<void> EncryptedFileBackend::write(std::string key, std::optional<std::string> value) {
-    std::optional<base::Future<void>> previous;
-    if (const auto pending = _writeChains.find(key); pending != _writeChains.end()) {
-        previous = pending->second.operation;
-    }
-    const std::uint64_t ticket = ++_nextTicket;
-    const base::LifetimeWatch alive = _lifetime.watch();
-    base::Future<void> operation = _writeAfter(std::move(previous), key, std::move(value));
-    _writeChains[key] = PendingWrite{ticket, operation};
-    std::exception_ptr failure;
-    try {
-        co_await operation;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // A later write of the key may have taken the slot; then it is that one's.
-    // A backend gone meanwhile took its slots with it.
-    if (alive) {
-        const auto pending = _writeChains.find(key);
-        if (pending != _writeChains.end() && pending->second.ticket == ticket) _writeChains.erase(pending);
-    }
-    if (failure) std::rethrow_exception(failure);
-}
-
-base::Future<void> EncryptedFileBackend::_writeAfter(std::optional<base::Future<void>> previous, std::string key,
-                                                     std::optional<std::string> value) {
-    if (previous) {
-        const base::LifetimeWatch alive = _lifetime.watch();
-        try {
-            co_await *previous;
-        } catch (...) {
-            // The earlier write's failure is reported to its own caller.
-        }
-        if (!alive) throw StorageStateError("Encrypted file storage closed before writing " + key);
-    }
-    co_await _writeUnlocked(std::move(key), std::move(value));
+    // Runs only while the backend lives: the queue is destroyed with it.
+    return _writes.run(key, [this, key, value = std::move(value)] { return _writeUnlocked(key, value); });
 }
 
 base::Future<void> EncryptedFileBackend::_writeUnlocked(std::string key, std::optional<std::string> value) {

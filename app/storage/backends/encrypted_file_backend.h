@@ -5,15 +5,12 @@
 // The backend may be destroyed while writes are under way (the client quitting
 // right after asking for one): a write already on the disk completes, one still
 // queued fails with StorageStateError, and neither touches the backend again.
+#include "app/storage/backends/keyed_write_queue.h"
 #include "app/storage/backends/storage_crypto.h"
 #include "app/storage/backends/string_storage_backend.h"
-#include "base/async/lifetime.h"
 
 #include <QByteArray>
 #include <QString>
-
-#include <cstdint>
-#include <map>
 
 namespace lumvale {
 
@@ -44,21 +41,13 @@ public:
     void removeStaleTemporaries() const;
 
 private:
-    struct PendingWrite {
-        std::uint64_t ticket;
-        base::Future<void> operation;
-    };
-
-    base::Future<void> _writeAfter(std::optional<base::Future<void>> previous, std::string key, std::optional<std::string> value);
     base::Future<void> _writeUnlocked(std::string key, std::optional<std::string> value);
     QString _pathOf(const std::string& key) const;
 
     QString _sensitiveDirectory;
     StorageCrypto _crypto;
     QByteArray _keyBytes;
-    std::map<std::string, PendingWrite> _writeChains;
-    std::uint64_t _nextTicket = 0;
-    base::Lifetime _lifetime;
+    KeyedWriteQueue _writes{"Encrypted file storage"};
 };
 
 }  // namespace lumvale

@@ -14,6 +14,11 @@ base::Future<std::optional<std::string>> SecureBackend::read(std::string key) {
 }
 
 base::Future<void> SecureBackend::write(std::string key, std::optional<std::string> value) {
+    // Runs only while the backend lives: the queue is destroyed with it.
+    return _writes.run(key, [this, key, value = std::move(value)] { return _writeUnlocked(key, value); });
+}
+
+base::Future<void> SecureBackend::_writeUnlocked(std::string key, std::optional<std::string> value) {
     if (!value || value->empty()) {
         co_await remove(std::move(key));
         co_return;

@@ -1,6 +1,9 @@
 #pragma once
 // Tokens and identifiers in the platform's secure storage, each value encrypted
-// under the installation key.
+// under the installation key. Writes of one key run one after another, in the
+// order they were asked for: the store keeps one value per key, so a write
+// overlapping another of its key would read the other's value back. UI thread only.
+#include "app/storage/backends/keyed_write_queue.h"
 #include "app/storage/backends/secure_storage_driver.h"
 #include "app/storage/backends/storage_crypto.h"
 #include "app/storage/backends/string_storage_backend.h"
@@ -18,16 +21,21 @@ public:
     // The decrypted text, or none when the storage holds nothing or an empty
     // text. A value that fails to decrypt is StorageDecryptionException.
     base::Future<std::optional<std::string>> read(std::string key) override;
-    // None or an empty text deletes the key. Otherwise stores the envelope and
-    // reads it back: StorageStateError "Secure write verification failed for
-    // <key>" unless it decrypts to the value.
+    // Queued behind the key's pending write, run whether that one succeeded or
+    // failed. None or an empty text deletes the key. Otherwise stores the
+    // envelope and reads it back: StorageStateError "Secure write verification
+    // failed for <key>" unless it decrypts to the value.
     base::Future<void> write(std::string key, std::optional<std::string> value) override;
+    // Removes the key (not queued).
     base::Future<void> remove(std::string key);
 
 private:
+    base::Future<void> _writeUnlocked(std::string key, std::optional<std::string> value);
+
     std::shared_ptr<SecureStorageDriver> _driver;
     StorageCrypto _crypto;
     QByteArray _keyBytes;
+    KeyedWriteQueue _writes{"Secure storage"};
 };
 
 }  // namespace lumvale

@@ -17,6 +17,13 @@ constexpr int kDeviceServicePort = 7890;
 // The gateway device's exit-address service.
 bool isDeviceExitIp(const QUrl& uri) { return uri.port() == kDeviceServicePort && uri.path() == QLatin1String("/ip"); }
 
+// Whether `uri` goes to a public-address service named "host" (any port) or
+// "host:port" (that port only), as a local deployment names its services.
+bool isPublicAddressHost(const QUrl& uri, const std::string& named) {
+    const QUrl service(QStringLiteral("https://") + QString::fromStdString(named));
+    return uri.host() == service.host() && (service.port() == -1 || uri.port() == service.port());
+}
+
 }  // namespace
 
 std::string LoganHttpPersistencePolicy::endpoint(const QUrl& uri) {
@@ -27,8 +34,8 @@ std::string LoganHttpPersistencePolicy::endpoint(const QUrl& uri) {
     if (isAppVersionUri(uri)) return "appVersion";
     if (isDeviceExitIp(uri)) return "deviceExitIp";
     const auto& hosts = DeploymentSettings::current().publicAddressHosts;
-    const std::string host = uri.host().toStdString();
-    if (std::find(hosts.begin(), hosts.end(), host) != hosts.end()) return "publicIpProbe";
+    const auto named = [&uri](const std::string& host) { return isPublicAddressHost(uri, host); };
+    if (std::any_of(hosts.begin(), hosts.end(), named)) return "publicIpProbe";
     return "other-" + text_util::logDigest(path);
 }
 
@@ -40,12 +47,14 @@ bool LoganHttpPersistencePolicy::isAppVersionUri(const QUrl& uri) {
 
 bool LoganHttpPersistencePolicy::isPollingUri(const QUrl& uri) {
     if (uri.path() == QLatin1String("/inc/m-lumvale/p/network/v1/simpleInfo") || isDeviceExitIp(uri)) return true;
-    const std::string host = uri.host().toStdString();
-    if (host.empty()) return false;
+    if (uri.host().isEmpty()) return false;
     const auto& hosts = DeploymentSettings::current().publicAddressHosts;
     const QString path = uri.path();
-    if ((host == hosts[0] || host == hosts[1]) && (path.isEmpty() || path == QLatin1String("/"))) return true;
-    return host == hosts[2] && path == QLatin1String("/ip");
+    if ((isPublicAddressHost(uri, hosts[0]) || isPublicAddressHost(uri, hosts[1])) &&
+        (path.isEmpty() || path == QLatin1String("/"))) {
+        return true;
+    }
+    return isPublicAddressHost(uri, hosts[2]) && path == QLatin1String("/ip");
 }
 
 }  // namespace lumvale

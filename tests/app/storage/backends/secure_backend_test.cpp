@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 using namespace lumvale;
 
 namespace {
@@ -44,6 +47,39 @@ TEST_F(SecureBackendTest, AWriteThatDoesNotReadBackFails) {
     }
     driver->storedForm = [](const std::string&) { return std::string("garbage"); };
     EXPECT_THROW(test::await(backend.write("k", std::string("mine"))), StorageDecryptionException);
+}
+
+// A credential store whose writes land at once but report their end only when
+// released, as a store answering over a bus does.
+class LateAnsweringSecureStorage : public storage_test::MemorySecureStorage {
+public:
+    base::Future<void> write(std::string key, std::string value) override {
+        items[key] = value;
+        base::Completer<void> answered;
+        _unanswered.push_back(answered);
+        co_await answered.future();
+    }
+    void answerWrites() {
+        for (auto& answered : std::exchange(_unanswered, {})) answered.complete();
+    }
+
+private:
+    std::vector<base::Completer<void>> _unanswered;
+};
+
+TEST(SecureBackendOverlap, OverlappingWritesOfOneKeyBothSucceedAndTheLaterStays) {
+    const auto driver = std::make_shared<LateAnsweringSecureStorage>();
+    SecureBackend backend{driver, StorageCrypto{}, kBackendKey};
+    const std::string key = "lumvale.v1.auth.release.guest_token";
+    auto first = backend.write(key, std::string("first"));
+    auto later = backend.write(key, std::string("later"));
+    ASSERT_TRUE(test::runUntil([&] {
+        driver->answerWrites();
+        return first.isCompleted() && later.isCompleted();
+    }));
+    EXPECT_NO_THROW(first.result());
+    EXPECT_NO_THROW(later.result());
+    EXPECT_EQ(test::await(backend.read(key)), "later");
 }
 
 TEST_F(SecureBackendTest, AValueOfAnotherKeyIsADecryptionFailure) {

@@ -5,7 +5,9 @@
 # scripts/standins.sh (printing the access code that joins the stand-ins' network and the
 # ready account to sign in with), and runs the client against them:
 #   [JOBS=N] scripts/run.sh [--loopback] [--two-step] [--] [CLIENT ARGUMENTS...]
-# An option it does not know ends it with its usage before anything is installed or built.
+#   scripts/run.sh --help | -h
+# --help (or -h) prints the usage and ends; an option it does not know ends it with its usage
+# on the error output (exit 2). Either way nothing is installed or built.
 # Where the machine allows it (root, network namespaces, /dev/net/tun, wireguard-go, nft),
 # the client's traffic goes through a real WireGuard tunnel to the gateway device's
 # stand-in: the stand-ins and the client run in the data plane's client namespace, and
@@ -25,6 +27,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 usage() {
   echo "usage: [JOBS=N] scripts/run.sh [--loopback] [--two-step] [--] [CLIENT ARGUMENTS...]"
+  echo "  -h, --help  print this usage and end"
   echo "  --loopback  keep the client's traffic on this machine's loopback (no tunnel)"
   echo "  --two-step  the ready account's password sign-in asks for the code it mails"
   echo "  --          what follows goes to the client as it is"
@@ -35,6 +38,10 @@ while (($#)); do
   case "$1" in
     --loopback) loopback_asked=true ;;
     --two-step) two_step=(--two-step) ;;
+    -h | --help)
+      usage
+      exit 0
+      ;;
     --)
       shift
       break

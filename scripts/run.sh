@@ -22,7 +22,8 @@
 # The client's secure storage uses the desktop session's Secret Service when there is
 # one; otherwise the client runs on a session bus of its own with a throw-away keyring
 # in the run folder, unlocked for the run, so no password dialog appears.
-# Without a display it runs offscreen. Ctrl+C ends the client and the stand-ins.
+# Without a display it runs offscreen. Ctrl+C, or closing the terminal, ends the client, then the
+# stand-ins, which remove what they made; after Ctrl+C it exits 130.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 usage() {
@@ -116,8 +117,11 @@ finish() {
 }
 trap finish EXIT
 
-# The stand-ins live until the client ends.
-scripts/standins.sh build/local "$run_dir" "${mode[@]}" "${two_step[@]}" >"$run_dir/standins.out" 2>&1 &
+# The stand-ins live until the client ends. They run in a session of their own, so the terminal's
+# Ctrl+C and hang-up reach the client alone and the stand-ins end after it (in finish): the data
+# plane, ending on the terminal's signal, would end whatever runs in its namespaces, the client
+# still ending its work among them, and a hang-up ended it before it removed its namespaces.
+setsid scripts/standins.sh build/local "$run_dir" "${mode[@]}" "${two_step[@]}" >"$run_dir/standins.out" 2>&1 &
 standins_pid=$!
 until grep -q '^stand-ins ready$' "$run_dir/standins.out"; do
   if ! kill -0 "$standins_pid" 2>/dev/null; then
@@ -170,10 +174,12 @@ else
   echo "run.sh: secure storage: a throw-away keyring in $run_dir/keyring, unlocked for this run, on a session bus of its own"
   mkdir -m 0700 -p "$run_dir/keyring/runtime"
   # The bus's socket may be an abstract one, which only its own network namespace sees:
-  # the bus starts where the client runs.
-  launch+=(dbus-run-session -- bash -c '
+  # the bus starts where the client runs. The terminal's Ctrl+C and hang-up are the client's
+  # alone: the session's starter and its bus ignore them, so the starter ends the bus once the
+  # client has ended (the bus daemon would take a hang-up for a reload and outlive the run).
+  launch+=(env --ignore-signal=INT,HUP dbus-run-session -- bash -c '
     printf "lumvale-run" | XDG_DATA_HOME="$0" XDG_RUNTIME_DIR="$0/runtime" \
       gnome-keyring-daemon --unlock --components=secrets >/dev/null
-    exec "$@"' "$run_dir/keyring")
+    exec env --default-signal=INT,HUP "$@"' "$run_dir/keyring")
 fi
 "${launch[@]}" build/local/lumvale "$@"

@@ -130,13 +130,15 @@ until grep -q '^stand-ins ready$' "$run_dir/standins.out"; do
   fi
   sleep 0.1
 done
-cat "$run_dir/standins.out"
+# What the stand-ins printed, then, once and together, what a person needs of it.
+needed='^(access code|ready account|binding code|mailbox): '
+grep -vE "$needed" "$run_dir/standins.out" || true
+echo
+grep -E "$needed" "$run_dir/standins.out"
 # Each mail as it is sent.
 tail -n +1 -F "$mailbox" 2>/dev/null &
 mail_pid=$!
 
-echo
-grep -E '^(access code|ready account|binding code): ' "$run_dir/standins.out" | sed 's/^/run.sh: /'
 if ((${#two_step[@]})); then
   echo "run.sh: the ready account's sign-in asks for a second step: pick \"Email\" on that page; its code appears here"
 else

@@ -8,7 +8,8 @@
 # run.sh exits with 128 + the signal's number and prints no "Terminated"; after Ctrl+C the client
 # ended while the stand-ins still ran; nothing of the run is left: no process that carries the
 # row's mark (the client, the stand-ins, the keyring and its bus) and, over the data plane, none of
-# the run's namespaces, their folders or its owner record.
+# the run's namespaces, their folders or its owner record. Each code and the ready account are
+# printed once, in the lines the README shows.
 #   run_ending_test.sh RUN_SCRIPT STANDINS_SCRIPT STANDIN_PROGRAMS_FOLDER
 set -euo pipefail
 run_script=${1:?the run script}
@@ -125,6 +126,11 @@ while IFS='|' read -r name signal; do
       [ ! -e "$left" ] || fail "$name: $left is left"
     done
   fi
+  for line in 'access code: [0-9A-Z]{8}' 'ready account: .* password .*, bound device: .*' \
+    'binding code: [0-9A-Z]{8}, unbound device: .*'; do
+    [ "$(grep -c "${line%%: *}: " "$work/out")" = 1 ] || fail "$name: \"${line%%: *}\" is not printed once"
+    grep -qxE "$line" "$work/out" || fail "$name: no line \"$line\""
+  done
   if ((failures)); then
     echo "run.sh printed:"
     cat "$work/out"

@@ -5,7 +5,9 @@
 # scripts/standins.sh (printing the access code that joins the stand-ins' network and the
 # ready account to sign in with), and runs the client against them:
 #   [JOBS=N] scripts/run.sh [--loopback] [--two-step] [--] [CLIENT ARGUMENTS...]
-# An option it does not know ends it with its usage before anything is installed or built.
+#   scripts/run.sh --help | -h
+# --help (or -h) prints the usage and ends; an option it does not know ends it with its usage
+# on the error output (exit 2). Either way nothing is installed or built.
 # Where the machine allows it (root, network namespaces, /dev/net/tun, wireguard-go, nft),
 # the client's traffic goes through a real WireGuard tunnel to the gateway device's
 # stand-in: the stand-ins and the client run in the data plane's client namespace, and
@@ -20,11 +22,13 @@
 # The client's secure storage uses the desktop session's Secret Service when there is
 # one; otherwise the client runs on a session bus of its own with a throw-away keyring
 # in the run folder, unlocked for the run, so no password dialog appears.
-# Without a display it runs offscreen. Ctrl+C ends the client and the stand-ins.
+# Without a display it runs offscreen. Ctrl+C, or closing the terminal, ends the client, then the
+# stand-ins, which remove what they made; after Ctrl+C it exits 130.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 usage() {
   echo "usage: [JOBS=N] scripts/run.sh [--loopback] [--two-step] [--] [CLIENT ARGUMENTS...]"
+  echo "  -h, --help  print this usage and end"
   echo "  --loopback  keep the client's traffic on this machine's loopback (no tunnel)"
   echo "  --two-step  the ready account's password sign-in asks for the code it mails"
   echo "  --          what follows goes to the client as it is"
@@ -35,6 +39,10 @@ while (($#)); do
   case "$1" in
     --loopback) loopback_asked=true ;;
     --two-step) two_step=(--two-step) ;;
+    -h | --help)
+      usage
+      exit 0
+      ;;
     --)
       shift
       break
@@ -109,8 +117,11 @@ finish() {
 }
 trap finish EXIT
 
-# The stand-ins live until the client ends.
-scripts/standins.sh build/local "$run_dir" "${mode[@]}" "${two_step[@]}" >"$run_dir/standins.out" 2>&1 &
+# The stand-ins live until the client ends. They run in a session of their own, so the terminal's
+# Ctrl+C and hang-up reach the client alone and the stand-ins end after it (in finish): the data
+# plane, ending on the terminal's signal, would end whatever runs in its namespaces, the client
+# still ending its work among them, and a hang-up ended it before it removed its namespaces.
+setsid scripts/standins.sh build/local "$run_dir" "${mode[@]}" "${two_step[@]}" >"$run_dir/standins.out" 2>&1 &
 standins_pid=$!
 until grep -q '^stand-ins ready$' "$run_dir/standins.out"; do
   if ! kill -0 "$standins_pid" 2>/dev/null; then
@@ -119,13 +130,15 @@ until grep -q '^stand-ins ready$' "$run_dir/standins.out"; do
   fi
   sleep 0.1
 done
-cat "$run_dir/standins.out"
+# What the stand-ins printed, then, once and together, what a person needs of it.
+needed='^(access code|ready account|binding code|mailbox): '
+grep -vE "$needed" "$run_dir/standins.out" || true
+echo
+grep -E "$needed" "$run_dir/standins.out"
 # Each mail as it is sent.
 tail -n +1 -F "$mailbox" 2>/dev/null &
 mail_pid=$!
 
-echo
-grep -E '^(access code|ready account|binding code): ' "$run_dir/standins.out" | sed 's/^/run.sh: /'
 if ((${#two_step[@]})); then
   echo "run.sh: the ready account's sign-in asks for a second step: pick \"Email\" on that page; its code appears here"
 else
@@ -163,10 +176,12 @@ else
   echo "run.sh: secure storage: a throw-away keyring in $run_dir/keyring, unlocked for this run, on a session bus of its own"
   mkdir -m 0700 -p "$run_dir/keyring/runtime"
   # The bus's socket may be an abstract one, which only its own network namespace sees:
-  # the bus starts where the client runs.
-  launch+=(dbus-run-session -- bash -c '
+  # the bus starts where the client runs. The terminal's Ctrl+C and hang-up are the client's
+  # alone: the session's starter and its bus ignore them, so the starter ends the bus once the
+  # client has ended (the bus daemon would take a hang-up for a reload and outlive the run).
+  launch+=(env --ignore-signal=INT,HUP dbus-run-session -- bash -c '
     printf "lumvale-run" | XDG_DATA_HOME="$0" XDG_RUNTIME_DIR="$0/runtime" \
       gnome-keyring-daemon --unlock --components=secrets >/dev/null
-    exec "$@"' "$run_dir/keyring")
+    exec env --default-signal=INT,HUP "$@"' "$run_dir/keyring")
 fi
 "${launch[@]}" build/local/lumvale "$@"

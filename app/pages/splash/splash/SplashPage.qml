@@ -61,50 +61,23 @@ Item {
             radius: 0.12 * metrics.logoSize
             color: "white"
 
-            // Loads the logo; the card draws it once it is there.
+            // The logo fitted inside the card, clipped to its corners by the picture itself (its
+            // corners are rounded by 0.12 of its side, as the card's). Read as the page is made, so
+            // the card's first frame shows it: a picture read in the background, or painted on a
+            // canvas, left the card an empty tile for its first frames. Drawn at half its pixels
+            // with smooth scaling, the rings' edges stay smooth.
             Image {
                 id: logo
                 objectName: "logo"
-                visible: false
+                anchors.fill: parent
                 source: "qrc:/asset/png/icons/splash_brand_logo.png"
-                asynchronous: true
+                fillMode: Image.PreserveAspectFit
                 // Shown once per run: not kept in the picture cache, so its texture goes with the page.
                 cache: false
                 onStatusChanged: {
-                    if (status === Image.Ready) logoPainter.loadImage(source)
                     if (!page.controller) return
                     if (status === Image.Ready) page.controller.artworkPrepared("")
                     else if (status === Image.Error) page.controller.artworkPrepared("cannot load " + source)
-                }
-            }
-
-            // The logo fitted inside the card and clipped to its rounded corners. The canvas draws
-            // pictures without smoothing, which leaves a logo drawn smaller than its pixels with
-            // stair-stepped edges: it paints at the logo's own resolution and is scaled down to
-            // the card by the smooth scaling of the scene.
-            Canvas {
-                id: logoPainter
-                readonly property real density: logo.status === Image.Ready && logoCard.width > 0
-                    ? Math.max(1, Math.min(logo.sourceSize.width, logo.sourceSize.height) / logoCard.width) : 1
-                width: logoCard.width * density
-                height: logoCard.height * density
-                transformOrigin: Item.TopLeft
-                scale: 1 / density
-                smooth: true
-                onImageLoaded: requestPaint()
-                onWidthChanged: requestPaint()
-                onPaint: {
-                    const ctx = getContext("2d")
-                    ctx.reset()
-                    if (!isImageLoaded(logo.source) || width <= 0) return
-                    const r = logoCard.radius * density
-                    ctx.beginPath()
-                    ctx.roundedRect(0, 0, width, height, r, r)
-                    ctx.clip()
-                    const scale = Math.min(width / logo.sourceSize.width, height / logo.sourceSize.height)
-                    const w = logo.sourceSize.width * scale
-                    const h = logo.sourceSize.height * scale
-                    ctx.drawImage(logo.source, (width - w) / 2, (height - h) / 2, w, h)
                 }
             }
         }

@@ -386,6 +386,21 @@ TEST_F(SplashScreenTest, TheWindowShowsTheCardAndTitleWhereTheLayoutPutsThem) {
     EXPECT_TRUE(test::ScreenBench::hasPixel(frame, QPoint(4, 0), 0xFFF4F9FD));
 }
 
+// The card never shows as an empty tile: the first frame in which it differs from the backdrop
+// beside it (the same row, clear of the shadow) already shows the logo.
+TEST_F(SplashScreenTest, TheFirstFrameWithTheCardShowsItsLogo) {
+    bench.window().resize(800, 620);
+    ASSERT_TRUE(load("SplashPage { width: 800; height: 620 }"));
+    const QPoint inside = kCard + QPoint(30, 30);
+    const QPoint backdrop(kCard.x() - 60, inside.y());
+    QImage frame;
+    ASSERT_TRUE(test::runUntil([&] {
+        frame = bench.grab(QStringLiteral("firstWithCard"));
+        return frame.pixel(inside) != frame.pixel(backdrop);
+    }));
+    EXPECT_TRUE(logoAt(frame, inside)) << "the card shows " << test::argbText(frame.pixel(inside)).toStdString();
+}
+
 // The rings' edges are smooth where the card draws them: along the left ring's outer edge
 // (centre 71, 90 in the card, outer radius 42), the edge each row's blend of white puts at
 // a fraction of a pixel follows the circle within a fifth of a pixel. A stair-stepped

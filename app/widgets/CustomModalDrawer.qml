@@ -3,10 +3,11 @@
 // It opens over 350 ms from its creation; a click on the barrier (when
 // `barrierDismissible`) or the back action (Esc, the mouse's back button, which it
 // keeps from the navigator) runs the same 350 ms backwards and then emits `close`, once,
-// if it is still on screen. Only the side-panel layout is drawn: the panel takes
-// `widthFactor` of the width and the full height at the left or right, or the full width
-// and its content's height (at most half the window) at the bottom. While it is open,
-// Tab and Shift+Tab go round its own stops (TabFence), never the page's under it.
+// if it is still on screen, with the keyboard back where it was before. Only the
+// side-panel layout is drawn: the panel takes `widthFactor` of the width and the full
+// height at the left or right, or the full width and its content's height (at most half
+// the window) at the bottom. While it is open, Tab and Shift+Tab go round its own stops
+// (TabFence), never the page's under it.
 import QtQuick
 import Lumvale
 
@@ -37,10 +38,18 @@ TabFence {
 
     anchors.fill: parent
     focus: true
+    // Where the keyboard was before the drawer took it.
+    property Item _focusBefore: null
     Component.onCompleted: {
+        _focusBefore = drawer.Window.activeFocusItem
         // After the turn that placed the page, which gives the page the focus.
         Qt.callLater(drawer.forceActiveFocus)
         opening.start()
+    }
+    // The keyboard goes back where it was, unless it has left the drawer meanwhile (a page
+    // opened from the drawer keeps it).
+    function _handBackKeyboard() {
+        if (drawer.activeFocus && _focusBefore && _focusBefore.visible && _focusBefore.enabled) _focusBefore.forceActiveFocus()
     }
     Keys.onEscapePressed: (event) => { event.accepted = true; requestClose() }
     Keys.onBackPressed: (event) => { event.accepted = true; requestClose() }
@@ -51,7 +60,11 @@ TabFence {
         target: drawer
         property: "progress"
         to: 0
-        onFinished: if (drawer.visible && drawer.Window.window) drawer.close()
+        onFinished: {
+            if (!drawer.visible || !drawer.Window.window) return
+            drawer._handBackKeyboard()
+            drawer.close()
+        }
     }
 
     Rectangle {

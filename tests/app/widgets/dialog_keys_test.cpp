@@ -1,8 +1,8 @@
 // Keys over an open dialog: each kind of dialog (an alert, a notice, the name dialogs, the
 // action and help sheets, a drawer over the page) opened by a key from a page whose field
 // holds typed text. Tab and Shift+Tab then go round the dialog's own stops (its field
-// first, then its buttons), never giving the focus to anything under it, and typed keys
-// change nothing under it.
+// first, then its buttons), never giving the focus to anything under it, typed keys
+// change nothing under it, and once it closes the keyboard is back where it was.
 #include "app/pages/connection/hub/widgets/hub_network_dialogs.h"
 #include "app/pages/device/device_detail/device_detail_dialogs.h"
 #include "app/widgets/info_bottom_sheet.h"
@@ -48,6 +48,7 @@ constexpr QByteArrayView kPage = R"(Rectangle {
         active: page.drawerOpen
         sourceComponent: CustomModalDrawer {
             objectName: "testDrawer"
+            onClose: page.drawerOpen = false
             Column {
                 FormattedTextInput { objectName: "drawerField"; width: 150; height: 30; focus: true }
                 OxPressable { objectName: "drawerButton"; width: 100; height: 30; keyboardStop: true; tapAction: () => {} }
@@ -68,6 +69,8 @@ struct DialogKind {
     const char* dialog;
     // Its stops in Tab order; a stop is the named item or the keyboard stop around it.
     std::vector<const char*> stops;
+    // Closes it from whichever of its stops has the focus.
+    Qt::Key close = Qt::Key_Escape;
     friend void PrintTo(const DialogKind& kind, std::ostream* out) { *out << kind.name; }
 };
 
@@ -156,6 +159,14 @@ TEST_P(DialogKeysTest, TabGoesRoundTheDialogsOwnStopsAndKeysChangeNothingUnderIt
     EXPECT_TRUE(focusInsideTheDialog());
     EXPECT_EQ(named("pageField")->property("text").toString(), QStringLiteral("ab")) << "the page's field took keys";
     EXPECT_EQ(asked.count(), 1) << "a key reached the page's field or button";
+
+    key(kind.close);
+    ASSERT_TRUE(test::runUntil([&] {
+        advance(50);
+        return !named(kind.dialog);
+    })) << "the dialog closes";
+    const QQuickItem* opener = named(kind.openedBy == OpenedBy::theButton ? "pageButton" : "pageField");
+    ASSERT_TRUE(test::runUntil([&] { return focus() == opener; })) << "the keyboard goes back to where it was";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,10 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DialogKind{"alert_from_a_button", OpenedBy::theButton,
                    [](DialogKeysTest& t) { (void)t.alerts.show(t.alert()); }, "dialogPanel",
-                   {"cancelButton", "confirmButton"}},
+                   {"cancelButton", "confirmButton"}, Qt::Key_Space},
         DialogKind{"notice_from_a_fields_enter", OpenedBy::enterInTheField,
                    [](DialogKeysTest& t) { (void)t.notices.show(QStringLiteral("Please agree first."), {}); },
-                   "dialogPanel", {"confirmButton"}},
+                   "dialogPanel", {"confirmButton"}, Qt::Key_Space},
         DialogKind{"edit_name_dialog", OpenedBy::theButton,
                    [](DialogKeysTest& t) {
                        t.navigator.push(ModalDialogRoute::route(

@@ -2,7 +2,8 @@
 // high. A cell takes letters only (shown in capitals); while input is locked it is
 // read-only, dimmed and ignores taps, and while a paste runs it is read-only. After a
 // refused code every cell shows the error look; otherwise the selected cell has the
-// accent border. Changes go to the coordinator, keys and taps to the adapter.
+// accent border while it has the keyboard. Changes go to the coordinator, keys and taps
+// to the adapter.
 import QtQuick
 import Lumvale
 
@@ -27,7 +28,7 @@ CodeInputRow {
         color: row.locked ? BaseColor.lightGrey : row.failed ? BaseColor.errorTint : "#ffffffff"
         border.width: 1
         border.color: row.failed ? BaseColor.error
-                      : (row.selectedIndex === index && !row.locked ? BaseColor.primary : BaseColor.lineGrey)
+                      : (row.selectedIndex === index && input.activeFocus && !row.locked ? BaseColor.primary : BaseColor.lineGrey)
 
         TextInput {
             id: input

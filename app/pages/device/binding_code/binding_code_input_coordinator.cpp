@@ -24,8 +24,9 @@ void BindingCodeInputCoordinator::emitCode() {
 }
 
 void BindingCodeInputCoordinator::setFocused(int index) {
-    if (_focusedIndex == index) return;
     _focusedIndex = index;
+    // Also for the cell that has it already: the view gives that cell the keyboard again,
+    // which it may have lost meanwhile (a click beside the cells drops it).
     emit focusedIndexChanged();
 }
 

@@ -46,10 +46,12 @@ Item {
         id: cell
 
         required property int index
-        readonly property bool focusedByHub: panel.logic && panel.logic.focusedCodeCell === index
+        // The cell the hub marks, while it has the keyboard: a mark without it would say
+        // where typing goes, and typing would go nowhere.
+        readonly property bool showsFocus: panel.logic && panel.logic.focusedCodeCell === index && input.activeFocus
         readonly property color borderColor: cellLogic.rejected ? panel.errorColor
             : cellLogic.complete ? "#F1F3FE"
-            : focusedByHub ? panel.accentColor
+            : showsFocus ? panel.accentColor
             : BaseColor.inputCodeCoclor
         readonly property color backgroundColor: cellLogic.rejected ? "#FFF0F2" : cellLogic.complete ? "#F5FAFD" : "white"
         readonly property color characterColor: cellLogic.rejected ? panel.errorColor : BaseColor.blactText

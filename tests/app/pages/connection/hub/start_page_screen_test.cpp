@@ -2,10 +2,11 @@
 // the page switcher's keys and its two timings stepped by the animation driver, the
 // immediate change under reduced motion, the 375 column, the side drawer half as
 // wide as the window, which a code being verified keeps shut, the connected page's
-// speed-test action opening the speed-test popup, and Escape over each dialog, the menu
-// and a page. Grabs are kept.
+// speed-test action opening the speed-test popup, Escape over each dialog, the menu
+// and a page, and where the keyboard goes once it left the code's cells. Grabs are kept.
 #include "app/pages/connection/hub/binding.h"
 #include "app/pages/connection/hub/widgets/hub_access_code_info_sheet.h"
+#include "app/pages/connection/hub/widgets/hub_access_code_panel_logic.h"
 #include "app/pages/connection/speed_test/connection_speed_test_popup.h"
 #include "app/pages/device/device_detail/device_detail_dialogs.h"
 #include "app/provider/connection_tests.h"
@@ -36,6 +37,7 @@ struct HubBench : test::HubStartTest {
     using test::HubStartTest::texts;
     using test::HubStartTest::effects;
     using test::HubStartTest::services;
+    using test::HubStartTest::clock;
 };
 
 class SwitchableMotion : public ReducedMotion {
@@ -350,6 +352,83 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"AccessCodeQr", &StartPageEscapeTest::openAccessCodeQr, "device-access-code-qr-dialog", true},
         // Built on the input dialog's frame, which refuses the back action.
         EscapeCase{"EditName", &StartPageEscapeTest::openEditName, "device-edit-name-dialog", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where the keyboard goes on the code page once it left the cells: a click beside the
+// cells takes it (no cell looks focused any more). The cell drawn as focused is then the
+// one that takes a typed character; with none drawn, no cell takes it.
+class StartPageKeyboardTest : public StartPageScreenTest, public ::testing::WithParamInterface<struct KeyboardCase> {
+public:
+    void clickBesideTheCells() {
+        typeAb();
+        QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(700, 500));
+    }
+
+    void typeAb() {
+        click(QStringLiteral("hub-access-code-box-0"));
+        typeText(QStringLiteral("ab"));
+        settle();
+        ASSERT_TRUE(cell(2)->hasActiveFocus());
+    }
+    void click(const QString& name) {
+        QQuickItem* item = named(name);
+        ASSERT_TRUE(item) << name.toStdString();
+        bench.tap(item);
+        playMotions();
+    }
+    template <typename Predicate>
+    bool settleUntil(Predicate done, std::chrono::milliseconds limit = test::kSafetyLimit) {
+        return test::runUntil(
+            [&] {
+                advance(50);
+                hub.clock.flush();
+                settle();
+                return done();
+            },
+            limit);
+    }
+    QQuickItem* cell(int index) const { return named(QStringLiteral("hub-access-code-cell-%1").arg(index)); }
+    QStringList texts() const {
+        QStringList shown;
+        for (int index = 0; index < HubAccessCodePanelLogic::kCellCount; ++index) shown << cell(index)->property("text").toString();
+        return shown;
+    }
+    // The cell with the accent border; -1 for none.
+    int drawnCell() const {
+        for (int index = 0; index < HubAccessCodePanelLogic::kCellCount; ++index) {
+            const QQuickItem* box = named(QStringLiteral("hub-access-code-box-%1").arg(index));
+            if (box->property("border").value<QObject*>()->property("color").value<QColor>().rgba() == 0xFF5271ECu) return index;
+        }
+        return -1;
+    }
+};
+
+struct KeyboardCase {
+    const char* name;
+    void (StartPageKeyboardTest::*step)();
+    // The cell drawn as focused after the step; -1 for none.
+    int drawn;
+};
+void PrintTo(const KeyboardCase& row, std::ostream* out) { *out << row.name; }
+
+TEST_P(StartPageKeyboardTest, TheCellDrawnAsFocusedTakesTheTyping) {
+    ASSERT_TRUE(showHub());
+    (this->*GetParam().step)();
+    const int drawn = GetParam().drawn;
+    // The keyboard may come back a few frames later.
+    ASSERT_TRUE(settleUntil([&] { return drawnCell() == drawn && (drawn < 0 || cell(drawn)->hasActiveFocus()); },
+                            std::chrono::seconds(5)))
+        << "drawn as focused: " << drawnCell();
+    QStringList expected = texts();
+    if (drawn >= 0) expected[drawn] = QStringLiteral("C");
+    typeText(QStringLiteral("c"));
+    settle();
+    EXPECT_EQ(texts(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StartPageKeyboardTest,
+    ::testing::Values(KeyboardCase{"ClickBesideTheCells", &StartPageKeyboardTest::clickBesideTheCells, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

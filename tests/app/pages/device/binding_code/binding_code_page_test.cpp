@@ -1,7 +1,8 @@
 // The binding-code screen offscreen through the real navigator and router, over the
 // real BindingCodeLogic whose bind requests the test answers and whose lock lives in
 // memory: typing, Backspace, the paste shortcut, pastes that submit after 100 ms, the
-// lock and the refused look, and the ways out (grabs kept).
+// lock and the refused look, the ways out, and where the keyboard goes after it left the
+// cells (grabs kept).
 #include "app/pages/device/binding_code/binding_code_logic.h"
 #include "app/pages/device/binding_code/binding_code_page_adapter.h"
 #include "app/provider/translation_library_port.h"
@@ -48,7 +49,8 @@ protected:
         provideQmlSingleton(bench.engine(), toast);
         provideQmlSingleton(bench.engine(), language);
         provideQmlSingleton(bench.engine(), viewClock);
-        ASSERT_TRUE(load("Item { width: 800; height: 620; NavigatorView {} }"));
+        // Inside the gesture scope, as the application's view holds the navigator's.
+        ASSERT_TRUE(load("Item { width: 800; height: 620; AppGestureScope { anchors.fill: parent; NavigatorView {} } }"));
         navigator.push(NewRoute{.name = QStringLiteral("/first"), .view = viewUrl("Rectangle { color: \"white\" }")});
         opening = router.push(QStringLiteral("/bindingCodePage"), QVariantMap{{QStringLiteral("fromPage"), fromPage}});
         ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("bindingCodePage")) != nullptr; }));
@@ -75,12 +77,13 @@ protected:
         QTest::keyClick(&bench.window(), k, modifiers);
         clock.flush();
     }
-    void tapCell(int index) {
-        QQuickItem* cell = bench.item(QStringLiteral("binding-code-cell-%1").arg(index));
-        ASSERT_TRUE(cell);
-        QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(cell));
+    void tap(const QString& name) {
+        QQuickItem* item = bench.item(name);
+        ASSERT_TRUE(item) << name.toStdString();
+        QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(item));
         clock.flush();
     }
+    void tapCell(int index) { tap(QStringLiteral("binding-code-cell-%1").arg(index)); }
     BindingCodePageAdapter* adapter() const {
         return bench.item(QStringLiteral("bindingCodePage"))->findChild<BindingCodePageAdapter*>();
     }
@@ -286,6 +289,64 @@ INSTANTIATE_TEST_SUITE_P(Openers, BindingCodePageExit,
                                          ExitCase{"deviceGuide", "deviceGuide", "navigateToDeviceList"},
                                          ExitCase{"none", "", ""}),
                          [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+
+// Where the keyboard goes after it left the cells, each step taken after "ab" left cell 2
+// selected: a click beside the cells takes it (no cell looks focused any more) and a tap
+// on the selected cell gives it back. The cell drawn as focused is then the one that
+// takes a typed letter; with none drawn, no cell takes it.
+class BindingCodeKeyboardTest : public BindingCodePageTest, public testing::WithParamInterface<struct KeyboardCase> {
+public:
+    void clickBesideTheCells() { QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(700, 500)); }
+    void tapTheSelectedCellAfterAClickBeside() {
+        clickBesideTheCells();
+        tapCell(2);
+    }
+
+    // The cell with the accent border; -1 for none.
+    int drawnCell() const {
+        for (int index = 0; index < BindingCodeInputCoordinator::cellCount; ++index) {
+            const QQuickItem* cell = bench.item(QStringLiteral("binding-code-cell-%1").arg(index));
+            if (cell->property("border").value<QObject*>()->property("color").value<QColor>() == QColor(baseColor.primary())) {
+                return index;
+            }
+        }
+        return -1;
+    }
+    bool hasKeyboard(int index) {
+        return bench.window().activeFocusItem() == bench.item(QStringLiteral("binding-code-input-%1").arg(index));
+    }
+};
+
+struct KeyboardCase {
+    const char* name;
+    void (BindingCodeKeyboardTest::*step)();
+    // The cell drawn as focused after the step; -1 for none.
+    int drawn;
+};
+void PrintTo(const KeyboardCase& row, std::ostream* out) { *out << row.name; }
+
+TEST_P(BindingCodeKeyboardTest, TheCellDrawnAsFocusedTakesTheTyping) {
+    show();
+    type(QStringLiteral("ab"));
+    ASSERT_TRUE(hasKeyboard(2));
+    (this->*GetParam().step)();
+    const int drawn = GetParam().drawn;
+    // The keyboard may come back a few turns of the loop later.
+    ASSERT_TRUE(test::runUntil([&] { return drawnCell() == drawn && (drawn < 0 || hasKeyboard(drawn)); },
+                               std::chrono::seconds(5)))
+        << "drawn as focused: " << drawnCell();
+    QStringList expected = cells();
+    if (drawn >= 0) expected[drawn] = QStringLiteral("C");
+    type(QStringLiteral("c"));
+    EXPECT_EQ(cells(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, BindingCodeKeyboardTest,
+    testing::Values(KeyboardCase{"ClickBesideTheCells", &BindingCodeKeyboardTest::clickBesideTheCells, -1},
+                    KeyboardCase{"TapOnTheSelectedCellAfterAClickBeside",
+                                 &BindingCodeKeyboardTest::tapTheSelectedCellAfterAClickBeside, 2}),
+    [](const testing::TestParamInfo<KeyboardCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lumvale

@@ -1,6 +1,11 @@
 // Lays out the cells of a code entry in one row, equal widths 4 apart, with a 7 × 1 dash
 // (4 of space each side) between the two halves; the dash carries `separatorKey` as its
 // object name. With one cell there is no dash.
+// The row also keeps the keyboard when its owner takes it from the cells (`dropKeyboard`):
+// keys then reach no cell, and the page keeps the keyboard here while a dialog, a sheet or
+// a page opened over it has it. When it comes back here (that route has gone), the row says
+// so (`keyboardReturned`) and its owner gives it to a cell again, so that typing after a
+// help sheet, for instance, lands in the code.
 import QtQuick
 import Lumvale
 
@@ -9,6 +14,16 @@ Item {
 
     default property list<Item> cells
     property string separatorKey
+
+    signal keyboardReturned()
+
+    // The drop itself is no return.
+    property bool _dropping: false
+    function dropKeyboard() {
+        row._dropping = true
+        parking.forceActiveFocus()
+        row._dropping = false
+    }
 
     readonly property int half: Math.floor(cells.length / 2)
     readonly property bool hasDash: cells.length > 1
@@ -37,6 +52,13 @@ Item {
     }
     onCellsChanged: place()
     Component.onCompleted: place()
+
+    Item {
+        id: parking
+        // After the focus change has settled, and only if the keyboard is still here.
+        onActiveFocusChanged: if (activeFocus && !row._dropping) Qt.callLater(parking.handBack)
+        function handBack() { if (parking.activeFocus) row.keyboardReturned() }
+    }
 
     Rectangle {
         objectName: row.separatorKey

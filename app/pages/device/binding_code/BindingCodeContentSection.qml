@@ -15,6 +15,9 @@ Column {
 
     spacing: 0
 
+    // Keeps the keyboard off the cells until it comes back to them.
+    function dropKeyboard() { cells.dropKeyboard() }
+
     Text {
         objectName: "binding-code-title"
         width: section.width
@@ -77,6 +80,7 @@ Column {
     }
     Item { width: 1; height: 12 }
     BindingCodeInputRow {
+        id: cells
         objectName: "binding-code-cells"
         width: section.width
         adapter: section.adapter

@@ -3,7 +3,7 @@
 // read-only, dimmed and ignores taps, and while a paste runs it is read-only. After a
 // refused code every cell shows the error look; otherwise the selected cell has the
 // accent border while it has the keyboard. Changes go to the coordinator, keys and taps
-// to the adapter.
+// to the adapter, and so does the keyboard's return after a drop (`dropKeyboard`).
 import QtQuick
 import Lumvale
 
@@ -18,6 +18,8 @@ CodeInputRow {
 
     separatorKey: "binding-code-separator"
     height: 48
+
+    onKeyboardReturned: if (row.adapter) row.adapter.handleKeyboardReturn()
 
     component Cell: Rectangle {
         id: cell

@@ -17,10 +17,11 @@ BindingCodeShell {
         logic: page.controller
         clock: ViewClock
         navigator: AppNavigator
-        onFocusDropped: page.forceActiveFocus()
+        onFocusDropped: content.dropKeyboard()
     }
 
     BindingCodeContentSection {
+        id: content
         objectName: "binding-code-content"
         width: parent.width
         logic: page.controller

@@ -174,6 +174,14 @@ void BindingCodeInputCoordinator::requestFocus(int index) {
     if (_callbacks.selectedIndexChanged) _callbacks.selectedIndexChanged(index);
 }
 
+void BindingCodeInputCoordinator::restoreFocus() {
+    if (_focusedIndex >= 0) {
+        requestFocus(_focusedIndex);
+    } else if (const std::optional<int> empty = preferredEmptyAfter(-1)) {
+        requestFocus(*empty);
+    }
+}
+
 void BindingCodeInputCoordinator::unfocusCodeInputs() {
     setFocused(-1);
     if (_callbacks.selectedIndexChanged) _callbacks.selectedIndexChanged(noCell);

@@ -63,6 +63,9 @@ public:
     // Every other key is the text field's (false).
     bool handleInputKeyEvent(int index, int key, bool keyDown = true);
     void requestFocus(int index);
+    // After the keyboard went elsewhere and came back: the focused cell takes it again,
+    // or, with none, the first empty cell; nothing when every cell is full.
+    void restoreFocus();
     void selectInputBox();
     void unfocusCodeInputs();
     void clearAllText();

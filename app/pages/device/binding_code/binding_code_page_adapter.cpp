@@ -107,6 +107,11 @@ void BindingCodePageAdapter::handleInputBoxTap(int index) {
     _coordinator->requestFocus(index);
 }
 
+void BindingCodePageAdapter::handleKeyboardReturn() {
+    if (_disposed || !_coordinator || isCodeInputLocked()) return;
+    _coordinator->restoreFocus();
+}
+
 void BindingCodePageAdapter::handleExit(const QVariant& result) {
     if (_coordinator) _coordinator->unfocusCodeInputs();
     emit focusDropped();

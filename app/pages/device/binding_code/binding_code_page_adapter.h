@@ -55,6 +55,9 @@ public:
     Q_INVOKABLE bool handleInputKeyEvent(int index, int key, int modifiers);
     base::Future<void> handleKeyboardPasteShortcut();
     Q_INVOKABLE void handleInputBoxTap(int index);
+    // The keyboard came back to the cells after a focus drop (the help sheet closed):
+    // unless locked, a cell takes it again (`restoreFocus`).
+    Q_INVOKABLE void handleKeyboardReturn();
     // Drops the cells' focus and, when the navigator can pop, closes the page with `result`.
     Q_INVOKABLE void handleExit(const QVariant& result = {});
     Q_INVOKABLE bool isCodeInputLocked() const { return _logic && _logic->isInputLocked(); }
@@ -62,7 +65,7 @@ public:
 
 signals:
     void readyChanged();
-    // The application's focus is to be dropped (the view does it).
+    // The application's focus is to be dropped (the view keeps it off the cells).
     void focusDropped();
 
 private:

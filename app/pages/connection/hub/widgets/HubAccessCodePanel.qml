@@ -108,7 +108,8 @@ Item {
                             input.forceActiveFocus()
                             input.cursorPosition = input.text.length
                         } else if (input.activeFocus) {
-                            panel.forceActiveFocus()
+                            // The row holds its cells.
+                            cell.parent.dropKeyboard()
                         }
                     }
                 }
@@ -119,6 +120,7 @@ Item {
     component Cells: CodeInputRow {
         width: parent.width
         height: 56
+        onKeyboardReturned: cellLogic.keyboardReturned()
         CodeCell { index: 0 }
         CodeCell { index: 1 }
         CodeCell { index: 2 }
@@ -214,8 +216,10 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     width: linkRow.implicitWidth
                     height: 24
+                    // The keyboard leaves the cells for the help and comes back to them.
                     tapAction: () => {
                         cellLogic.clearAccessCodeErrorForOtherAction()
+                        codeCells.dropKeyboard()
                         HubAccessCodeInfoSheet.show()
                     }
                     Row {
@@ -241,7 +245,10 @@ Item {
                 }
             }
             Item { width: 1; height: 16 }
-            Cells { separatorKey: "hub-access-code-separator" }
+            Cells {
+                id: codeCells
+                separatorKey: "hub-access-code-separator"
+            }
             // The tip and the My Networks row, in an area of a fixed least height.
             Item {
                 objectName: "hub-access-code-feedback"

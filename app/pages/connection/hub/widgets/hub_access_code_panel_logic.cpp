@@ -259,6 +259,11 @@ void HubAccessCodePanelLogic::tapped(int cell) {
     _requestFocus(cell);
 }
 
+void HubAccessCodePanelLogic::keyboardReturned() {
+    if (!isInputPage() || isInputLocked()) return;
+    _requestFocus(_focusedCell >= 0 ? _focusedCell : firstEmptyCell());
+}
+
 void HubAccessCodePanelLogic::clearAccessCodeErrorForOtherAction() {
     _unfocusCodeInputs();
     HubAccessCodeHost* host = hub();

@@ -98,6 +98,9 @@ public:
     Q_INVOKABLE bool keyPressed(int cell, int key, int modifiers);
     // A tap on cell `cell` or its frame.
     Q_INVOKABLE void tapped(int cell);
+    // The keyboard came back to the cells after the view dropped it (the help closed):
+    // unless locked, the focused cell takes it again, or, with none, the first empty cell.
+    Q_INVOKABLE void keyboardReturned();
     // The access-code help is opened: a failed code's tip goes; any other status stays.
     Q_INVOKABLE void clearAccessCodeErrorForOtherAction();
     // The host's actions the view offers.

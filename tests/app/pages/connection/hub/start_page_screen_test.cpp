@@ -354,11 +354,27 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"EditName", &StartPageEscapeTest::openEditName, "device-edit-name-dialog", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Where the keyboard goes on the code page once it left the cells: a click beside the
-// cells takes it (no cell looks focused any more). The cell drawn as focused is then the
-// one that takes a typed character; with none drawn, no cell takes it.
+// Where the keyboard goes on the code page once it left the cells: the help closed by
+// Escape or by its button, opened after "ab" or on the untouched page, gives it to the
+// first empty cell; a click beside the cells takes it (no cell looks focused any more).
+// The cell drawn as focused is then the one that takes a typed character; with none
+// drawn, no cell takes it.
 class StartPageKeyboardTest : public StartPageScreenTest, public ::testing::WithParamInterface<struct KeyboardCase> {
 public:
+    void helpClosedByEscape() {
+        typeAb();
+        openHelp();
+        QTest::keyClick(&bench.window(), Qt::Key_Escape);
+    }
+    void helpClosedByItsButton() {
+        typeAb();
+        openHelp();
+        click(QStringLiteral("infoSheetButton"));
+    }
+    void helpClosedOnTheUntouchedPage() {
+        openHelp();
+        QTest::keyClick(&bench.window(), Qt::Key_Escape);
+    }
     void clickBesideTheCells() {
         typeAb();
         QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(700, 500));
@@ -369,6 +385,10 @@ public:
         typeText(QStringLiteral("ab"));
         settle();
         ASSERT_TRUE(cell(2)->hasActiveFocus());
+    }
+    void openHelp() {
+        click(QStringLiteral("hub-access-code-help-link"));
+        ASSERT_TRUE(settleUntil([&] { return named(QStringLiteral("infoSheetPanel")) != nullptr; }));
     }
     void click(const QString& name) {
         QQuickItem* item = named(name);
@@ -415,7 +435,7 @@ TEST_P(StartPageKeyboardTest, TheCellDrawnAsFocusedTakesTheTyping) {
     ASSERT_TRUE(showHub());
     (this->*GetParam().step)();
     const int drawn = GetParam().drawn;
-    // The keyboard may come back a few frames later.
+    // The keyboard comes back once the dialog's route has gone, a few frames later.
     ASSERT_TRUE(settleUntil([&] { return drawnCell() == drawn && (drawn < 0 || cell(drawn)->hasActiveFocus()); },
                             std::chrono::seconds(5)))
         << "drawn as focused: " << drawnCell();
@@ -428,7 +448,10 @@ TEST_P(StartPageKeyboardTest, TheCellDrawnAsFocusedTakesTheTyping) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, StartPageKeyboardTest,
-    ::testing::Values(KeyboardCase{"ClickBesideTheCells", &StartPageKeyboardTest::clickBesideTheCells, -1}),
+    ::testing::Values(KeyboardCase{"HelpClosedByEscape", &StartPageKeyboardTest::helpClosedByEscape, 2},
+                      KeyboardCase{"HelpClosedByItsButton", &StartPageKeyboardTest::helpClosedByItsButton, 2},
+                      KeyboardCase{"HelpClosedOnTheUntouchedPage", &StartPageKeyboardTest::helpClosedOnTheUntouchedPage, 0},
+                      KeyboardCase{"ClickBesideTheCells", &StartPageKeyboardTest::clickBesideTheCells, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

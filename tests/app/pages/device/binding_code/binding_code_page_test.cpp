@@ -3,10 +3,12 @@
 // memory: typing, Backspace, the paste shortcut, pastes that submit after 100 ms, the
 // lock and the refused look, the ways out, and where the keyboard goes after it left the
 // cells (grabs kept).
+#include "app/pages/device/binding_code/binding_code_help_sheet.h"
 #include "app/pages/device/binding_code/binding_code_logic.h"
 #include "app/pages/device/binding_code/binding_code_page_adapter.h"
 #include "app/provider/translation_library_port.h"
 #include "app/routes/app_router.h"
+#include "app/widgets/info_bottom_sheet.h"
 #include "base/async/combinators.h"
 #include "tests/app/widgets/shell_screen.h"
 #include "tests/support/page_slides.h"
@@ -94,6 +96,7 @@ protected:
     }
 
     TranslationLibraryPort textPort{texts};
+    InfoBottomSheet sheets{navigator};
     std::vector<std::string> sent;
     std::vector<base::Completer<Reply>> binds;
     std::vector<std::string> ways;
@@ -122,6 +125,7 @@ protected:
                                        return base::completed();
                                    },
                                    .forceLogout = [] { return base::completed(); },
+                                   .showHelp = [this] { base::spawn(BindingCodeHelpSheet::show(sheets, textPort)); },
                                },
                                arguments.toMap().value(QStringLiteral("fromPage")).toString());
                            made->onInit();
@@ -291,11 +295,24 @@ INSTANTIATE_TEST_SUITE_P(Openers, BindingCodePageExit,
                          [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
 
 // Where the keyboard goes after it left the cells, each step taken after "ab" left cell 2
-// selected: a click beside the cells takes it (no cell looks focused any more) and a tap
-// on the selected cell gives it back. The cell drawn as focused is then the one that
-// takes a typed letter; with none drawn, no cell takes it.
+// selected: closing the help by Escape or by its button gives it back to that cell; a
+// click beside the cells takes it (no cell looks focused any more) and a tap on the
+// selected cell gives it back. The cell drawn as focused is then the one that takes a
+// typed letter; with none drawn, no cell takes it.
 class BindingCodeKeyboardTest : public BindingCodePageTest, public testing::WithParamInterface<struct KeyboardCase> {
 public:
+    void openHelp() {
+        tap(QStringLiteral("binding-code-helper-align"));
+        ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("infoSheetPanel")) != nullptr; }));
+    }
+    void closeHelpByEscape() {
+        openHelp();
+        key(Qt::Key_Escape);
+    }
+    void closeHelpByItsButton() {
+        openHelp();
+        tap(QStringLiteral("infoSheetButton"));
+    }
     void clickBesideTheCells() { QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(700, 500)); }
     void tapTheSelectedCellAfterAClickBeside() {
         clickBesideTheCells();
@@ -331,7 +348,7 @@ TEST_P(BindingCodeKeyboardTest, TheCellDrawnAsFocusedTakesTheTyping) {
     ASSERT_TRUE(hasKeyboard(2));
     (this->*GetParam().step)();
     const int drawn = GetParam().drawn;
-    // The keyboard may come back a few turns of the loop later.
+    // The keyboard comes back once the sheet's route has gone, a few turns of the loop later.
     ASSERT_TRUE(test::runUntil([&] { return drawnCell() == drawn && (drawn < 0 || hasKeyboard(drawn)); },
                                std::chrono::seconds(5)))
         << "drawn as focused: " << drawnCell();
@@ -343,7 +360,9 @@ TEST_P(BindingCodeKeyboardTest, TheCellDrawnAsFocusedTakesTheTyping) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, BindingCodeKeyboardTest,
-    testing::Values(KeyboardCase{"ClickBesideTheCells", &BindingCodeKeyboardTest::clickBesideTheCells, -1},
+    testing::Values(KeyboardCase{"HelpClosedByEscape", &BindingCodeKeyboardTest::closeHelpByEscape, 2},
+                    KeyboardCase{"HelpClosedByItsButton", &BindingCodeKeyboardTest::closeHelpByItsButton, 2},
+                    KeyboardCase{"ClickBesideTheCells", &BindingCodeKeyboardTest::clickBesideTheCells, -1},
                     KeyboardCase{"TapOnTheSelectedCellAfterAClickBeside",
                                  &BindingCodeKeyboardTest::tapTheSelectedCellAfterAClickBeside, 2}),
     [](const testing::TestParamInfo<KeyboardCase>& info) { return std::string(info.param.name); });

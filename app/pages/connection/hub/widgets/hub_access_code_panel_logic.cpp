@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace lumvale {
 
@@ -43,6 +44,7 @@ void HubAccessCodePanelLogic::setHost(QObject* host) {
                                     SIGNAL(isNetworkOperationRunningChanged()), SIGNAL(countdownSecondsChanged())}) {
             connect(host, changed, this, SLOT(onHostChanged()));
         }
+        connect(host, SIGNAL(focusedCodeCellChanged()), this, SLOT(onHostFocusedCellChanged()));
     }
     emit hostChanged();
     emit stateChanged();
@@ -156,8 +158,16 @@ void HubAccessCodePanelLogic::_unfocusCodeInputs() {
 
 void HubAccessCodePanelLogic::_restoreFirstCodeInputFocus() {
     if (HubAccessCodeHost* host = hub()) host->setFocusedCodeCell(0);
+    _focusMarkedCellAfterFrame();
+}
+
+// One refocus pending at a time; it focuses the cell the host marks by then.
+void HubAccessCodePanelLogic::_focusMarkedCellAfterFrame() {
+    if (std::exchange(_markedFocusPending, true)) return;
     afterNextFrame([this] {
-        if (isInputPage() && !isInputLocked()) _requestFocus(0);
+        _markedFocusPending = false;
+        const HubAccessCodeHost* host = hub();
+        if (host && isInputPage() && !isInputLocked()) _requestFocus(host->focusedCodeCell());
     });
 }
 
@@ -417,6 +427,13 @@ void HubAccessCodePanelLogic::onUiStateChanged() {
     _lastPageStatus = page;
     emit stateChanged();
     _scheduleIncomingAccessCode();
+}
+
+void HubAccessCodePanelLogic::onHostFocusedCellChanged() {
+    const HubAccessCodeHost* host = hub();
+    if (_complete && host && isValidCell(host->focusedCodeCell()) && host->focusedCodeCell() != _focusedCell) {
+        _focusMarkedCellAfterFrame();
+    }
 }
 
 void HubAccessCodePanelLogic::onHostChanged() {

@@ -26,7 +26,9 @@ namespace lumvale {
 // the component completes (QML does it; C++ calls `componentComplete`). The panel never
 // validates or sends a code: a complete, normalised code goes out by `submitRequested`.
 // It writes `typedAccessCode` and `focusedCodeCell` (0..7, 200 with no cell focused, 20
-// once a complete code was handed on) on the host and follows the host's code status.
+// once a complete code was handed on) on the host and follows the host's code status; a
+// cell the host marks itself (0 once the current network went, after a lock) takes the
+// focus after the next frame, so that the cell drawn as focused takes the keys.
 // Thread rule: UI thread. Work after the next frame, after the current event or after a
 // delay is dropped when the panel has gone by then. Not guaranteed: what the host does
 // with a submitted code; the panel neither waits for it nor knows its outcome.
@@ -122,6 +124,7 @@ signals:
 private slots:
     void onUiStateChanged();
     void onHostChanged();
+    void onHostFocusedCellChanged();
 
 private:
     HubAccessCodeHost* hub() const { return _hostObject ? _host : nullptr; }
@@ -141,6 +144,7 @@ private:
     void _requestFocus(int cell);
     void _unfocusCodeInputs();
     void _restoreFirstCodeInputFocus();
+    void _focusMarkedCellAfterFrame();
     void _clearAllTextLocal();
     void _syncCodeAfterDeletion();
     void _handleKeyboardPasteShortcut(int cell);
@@ -168,6 +172,7 @@ private:
     int _focusedCell = -1;
     bool _fillInProgress = false;
     bool _tapReset = false;
+    bool _markedFocusPending = false;
     base::Timer _pasteTimer;
     base::Timer _autoSubmitTimer;
     std::optional<PageStatus> _lastPageStatus;

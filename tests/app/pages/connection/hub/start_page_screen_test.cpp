@@ -38,6 +38,8 @@ struct HubBench : test::HubStartTest {
     using test::HubStartTest::effects;
     using test::HubStartTest::services;
     using test::HubStartTest::clock;
+    using test::HubStartTest::addNetwork;
+    using test::HubStartTest::joinNetworks;
 };
 
 class SwitchableMotion : public ReducedMotion {
@@ -356,11 +358,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Where the keyboard goes on the code page once it left the cells: the help closed by
 // Escape or by its button, opened after "ab" or on the untouched page, gives it to the
-// first empty cell; a click beside the cells takes it (no cell looks focused any more).
-// The cell drawn as focused is then the one that takes a typed character; with none
-// drawn, no cell takes it.
+// first empty cell; a click beside the cells takes it (no cell looks focused any more);
+// deleting the current network through My Networks shows the code page with the first
+// cell taking it. The cell drawn as focused is then the one that takes a typed
+// character; with none drawn, no cell takes it.
 class StartPageKeyboardTest : public StartPageScreenTest, public ::testing::WithParamInterface<struct KeyboardCase> {
 public:
+    static constexpr char kListPath[] = "/inc/m-lumvale/p/network/v1/list";
+
     void helpClosedByEscape() {
         typeAb();
         openHelp();
@@ -378,6 +383,33 @@ public:
     void clickBesideTheCells() {
         typeAb();
         QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(700, 500));
+    }
+    // Before the hub opens: a saved network it is not connected to, which the control
+    // plane lists as joined until My Networks deletes it.
+    void saveNetwork() {
+        hub.addNetwork("net-A");
+        hub.joinNetworks({"net-A"}, "net-A");
+        hub.services.standin.script(kListPath, ScriptedReply{.info = base::Json::array({{{"model", "VX1"},
+                                                                                          {"networkId", "net-A"},
+                                                                                          {"enableStatus", true},
+                                                                                          {"networkName", "Name of net-A"},
+                                                                                          {"joinTime", 1767225600000}}})});
+    }
+    void deleteTheCurrentNetwork() {
+        click(QStringLiteral("hub-change-network"));
+        ASSERT_TRUE(settleUntil([&] { return named(QStringLiteral("networkRow_net-A")) != nullptr; }));
+        click(QStringLiteral("manageControl"));
+        const auto trash = [&] {
+            QQuickItem* row = named(QStringLiteral("networkRow_net-A"));
+            QQuickItem* found = row ? row->findChild<QQuickItem*>(QStringLiteral("deleteControl")) : nullptr;
+            return found && found->isVisible() ? found : nullptr;
+        };
+        ASSERT_TRUE(settleUntil(trash));
+        bench.tap(trash());
+        ASSERT_TRUE(settleUntil([&] { return named(QStringLiteral("deleteNetworkDialog")) != nullptr; }));
+        hub.services.standin.unscript(kListPath);
+        click(QStringLiteral("confirmButton"));
+        ASSERT_TRUE(settleUntil([&] { return page("inputCode") != nullptr && named(QStringLiteral("hubNetworkSwitcher")) == nullptr; }));
     }
 
     void typeAb() {
@@ -426,12 +458,15 @@ public:
 struct KeyboardCase {
     const char* name;
     void (StartPageKeyboardTest::*step)();
+    // The hub opens on its saved network rather than on the code page.
+    bool savedNetwork;
     // The cell drawn as focused after the step; -1 for none.
     int drawn;
 };
 void PrintTo(const KeyboardCase& row, std::ostream* out) { *out << row.name; }
 
 TEST_P(StartPageKeyboardTest, TheCellDrawnAsFocusedTakesTheTyping) {
+    if (GetParam().savedNetwork) saveNetwork();
     ASSERT_TRUE(showHub());
     (this->*GetParam().step)();
     const int drawn = GetParam().drawn;
@@ -448,10 +483,11 @@ TEST_P(StartPageKeyboardTest, TheCellDrawnAsFocusedTakesTheTyping) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, StartPageKeyboardTest,
-    ::testing::Values(KeyboardCase{"HelpClosedByEscape", &StartPageKeyboardTest::helpClosedByEscape, 2},
-                      KeyboardCase{"HelpClosedByItsButton", &StartPageKeyboardTest::helpClosedByItsButton, 2},
-                      KeyboardCase{"HelpClosedOnTheUntouchedPage", &StartPageKeyboardTest::helpClosedOnTheUntouchedPage, 0},
-                      KeyboardCase{"ClickBesideTheCells", &StartPageKeyboardTest::clickBesideTheCells, -1}),
+    ::testing::Values(KeyboardCase{"HelpClosedByEscape", &StartPageKeyboardTest::helpClosedByEscape, false, 2},
+                      KeyboardCase{"HelpClosedByItsButton", &StartPageKeyboardTest::helpClosedByItsButton, false, 2},
+                      KeyboardCase{"HelpClosedOnTheUntouchedPage", &StartPageKeyboardTest::helpClosedOnTheUntouchedPage, false, 0},
+                      KeyboardCase{"ClickBesideTheCells", &StartPageKeyboardTest::clickBesideTheCells, false, -1},
+                      KeyboardCase{"TheCurrentNetworkDeleted", &StartPageKeyboardTest::deleteTheCurrentNetwork, true, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Lays out the cells of a code entry in one row, equal widths 4 apart, with a 7 × 1 dash
 // (4 of space each side) between the two halves; the dash carries `separatorKey` as its
 // object name. With one cell there is no dash.
-// The row also keeps the keyboard when its owner takes it from the cells (`dropKeyboard`):
-// keys then reach no cell, and the page keeps the keyboard here while a dialog, a sheet or
-// a page opened over it has it. When it comes back here (that route has gone), the row says
-// so (`keyboardReturned`) and its owner gives it to a cell again, so that typing after a
-// help sheet, for instance, lands in the code.
+// The row also keeps the keyboard when a cell loses it to the page around the row (a tap
+// beside the cells, a control that drops it before it opens a menu) or when its owner takes
+// it from the cells (`dropKeyboard`): keys then reach no cell, and the page keeps the
+// keyboard here while a dialog, a sheet or a page opened over it has it. When it comes back
+// here (that route has gone), the row says so (`keyboardReturned`) and its owner gives it to
+// a cell again, so that typing after a help sheet or the menu, for instance, lands in the
+// code.
 import QtQuick
 import Lumvale
 
@@ -23,6 +25,18 @@ Item {
         row._dropping = true
         parking.forceActiveFocus()
         row._dropping = false
+    }
+
+    // A cell's keyboard that falls to the page around the row stays in the row.
+    property bool _cellHadKeyboard: false
+    function _inside(item, ancestor) {
+        for (let at = item; at; at = at.parent) if (at === ancestor) return true
+        return false
+    }
+    Window.onActiveFocusItemChanged: {
+        const now = Window.activeFocusItem
+        if (row._cellHadKeyboard && !row._dropping && now && row._inside(row, now)) row.dropKeyboard()
+        row._cellHadKeyboard = now !== null && now !== parking && row._inside(now, row)
     }
 
     readonly property int half: Math.floor(cells.length / 2)

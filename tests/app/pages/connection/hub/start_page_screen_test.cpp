@@ -358,7 +358,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Where the keyboard goes on the code page once it left the cells: the help closed by
 // Escape or by its button, opened after "ab" or on the untouched page, gives it to the
-// first empty cell; a click beside the cells takes it (no cell looks focused any more);
+// first empty cell; the menu, which takes it from the cell, gives it back when Escape
+// closes it; a click beside the cells takes it (no cell looks focused any more);
 // deleting the current network through My Networks shows the code page with the first
 // cell taking it. The cell drawn as focused is then the one that takes a typed
 // character; with none drawn, no cell takes it.
@@ -379,6 +380,13 @@ public:
     void helpClosedOnTheUntouchedPage() {
         openHelp();
         QTest::keyClick(&bench.window(), Qt::Key_Escape);
+    }
+    void menuClosedByEscape() {
+        typeAb();
+        QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(30, 20));
+        ASSERT_TRUE(settleUntil([&] { return named(QStringLiteral("drawer-content")) != nullptr; }));
+        QTest::keyClick(&bench.window(), Qt::Key_Escape);
+        playMotions();
     }
     void clickBesideTheCells() {
         typeAb();
@@ -486,6 +494,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KeyboardCase{"HelpClosedByEscape", &StartPageKeyboardTest::helpClosedByEscape, false, 2},
                       KeyboardCase{"HelpClosedByItsButton", &StartPageKeyboardTest::helpClosedByItsButton, false, 2},
                       KeyboardCase{"HelpClosedOnTheUntouchedPage", &StartPageKeyboardTest::helpClosedOnTheUntouchedPage, false, 0},
+                      KeyboardCase{"MenuClosedByEscape", &StartPageKeyboardTest::menuClosedByEscape, false, 2},
                       KeyboardCase{"ClickBesideTheCells", &StartPageKeyboardTest::clickBesideTheCells, false, -1},
                       KeyboardCase{"TheCurrentNetworkDeleted", &StartPageKeyboardTest::deleteTheCurrentNetwork, true, 0}),
     [](const auto& info) { return std::string(info.param.name); });

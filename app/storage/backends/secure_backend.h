@@ -3,6 +3,10 @@
 // under the installation key. Writes of one key run one after another, in the
 // order they were asked for: the store keeps one value per key, so a write
 // overlapping another of its key would read the other's value back. UI thread only.
+// The backend may be destroyed while the store has yet to answer (the client
+// quitting): an operation already handed to the store completes on what it holds
+// of its own and touches nothing of the backend; a write still queued fails with
+// StorageStateError.
 #include "app/storage/backends/keyed_write_queue.h"
 #include "app/storage/backends/secure_storage_driver.h"
 #include "app/storage/backends/storage_crypto.h"
@@ -30,11 +34,18 @@ public:
     base::Future<void> remove(std::string key);
 
 private:
-    base::Future<void> _writeUnlocked(std::string key, std::optional<std::string> value);
+    // What an operation under way needs, shared with it so that it outlives the backend.
+    struct Vault {
+        std::shared_ptr<SecureStorageDriver> driver;
+        StorageCrypto crypto;
+        QByteArray keyBytes;
+    };
 
-    std::shared_ptr<SecureStorageDriver> _driver;
-    StorageCrypto _crypto;
-    QByteArray _keyBytes;
+    static base::Future<std::optional<std::string>> _read(std::shared_ptr<const Vault> vault, std::string key);
+    static base::Future<void> _writeUnlocked(std::shared_ptr<const Vault> vault, std::string key,
+                                             std::optional<std::string> value);
+
+    std::shared_ptr<const Vault> _vault;
     KeyedWriteQueue _writes{"Secure storage"};
 };
 

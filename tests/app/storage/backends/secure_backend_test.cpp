@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,30 @@ TEST(SecureBackendOverlap, OverlappingWritesOfOneKeyBothSucceedAndTheLaterStays)
     EXPECT_NO_THROW(first.result());
     EXPECT_NO_THROW(later.result());
     EXPECT_EQ(test::await(backend.read(key)), "later");
+}
+
+// The client quitting while the store has yet to answer: the write handed to the
+// store still reads back and completes, the one queued behind it fails, and
+// neither touches the freed backend (the sanitizers would stop the test).
+TEST(SecureBackendOverlap, WritesThatOutliveTheBackendEndWithoutIt) {
+    const auto driver = std::make_shared<LateAnsweringSecureStorage>();
+    const std::string key = "lumvale.v1.auth.release.guest_token";
+    auto backend = std::make_unique<SecureBackend>(driver, StorageCrypto{}, kBackendKey);
+    auto begun = backend->write(key, std::string("begun"));
+    auto queued = backend->write(key, std::string("queued"));
+    backend.reset();
+    ASSERT_TRUE(test::runUntil([&] {
+        driver->answerWrites();
+        return begun.isCompleted() && queued.isCompleted();
+    }));
+    EXPECT_NO_THROW(begun.result());
+    try {
+        queued.result();
+        ADD_FAILURE() << "the queued write did not fail";
+    } catch (const StorageStateError& error) {
+        EXPECT_EQ(std::string(error.what()), "Secure storage closed before writing " + key);
+    }
+    EXPECT_EQ(StorageCrypto().decryptString(driver->items[key], kBackendKey), "begun");
 }
 
 TEST_F(SecureBackendTest, AValueOfAnotherKeyIsADecryptionFailure) {

@@ -62,6 +62,52 @@ done
 jobs=${JOBS:-$(nproc)}
 
 scripts/setup.sh run
+
+# On loopback the gateway device's stand-in listens on fixed ports of 127.0.0.1 (its program's TCP
+# 58080 and 7890, UDP 59491 and 62000): one run on loopback at a time.
+device_ports=(58080 7890 59491 62000)
+# Ends this run when a port of the gateway device's stand-in is taken, naming what holds it: another
+# run (its script's pid and its folder, from the mark in its stand-ins' environment) or a program.
+refuse_taken_ports() {
+  local filter="" port netid local_address holder pid folder ancestor
+  for port in "${device_ports[@]}"; do filter+="${filter:+ or }sport = :$port"; done
+  read -r netid _ _ _ local_address _ holder < <(ss -Hlntup "( $filter )") || return 0
+  pid=$(grep -o 'pid=[0-9]*' <<<"$holder" | head -n 1)
+  pid=${pid#pid=}
+  folder=$(tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | sed -n 's#^LUMVALE_RUN_PART=\(.*\)/standins$#\1#p') || true
+  ancestor=$pid
+  while [ -n "$folder" ] && [ "${ancestor:-1}" -gt 1 ]; do
+    if tr '\0' ' ' <"/proc/$ancestor/cmdline" | grep -q 'scripts/run\.sh'; then
+      echo "run.sh: another run holds the stand-ins' ports ($netid $local_address): scripts/run.sh with pid $ancestor," \
+        "its folder $folder; end it (Ctrl+C in its terminal, or kill $ancestor) and start again" >&2
+      exit 1
+    fi
+    ancestor=$(ps -o ppid= -p "$ancestor" | tr -d ' ') || ancestor=""
+  done
+  echo "run.sh: the gateway device stand-in's port $netid $local_address is taken by ${holder:-a program of another user}" >&2
+  exit 1
+}
+data_plane_program=build/local/standins/lumvale_data_plane_standin
+# Whether this run stays on loopback and why: "as asked", "since WHAT IS MISSING" or none (the data plane carries it).
+loopback=""
+mode_known=false
+know_the_mode() {
+  ! $mode_known || return 0
+  mode_known=true
+  local missing
+  if $loopback_asked; then
+    loopback="as asked"
+  elif ! missing=$("$data_plane_program" --check); then
+    loopback="since ${missing:-the data plane cannot run here}"
+  fi
+  [ -z "$loopback" ] || refuse_taken_ports
+}
+# An earlier build's data-plane stand-in tells before this build, so that taken ports end the run at
+# once; a first build tells after.
+if $loopback_asked || [ -x "$data_plane_program" ]; then
+  know_the_mode
+fi
+
 echo "run.sh: building the client with $jobs jobs (JOBS=N scripts/run.sh to change)"
 # Configuring takes seconds: only a build folder that is not configured yet, or older than the
 # presets, is configured here; the build configures again by itself when a CMake file changed.
@@ -79,13 +125,11 @@ if [ "${QT_QPA_PLATFORM:-}" != offscreen ]; then
   stop_line+=" or, where the desktop has a tray, use the tray icon's \"Exit\""
 fi
 
+know_the_mode
 mode=(--data-plane)
-if $loopback_asked; then
+if [ -n "$loopback" ]; then
   mode=()
-  echo "run.sh: on loopback, as asked: no tunnel carries the client's traffic"
-elif ! missing=$(build/local/standins/lumvale_data_plane_standin --check); then
-  mode=()
-  echo "run.sh: on loopback, since ${missing:-the data plane cannot run here}: no tunnel carries the client's traffic"
+  echo "run.sh: on loopback, $loopback: no tunnel carries the client's traffic"
 else
   echo "run.sh: the client's traffic goes through a real WireGuard tunnel to the device's stand-in," \
     "through the relay or, once promoted, straight (without the obfuscation; --loopback keeps it on loopback)"

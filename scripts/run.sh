@@ -72,17 +72,18 @@ refuse_taken_ports() {
   local filter="" port netid local_address holder pid folder ancestor
   for port in "${device_ports[@]}"; do filter+="${filter:+ or }sport = :$port"; done
   read -r netid _ _ _ local_address _ holder < <(ss -Hlntup "( $filter )") || return 0
-  pid=$(grep -o 'pid=[0-9]*' <<<"$holder" | head -n 1)
+  pid=$(grep -o 'pid=[0-9]*' <<<"$holder" | head -n 1) || true
   pid=${pid#pid=}
   folder=$(tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | sed -n 's#^LUMVALE_RUN_PART=\(.*\)/standins$#\1#p') || true
   ancestor=$pid
   while [ -n "$folder" ] && [ "${ancestor:-1}" -gt 1 ]; do
-    if tr '\0' ' ' <"/proc/$ancestor/cmdline" | grep -q 'scripts/run\.sh'; then
+    if tr '\0' ' ' 2>/dev/null <"/proc/$ancestor/cmdline" | grep -q 'scripts/run\.sh'; then
       echo "run.sh: another run holds the stand-ins' ports ($netid $local_address): scripts/run.sh with pid $ancestor," \
         "its folder $folder; end it (Ctrl+C in its terminal, or kill $ancestor) and start again" >&2
       exit 1
     fi
-    ancestor=$(ps -o ppid= -p "$ancestor" | tr -d ' ') || ancestor=""
+    ancestor=$(cat "/proc/$ancestor/stat" 2>/dev/null) || ancestor=""
+    read -r _ ancestor _ <<<"${ancestor##*) }"
   done
   echo "run.sh: the gateway device stand-in's port $netid $local_address is taken by ${holder:-a program of another user}" >&2
   exit 1

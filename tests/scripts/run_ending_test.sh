@@ -17,7 +17,7 @@ set -euo pipefail
 run_script=${1:?the run script}
 standins_script=${2:?the stand-ins script}
 programs=${3:?the folder of the stand-in programs}
-repeats=${RUN_ENDING_REPEATS:-3}
+repeats=3
 work=$(mktemp -d)
 run_pid=""
 run_dir=""

@@ -52,11 +52,13 @@ run_row() {
   : >"$work/out"
   slow=$moment start_run "$work/out"
   wait_until 120 eval 'moment_came "$moment" || run_ended' || true
-  run_dir=$(sed -n "s/^run.sh: this run's folder is kept: //p" "$work/out" | head -n 1)
   if ! moment_came "$moment"; then
     fail "$name: the moment never came"
     return
   fi
+  # The run's folder, named by the stand-ins' script (before run.sh prints it, and after a KILL).
+  run_dir=$(marked | grep -o ' [^ ]*/lumvale-run\.[A-Za-z0-9]*' | head -n 1)
+  run_dir=${run_dir# }
   if [ "$target" = group ]; then
     kill "-$signal" -- "-$run_pid"
   else
@@ -85,7 +87,7 @@ run_row() {
     [ "$order" = "$ends" ] || fail "$name: the ends in this order: ${order//$'\n'/; }"
   fi
   local tag=""
-  [ -z "$run_dir" ] || tag=$(sed -n 's/^client namespace: lvdp-c-//p' "$run_dir/standins.out")
+  [ -z "$run_dir" ] || tag=$(sed -n 's/^client namespace: lvdp-c-//p' "$run_dir/data_plane.log" 2>/dev/null) || true
   if [ -n "$tag" ]; then
     for left in /run/netns/lvdp-{c,r,d}-"$tag" /etc/netns/lvdp-{c,r,d}-"$tag" "${TMPDIR:-/tmp}/lvdp-$tag"; do
       [ ! -e "$left" ] || fail "$name: $left is left"

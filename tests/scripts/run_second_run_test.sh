@@ -13,7 +13,8 @@ work=$(mktemp -d)
 run_pid=""
 mark="LUMVALE_RUN_SECOND_RUN_TEST=$$"
 source "$(dirname "$0")/run_copy.sh"
-trap 'kill_marked; rm -rf "$work"' EXIT
+first_folder=""
+trap 'kill_marked; rm -rf "$work" ${first_folder:+"$first_folder"}' EXIT
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 make_run_copy "${1:?the run script}" "${2:?the stand-ins script}" "${3:?the folder of the stand-in programs}"

@@ -23,7 +23,10 @@
 # one; otherwise the client runs on a session bus of its own with a throw-away keyring
 # in the run folder, unlocked for the run, so no password dialog appears.
 # Without a display it runs offscreen. Ctrl+C, or closing the terminal, ends the client, then the
-# stand-ins, which remove what they made; after Ctrl+C it exits 130.
+# stand-ins, which remove what they made; after Ctrl+C it exits 130. Any other end of this script
+# (TERM, KILL) ends them as well, within seconds.
+# On loopback the stand-ins take fixed ports: while another run holds them, it ends before building,
+# naming that run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 usage() {
@@ -59,6 +62,53 @@ done
 jobs=${JOBS:-$(nproc)}
 
 scripts/setup.sh run
+
+# On loopback the gateway device's stand-in listens on fixed ports of 127.0.0.1 (its program's TCP
+# 58080 and 7890, UDP 59491 and 62000): one run on loopback at a time.
+device_ports=(58080 7890 59491 62000)
+# Ends this run when a port of the gateway device's stand-in is taken, naming what holds it: another
+# run (its script's pid and its folder, from the mark in its stand-ins' environment) or a program.
+refuse_taken_ports() {
+  local filter="" port netid local_address holder pid folder ancestor
+  for port in "${device_ports[@]}"; do filter+="${filter:+ or }sport = :$port"; done
+  read -r netid _ _ _ local_address _ holder < <(ss -Hlntup "( $filter )") || return 0
+  pid=$(grep -o 'pid=[0-9]*' <<<"$holder" | head -n 1) || true
+  pid=${pid#pid=}
+  folder=$(tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | sed -n 's#^LUMVALE_RUN_PART=\(.*\)/standins$#\1#p') || true
+  ancestor=$pid
+  while [ -n "$folder" ] && [ "${ancestor:-1}" -gt 1 ]; do
+    if tr '\0' ' ' 2>/dev/null <"/proc/$ancestor/cmdline" | grep -q 'scripts/run\.sh'; then
+      echo "run.sh: another run holds the stand-ins' ports ($netid $local_address): scripts/run.sh with pid $ancestor," \
+        "its folder $folder; end it (Ctrl+C in its terminal, or kill $ancestor) and start again" >&2
+      exit 1
+    fi
+    ancestor=$(cat "/proc/$ancestor/stat" 2>/dev/null) || ancestor=""
+    read -r _ ancestor _ <<<"${ancestor##*) }"
+  done
+  echo "run.sh: the gateway device stand-in's port $netid $local_address is taken by ${holder:-a program of another user}" >&2
+  exit 1
+}
+data_plane_program=build/local/standins/lumvale_data_plane_standin
+# Whether this run stays on loopback and why: "as asked", "since WHAT IS MISSING" or none (the data plane carries it).
+loopback=""
+mode_known=false
+know_the_mode() {
+  ! $mode_known || return 0
+  mode_known=true
+  local missing
+  if $loopback_asked; then
+    loopback="as asked"
+  elif ! missing=$("$data_plane_program" --check); then
+    loopback="since ${missing:-the data plane cannot run here}"
+  fi
+  [ -z "$loopback" ] || refuse_taken_ports
+}
+# An earlier build's data-plane stand-in tells before this build, so that taken ports end the run at
+# once; a first build tells after.
+if $loopback_asked || [ -x "$data_plane_program" ]; then
+  know_the_mode
+fi
+
 echo "run.sh: building the client with $jobs jobs (JOBS=N scripts/run.sh to change)"
 # Configuring takes seconds: only a build folder that is not configured yet, or older than the
 # presets, is configured here; the build configures again by itself when a CMake file changed.
@@ -76,13 +126,11 @@ if [ "${QT_QPA_PLATFORM:-}" != offscreen ]; then
   stop_line+=" or, where the desktop has a tray, use the tray icon's \"Exit\""
 fi
 
+know_the_mode
 mode=(--data-plane)
-if $loopback_asked; then
+if [ -n "$loopback" ]; then
   mode=()
-  echo "run.sh: on loopback, as asked: no tunnel carries the client's traffic"
-elif ! missing=$(build/local/standins/lumvale_data_plane_standin --check); then
-  mode=()
-  echo "run.sh: on loopback, since ${missing:-the data plane cannot run here}: no tunnel carries the client's traffic"
+  echo "run.sh: on loopback, $loopback: no tunnel carries the client's traffic"
 else
   echo "run.sh: the client's traffic goes through a real WireGuard tunnel to the device's stand-in," \
     "through the relay or, once promoted, straight (without the obfuscation; --loopback keeps it on loopback)"
@@ -99,29 +147,73 @@ summary() {
   echo "  the client's data:    $data"
   echo "  the client's log:     $data/logs/Lumvale_win_log.txt"
 }
-mail_pid=""
+# What makes up the run, each part with a mark in its environment: the stand-ins and the client with
+# whatever it starts (its session bus and keyring).
+standins_mark="LUMVALE_RUN_PART=$run_dir/standins"
+client_mark="LUMVALE_RUN_PART=$run_dir/client"
+# The pids of the processes whose environment holds MARK.
+marked() {
+  local environ
+  for environ in $(grep -lzxF -- "$1" /proc/[0-9]*/environ 2>/dev/null); do
+    environ=${environ#/proc/}
+    echo "${environ%/environ}"
+  done
+}
+# Ends every process that holds MARK by SIGNAL: all of them are stopped first, looking again until a
+# look finds none new, so that none starts another unseen; then they take the signal, and what
+# still runs ten seconds later is killed.
+end_marked() {
+  local -A held=()
+  local pid found=true
+  while $found; do
+    found=false
+    for pid in $(marked "$2"); do
+      [ -z "${held[$pid]:-}" ] || continue
+      kill -STOP "$pid" 2>/dev/null || true
+      held[$pid]=1
+      found=true
+    done
+  done
+  ((${#held[@]})) || return 0
+  kill "-$1" "${!held[@]}" 2>/dev/null || true
+  kill -CONT "${!held[@]}" 2>/dev/null || true
+  local limit=$((SECONDS + 10))
+  while [ -n "$(marked "$2")" ] && ((SECONDS < limit)); do sleep 0.1; done
+  kill -KILL $(marked "$2") 2>/dev/null || true
+}
+# The run's lifeline: a pipe that only this script holds open (its children do not inherit it), so
+# it closes when this script ends, however it ends: an ending trap can be skipped (a closing terminal
+# may end the shell before it runs it) and KILL runs none. The warden at its far end ignores the
+# terminal's signals and, once the pipe closes, ends the client side as Ctrl+C from the terminal does
+# (the client ends its work; the keyring's session starter and its bus ignore it and end after the
+# client), then the stand-ins.
+coproc warden {
+  trap '' INT HUP
+  while read -r _; do :; done
+  end_marked INT "$client_mark"
+  end_marked TERM "$standins_mark"
+} >/dev/null 2>&1
+warden_pid=$warden_PID
+lifeline=${warden[1]}
 standins_pid=""
 finish() {
   local status=$?
-  [ -z "$mail_pid" ] || kill "$mail_pid" 2>/dev/null || true
-  if [ -n "$standins_pid" ]; then
-    kill "$standins_pid" 2>/dev/null || true
-    wait "$standins_pid" 2>/dev/null || true
-  fi
+  exec {lifeline}>&-
+  wait "$warden_pid" 2>/dev/null || true
   echo
   echo "run.sh: the client and the stand-ins have ended"
   summary
   echo "run.sh: to start over with a fresh profile, run scripts/run.sh again: every run gets fresh stand-ins" \
-    "and a fresh profile; old run folders can go (rm -rf ${run_dir%.*}.*)"
+    "and a fresh profile"
   exit "$status"
 }
 trap finish EXIT
 
 # The stand-ins live until the client ends. They run in a session of their own, so the terminal's
-# Ctrl+C and hang-up reach the client alone and the stand-ins end after it (in finish): the data
+# Ctrl+C and hang-up reach the client alone and the stand-ins end after it (by the warden): the data
 # plane, ending on the terminal's signal, would end whatever runs in its namespaces, the client
 # still ending its work among them, and a hang-up ended it before it removed its namespaces.
-setsid scripts/standins.sh build/local "$run_dir" "${mode[@]}" "${two_step[@]}" >"$run_dir/standins.out" 2>&1 &
+env "$standins_mark" setsid scripts/standins.sh build/local "$run_dir" "${mode[@]}" "${two_step[@]}" >"$run_dir/standins.out" 2>&1 &
 standins_pid=$!
 until grep -q '^stand-ins ready$' "$run_dir/standins.out"; do
   if ! kill -0 "$standins_pid" 2>/dev/null; then
@@ -136,8 +228,7 @@ grep -vE "$needed" "$run_dir/standins.out" || true
 echo
 grep -E "$needed" "$run_dir/standins.out"
 # Each mail as it is sent.
-tail -n +1 -F "$mailbox" 2>/dev/null &
-mail_pid=$!
+env "$standins_mark" tail -n +1 -F "$mailbox" 2>/dev/null &
 
 if ((${#two_step[@]})); then
   echo "run.sh: the ready account's sign-in asks for a second step: pick \"Email\" on that page; its code appears here"
@@ -158,12 +249,12 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR="$run_dir/runtime"
   mkdir -m 0700 "$XDG_RUNTIME_DIR"
 fi
-launch=()
+launch=(env "$client_mark")
 if ((${#mode[@]})); then
   # The client's sockets and its tunnel live in the client namespace.
   client_namespace=$(sed -n 's/^client namespace: //p' "$run_dir/standins.out")
   export LUMVALE_DATA_PLANE_NAMESPACE="$client_namespace"
-  launch=(ip netns exec "$client_namespace")
+  launch+=(ip netns exec "$client_namespace")
 fi
 desktop_secret_service() {
   [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] &&
@@ -176,12 +267,13 @@ else
   echo "run.sh: secure storage: a throw-away keyring in $run_dir/keyring, unlocked for this run, on a session bus of its own"
   mkdir -m 0700 -p "$run_dir/keyring/runtime"
   # The bus's socket may be an abstract one, which only its own network namespace sees:
-  # the bus starts where the client runs. The terminal's Ctrl+C and hang-up are the client's
-  # alone: the session's starter and its bus ignore them, so the starter ends the bus once the
-  # client has ended (the bus daemon would take a hang-up for a reload and outlive the run).
-  launch+=(env --ignore-signal=INT,HUP dbus-run-session -- bash -c '
+  # the bus starts where the client runs. The session's starter and its bus ignore the terminal's
+  # Ctrl+C and hang-up, so the starter ends the bus once the client has ended (the bus daemon
+  # would take a hang-up for a reload and outlive the run). They end the keyring's start as they
+  # end the client: a start that outlived them would start the client after the run had ended.
+  launch+=(env --ignore-signal=INT,HUP dbus-run-session -- env --default-signal=INT,HUP bash -c '
     printf "lumvale-run" | XDG_DATA_HOME="$0" XDG_RUNTIME_DIR="$0/runtime" \
       gnome-keyring-daemon --unlock --components=secrets >/dev/null
-    exec env --default-signal=INT,HUP "$@"' "$run_dir/keyring")
+    exec "$@"' "$run_dir/keyring")
 fi
 "${launch[@]}" build/local/lumvale "$@"

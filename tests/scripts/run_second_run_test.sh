@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# A second scripts/run.sh on loopback while a first one runs there: it ends at once, before its
+# build, with exit 1 and a line that names the first run (its script's pid and its folder) and how to
+# end it; the first run goes on, and once ended leaves nothing. Both run from copies (run_copy.sh) in
+# a network namespace of this test's own, so that the stand-ins' fixed loopback ports are free.
+#   run_second_run_test.sh RUN_SCRIPT STANDINS_SCRIPT STANDIN_PROGRAMS_FOLDER
+set -euo pipefail
+if [ -z "${RUN_SECOND_RUN_TEST_NAMESPACE:-}" ]; then
+  RUN_SECOND_RUN_TEST_NAMESPACE=1 exec unshare --map-root-user --net bash "$0" "$@"
+fi
+ip link set lo up
+work=$(mktemp -d)
+run_pid=""
+mark="LUMVALE_RUN_SECOND_RUN_TEST=$$"
+source "$(dirname "$0")/run_copy.sh"
+first_folder=""
+trap 'kill_marked; rm -rf "$work" ${first_folder:+"$first_folder"}' EXIT
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+make_run_copy "${1:?the run script}" "${2:?the stand-ins script}" "${3:?the folder of the stand-in programs}"
+
+start_run "$work/first" --loopback
+first_pid=$run_pid
+wait_until 120 grep -q '^client: running$' "$work/first" || fail "the first run's client never ran"
+first_folder=$(sed -n "s/^run.sh: this run's folder is kept: //p" "$work/first" | head -n 1)
+
+status=0
+start_run "$work/second" --loopback
+wait "$run_pid" || status=$?
+[ "$status" = 1 ] || fail "the second run: exit $status, expected 1"
+grep -qE "^run.sh: another run holds the stand-ins' ports \((tcp|udp) 127\.0\.0\.1:[0-9]+\): scripts/run.sh with pid $first_pid, its folder $first_folder; end it \(Ctrl\+C in its terminal, or kill $first_pid\) and start again$" \
+  "$work/second" || fail "the second run does not name the first"
+! grep -q 'building' "$work/second" || fail "the second run built"
+running "$first_pid" || fail "the first run ended"
+
+kill -INT -- "-$first_pid"
+wait_until 60 eval '! running "$first_pid"' || fail "the first run still runs a minute after Ctrl+C"
+wait_until 10 nothing_marked || fail "still running: $(marked | tr '\n' ';')"
+if ((failures)); then
+  echo "the first run printed:"
+  cat "$work/first"
+  echo "the second run printed:"
+  cat "$work/second"
+  exit 1
+fi
+echo "a second run on loopback names the first and ends before building"

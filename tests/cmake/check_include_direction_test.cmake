@@ -3,8 +3,8 @@
 # area must fail the check naming the file it reaches, and each spelling of an include of an
 # earlier area must pass. Run by ctest as
 #   cmake -DSOURCE_DIR=<project> -DWORK_DIR=<scratch folder> -P tests/cmake/check_include_direction_test.cmake
-set(tree "${WORK_DIR}/include_direction_tree")
-file(REMOVE_RECURSE "${tree}")
+include("${CMAKE_CURRENT_LIST_DIR}/scratch_folder.cmake")
+new_scratch_folder(tree include_direction_tree)
 file(COPY "${SOURCE_DIR}/app/layers.cmake" DESTINATION "${tree}/app")
 file(WRITE "${tree}/app/network/session/later.h" "#pragma once\n")
 file(WRITE "${tree}/app/utils/earlier.h" "#pragma once\n")
@@ -50,6 +50,7 @@ expect_check(network/session/from.cpp "#include \"later.h\"" "")
 expect_check(utils/from.cpp "#include <QString>" "")
 expect_check(utils/from.cpp "#include \"base/json.h\"" "")
 
+file(REMOVE_RECURSE "${tree}")
 if(failures GREATER 0)
     message(FATAL_ERROR "${failures} spelling(s) misread by the include check")
 endif()

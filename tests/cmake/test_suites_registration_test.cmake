@@ -4,9 +4,9 @@
 # Run by ctest as
 #   cmake -DSOURCE_DIR=<project> -DWORK_DIR=<scratch folder> -P tests/cmake/test_suites_registration_test.cmake
 include("${SOURCE_DIR}/cmake/LumvaleTestSuitesDiscover.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/scratch_folder.cmake")
 
-set(work "${WORK_DIR}/test_suites_registration")
-file(REMOVE_RECURSE "${work}")
+new_scratch_folder(work test_suites_registration)
 # A listing as gtest writes it: plain, parameterised (with an instantiation prefix) and
 # typed suites, a suite that takes a lock, a death test, a suite that needs a process per test
 # and a long one.
@@ -108,6 +108,7 @@ expect("tests, a suite to a process" "${recorded_tests}" "CrashDeathTest.Dies;De
 expect("Gamma's filter" "${command_of_Gamma}" "--gtest_filter=Gamma/0.*:Gamma/1.*")
 expect_property(Port SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\] 1 test,")
 
+file(REMOVE_RECURSE "${work}")
 if(failures GREATER 0)
     message(FATAL_ERROR "${failures} checks of the suites' registration failed")
 endif()

@@ -60,7 +60,7 @@ protected:
             screen = grabScreen();
             return !screen.isNull() && shows(screen);
         }, test::ClientProcess::kLimit);
-        if (!screen.isNull()) screen.save(test::ScreenBench::screenshotDir() + QStringLiteral("/RealClientWindowTest.") + name + QStringLiteral(".png"));
+        if (!screen.isNull()) test::ScreenBench::keep(screen, QStringLiteral("RealClientWindowTest.") + name);
         return shown;
     }
     // A point of the window, in screen coordinates.

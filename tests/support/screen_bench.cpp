@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlComponent>
+#include <QSaveFile>
 #include <QTest>
 
 namespace test {
@@ -15,7 +16,12 @@ QString argbText(QRgb color) {
     return QStringLiteral("0x") + QStringLiteral("%1").arg(color, 8, 16, QLatin1Char('0')).toUpper();
 }
 
-QString ScreenBench::screenshotDir() { return QStringLiteral(LUMVALE_SCREENSHOT_DIR); }
+bool ScreenBench::keep(const QImage& image, const QString& file) {
+    const QString folder = QStringLiteral(LUMVALE_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    QSaveFile saved(folder + u'/' + file + QStringLiteral(".png"));
+    return saved.open(QIODevice::WriteOnly) && image.save(&saved, "PNG") && saved.commit();
+}
 
 ScreenBench::ScreenBench(QSize windowSize) : _window(std::make_unique<QQuickWindow>()) {
     QGuiApplication::setFont(lumvale::appFont());
@@ -60,8 +66,7 @@ QImage ScreenBench::grab(const QString& name) {
     QString file = name;
     if (info) file = QStringLiteral("%1.%2.%3").arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()), name);
     file.replace(u'/', u'_');
-    QDir().mkpath(screenshotDir());
-    if (!image.save(screenshotDir() + u'/' + file + QStringLiteral(".png"))) ADD_FAILURE() << "could not save grab " << file.toStdString();
+    if (!keep(image, file)) ADD_FAILURE() << "could not save grab " << file.toStdString();
     return image;
 }
 

@@ -63,8 +63,10 @@ public:
     // A text item's text, and its pixel size, weight and colour where given.
     ::testing::AssertionResult hasText(const QString& objectName, const TextLook& expected) const;
 
-    // The folder the grabs go to.
-    static QString screenshotDir();
+    // Keeps `image` as `file`.png in the grabs' folder. It is written whole under a
+    // name of its own and then renamed, so that a grab of the same name by another
+    // test run of this build folder replaces it and never mixes with it.
+    static bool keep(const QImage& image, const QString& file);
 
 private:
     QQmlEngine _engine;

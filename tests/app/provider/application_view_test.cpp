@@ -15,6 +15,7 @@
 #include "ox_uikit/icon_fonts.h"
 #include "tests/app/storage/storage_fakes.h"
 #include "tests/support/fake_connectivity_plugin.h"
+#include "tests/support/linux/held_loopback_port.h"
 #include "tests/support/page_slides.h"
 #include "tests/support/recording_window_plugin.h"
 #include "tests/support/run_loop.h"
@@ -29,7 +30,6 @@
 #include <QQmlError>
 #include <QPointer>
 #include <QTest>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -43,13 +43,6 @@ QQuickItem* drawnItem(QQuickItem* root, const QString& name) {
         if (QQuickItem* found = drawnItem(child, name)) return found;
     }
     return nullptr;
-}
-
-// A loopback port nothing listens on.
-quint16 closedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
 }
 
 class ApplicationViewTest : public ::testing::Test {
@@ -139,8 +132,9 @@ TEST_F(ApplicationViewTest, WithTheControlPlaneAnsweringAFreshInstallGoesToTheCo
 }
 
 TEST_F(ApplicationViewTest, WithTheControlPlaneStoppedAFreshInstallIsWelcomed) {
+    const test::HeldLoopbackPort closed;
     deployment.reset();
-    deployment.emplace(closedPort());
+    deployment.emplace(closed.port());
     // Refused at once: the guest-token request ends long before the 3 s do.
     ASSERT_TRUE(splashLeadsTo(QStringLiteral("/welcomeFirstPage"), false));
     EXPECT_EQ(navigator().currentArguments().toMap().value("type").value<OldType>(), OldType::NewApp);

@@ -4,13 +4,13 @@
 #include "app/widgets/product_picture_cache.h"
 #include "tests/app/utils/logan/logan_capture.h"
 #include "tests/app/widgets/shell_screen.h"
+#include "tests/support/linux/held_loopback_port.h"
 #include "tests/support/run_loop.h"
 
 #include <QBuffer>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QImageWriter>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -155,11 +155,10 @@ void PrintTo(const FallbackCase& c, std::ostream* out) { *out << c.name; }
 class DeviceProductIconFallbackTest : public DeviceProductIconTest,
                                       public ::testing::WithParamInterface<FallbackCase> {
 protected:
+    const test::HeldLoopbackPort closed;  // held for the whole test, so that nothing ever listens on it
     std::string pictureAddress() const {
         if (!GetParam().nothingListens) return address(GetParam().path);
-        QTcpServer probe;  // a loopback port taken and given back at once
-        probe.listen(QHostAddress::LocalHost);
-        return "http://127.0.0.1:" + std::to_string(probe.serverPort()) + GetParam().path;
+        return "http://127.0.0.1:" + std::to_string(closed.port()) + GetParam().path;
     }
 };
 

@@ -5,6 +5,7 @@
 #include "app/utils/rsa_util.h"
 #include "base/async/fake_clock.h"
 #include "tests/app/network/_dio/lumvale/control_plane_fixture.h"
+#include "tests/support/linux/held_loopback_port.h"
 
 #include <QImage>
 
@@ -156,20 +157,22 @@ TEST_F(ControlPlaneStandinTest, AHeldBackAnswerIsMadeOnArrivalAndLeavesAfterItsD
 }
 
 TEST_F(ControlPlaneStandinTest, CountsConnectionsPerListeningAddress) {
+    const QHostAddress first(QHostAddress::LocalHost);
     const QHostAddress second("127.0.0.2");
-    const quint16 secondPort = standin.listen(second, port);
-    ASSERT_EQ(secondPort, port);
+    const test::HeldLoopbackPort both({first, second});
+    ASSERT_EQ(standin.listen(first, both.port()), both.port());
+    ASSERT_EQ(standin.listen(second, both.port()), both.port());
     standin.script("/inc/m-lumvale/p/ok", ScriptedReply{});
     client.httpClientAdapter->connectionFactory = [&](const QUrl& uri, const std::optional<ProxyTarget>&) {
-        return connectTls(uri.path().endsWith("two") ? "127.0.0.2" : "127.0.0.1", portOf(uri), uri.host());
+        return connectTls(uri.path().endsWith("two") ? "127.0.0.2" : "127.0.0.1", both.port(), uri.host());
     };
     for (const char* path : {"/one", "/two", "/two"}) {
         HttpRequestOptions options = client.compose(path, nullptr, base::Json::object(), std::nullopt, {});
         options.headers = controlPlaneHeaders(tokens, false);
         exchange(options);
     }
-    EXPECT_EQ(standin.connectionCount(QHostAddress(QHostAddress::LocalHost), port), 1);
-    EXPECT_EQ(standin.connectionCount(second, port), 2);
+    EXPECT_EQ(standin.connectionCount(first, both.port()), 1);
+    EXPECT_EQ(standin.connectionCount(second, both.port()), 2);
 }
 
 }  // namespace

@@ -95,7 +95,8 @@ LoginHomeLogic::LoginHomeLogic(LoginHomeServices services, QVariant routeArgumen
       _services(services),
       _ops(withDefaults(std::move(operations), services)),
       _authService(std::make_unique<ThirdPartyAuthService>(
-          services.appleSignIn, std::make_unique<OAuthCallbackServer>(services.clock), services.urlLauncher)),
+          services.appleSignIn, std::make_unique<OAuthCallbackServer>(services.clock, services.oauthCallbackPort),
+          services.urlLauncher)),
       _routeArguments(std::move(routeArguments)),
       _userNameFormatters(NoChineseTextInputFormatter::append(
           TextInputFormatters{std::make_shared<const PreventIOSAutoReplaceFormatter>()})),

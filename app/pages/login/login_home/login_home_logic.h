@@ -6,6 +6,7 @@
 #include "app/network/servers/network/cloud/cloud_service.h"
 #include "app/network/_models/user.h"
 #include "app/pages/login/sign_in_support.h"
+#include "app/pages/login/third_party/oauth_callback_server.h"
 #include "app/pages/login/third_party/oauth_payload.h"
 #include "app/utils/text_input_formatter.h"
 #include "base/async/clock.h"
@@ -57,6 +58,8 @@ struct LoginHomeServices {
     // the browser cannot be opened).
     const AppleSignInService* appleSignIn = nullptr;
     engine::UrlLauncherPlugin* urlLauncher = nullptr;
+    // Where the browser comes back from Google and Apple; tests give a port of their own.
+    quint16 oauthCallbackPort = OAuthCallbackServer::kPort;
 };
 
 // The controller's outward effects. An empty operation takes its default, which calls

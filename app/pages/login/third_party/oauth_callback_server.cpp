@@ -37,7 +37,8 @@ struct OAuthCallbackServer::Connection {
     bool decided = false;
 };
 
-OAuthCallbackServer::OAuthCallbackServer(base::Clock& clock, QObject* parent) : QObject(parent), _clock(clock) {}
+OAuthCallbackServer::OAuthCallbackServer(base::Clock& clock, quint16 port, QObject* parent)
+    : QObject(parent), _clock(clock), _port(port) {}
 
 OAuthCallbackServer::~OAuthCallbackServer() { stopNow(/*fromSignal=*/false); }
 
@@ -52,7 +53,7 @@ base::Future<bool> OAuthCallbackServer::start(std::string expectedState, CodeHan
 
     _server = std::make_unique<QTcpServer>();
     // The port is the one registered with the providers: a second listener on it must fail.
-    if (!_server->listen(QHostAddress(QHostAddress::LocalHost), kPort)) {
+    if (!_server->listen(QHostAddress(QHostAddress::LocalHost), _port)) {
         Logan::error("OAuthCallbackServer: failed to start: " + _server->errorString().toStdString(),
                      std::string(kAuthLogTag), false);
         stopNow();
@@ -96,7 +97,7 @@ void OAuthCallbackServer::stopNow(bool fromSignal) {
 }
 
 std::string OAuthCallbackServer::loopbackUri() const {
-    const quint16 port = isListening() ? _server->serverPort() : kPort;
+    const quint16 port = isListening() ? _server->serverPort() : _port;
     return "http://127.0.0.1:" + std::to_string(port);
 }
 

@@ -1,12 +1,13 @@
 #pragma once
-// The one-shot HTTP listener on 127.0.0.1:20000 through which the browser returns
-// from a Google or Apple authorisation. Every request gets a small page that closes
-// the browser tab; only a request from a loopback peer whose "state" is the flow's
-// decides the flow: with a code the code handler runs, without one the error
-// handler. Any other request (another page poking the port, a stale tab of an
-// earlier attempt) gets the page and changes nothing, so it can neither end nor
-// hijack the sign-in; the flow's time-out then ends it. A request whose head
-// exceeds 16 KiB, or a connection idle for 10 s, is dropped.
+// The one-shot HTTP listener on 127.0.0.1, at the port registered with the providers
+// (kPort), through which the browser returns from a Google or Apple authorisation.
+// Every request gets a small page that closes the browser tab; only a request from a
+// loopback peer whose "state" is the flow's decides the flow: with a code the code
+// handler runs, without one the error handler. Any other request (another page
+// poking the port, a stale tab of an earlier attempt) gets the page and changes
+// nothing, so it can neither end nor hijack the sign-in; the flow's time-out then
+// ends it. A request whose head exceeds 16 KiB, or a connection idle for 10 s, is
+// dropped.
 //
 // Thread rule: UI thread only. Each `start` calls at most one of its handlers, once,
 // after the listener has stopped. Not guaranteed: a handler may find the listener
@@ -39,7 +40,8 @@ public:
     // A state may carry this and more after it when the flow allows it.
     static constexpr const char* kStateRedirectMarker = "__redirect__";
 
-    explicit OAuthCallbackServer(base::Clock& clock, QObject* parent = nullptr);
+    // `port`: kPort, or in tests a port of their own.
+    OAuthCallbackServer(base::Clock& clock, quint16 port, QObject* parent = nullptr);
     ~OAuthCallbackServer() override;
 
     // Ends any earlier flow silently, then listens for this one; true when listening.
@@ -47,7 +49,7 @@ public:
                              base::Duration timeout = kDefaultTimeout, bool allowStateRedirect = false);
     // Stops listening, drops every connection and forgets the flow; harmless when idle.
     base::Future<void> stop();
-    // "http://127.0.0.1:" and the bound port, or 20000 when not listening.
+    // "http://127.0.0.1:" and the bound port, or the given one when not listening.
     std::string loopbackUri() const;
     bool isListening() const;
 
@@ -65,6 +67,7 @@ private:
     void stopNow(bool fromSignal = true);
 
     base::Clock& _clock;
+    const quint16 _port;
     std::unique_ptr<QTcpServer> _server;
     std::vector<std::unique_ptr<Connection>> _connections;
     std::string _expectedState;

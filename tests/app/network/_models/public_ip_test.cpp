@@ -4,10 +4,10 @@
 #include "base/async/fake_clock.h"
 #include "tests/app/network/_dio/base/raw_reply_server.h"
 #include "tests/app/network/_models/address_service_standin.h"
+#include "tests/support/linux/held_loopback_port.h"
 #include "tests/support/run_loop.h"
 
 #include <QHostAddress>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -121,10 +121,8 @@ TEST_F(PublicIpTest, ADrippingServiceGivesNoneAtTheSameLimitAndTheClientIsClosed
 }
 
 TEST_F(PublicIpTest, NoServiceGivesNone) {
-    QTcpServer closed;
-    closed.listen(QHostAddress::LocalHost);
-    const std::string url = "http://127.0.0.1:" + std::to_string(closed.serverPort()) + "/";
-    closed.close();
+    const test::HeldLoopbackPort closed;
+    const std::string url = "http://127.0.0.1:" + std::to_string(closed.port()) + "/";
     EXPECT_EQ(lookup(PublicIpService{url}), std::nullopt);
     EXPECT_EQ(lookup(PublicIpService{"https://127.0.0.1/"}), std::nullopt);
     ASSERT_EQ(records.size(), 2u);

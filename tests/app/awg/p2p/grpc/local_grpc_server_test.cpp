@@ -7,7 +7,7 @@
 #include "app/utils/logan/bounded_log_lines.h"
 #include "base/async/fake_clock.h"
 #include "standins/tunnel_engine/engine_standin.h"
-#include "tests/support/linux/quiet_port.h"
+#include "tests/support/linux/held_loopback_port.h"
 #include "tests/support/manual_interrupt.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/scoped_environment.h"
@@ -64,13 +64,6 @@ protected:
         return test::await(server.startGrpcServer([this](const ChatMessage& m) { handled.push_back(m); }, port));
     }
 
-    // For a test that starts the server on the same port again after a stop.
-    static int quietPort() {
-        const int port = test::quietLoopbackPort();
-        EXPECT_NE(port, 0) << "no free loopback port outside the ephemeral range";
-        return port;
-    }
-
     // Starts the engine and waits for its capabilities on the message stream.
     void connectEngine(int port) {
         const std::size_t before = received.size();
@@ -96,6 +89,9 @@ protected:
                            [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
     }
 
+    // For a test that starts the server on the same port again after a stop: while
+    // no server listens on it, no other socket takes it.
+    const test::HeldLoopbackPort heldPort;
     base::FakeClock clock;
     std::vector<std::string> logLines;
     SwitchableOwnerLookup owners;
@@ -209,7 +205,7 @@ TEST_F(EngineStreamTest, ASecondStartReusesTheHealthyServer) {
 }
 
 TEST_F(EngineStreamTest, AStartAfterADestroyingStopServesTheRequestedPort) {
-    const int first = startServer(quietPort());
+    const int first = startServer(heldPort.port());
     auto stopping = server.stopGrpcServer(true, true);
     ASSERT_TRUE(test::runUntil([&] { return clock.pendingTimers() > 0; }));
     clock.advance(base::Duration(50));
@@ -454,7 +450,7 @@ TEST_F(EngineStreamTest, AStopEnqueuedAfterAStartRunsAfterIt) {
 
 TEST_F(EngineStreamTest, AStartWithAnotherPortRebuildsOnIt) {
     const int first = startServer();
-    const int wanted = quietPort();
+    const int wanted = heldPort.port();
     const auto starting = server.startGrpcServer([](const ChatMessage&) {}, wanted);
     ASSERT_TRUE(test::runUntil([&] { return clock.pendingTimers() > 0; }));
     clock.advance(base::Duration(50));
@@ -481,7 +477,7 @@ TEST_F(EngineStreamTest, AReconnectingEngineComesBackAfterARestartOnItsPort) {
     standin::EngineProfile profile;
     profile.reconnectDelay = std::chrono::milliseconds(20);
     standin::EngineStandin reconnecting(profile);
-    const int port = startServer(quietPort());
+    const int port = startServer(heldPort.port());
     const auto capabilitiesCount = [&] {
         return std::count_if(received.begin(), received.end(), [](const ChatMessage& m) { return m.type == "capabilities"; });
     };

@@ -3,9 +3,9 @@
 #include "base/async/fake_clock.h"
 #include "standins/connect_proxy/connect_proxy_standin.h"
 #include "tests/app/network/_dio/base/standin_http_client.h"
+#include "tests/support/linux/held_loopback_port.h"
 #include "tests/support/run_loop.h"
 
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -141,11 +141,8 @@ TEST_F(HttpClientTest, ACertificateForAnotherHostIsATransportError) {
 }
 
 TEST_F(HttpClientTest, RefusedConnectionIsAConnectionError) {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const quint16 unused = closed.serverPort();
-    closed.close();
-    client.options.baseUrl = "https://localhost:" + std::to_string(unused);
+    const test::HeldLoopbackPort closed;
+    client.options.baseUrl = "https://localhost:" + std::to_string(closed.port());
     EXPECT_EQ(failureOf(client.request("/x")).kind(), HttpErrorKind::connectionError);
 }
 

@@ -13,6 +13,7 @@
 #include "tests/app/network/_dio/lumvale/control_plane_fixture.h"
 #include "tests/app/network/api_routing.h"
 #include "tests/app/utils/logan/logan_capture.h"
+#include "tests/support/linux/held_loopback_port.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/scoped_environment.h"
 
@@ -61,11 +62,11 @@ private:
     QTcpServer _server;
 };
 
-// A port free on the three loopback addresses of these tests (nothing listens on it yet).
-quint16 freeLoopbackPort() {
-    QTcpServer probe;
-    if (!probe.listen(kSecond, 0)) throw std::runtime_error("no free port");
-    return probe.serverPort();
+// The loopback addresses a test listens on or dials: "localhost" and the cached ones.
+std::vector<QHostAddress> raceAddresses() {
+    std::vector<QHostAddress> addresses;
+    for (int last = 1; last <= 6; ++last) addresses.emplace_back(QString::fromStdString("127.0.0." + std::to_string(last)));
+    return addresses;
 }
 
 DeploymentSettings withHosts(const std::string& apiHost, const std::string& metadataHost) {
@@ -132,7 +133,9 @@ protected:
 
     logan_test::LoganCapture log;
     base::ScopedFakeClock clock;
-    quint16 port = freeLoopbackPort();
+    // One port on every address, where a test's own listeners alone are heard.
+    test::HeldLoopbackPort held{raceAddresses()};
+    quint16 port = held.port();
     test::ScopedDeployment deployment{withHosts("localhost:" + std::to_string(port), "update.test.invalid")};
     test::FakeAddressStore store;
     test::UnknownNames names;

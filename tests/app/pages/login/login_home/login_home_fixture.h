@@ -28,6 +28,7 @@
 #include "base/async/fake_clock.h"
 #include "tests/app/network/servers/network/service_fixture.h"
 #include "tests/support/fake_browser.h"
+#include "tests/support/linux/held_loopback_port.h"
 #include "tests/support/recording_url_launcher.h"
 #include "tests/support/run_loop.h"
 
@@ -170,8 +171,10 @@ protected:
     UserController users{&storage->auth()};
     AppleSignInService appleSignIn;
     test::FakeBrowser browser;
+    // The sign-in callback listener's port, of this test alone.
+    const test::HeldLoopbackPort callbackPort;
     LoginHomeServices services{app.cloud, &storage->auth(), &users, router, toast, alerts, textPort,
-                               app.deviceInfo, "install-1", *clock, &appleSignIn, &browser};
+                               app.deviceInfo, "install-1", *clock, &appleSignIn, &browser, callbackPort.port()};
     int successWaits = 0;
     // The default operations, with the success wait counted so that a test advances
     // the clock only once the wait has begun.

@@ -1,12 +1,13 @@
-// The sign-in callback listener on its real port 127.0.0.1:20000 (these suites hold
-// a ctest lock on it), with raw HTTP requests and the fake clock: which requests
-// decide a flow and which are only answered, the time-out, a second start, the port
-// taken, and connections that are too large or idle. The request reader's rules are
+// The sign-in callback listener on a loopback port of the test's own, with raw HTTP
+// requests and the fake clock: which requests decide a flow and which are only
+// answered, the time-out, a second start, the port taken, and connections that are
+// too large or idle. The request reader's rules are
 // checked on their own first.
 #include "app/pages/login/third_party/oauth_callback_server.h"
 
 #include "app/pages/login/third_party/oauth_callback_request.h"
 #include "base/async/fake_clock.h"
+#include "tests/support/linux/held_loopback_port.h"
 #include "tests/support/run_loop.h"
 
 #include <QTcpServer>
@@ -95,10 +96,10 @@ protected:
     }
 
     // Sends `request` whole and reads until the listener closes the connection.
-    static Exchange send(const QByteArray& request) {
+    Exchange send(const QByteArray& request) const {
         Exchange exchange;
         QTcpSocket socket;
-        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), OAuthCallbackServer::kPort);
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port.port());
         if (!socket.waitForConnected(5000)) return exchange;
         exchange.connected = true;
         socket.write(request);
@@ -109,16 +110,20 @@ protected:
         exchange.reply += socket.readAll();
         return exchange;
     }
-    static Exchange get(const std::string& target) {
-        return send(QByteArray::fromStdString("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:20000\r\n\r\n"));
+    Exchange get(const std::string& target) const {
+        return send(QByteArray::fromStdString("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                              std::to_string(port.port()) + "\r\n\r\n"));
     }
-    static bool portFree() {
+    // "http://127.0.0.1:" and the test's port.
+    std::string loopbackUri() const { return "http://127.0.0.1:" + std::to_string(port.port()); }
+    bool portFree() const {
         QTcpServer probe;
-        return probe.listen(QHostAddress(QHostAddress::LocalHost), OAuthCallbackServer::kPort);
+        return probe.listen(QHostAddress(QHostAddress::LocalHost), port.port());
     }
 
     base::FakeClock clock;
-    OAuthCallbackServer server{clock};
+    const test::HeldLoopbackPort port;
+    OAuthCallbackServer server{clock, port.port()};
     std::vector<std::string> codes;
     int errors = 0;
 };
@@ -182,7 +187,7 @@ TEST_F(OAuthCallbackServerTest, AStaleTabChangesNothingAndTheRealRedirectStillDe
 
 TEST_F(OAuthCallbackServerTest, WithoutARequestTheTimeOutCallsTheErrorHandlerOnceAndClosesThePort) {
     ASSERT_TRUE(start("state-1", 60s));
-    EXPECT_EQ(server.loopbackUri(), "http://127.0.0.1:20000");
+    EXPECT_EQ(server.loopbackUri(), loopbackUri());
     clock.advance(60s - 1ms);
     EXPECT_EQ(errors, 0);
     EXPECT_TRUE(server.isListening());
@@ -192,7 +197,7 @@ TEST_F(OAuthCallbackServerTest, WithoutARequestTheTimeOutCallsTheErrorHandlerOnc
     clock.advance(10min);
     EXPECT_EQ(errors, 1);
     EXPECT_TRUE(codes.empty());
-    EXPECT_EQ(server.loopbackUri(), "http://127.0.0.1:20000") << "stopped, it still names the port";
+    EXPECT_EQ(server.loopbackUri(), loopbackUri()) << "stopped, it still names the port";
 }
 
 TEST_F(OAuthCallbackServerTest, ASecondStartEndsTheFirstFlowSilently) {
@@ -211,10 +216,10 @@ TEST_F(OAuthCallbackServerTest, ASecondStartEndsTheFirstFlowSilently) {
 
 TEST_F(OAuthCallbackServerTest, APortAlreadyTakenFailsTheStart) {
     QTcpServer holder;
-    ASSERT_TRUE(holder.listen(QHostAddress(QHostAddress::LocalHost), OAuthCallbackServer::kPort));
+    ASSERT_TRUE(holder.listen(QHostAddress(QHostAddress::LocalHost), port.port()));
     EXPECT_FALSE(start());
     EXPECT_FALSE(server.isListening());
-    EXPECT_EQ(server.loopbackUri(), "http://127.0.0.1:20000");
+    EXPECT_EQ(server.loopbackUri(), loopbackUri());
     clock.advance(OAuthCallbackServer::kDefaultTimeout);
     EXPECT_EQ(errors, 0);
 }
@@ -222,7 +227,7 @@ TEST_F(OAuthCallbackServerTest, APortAlreadyTakenFailsTheStart) {
 TEST_F(OAuthCallbackServerTest, OversizedMalformedAndIdleConnectionsAreDroppedWithoutDeciding) {
     ASSERT_TRUE(start());
     QTcpSocket idle;
-    idle.connectToHost(QHostAddress(QHostAddress::LocalHost), OAuthCallbackServer::kPort);
+    idle.connectToHost(QHostAddress(QHostAddress::LocalHost), port.port());
     ASSERT_TRUE(idle.waitForConnected(5000));
     idle.write("GET /?code=k&state=state-1 HTTP/1.1\r\n");
     ASSERT_TRUE(test::runUntil([&] { return clock.pendingTimers() >= 2; }));

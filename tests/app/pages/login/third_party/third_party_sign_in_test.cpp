@@ -1,8 +1,8 @@
 // Google and Apple sign-in end to end: the sign-in screen's controller opens the
 // provider's address in the fake browser, the sign-in provider's stand-in (over
 // TLS) picks the identity and sends the browser back, for Apple through the control
-// plane's callback, to the real listener on 127.0.0.1:20000 (these suites hold a
-// ctest lock on it), and the control-plane stand-in redeems the code with the
+// plane's callback, to the real listener on a loopback port of the test's own, and
+// the control-plane stand-in redeems the code with the
 // provider. The fake clock drives the time-outs and the success wait.
 #include "app/pages/login/third_party/third_party_auth_service.h"
 
@@ -28,7 +28,6 @@ namespace {
 using namespace login_test;
 
 constexpr const char* kOAuthLoginPath = "/cloud-basic/cloud/v2/oauth/login";
-constexpr const char* kLoopback = "http://127.0.0.1:20000";
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
@@ -76,9 +75,11 @@ protected:
         return which == OAuthProvider::google ? logic->onGoogleLoginPressed() : logic->onAppleLoginPressed();
     }
     Json loginBody() const { return bodyOf(standin.requestsTo(kOAuthLoginPath).back()); }
-    static bool portFree() {
+    // Where the browser comes back to.
+    std::string loopback() const { return "http://127.0.0.1:" + std::to_string(callbackPort.port()); }
+    bool portFree() const {
         QTcpServer probe;
-        return probe.listen(QHostAddress(QHostAddress::LocalHost), OAuthCallbackServer::kPort);
+        return probe.listen(QHostAddress(QHostAddress::LocalHost), callbackPort.port());
     }
     std::string translated(const char* key) const { return library.translate(QString::fromLatin1(key)).toStdString(); }
     // A toast as the user sees it: the toast layer drops a final period.
@@ -111,7 +112,7 @@ TEST_F(ThirdPartySignInTest, GoogleSignsInThroughTheBrowserAndTheLoopbackRedirec
     ASSERT_EQ(query.size(), 8u);
     const std::string state = query[7].second;
     EXPECT_EQ(query, (Pairs{{"client_id", GoogleSignInConfig::desktopClientId()},
-                            {"redirect_uri", kLoopback},
+                            {"redirect_uri", loopback()},
                             {"response_type", "code"},
                             {"scope", "email profile openid"},
                             {"access_type", "offline"},
@@ -127,7 +128,7 @@ TEST_F(ThirdPartySignInTest, GoogleSignsInThroughTheBrowserAndTheLoopbackRedirec
     EXPECT_EQ(body["authorizationType"], "google");
     EXPECT_EQ(body["deviceId"], "install-1");
     EXPECT_EQ(body["loginDeviceType"], "oxVexDesktop");
-    EXPECT_EQ(body["redirectUrl"], kLoopback);
+    EXPECT_EQ(body["redirectUrl"], loopback());
     EXPECT_EQ(body["oauthClientId"], GoogleSignInConfig::desktopClientId());
     EXPECT_EQ(provider.liveCodes(), 0u);
 
@@ -160,7 +161,7 @@ TEST_F(ThirdPartySignInTest, AppleSignsInThroughTheControlPlanesCallback) {
                             {"scope", "name email"},
                             {"state", sentState}}));
     EXPECT_TRUE(isState(sentState.substr(0, 26))) << sentState;
-    EXPECT_EQ(sentState.substr(26), "__redirect__http%3A%2F%2F127.0.0.1%3A20000");
+    EXPECT_EQ(sentState.substr(26), "__redirect__http%3A%2F%2F127.0.0.1%3A" + std::to_string(callbackPort.port()));
     EXPECT_EQ(AppleSignInConfig::redirectUrl(), "https://localhost:" + std::to_string(port) +
                                                     "/cloud-basic/cloud/v2/oauth/apple/callback?fromGoogle=true&path=/login");
     ASSERT_GE(browser.requests.size(), 3u);
@@ -168,7 +169,7 @@ TEST_F(ThirdPartySignInTest, AppleSignsInThroughTheControlPlanesCallback) {
                                             "/cloud-basic/cloud/v2/oauth/apple/callback",
                                         0),
               0u);
-    EXPECT_EQ(browser.requests[2].rfind(std::string("GET ") + kLoopback + "/?code=", 0), 0u);
+    EXPECT_EQ(browser.requests[2].rfind(std::string("GET ") + loopback() + "/?code=", 0), 0u);
 
     const Json body = loginBody();
     EXPECT_EQ(keysOf(body), (std::vector<std::string>{"authorizationCode", "authorizationType", "deviceId",
@@ -197,7 +198,7 @@ TEST_F(ThirdPartySignInTest, AStaleTabCannotEndTheSignInAndTheRealRedirectStillC
     openLogin({"/homePage"});
     const base::Future<void> done = press(OAuthProvider::google);
     ASSERT_TRUE(test::runUntil([&] { return browser.opened.size() == 1; }));
-    browser.navigate(QUrl(QStringLiteral("http://127.0.0.1:20000/?code=4%2Fold&state=0123456789abcdefghijklmnop")));
+    browser.navigate(QUrl(QString::fromStdString(loopback() + "/?code=4%2Fold&state=0123456789abcdefghijklmnop")));
     ASSERT_TRUE(test::runUntil([&] { return browser.idle(); }));
     EXPECT_EQ(browser.pages.back().status, 200);
     EXPECT_TRUE(logic->isGoogleLoginLoading());
@@ -230,7 +231,7 @@ protected:
             case Mishap::declinedAtTheProvider: provider.declineSignIns(true); break;
             case Mishap::browserNotOpened: browser.opens = false; break;
             case Mishap::portTaken:
-                ASSERT_TRUE(portHolder.listen(QHostAddress(QHostAddress::LocalHost), OAuthCallbackServer::kPort));
+                ASSERT_TRUE(portHolder.listen(QHostAddress(QHostAddress::LocalHost), callbackPort.port()));
                 break;
             case Mishap::noCallback: browser.loads = false; break;
         }
@@ -340,7 +341,7 @@ TEST_F(ThirdPartySignInTest, AnAddressWithAnAccountOpensTheBindingDialogWithTheT
     EXPECT_EQ(arguments.value("payload").value<Json>(), (Json{{"provider", "google"},
                                                               {"flow", "desktopBrowser"},
                                                               {"authorizationCode", sent["authorizationCode"]},
-                                                              {"redirectUrl", kLoopback},
+                                                              {"redirectUrl", loopback()},
                                                               {"oauthClientId", GoogleSignInConfig::desktopClientId()}}));
 }
 

@@ -5,9 +5,10 @@
 // `behavior` says where a tap is caught: Opaque, the whole rectangle (also where the
 // content is transparent); DeferToChild, only where the content draws something.
 // With `keyboardStop` it is also a stop of the Tab chain: reached by the keyboard it
-// shows a ring around it (corners after `focusRadius`) and scrolls into view, and Space,
-// Enter or Return run `tapAction`; with `feedbackOnly`, where the content takes the taps
-// itself, `tapAction` is what the keys run.
+// shows a ring around it (corners after `focusRadius`; `focusOutset` from its edges, inside
+// them when negative) and scrolls into view, and Space, Enter or Return run `tapAction`;
+// with `feedbackOnly`, where the content takes the taps itself, `tapAction` is what the
+// keys run.
 import QtQuick
 import Lumvale
 
@@ -23,6 +24,7 @@ Item {
     property real pressedOpacity: 0.72
     property bool keyboardStop: false
     property real focusRadius: 0
+    property real focusOutset: 4
     default property alias content: body.data
     readonly property bool pressed: enabled && (feedbackOnly ? watcher.active : tap.pressed)
     readonly property bool tappable: enabled && !feedbackOnly && typeof tapAction === "function"
@@ -64,6 +66,7 @@ Item {
     KeyboardFocusRing {
         visible: pressable.activeFocus
         cornerRadius: pressable.focusRadius
+        outset: pressable.focusOutset
     }
 
     // Above the content, so it sees a press first; it only watches (a passive grab), so

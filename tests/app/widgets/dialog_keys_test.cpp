@@ -1,7 +1,8 @@
 // Keys over an open dialog: each kind of dialog (an alert, a notice, the name dialogs, the
 // action and help sheets, a drawer over the page) opened by a key from a page whose field
-// holds typed text. Tab and Shift+Tab then go round the dialog's own stops (its field
-// first, then its buttons), never giving the focus to anything under it, typed keys
+// holds typed text. Tab and Shift+Tab then go round the
+// dialog's own stops (its field first, then its buttons), never giving the focus to
+// anything under it, each stop's mark drawn whole where the panel clips, typed keys
 // change nothing under it, and once it closes the keyboard is back where it was.
 #include "app/pages/connection/hub/widgets/hub_network_dialogs.h"
 #include "app/pages/device/device_detail/device_detail_dialogs.h"
@@ -10,6 +11,7 @@
 #include "app/widgets/theme/ox_action_sheet.h"
 #include "app/widgets/theme/ox_alert_dialog.h"
 #include "tests/app/widgets/shell_screen.h"
+#include "tests/support/focus_mark.h"
 #include "tests/support/run_loop.h"
 
 #include <QSignalSpy>
@@ -147,6 +149,8 @@ TEST_P(DialogKeysTest, TabGoesRoundTheDialogsOwnStopsAndKeysChangeNothingUnderIt
         at = (at + 1) % count;
         ASSERT_TRUE(focusInsideTheDialog()) << "Tab " << press << " left the dialog for " << focus();
         ASSERT_EQ(focusedStop(), at) << "Tab " << press << " should reach " << kind.stops[at];
+        EXPECT_TRUE(test::focusMarkDrawnWhole(focus())) << kind.stops[at];
+        if (press <= count) bench.grab(QStringLiteral("%1_%2").arg(QString::fromLatin1(kind.name), QString::fromLatin1(kind.stops[at])));
     }
     for (int press = 1; press <= 2 * count + 1; ++press) {
         key(Qt::Key_Backtab, Qt::ShiftModifier);

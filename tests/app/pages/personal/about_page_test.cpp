@@ -17,9 +17,11 @@
 #include "tests/app/pages/personal/personal_page_screen.h"
 #include "tests/app/update/update_dialog_services_fixture.h"
 #include "tests/app/update/update_server_fixture.h"
+#include "tests/support/focus_mark.h"
 #include "tests/support/recording_url_launcher.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -352,6 +354,23 @@ TEST_F(AboutPageTest, ChoosingTheCurrentEnvironmentStoresItAndRestartsAtTheSplas
     EXPECT_EQ(AppConfig::defChannelType(), ChannelType::release);
     ASSERT_EQ(navigator.stack().size(), 1U);
     EXPECT_EQ(navigator.currentName(), QStringLiteral("/splashPage"));
+}
+
+// Tab reaches each environment row in turn, its mark drawn whole although the dialog
+// clips its rows edge to edge. Grab kept.
+TEST_F(AboutPageTest, KeysReachEachEnvironmentRowWithItsMarkWhole) {
+    offerNothingNewer();
+    show();
+    for (int tap = 0; tap < 3; ++tap) click(QStringLiteral("about_environment_switch_trigger"));
+    ASSERT_TRUE(test::runUntil([&] { return environmentListShown(); }));
+    animations.step(300);
+    for (const char* name : {"dev", "test1", "test", "release", "pre", "ustaging"}) {
+        QTest::keyClick(&bench.window(), Qt::Key_Tab);
+        const QQuickItem* focused = bench.window().activeFocusItem();
+        ASSERT_EQ(focused, windowItem(QStringLiteral("environment_option_") + QLatin1String(name)));
+        EXPECT_TRUE(test::focusMarkDrawnWhole(focused)) << name;
+    }
+    bench.grab(QStringLiteral("environments_keys_ustaging"));
 }
 
 TEST_F(AboutPageTest, AnotherEnvironmentBecomesCurrentAtOnce) {

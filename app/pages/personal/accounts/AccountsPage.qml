@@ -16,11 +16,6 @@ Rectangle {
 
     color: BaseColor.pageBackground
 
-    Connections {
-        target: page.controller
-        function onFocusCleared() { page.forceActiveFocus() }
-    }
-
     // One row of a card: label, value and the forward arrow.
     component AccountRow: OxPressable {
         id: row

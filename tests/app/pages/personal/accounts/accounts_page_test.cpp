@@ -168,6 +168,39 @@ TEST_F(AccountsPageTest, AConfirmedLogoutClearsTheSessionSendsNothingAndClosesTh
     EXPECT_EQ(standin.requests().size(), sent) << "the control plane is not told";
 }
 
+// Keys alone: Tab reaches "Logout" and Space opens its alert; the alert's Cancel gives
+// the keyboard back to "Logout", ring and all, where Space opens the alert again.
+TEST_F(AccountsPageTest, CancellingTheLogoutByKeysGivesTheKeyboardBackToLogout) {
+    signInAs("ann");
+    ASSERT_TRUE(openAccounts());
+    const auto key = [&](Qt::Key key) { QTest::keyClick(&bench.window(), key); };
+    const QQuickItem* logout = item(QStringLiteral("accounts_logout_button"));
+    const auto onLogoutWithRing = [&] {
+        const QQuickItem* ring = within(QStringLiteral("accounts_logout_button"), QStringLiteral("keyboardFocusRing"));
+        return bench.window().activeFocusItem() == logout && ring && ring->isVisible();
+    };
+    for (int stops = 0; stops < 8 && bench.window().activeFocusItem() != logout; ++stops) key(Qt::Key_Tab);
+    ASSERT_TRUE(onLogoutWithRing());
+
+    key(Qt::Key_Space);
+    ASSERT_TRUE(test::runUntil([&] {
+        const QQuickItem* panel = item(QStringLiteral("dialogPanel"));
+        return alert() != nullptr && panel && panel->parentItem()->hasActiveFocus();
+    })) << "the alert opens and takes the keyboard";
+    key(Qt::Key_Tab);
+    const QQuickItem* stop = bench.window().activeFocusItem();
+    ASSERT_TRUE(stop->activeFocusOnTab() && stop->isAncestorOf(item(QStringLiteral("cancelButton"))))
+        << "Tab reaches the alert's Cancel first";
+    key(Qt::Key_Space);
+    ASSERT_TRUE(test::runUntil([&] { return alert() == nullptr && onLogoutWithRing(); }))
+        << "the keyboard is back on Logout";
+    bench.grab(QStringLiteral("logout_cancelled_by_keys"));
+
+    advance(500);  // the button's debounce
+    key(Qt::Key_Space);
+    ASSERT_TRUE(test::runUntil([&] { return alert() != nullptr; })) << "Space on Logout opens the alert again";
+}
+
 TEST_F(AccountsPageTest, RowsAre56HighInAColumnOf520AndALongValueIsCut) {
     standin.plane().addAccount({.id = "u-9",
                                 .username = "dora",

@@ -8,7 +8,7 @@
 // shows a ring around it (corners after `focusRadius`; `focusOutset` from its edges, inside
 // them when negative) and scrolls into view, and Space, Enter or Return run `tapAction`;
 // with `feedbackOnly`, where the content takes the taps itself, `tapAction` is what the
-// keys run.
+// keys run. While it has no `tapAction` the keys would do nothing, so it is no stop.
 import QtQuick
 import Lumvale
 
@@ -33,9 +33,12 @@ Item {
     implicitWidth: body.childrenRect.width
     implicitHeight: body.childrenRect.height
 
-    activeFocusOnTab: keyboardStop
+    readonly property bool keyRunnable: keyboardStop && enabled && typeof tapAction === "function"
+    // Qt refuses to take the flag from the item that holds the keyboard; it goes once the
+    // keyboard has left.
+    activeFocusOnTab: keyRunnable || activeFocus
     function keyPressed(event) {
-        if (!pressable.keyboardStop || !pressable.enabled || typeof pressable.tapAction !== "function") return
+        if (!pressable.keyRunnable) return
         event.accepted = true
         if (!event.isAutoRepeat) pressable.tapAction()
     }

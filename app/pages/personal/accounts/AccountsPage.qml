@@ -1,7 +1,8 @@
 // The account page: the window header and the top bar, then, in a column at most 520
 // wide, the title and two cards of 56-high rows (user name; e-mail and password), each
 // row tappable as a whole with its value cut on one line. Below, pinned to the bottom,
-// "Logout" and the "Delete Account" link (grey while the account has no password). The
+// "Logout" and the "Delete Account" link (grey while the account has no password, where
+// it tells how to set one). Rows and links are Tab stops in reading order. The
 // cards scroll only when they are taller than the room left for them. The values come
 // from the account and are drawn as plain text.
 import QtQuick
@@ -13,6 +14,7 @@ Rectangle {
 
     property QtObject controller
     readonly property real columnWidth: Math.min(520, width)
+    readonly property real cardRadius: 14
 
     color: BaseColor.pageBackground
 
@@ -23,6 +25,8 @@ Rectangle {
         property string value
         width: parent ? parent.width : 0
         height: 56
+        keyboardStop: true
+        focusRadius: page.cardRadius
 
         Item {
             width: row.width
@@ -141,7 +145,7 @@ Rectangle {
                 x: 16
                 width: parent.width - 32
                 height: nameRow.height
-                radius: 14
+                radius: page.cardRadius
                 color: "white"
                 AccountRow {
                     id: nameRow
@@ -158,7 +162,7 @@ Rectangle {
                 x: 16
                 width: parent.width - 32
                 height: accountRows.height
-                radius: 14
+                radius: page.cardRadius
                 color: "white"
                 Column {
                     id: accountRows
@@ -210,6 +214,8 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: deleteText.implicitWidth
             height: deleteText.implicitHeight
+            keyboardStop: true
+            focusRadius: 4
             tapAction: () => page.controller.tapDeleteAccount()
             Text {
                 id: deleteText

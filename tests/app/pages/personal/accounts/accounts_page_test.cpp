@@ -1,9 +1,10 @@
 // The account page offscreen against the control-plane stand-in: its refresh (none
 // without a token, one at a time, -1002 signing out locally), where its rows and the
 // delete link lead with and without a password or a user, the e-mail page's opening,
-// the confirmed logout, and its layout (row height, column width, ellipsis, fit or
-// scroll; grabs kept).
+// the confirmed logout, its stops by keys alone, and its layout (row height, column
+// width, ellipsis, fit or scroll; grabs kept).
 #include "tests/app/pages/personal/accounts/account_pages_fixture.h"
+#include "tests/support/focus_mark.h"
 
 namespace lumvale {
 namespace {
@@ -22,6 +23,7 @@ protected:
         return logic;
     }
     QQuickItem* rowPart(const QString& row, const QString& part) const { return within(row, part); }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(&bench.window(), key, modifiers); }
 
     base::Future<QVariant> closed;
 };
@@ -173,7 +175,6 @@ TEST_F(AccountsPageTest, AConfirmedLogoutClearsTheSessionSendsNothingAndClosesTh
 TEST_F(AccountsPageTest, CancellingTheLogoutByKeysGivesTheKeyboardBackToLogout) {
     signInAs("ann");
     ASSERT_TRUE(openAccounts());
-    const auto key = [&](Qt::Key key) { QTest::keyClick(&bench.window(), key); };
     const QQuickItem* logout = item(QStringLiteral("accounts_logout_button"));
     const auto onLogoutWithRing = [&] {
         const QQuickItem* ring = within(QStringLiteral("accounts_logout_button"), QStringLiteral("keyboardFocusRing"));
@@ -199,6 +200,35 @@ TEST_F(AccountsPageTest, CancellingTheLogoutByKeysGivesTheKeyboardBackToLogout) 
     advance(500);  // the button's debounce
     key(Qt::Key_Space);
     ASSERT_TRUE(test::runUntil([&] { return alert() != nullptr; })) << "Space on Logout opens the alert again";
+}
+
+// Keys alone: Tab walks the rows, "Logout" and "Delete Account" in reading order and
+// comes round, Shift+Tab walks them back, each mark whole; Enter on "Delete Account"
+// opens its page. Grabs kept.
+TEST_F(AccountsPageTest, KeysWalkTheRowsAndTheLinksAndEnterOnDeleteOpensItsPage) {
+    signInAs("ann");
+    ASSERT_TRUE(openAccounts());
+    const std::vector<const char*> stops{"accountsNameRow", "accountsEmailRow", "accountsPasswordRow",
+                                         "accounts_logout_button", "accountsDeleteLink"};
+    const auto on = [&](const char* stop) { return bench.window().activeFocusItem() == item(QString::fromLatin1(stop)); };
+    const std::size_t count = stops.size();
+    for (std::size_t press = 0; press <= count; ++press) {
+        key(Qt::Key_Tab);
+        const char* stop = stops[press % count];
+        ASSERT_TRUE(on(stop)) << "Tab " << press + 1 << " reaches " << stop;
+        EXPECT_TRUE(test::focusMarkDrawnWhole(item(QString::fromLatin1(stop)))) << stop;
+        if (press == 1) bench.grab(QStringLiteral("keys_email_row"));
+    }
+    for (std::size_t back = 1; back <= count; ++back) {
+        key(Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_TRUE(on(stops[(count - back) % count])) << "Shift+Tab " << back;
+    }
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(on("accountsDeleteLink"));
+    bench.grab(QStringLiteral("keys_delete_link"));
+
+    key(Qt::Key_Return);
+    ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == QStringLiteral("/deleteAccountPage"); }));
 }
 
 TEST_F(AccountsPageTest, RowsAre56HighInAColumnOf520AndALongValueIsCut) {

@@ -2,9 +2,9 @@
 // wide, the title and two cards of 56-high rows (user name; e-mail and password), each
 // row tappable as a whole with its value cut on one line. Below, pinned to the bottom,
 // "Logout" and the "Delete Account" link (grey while the account has no password, where
-// it tells how to set one). Rows and links are Tab stops in reading order. The
-// cards scroll only when they are taller than the room left for them. The values come
-// from the account and are drawn as plain text.
+// it tells how to set one). Rows and links are Tab stops in reading order, but for a row
+// that leads nowhere. The cards scroll only when they are taller than the room left for
+// them. The values come from the account and are drawn as plain text.
 import QtQuick
 import Lumvale
 
@@ -183,6 +183,8 @@ Rectangle {
                         objectName: "accountsPasswordRow"
                         label: qsTrId("auth_password")
                         value: page.controller ? page.controller.passwordValue : ""
+                        // With nobody held the row leads nowhere, so the keyboard passes it by.
+                        keyboardStop: page.controller ? page.controller.hasUser : false
                         tapAction: () => page.controller.editPassword()
                     }
                 }

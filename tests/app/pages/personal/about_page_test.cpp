@@ -19,6 +19,7 @@
 #include "tests/app/update/update_server_fixture.h"
 #include "tests/support/focus_mark.h"
 #include "tests/support/recording_url_launcher.h"
+#include "tests/support/tab_walk.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -299,23 +300,12 @@ TEST_F(AboutPageTest, ExportSheetRunsTheChosenExportOnceItHasClosed) {
 TEST_F(AboutPageTest, KeysWalkTheCardRowsAndSpaceOnExportLogsOpensTheSheet) {
     offerNothingNewer();
     show();
-    const std::vector<QQuickItem*> stops{row(QStringLiteral("aboutLegalCard"), 0), row(QStringLiteral("aboutLegalCard"), 1),
-                                         row(QStringLiteral("aboutInformationCard"), 0),
-                                         row(QStringLiteral("aboutInformationCard"), 1),
-                                         row(QStringLiteral("aboutInformationCard"), 2)};
-    const std::size_t count = stops.size();
-    for (std::size_t press = 0; press <= count; ++press) {
-        key(Qt::Key_Tab);
-        ASSERT_EQ(bench.window().activeFocusItem(), stops[press % count]) << "Tab " << press + 1;
-        EXPECT_TRUE(test::focusMarkDrawnWhole(stops[press % count])) << "Tab " << press + 1;
-        if (press == 1) bench.grab(QStringLiteral("keys_legal_row1"));
-    }
-    for (std::size_t back = 1; back <= count; ++back) {
-        key(Qt::Key_Backtab, Qt::ShiftModifier);
-        ASSERT_EQ(bench.window().activeFocusItem(), stops[(count - back) % count]) << "Shift+Tab " << back;
-    }
+    QQuickItem* exportLogs = row(QStringLiteral("aboutInformationCard"), 2);
+    ASSERT_TRUE(test::tabsWalk(bench.window(), {row(QStringLiteral("aboutLegalCard"), 0),
+                                                row(QStringLiteral("aboutLegalCard"), 1),
+                                                row(QStringLiteral("aboutInformationCard"), 0),
+                                                row(QStringLiteral("aboutInformationCard"), 1), exportLogs}));
     key(Qt::Key_Backtab, Qt::ShiftModifier);
-    QQuickItem* exportLogs = stops.back();
     ASSERT_EQ(bench.window().activeFocusItem(), exportLogs);
     bench.grab(QStringLiteral("keys_export_logs"));
 

@@ -4,7 +4,7 @@
 // the confirmed logout, its stops by keys alone, and its layout (row height, column
 // width, ellipsis, fit or scroll; grabs kept).
 #include "tests/app/pages/personal/accounts/account_pages_fixture.h"
-#include "tests/support/focus_mark.h"
+#include "tests/support/tab_walk.h"
 
 namespace lumvale {
 namespace {
@@ -202,34 +202,60 @@ TEST_F(AccountsPageTest, CancellingTheLogoutByKeysGivesTheKeyboardBackToLogout) 
     ASSERT_TRUE(test::runUntil([&] { return alert() != nullptr; })) << "Space on Logout opens the alert again";
 }
 
-// Keys alone: Tab walks the rows, "Logout" and "Delete Account" in reading order and
-// comes round, Shift+Tab walks them back, each mark whole; Enter on "Delete Account"
-// opens its page. Grabs kept.
-TEST_F(AccountsPageTest, KeysWalkTheRowsAndTheLinksAndEnterOnDeleteOpensItsPage) {
-    signInAs("ann");
+// Keys alone, for each kind of account: Tab walks the rows that lead somewhere, "Logout"
+// and "Delete Account" in reading order and comes round, Shift+Tab walks them back, each
+// mark whole; Enter on "Delete Account" does what its tap does. Grabs kept.
+struct KeysCase {
+    const char* name;
+    const char* account;  // "": nobody signed in
+    std::vector<const char*> stops;
+    const char* deleteLeadsTo;  // a route, or "Notice" for the set-password dialog
+    friend void PrintTo(const KeysCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class AccountsKeysTest : public AccountsPageTest, public ::testing::WithParamInterface<KeysCase> {};
+
+TEST_P(AccountsKeysTest, TabWalksTheStopsThatDoSomethingAndEnterOnDeleteDoesWhatATapDoes) {
+    const KeysCase& c = GetParam();
+    if (*c.account) signInAs(c.account);
     ASSERT_TRUE(openAccounts());
-    const std::vector<const char*> stops{"accountsNameRow", "accountsEmailRow", "accountsPasswordRow",
-                                         "accounts_logout_button", "accountsDeleteLink"};
-    const auto on = [&](const char* stop) { return bench.window().activeFocusItem() == item(QString::fromLatin1(stop)); };
-    const std::size_t count = stops.size();
-    for (std::size_t press = 0; press <= count; ++press) {
-        key(Qt::Key_Tab);
-        const char* stop = stops[press % count];
-        ASSERT_TRUE(on(stop)) << "Tab " << press + 1 << " reaches " << stop;
-        EXPECT_TRUE(test::focusMarkDrawnWhole(item(QString::fromLatin1(stop)))) << stop;
-        if (press == 1) bench.grab(QStringLiteral("keys_email_row"));
-    }
-    for (std::size_t back = 1; back <= count; ++back) {
-        key(Qt::Key_Backtab, Qt::ShiftModifier);
-        ASSERT_TRUE(on(stops[(count - back) % count])) << "Shift+Tab " << back;
-    }
+    std::vector<QQuickItem*> stops;
+    for (const char* stop : c.stops) stops.push_back(item(QString::fromLatin1(stop)));
+    ASSERT_TRUE(test::tabsWalk(bench.window(), stops));
+    key(Qt::Key_Tab);
+    bench.grab(QStringLiteral("keys_second_stop"));
     key(Qt::Key_Backtab, Qt::ShiftModifier);
-    ASSERT_TRUE(on("accountsDeleteLink"));
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(bench.window().activeFocusItem(), item(QStringLiteral("accountsDeleteLink")));
     bench.grab(QStringLiteral("keys_delete_link"));
 
     key(Qt::Key_Return);
-    ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == QStringLiteral("/deleteAccountPage"); }));
+    if (std::string(c.deleteLeadsTo) == "Notice") {
+        ASSERT_TRUE(test::runUntil([&] { return alert() != nullptr; }));
+        EXPECT_EQ(alert()->title(), QStringLiteral("Notice"));
+    } else {
+        ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == QString::fromLatin1(c.deleteLeadsTo); }));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Accounts, AccountsKeysTest,
+    ::testing::Values(KeysCase{"with_password",
+                               "ann",
+                               {"accountsNameRow", "accountsEmailRow", "accountsPasswordRow", "accounts_logout_button",
+                                "accountsDeleteLink"},
+                               "/deleteAccountPage"},
+                      KeysCase{"without_password",
+                               "bob",
+                               {"accountsNameRow", "accountsEmailRow", "accountsPasswordRow", "accounts_logout_button",
+                                "accountsDeleteLink"},
+                               "Notice"},
+                      // With nobody held the password row does nothing: no stop.
+                      KeysCase{"no_user",
+                               "",
+                               {"accountsNameRow", "accountsEmailRow", "accounts_logout_button", "accountsDeleteLink"},
+                               "/deleteAccountPage"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AccountsPageTest, RowsAre56HighInAColumnOf520AndALongValueIsCut) {
     standin.plane().addAccount({.id = "u-9",

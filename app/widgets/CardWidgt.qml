@@ -1,6 +1,7 @@
 // A white card of tappable rows 60 high (title, optional value, optional red dot, a
 // forward chevron), under an optional 60-high title. A tap on a row reports its index
-// and title through `tap`.
+// and title through `tap`; each row is a stop of the Tab chain, where Space, Enter or
+// Return report it the same way.
 import QtQuick
 import OxUiKit
 import Lumvale
@@ -51,6 +52,10 @@ Rectangle {
                 objectName: "row" + index
                 width: card.width
                 height: 60
+                keyboardStop: true
+                // The card clips a mark drawn outside the row.
+                focusOutset: -4
+                focusRadius: card.radius
                 tapAction: () => card.tap(index, rowItem.row.title || "")
 
                 ListRowContent {

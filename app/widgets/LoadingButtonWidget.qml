@@ -2,7 +2,8 @@
 // and ignores a press within `debounce` ms of the last one it accepted (on ViewClock).
 // Without `pressAction`, or while `isLoading`, it is disabled. It is a stop of the Tab
 // chain: reached by the keyboard it shows a ring around it and scrolls into view, and
-// Space, Enter or Return press it.
+// Space, Enter or Return press it. The keyboard given back to it (a dialog over its page
+// closed) shows the ring again; a focus that a click gave it shows none.
 import QtQuick
 import QtQuick.Templates as T
 import Lumvale
@@ -34,6 +35,14 @@ T.AbstractButton {
     font.pixelSize: fontSize
     font.weight: fontWeight
 
+    // How the focus came last, kept across a focus given back, which tells no way.
+    property bool _keyboardReached: false
+    onFocusReasonChanged: {
+        if (focusReason === Qt.TabFocusReason || focusReason === Qt.BacktabFocusReason
+                || focusReason === Qt.ShortcutFocusReason) _keyboardReached = true
+        else if (focusReason !== Qt.OtherFocusReason && focusReason !== Qt.ActiveWindowFocusReason) _keyboardReached = false
+    }
+
     FocusReveal { target: button }
     // Space is the button's own key; Enter and Return click it the same way.
     Keys.onReturnPressed: clicked()
@@ -52,7 +61,7 @@ T.AbstractButton {
         color: !button.enabled ? button.disabledBackgroundColor
              : button.down ? Qt.tint(button.backgroundColor, Qt.rgba(0, 0, 0, 0.12)) : button.backgroundColor
         KeyboardFocusRing {
-            visible: button.visualFocus
+            visible: button.activeFocus && button._keyboardReached
             cornerRadius: button.radius
         }
     }

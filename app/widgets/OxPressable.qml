@@ -5,9 +5,10 @@
 // `behavior` says where a tap is caught: Opaque, the whole rectangle (also where the
 // content is transparent); DeferToChild, only where the content draws something.
 // With `keyboardStop` it is also a stop of the Tab chain: reached by the keyboard it
-// shows a ring around it (corners after `focusRadius`) and scrolls into view, and Space,
-// Enter or Return run `tapAction`; with `feedbackOnly`, where the content takes the taps
-// itself, `tapAction` is what the keys run.
+// shows a ring around it (corners after `focusRadius`; `focusOutset` from its edges, inside
+// them when negative) and scrolls into view, and Space, Enter or Return run `tapAction`;
+// with `feedbackOnly`, where the content takes the taps itself, `tapAction` is what the
+// keys run. While it has no `tapAction` the keys would do nothing, so it is no stop.
 import QtQuick
 import Lumvale
 
@@ -23,6 +24,7 @@ Item {
     property real pressedOpacity: 0.72
     property bool keyboardStop: false
     property real focusRadius: 0
+    property real focusOutset: 4
     default property alias content: body.data
     readonly property bool pressed: enabled && (feedbackOnly ? watcher.active : tap.pressed)
     readonly property bool tappable: enabled && !feedbackOnly && typeof tapAction === "function"
@@ -31,9 +33,12 @@ Item {
     implicitWidth: body.childrenRect.width
     implicitHeight: body.childrenRect.height
 
-    activeFocusOnTab: keyboardStop
+    readonly property bool keyRunnable: keyboardStop && enabled && typeof tapAction === "function"
+    // Qt refuses to take the flag from the item that holds the keyboard; it goes once the
+    // keyboard has left.
+    activeFocusOnTab: keyRunnable || activeFocus
     function keyPressed(event) {
-        if (!pressable.keyboardStop || !pressable.enabled || typeof pressable.tapAction !== "function") return
+        if (!pressable.keyRunnable) return
         event.accepted = true
         if (!event.isAutoRepeat) pressable.tapAction()
     }
@@ -64,6 +69,7 @@ Item {
     KeyboardFocusRing {
         visible: pressable.activeFocus
         cornerRadius: pressable.focusRadius
+        outset: pressable.focusOutset
     }
 
     // Above the content, so it sees a press first; it only watches (a passive grab), so

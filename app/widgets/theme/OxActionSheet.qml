@@ -29,6 +29,9 @@ Rectangle {
         width: sheet.width
         height: 52
         keyboardStop: true
+        // The panel and its list clip a mark drawn outside the row.
+        focusOutset: -4
+        focusRadius: sheet.radius
         Text {
             id: text
             width: row.width

@@ -15,6 +15,20 @@ bool isGone(const std::optional<QPointer<QQuickItem>>& context) {
     return context && (context->isNull() || !(*context)->window());
 }
 
+// Takes the keyboard from whatever holds it the way a window that loses it does: the
+// outermost focused item gives up its focus, and every focus scope inside keeps the item
+// it had focused, so the route under the alert gets its control back once the alert is
+// gone. Clearing the focused item itself would leave its route with nothing to give back.
+void takeKeyboardAway() {
+    auto* window = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
+    if (!window) return;
+    QQuickItem* outermost = nullptr;
+    for (QQuickItem* item = window->activeFocusItem(); item && item != window->contentItem(); item = item->parentItem()) {
+        if (item->hasFocus()) outermost = item;
+    }
+    if (outermost) outermost->setFocus(false);
+}
+
 }  // namespace
 
 AlertDialogModel::AlertDialogModel(AppNavigator& navigator, AlertOptions options, bool notice)
@@ -60,11 +74,7 @@ base::Future<void> OxAlertDialog::showReplacing(QString confirmText, QString con
     _showing = true;
     const int generation = ++_generation;
     // A field being edited beneath would keep its keyboard focus over the alert.
-    if (auto* window = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow())) {
-        if (QQuickItem* focused = window->activeFocusItem(); focused && focused != window->contentItem()) {
-            focused->setFocus(false);
-        }
-    }
+    takeKeyboardAway();
     if (isGone(context)) {
         _showing = false;
         co_return;

@@ -1,7 +1,8 @@
-// Keys over an open dialog: each kind of dialog (an alert, a notice, the name dialogs, the
-// action and help sheets, a drawer over the page) opened by a key from a page whose field
-// holds typed text. Tab and Shift+Tab then go round the dialog's own stops (its field
-// first, then its buttons), never giving the focus to anything under it, typed keys
+// Keys over an open dialog: each kind of dialog (an alert, one that replaces any other, a
+// notice, the name dialogs, the action and help sheets, a drawer over the page) opened by
+// a key from a page whose field holds typed text. Tab and Shift+Tab then go round the
+// dialog's own stops (its field first, then its buttons), never giving the focus to
+// anything under it, each stop's mark drawn whole where the panel clips, typed keys
 // change nothing under it, and once it closes the keyboard is back where it was.
 #include "app/pages/connection/hub/widgets/hub_network_dialogs.h"
 #include "app/pages/device/device_detail/device_detail_dialogs.h"
@@ -9,7 +10,9 @@
 #include "app/widgets/theme/modal_dialog_route.h"
 #include "app/widgets/theme/ox_action_sheet.h"
 #include "app/widgets/theme/ox_alert_dialog.h"
+#include "base/async/combinators.h"
 #include "tests/app/widgets/shell_screen.h"
+#include "tests/support/focus_mark.h"
 #include "tests/support/run_loop.h"
 
 #include <QSignalSpy>
@@ -147,6 +150,8 @@ TEST_P(DialogKeysTest, TabGoesRoundTheDialogsOwnStopsAndKeysChangeNothingUnderIt
         at = (at + 1) % count;
         ASSERT_TRUE(focusInsideTheDialog()) << "Tab " << press << " left the dialog for " << focus();
         ASSERT_EQ(focusedStop(), at) << "Tab " << press << " should reach " << kind.stops[at];
+        EXPECT_TRUE(test::focusMarkDrawnWhole(focus())) << kind.stops[at];
+        if (press <= count) bench.grab(QStringLiteral("%1_%2").arg(QString::fromLatin1(kind.name), QString::fromLatin1(kind.stops[at])));
     }
     for (int press = 1; press <= 2 * count + 1; ++press) {
         key(Qt::Key_Backtab, Qt::ShiftModifier);
@@ -175,6 +180,14 @@ INSTANTIATE_TEST_SUITE_P(
         DialogKind{"alert_from_a_button", OpenedBy::theButton,
                    [](DialogKeysTest& t) { (void)t.alerts.show(t.alert()); }, "dialogPanel",
                    {"cancelButton", "confirmButton"}, Qt::Key_Space},
+        DialogKind{"replacing_alert_from_a_button", OpenedBy::theButton,
+                   [](DialogKeysTest& t) {
+                       base::spawn(t.alerts.showReplacing(QStringLiteral("base_confirm"),
+                                                          QStringLiteral("It cannot be undone."), {},
+                                                          QStringLiteral("Sure?"), QStringLiteral("base_cancel"),
+                                                          std::nullopt, {}, /*showCancel=*/true));
+                   },
+                   "dialogPanel", {"cancelButton", "confirmButton"}, Qt::Key_Space},
         DialogKind{"notice_from_a_fields_enter", OpenedBy::enterInTheField,
                    [](DialogKeysTest& t) { (void)t.notices.show(QStringLiteral("Please agree first."), {}); },
                    "dialogPanel", {"confirmButton"}, Qt::Key_Space},

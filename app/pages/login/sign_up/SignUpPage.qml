@@ -26,7 +26,8 @@ Rectangle {
 
     Connections {
         target: page.form
-        function onFocusCleared() { page.forceActiveFocus() }
+        // "Send" pressed by the keys keeps the keyboard and hands it on itself.
+        function onFocusCleared() { if (!sendButton.activeFocus) page.forceActiveFocus() }
     }
 
     PcHeadrCommonWidget {
@@ -339,7 +340,14 @@ Rectangle {
                     width: Math.max(48, sendLabel.implicitWidth)
                     height: 48
                     keyboardStop: true
-                    tapAction: ready ? () => page.form.sendCode() : null
+                    tapAction: ready ? () => sendButton.send() : null
+                    // Once the code is on its way the button does nothing until the
+                    // countdown ends, so the keyboard goes on to the field the mailed code
+                    // goes into; a refused address leaves it here.
+                    function send() {
+                        page.form.sendCode()
+                        if (sendButton.activeFocus && !sendButton.ready) codeInput.forceActiveFocus()
+                    }
                     Text {
                         id: sendLabel
                         objectName: "signUpSendLabel"

@@ -1,8 +1,9 @@
 // The two-factor page: the window header and the top bar (back closes the page without
 // success), then a column 422 wide with a padding of 23.5: the title, the method tabs,
 // the description, six code cells, the error line (announced when it appears), the trust
-// box with the e-mail code action, and Done. Every action goes to the controller; the
-// e-mail address comes from the control plane and is drawn as plain text.
+// box with the e-mail code action (a Tab stop while it can send), and Done. Every action
+// goes to the controller; the e-mail address comes from the control plane and is drawn
+// as plain text.
 import QtQuick
 import Lumvale
 
@@ -281,6 +282,8 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     width: resendLabel.implicitWidth
                     height: 24
+                    keyboardStop: true
+                    focusRadius: 4
                     opacity: page.emailMethod ? 1 : 0
                     enabled: page.emailMethod
                     tapAction: available ? () => page.controller.resend() : null

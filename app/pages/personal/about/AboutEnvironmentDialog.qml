@@ -36,6 +36,9 @@ OxDialogPanel {
             width: dialog.width
             height: 48
             keyboardStop: true
+            // The panel clips a mark drawn outside the row.
+            focusOutset: -4
+            focusRadius: dialog.radius
             tapAction: () => dialog.logic.chooseEnvironment(row.modelData.name)
             Item {
                 width: row.width

@@ -1,9 +1,10 @@
 // The account page: the window header and the top bar, then, in a column at most 520
 // wide, the title and two cards of 56-high rows (user name; e-mail and password), each
 // row tappable as a whole with its value cut on one line. Below, pinned to the bottom,
-// "Logout" and the "Delete Account" link (grey while the account has no password). The
-// cards scroll only when they are taller than the room left for them. The values come
-// from the account and are drawn as plain text.
+// "Logout" and the "Delete Account" link (grey while the account has no password, where
+// it tells how to set one). Rows and links are Tab stops in reading order, but for a row
+// that leads nowhere. The cards scroll only when they are taller than the room left for
+// them. The values come from the account and are drawn as plain text.
 import QtQuick
 import Lumvale
 
@@ -13,13 +14,9 @@ Rectangle {
 
     property QtObject controller
     readonly property real columnWidth: Math.min(520, width)
+    readonly property real cardRadius: 14
 
     color: BaseColor.pageBackground
-
-    Connections {
-        target: page.controller
-        function onFocusCleared() { page.forceActiveFocus() }
-    }
 
     // One row of a card: label, value and the forward arrow.
     component AccountRow: OxPressable {
@@ -28,6 +25,8 @@ Rectangle {
         property string value
         width: parent ? parent.width : 0
         height: 56
+        keyboardStop: true
+        focusRadius: page.cardRadius
 
         Item {
             width: row.width
@@ -146,7 +145,7 @@ Rectangle {
                 x: 16
                 width: parent.width - 32
                 height: nameRow.height
-                radius: 14
+                radius: page.cardRadius
                 color: "white"
                 AccountRow {
                     id: nameRow
@@ -163,7 +162,7 @@ Rectangle {
                 x: 16
                 width: parent.width - 32
                 height: accountRows.height
-                radius: 14
+                radius: page.cardRadius
                 color: "white"
                 Column {
                     id: accountRows
@@ -184,6 +183,8 @@ Rectangle {
                         objectName: "accountsPasswordRow"
                         label: qsTrId("auth_password")
                         value: page.controller ? page.controller.passwordValue : ""
+                        // With nobody held the row leads nowhere, so the keyboard passes it by.
+                        keyboardStop: page.controller ? page.controller.hasUser : false
                         tapAction: () => page.controller.editPassword()
                     }
                 }
@@ -215,6 +216,8 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: deleteText.implicitWidth
             height: deleteText.implicitHeight
+            keyboardStop: true
+            focusRadius: 4
             tapAction: () => page.controller.tapDeleteAccount()
             Text {
                 id: deleteText

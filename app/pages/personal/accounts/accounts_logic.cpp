@@ -167,9 +167,7 @@ void AccountsLogic::tapDeleteAccount() {
             if (self) self->editPassword();
         },
         QString::fromStdString(texts.translate("auth_notice")), QStringLiteral("base_cancel"), std::nullopt,
-        [self] {
-            if (self) emit self->focusCleared();
-        },
+        /*onCancel=*/{},
         /*showCancel=*/true));
 }
 
@@ -183,9 +181,7 @@ void AccountsLogic::confirmLogout() {
         },
         QString::fromStdString(texts.translate("logout_confirm_title")), QStringLiteral("base_cancel"),
         BaseColor::warning(),
-        [self] {
-            if (self) emit self->focusCleared();
-        },
+        /*onCancel=*/{},
         /*showCancel=*/true));
 }
 

@@ -93,8 +93,6 @@ public:
 
 signals:
     void stateChanged();
-    // Whatever holds the keyboard focus gives it up.
-    void focusCleared();
 
 private:
     // The confirmed logout: signs out, then closes the page when it still shows.

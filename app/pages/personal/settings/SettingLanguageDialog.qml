@@ -22,6 +22,9 @@ OxDialogPanel {
         width: dialog.width
         height: 48
         keyboardStop: true
+        // The panel clips a mark drawn outside the row.
+        focusOutset: -4
+        focusRadius: dialog.radius
         tapAction: () => dialog.logic.chooseLanguage(row.value)
         Item {
             width: row.width
@@ -40,8 +43,10 @@ OxDialogPanel {
                 anchors.rightMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
                 checked: dialog.logic.language === row.value
-                // The radio only reflects the value; a tap applies the row's language.
+                // The radio only reflects the value; a tap applies the row's language. The
+                // row is the keyboard's stop.
                 checkable: false
+                focusPolicy: Qt.NoFocus
                 onClicked: dialog.logic.chooseLanguage(row.value)
             }
         }

@@ -1,8 +1,8 @@
 // The About page offscreen through the real navigator and route table, over the update
 // host's stand-in, a real settings store and a recording URL launcher, on the fake
 // clock: the title's tap window and the environment list, the update row and "Check
-// for Update" with each outcome, the provider and policy links, the export sheet and
-// the column's width. Grabs kept.
+// for Update" with each outcome, the provider and policy links, the export sheet, the
+// rows by keys alone and the column's width. Grabs kept.
 #include "app/configs/web_origin.h"
 #include "app/pages/personal/about/about_page_state.h"
 #include "app/pages/personal/update_dialog/navigator_update_dialog_context.h"
@@ -17,9 +17,12 @@
 #include "tests/app/pages/personal/personal_page_screen.h"
 #include "tests/app/update/update_dialog_services_fixture.h"
 #include "tests/app/update/update_server_fixture.h"
+#include "tests/support/focus_mark.h"
 #include "tests/support/recording_url_launcher.h"
+#include "tests/support/tab_walk.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,7 @@ protected:
     bool rowDot(const QString& card, int index) const {
         return itemNamed(row(card, index), QStringLiteral("redDot"))->isVisible();
     }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(&bench.window(), key, modifiers); }
     void tapRow(const QString& card, int index) {
         QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(row(card, index)));
     }
@@ -289,6 +293,36 @@ TEST_F(AboutPageTest, ExportSheetRunsTheChosenExportOnceItHasClosed) {
     EXPECT_EQ(dialogRoutes(), 0);
 }
 
+// Keys alone: Tab walks the card rows in reading order and comes round, Shift+Tab walks
+// them back, each row's mark whole although its card clips it; Space on "Export Logs"
+// opens the sheet, and Escape closes it and gives the keyboard back to that row, ring
+// and all. Grabs kept.
+TEST_F(AboutPageTest, KeysWalkTheCardRowsAndSpaceOnExportLogsOpensTheSheet) {
+    offerNothingNewer();
+    show();
+    QQuickItem* exportLogs = row(QStringLiteral("aboutInformationCard"), 2);
+    ASSERT_TRUE(test::tabsWalk(bench.window(), {row(QStringLiteral("aboutLegalCard"), 0),
+                                                row(QStringLiteral("aboutLegalCard"), 1),
+                                                row(QStringLiteral("aboutInformationCard"), 0),
+                                                row(QStringLiteral("aboutInformationCard"), 1), exportLogs}));
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(bench.window().activeFocusItem(), exportLogs);
+    bench.grab(QStringLiteral("keys_export_logs"));
+
+    key(Qt::Key_Space);
+    ASSERT_TRUE(test::runUntil([&] { return dialogRoutes() == 1; })) << "Space opens the export sheet";
+    animations.step(300);
+    auto* sheet = qobject_cast<ActionSheetModel*>(navigator.top()->controller());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->title(), QStringLiteral("Export Logs"));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(test::runUntil([&] { return dialogRoutes() == 0 && bench.window().activeFocusItem() == exportLogs; }))
+        << "Escape gives the keyboard back to the row";
+    EXPECT_TRUE(test::focusMarkDrawnWhole(exportLogs));
+    EXPECT_TRUE(exports.empty());
+    bench.grab(QStringLiteral("keys_export_logs_back"));
+}
+
 struct TapCase {
     const char* name;
     // The clock's advance before each tap, in ms.
@@ -352,6 +386,23 @@ TEST_F(AboutPageTest, ChoosingTheCurrentEnvironmentStoresItAndRestartsAtTheSplas
     EXPECT_EQ(AppConfig::defChannelType(), ChannelType::release);
     ASSERT_EQ(navigator.stack().size(), 1U);
     EXPECT_EQ(navigator.currentName(), QStringLiteral("/splashPage"));
+}
+
+// Tab reaches each environment row in turn, its mark drawn whole although the dialog
+// clips its rows edge to edge. Grab kept.
+TEST_F(AboutPageTest, KeysReachEachEnvironmentRowWithItsMarkWhole) {
+    offerNothingNewer();
+    show();
+    for (int tap = 0; tap < 3; ++tap) click(QStringLiteral("about_environment_switch_trigger"));
+    ASSERT_TRUE(test::runUntil([&] { return environmentListShown(); }));
+    animations.step(300);
+    for (const char* name : {"dev", "test1", "test", "release", "pre", "ustaging"}) {
+        key(Qt::Key_Tab);
+        const QQuickItem* focused = bench.window().activeFocusItem();
+        ASSERT_EQ(focused, windowItem(QStringLiteral("environment_option_") + QLatin1String(name)));
+        EXPECT_TRUE(test::focusMarkDrawnWhole(focused)) << name;
+    }
+    bench.grab(QStringLiteral("environments_keys_ustaging"));
 }
 
 TEST_F(AboutPageTest, AnotherEnvironmentBecomesCurrentAtOnce) {

@@ -9,7 +9,10 @@
 #include "app/storage/stores/settings_store.h"
 #include "tests/app/storage/storage_fakes.h"
 #include "tests/app/pages/personal/personal_page_screen.h"
+#include "tests/support/focus_mark.h"
 #include "tests/support/run_loop.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +96,24 @@ INSTANTIATE_TEST_SUITE_P(Rows, LanguageChoice,
                          ::testing::Values(ChoiceCase{"Chinese", "zh", "设置", "中文"},
                                            ChoiceCase{"EnglishAgain", "en", "Settings", "English"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Tab reaches each language row in turn, and the row alone (its radio button is no second
+// stop), its mark drawn whole although the dialog clips its rows edge to edge; Space
+// applies the focused row. Grabs kept.
+TEST_F(SettingsPageTest, KeysReachEachLanguageRowWithItsMarkWholeAndSpaceAppliesIt) {
+    show("auto");
+    openDialog();
+    for (const char* row : {"languageRow_zh", "languageRow_en"}) {
+        QTest::keyClick(&bench.window(), Qt::Key_Tab);
+        const QQuickItem* focused = bench.window().activeFocusItem();
+        ASSERT_EQ(focused, bench.item(QLatin1String(row)));
+        EXPECT_TRUE(test::focusMarkDrawnWhole(focused)) << row;
+        bench.grab(QStringLiteral("language_keys_") + QLatin1String(row));
+    }
+    QTest::keyClick(&bench.window(), Qt::Key_Space);
+    ASSERT_TRUE(test::runUntil([&] { return navigator.currentName() == QStringLiteral("/settingsPage"); }));
+    EXPECT_EQ(settings->language(), "en");
+}
 
 TEST_F(SettingsPageTest, SaveDoesNothing) {
     show("zh");

@@ -420,6 +420,41 @@ TEST_F(SignUpPageTest, KeysAloneTickTheTermsAndPressSignUp) {
     EXPECT_EQ(warning(), "Please send and enter verification code") << "agreed, so up to the code";
 }
 
+// Space on "Send" hands the keyboard to the code field once the code is on its way, and
+// "Send" is no stop while it can do nothing: Tab from the code goes past the countdown to
+// the tick box until the countdown ends. A refused address keeps the keyboard on "Send".
+TEST_F(SignUpPageTest, SpaceOnSendHandsTheKeyboardToTheCodeAndTheCountdownIsNoStop) {
+    openFromSignIn();
+    const auto key = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(&bench.window(), key, modifiers);
+    };
+    const auto focused = [&](const char* name) { return bench.window().activeFocusItem() == item(QString::fromLatin1(name)); };
+    item(QStringLiteral("signUpCodeInput"))->forceActiveFocus();
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(focused("signUpSendButton"));
+    key(Qt::Key_Space);
+    EXPECT_EQ(warning(), "Please enter your email address first");
+    EXPECT_TRUE(focused("signUpSendButton")) << "nothing was sent";
+
+    typeInto(QStringLiteral("signUpEmailInput"), QStringLiteral("new@b.test"));
+    item(QStringLiteral("signUpCodeInput"))->forceActiveFocus();
+    key(Qt::Key_Tab);
+    key(Qt::Key_Space);
+    EXPECT_TRUE(focused("signUpCodeInput")) << "sending";
+    ASSERT_TRUE(test::runUntil([&] { return form->isCountingDown(); }));
+    EXPECT_TRUE(focused("signUpCodeInput"));
+    bench.grab(QStringLiteral("send_by_keys"));
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(focused("signUpTermsCheck")) << "the countdown is no stop";
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(focused("signUpCodeInput"));
+
+    advance(60'000);
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(focused("signUpSendButton")) << "a stop again after the countdown";
+    EXPECT_EQ(requestCount(kSendPath), 1);
+}
+
 TEST_F(SignUpPageTest, TheEmailAreaTakesTheErrorColourForABadAddressOrCode) {
     openFromSignIn();
     bench.grab(QStringLiteral("wide"));

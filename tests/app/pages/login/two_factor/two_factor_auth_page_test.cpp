@@ -1,9 +1,10 @@
 // The two-factor page offscreen, opened by a real password sign-in that the control-plane
 // stand-in challenges: the cells as the user types, pastes and deletes, the wrong and the
-// mailed code, the e-mail code's countdown on the fake clock, the page's look (grabs
-// kept), and the page opened without the sign-in's arguments.
+// mailed code, the e-mail code's countdown on the fake clock (also as a Tab stop), the
+// page's look (grabs kept), and the page opened without the sign-in's arguments.
 #include "app/widgets/accessible_alert.h"
 #include "tests/app/pages/login/sign_in_screen_fixture.h"
+#include "tests/support/focus_mark.h"
 
 #include <QtQml/qqml.h>
 
@@ -282,6 +283,45 @@ TEST_F(TwoFactorAuthPageTest, TheResendCountdownRunsOnTheClockAndSurvivesATabSwi
     advance(1);
     EXPECT_EQ(label(), QStringLiteral("Resend"));
     EXPECT_FALSE(page->isCountingDown());
+}
+
+// Keys alone on the e-mail tab: "Send" is a stop after the trust box, with its mark
+// whole, and Space sends the code; during the countdown it is no stop, and once the
+// countdown has run out on the clock it is one again.
+TEST_F(TwoFactorAuthPageTest, ResendIsAStopExceptWhileItsCountdownRuns) {
+    reachThePage();
+    tap(QStringLiteral("twoFactorTabEmail"));
+    advance(200);
+    QQuickItem* resend = item(QStringLiteral("twoFactorResend"));
+    QQuickItem* trust = item(QStringLiteral("twoFactorTrust"));
+    cell(5)->forceActiveFocus();
+    key(Qt::Key_Tab);
+    ASSERT_EQ(bench.window().activeFocusItem(), trust);
+    key(Qt::Key_Tab);
+    ASSERT_EQ(bench.window().activeFocusItem(), resend) << "Tab from the trust box";
+    EXPECT_TRUE(test::focusMarkDrawnWhole(resend));
+    bench.grab(QStringLiteral("keys_send"));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focusedCell(), 0) << "Done waits for the code: Tab comes round";
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(bench.window().activeFocusItem(), resend);
+
+    key(Qt::Key_Space);
+    ASSERT_TRUE(test::runUntil([&] { return page->isCountingDown(); }));
+    EXPECT_EQ(requestCount(kSendCodePath), 1);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focusedCell(), 0);
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(bench.window().activeFocusItem(), trust) << "the countdown is no stop";
+
+    advance(60'000);
+    ASSERT_FALSE(page->isCountingDown());
+    key(Qt::Key_Tab);
+    ASSERT_EQ(bench.window().activeFocusItem(), resend) << "a stop again once the countdown has run out";
+    bench.grab(QStringLiteral("keys_resend"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(test::runUntil([&] { return page->isCountingDown(); }));
+    EXPECT_EQ(requestCount(kSendCodePath), 2);
 }
 
 TEST_F(TwoFactorAuthPageTest, WhileACheckRunsKeysTapsAndTabsDoNothing) {

@@ -1,9 +1,10 @@
 // The account page offscreen against the control-plane stand-in: its refresh (none
 // without a token, one at a time, -1002 signing out locally), where its rows and the
 // delete link lead with and without a password or a user, the e-mail page's opening,
-// the confirmed logout, and its layout (row height, column width, ellipsis, fit or
-// scroll; grabs kept).
+// the confirmed logout, its stops by keys alone, and its layout (row height, column
+// width, ellipsis, fit or scroll; grabs kept).
 #include "tests/app/pages/personal/accounts/account_pages_fixture.h"
+#include "tests/support/tab_walk.h"
 
 namespace lumvale {
 namespace {
@@ -22,6 +23,7 @@ protected:
         return logic;
     }
     QQuickItem* rowPart(const QString& row, const QString& part) const { return within(row, part); }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(&bench.window(), key, modifiers); }
 
     base::Future<QVariant> closed;
 };
@@ -167,6 +169,93 @@ TEST_F(AccountsPageTest, AConfirmedLogoutClearsTheSessionSendsNothingAndClosesTh
     EXPECT_FALSE(storage->security().bindingCodeLockUntil().has_value());
     EXPECT_EQ(standin.requests().size(), sent) << "the control plane is not told";
 }
+
+// Keys alone: Tab reaches "Logout" and Space opens its alert; the alert's Cancel gives
+// the keyboard back to "Logout", ring and all, where Space opens the alert again.
+TEST_F(AccountsPageTest, CancellingTheLogoutByKeysGivesTheKeyboardBackToLogout) {
+    signInAs("ann");
+    ASSERT_TRUE(openAccounts());
+    const QQuickItem* logout = item(QStringLiteral("accounts_logout_button"));
+    const auto onLogoutWithRing = [&] {
+        const QQuickItem* ring = within(QStringLiteral("accounts_logout_button"), QStringLiteral("keyboardFocusRing"));
+        return bench.window().activeFocusItem() == logout && ring && ring->isVisible();
+    };
+    for (int stops = 0; stops < 8 && bench.window().activeFocusItem() != logout; ++stops) key(Qt::Key_Tab);
+    ASSERT_TRUE(onLogoutWithRing());
+
+    key(Qt::Key_Space);
+    ASSERT_TRUE(test::runUntil([&] {
+        const QQuickItem* panel = item(QStringLiteral("dialogPanel"));
+        return alert() != nullptr && panel && panel->parentItem()->hasActiveFocus();
+    })) << "the alert opens and takes the keyboard";
+    key(Qt::Key_Tab);
+    const QQuickItem* stop = bench.window().activeFocusItem();
+    ASSERT_TRUE(stop->activeFocusOnTab() && stop->isAncestorOf(item(QStringLiteral("cancelButton"))))
+        << "Tab reaches the alert's Cancel first";
+    key(Qt::Key_Space);
+    ASSERT_TRUE(test::runUntil([&] { return alert() == nullptr && onLogoutWithRing(); }))
+        << "the keyboard is back on Logout";
+    bench.grab(QStringLiteral("logout_cancelled_by_keys"));
+
+    advance(500);  // the button's debounce
+    key(Qt::Key_Space);
+    ASSERT_TRUE(test::runUntil([&] { return alert() != nullptr; })) << "Space on Logout opens the alert again";
+}
+
+// Keys alone, for each kind of account: Tab walks the rows that lead somewhere, "Logout"
+// and "Delete Account" in reading order and comes round, Shift+Tab walks them back, each
+// mark whole; Enter on "Delete Account" does what its tap does. Grabs kept.
+struct KeysCase {
+    const char* name;
+    const char* account;  // "": nobody signed in
+    std::vector<const char*> stops;
+    const char* deleteLeadsTo;  // a route, or "Notice" for the set-password dialog
+    friend void PrintTo(const KeysCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class AccountsKeysTest : public AccountsPageTest, public ::testing::WithParamInterface<KeysCase> {};
+
+TEST_P(AccountsKeysTest, TabWalksTheStopsThatDoSomethingAndEnterOnDeleteDoesWhatATapDoes) {
+    const KeysCase& c = GetParam();
+    if (*c.account) signInAs(c.account);
+    ASSERT_TRUE(openAccounts());
+    std::vector<QQuickItem*> stops;
+    for (const char* stop : c.stops) stops.push_back(item(QString::fromLatin1(stop)));
+    ASSERT_TRUE(test::tabsWalk(bench.window(), stops));
+    key(Qt::Key_Tab);
+    bench.grab(QStringLiteral("keys_second_stop"));
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(bench.window().activeFocusItem(), item(QStringLiteral("accountsDeleteLink")));
+    bench.grab(QStringLiteral("keys_delete_link"));
+
+    key(Qt::Key_Return);
+    if (std::string(c.deleteLeadsTo) == "Notice") {
+        ASSERT_TRUE(test::runUntil([&] { return alert() != nullptr; }));
+        EXPECT_EQ(alert()->title(), QStringLiteral("Notice"));
+    } else {
+        ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == QString::fromLatin1(c.deleteLeadsTo); }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accounts, AccountsKeysTest,
+    ::testing::Values(KeysCase{"with_password",
+                               "ann",
+                               {"accountsNameRow", "accountsEmailRow", "accountsPasswordRow", "accounts_logout_button",
+                                "accountsDeleteLink"},
+                               "/deleteAccountPage"},
+                      KeysCase{"without_password",
+                               "bob",
+                               {"accountsNameRow", "accountsEmailRow", "accountsPasswordRow", "accounts_logout_button",
+                                "accountsDeleteLink"},
+                               "Notice"},
+                      // With nobody held the password row does nothing: no stop.
+                      KeysCase{"no_user",
+                               "",
+                               {"accountsNameRow", "accountsEmailRow", "accounts_logout_button", "accountsDeleteLink"},
+                               "/deleteAccountPage"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AccountsPageTest, RowsAre56HighInAColumnOf520AndALongValueIsCut) {
     standin.plane().addAccount({.id = "u-9",

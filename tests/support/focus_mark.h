@@ -1,0 +1,27 @@
+#pragma once
+// Whether the keyboard's mark of a focused control shows whole.
+#include <QQuickItem>
+#include <QRectF>
+
+#include <gtest/gtest.h>
+
+namespace test {
+
+// The mark of `focused`, where it has one (a text field marks itself), is shown and lies
+// whole inside every item that clips it: a panel that cuts it leaves a stray line that
+// tells nothing of which control has the keyboard.
+inline ::testing::AssertionResult focusMarkDrawnWhole(const QQuickItem* focused) {
+    const QQuickItem* ring = focused ? focused->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing")) : nullptr;
+    if (!ring) return ::testing::AssertionSuccess();
+    if (!ring->isVisible()) return ::testing::AssertionFailure() << "the mark is hidden";
+    for (const QQuickItem* clip = ring->parentItem(); clip; clip = clip->parentItem()) {
+        if (!clip->clip()) continue;
+        const QRectF drawn = ring->mapRectToItem(clip, QRectF(0, 0, ring->width(), ring->height()));
+        if (!QRectF(0, 0, clip->width(), clip->height()).contains(drawn)) {
+            return ::testing::AssertionFailure() << "\"" << clip->objectName().toStdString() << "\" cuts the mark";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace test

@@ -1,0 +1,42 @@
+#pragma once
+// Walks a screen's Tab chain by keys alone.
+#include "tests/support/focus_mark.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace test {
+
+// Tab from where the keyboard is reaches each of `stops` in order and comes round to the
+// first; Shift+Tab then walks them back to the first again. Each stop shows its mark
+// whole. Ends with the keyboard on the first stop.
+inline ::testing::AssertionResult tabsWalk(QQuickWindow& window, const std::vector<QQuickItem*>& stops) {
+    const std::size_t count = stops.size();
+    for (std::size_t press = 1; press <= count + 1; ++press) {
+        QTest::keyClick(&window, Qt::Key_Tab);
+        QQuickItem* stop = stops[(press - 1) % count];
+        if (window.activeFocusItem() != stop) {
+            return ::testing::AssertionFailure() << "Tab " << press << " does not reach \""
+                                                 << stop->objectName().toStdString() << "\"";
+        }
+        if (::testing::AssertionResult whole = focusMarkDrawnWhole(stop); !whole) {
+            return whole << " at \"" << stop->objectName().toStdString() << "\"";
+        }
+    }
+    for (std::size_t back = 1; back <= count; ++back) {
+        QTest::keyClick(&window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QQuickItem* stop = stops[(count - back) % count];
+        if (window.activeFocusItem() != stop) {
+            return ::testing::AssertionFailure() << "Shift+Tab " << back << " does not reach \""
+                                                 << stop->objectName().toStdString() << "\"";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace test

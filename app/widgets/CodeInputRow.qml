@@ -1,7 +1,7 @@
 // Lays out the cells of a code entry in one row, equal widths 4 apart, with a 7 × 1 dash
 // (4 of space each side) between the two halves; the dash carries `separatorKey` as its
 // object name. With one cell there is no dash.
-// The row also keeps the keyboard when a cell loses it to the page around the row (a tap
+// The row also keeps the keyboard when it loses it to the page around the row (a tap
 // beside the cells, a control that drops it before it opens a menu) or when its owner takes
 // it from the cells (`dropKeyboard`): keys then reach no cell, and the page keeps the
 // keyboard here while a dialog, a sheet or a page opened over it has it. When it comes back
@@ -27,16 +27,18 @@ Item {
         row._dropping = false
     }
 
-    // A cell's keyboard that falls to the page around the row stays in the row.
-    property bool _cellHadKeyboard: false
+    // A keyboard that falls from the row to the page around it stays in the row, also one
+    // the row holds for no cell (during a lock, for instance), so what opens over the page
+    // gives it back here.
+    property bool _hadKeyboard: false
     function _inside(item, ancestor) {
         for (let at = item; at; at = at.parent) if (at === ancestor) return true
         return false
     }
     Window.onActiveFocusItemChanged: {
         const now = Window.activeFocusItem
-        if (row._cellHadKeyboard && !row._dropping && now && row._inside(row, now)) row.dropKeyboard()
-        row._cellHadKeyboard = now !== null && now !== parking && row._inside(now, row)
+        if (row._hadKeyboard && !row._dropping && now && row._inside(row, now)) row.dropKeyboard()
+        else row._hadKeyboard = now !== null && row._inside(now, row)
     }
 
     readonly property int half: Math.floor(cells.length / 2)

@@ -3,7 +3,8 @@
 // immediate change under reduced motion, the 375 column, the side drawer half as
 // wide as the window, which a code being verified keeps shut, the connected page's
 // speed-test action opening the speed-test popup, Escape over each dialog, the menu
-// and a page, and where the keyboard goes once it left the code's cells. Grabs are kept.
+// and a page, where the keyboard goes once it left the code's cells, and who keeps it
+// when a code's lock ends under the help or the menu. Grabs are kept.
 #include "app/pages/connection/hub/binding.h"
 #include "app/pages/connection/hub/widgets/hub_access_code_info_sheet.h"
 #include "app/pages/connection/hub/widgets/hub_access_code_panel_logic.h"
@@ -16,6 +17,7 @@
 #include "app/widgets/info_bottom_sheet.h"
 #include "app/widgets/view_clipboard.h"
 #include "tests/app/pages/connection/hub/access_code_host_stand_in.h"
+#include "app/widgets/after_next_frame.h"
 #include "app/widgets/base_text_style.h"
 #include "app/widgets/window_manager.h"
 #include "tests/app/pages/connection/hub/hub_start_fixture.h"
@@ -356,6 +358,64 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"EditName", &StartPageEscapeTest::openEditName, "device-edit-name-dialog", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The code page driven by the mouse and the keys, frame by frame.
+class CodePageKeysTest : public StartPageScreenTest {
+public:
+    void typeAb() {
+        click(QStringLiteral("hub-access-code-box-0"));
+        typeText(QStringLiteral("ab"));
+        settle();
+        ASSERT_TRUE(cell(2)->hasActiveFocus());
+    }
+    void openHelp() {
+        click(QStringLiteral("hub-access-code-help-link"));
+        ASSERT_TRUE(settleUntil([&] { return named(QStringLiteral("infoSheetPanel")) != nullptr; }));
+    }
+    void openMenu() {
+        QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(30, 20));
+        ASSERT_TRUE(settleUntil([&] { return named(QStringLiteral("drawer-content")) != nullptr; }));
+    }
+    void click(const QString& name) {
+        QQuickItem* item = named(name);
+        ASSERT_TRUE(item) << name.toStdString();
+        bench.tap(item);
+        playMotions();
+    }
+    template <typename Predicate>
+    bool settleUntil(Predicate done, std::chrono::milliseconds limit = test::kSafetyLimit) {
+        return test::runUntil(
+            [&] {
+                advance(50);
+                hub.clock.flush();
+                settle();
+                return done();
+            },
+            limit);
+    }
+    // Until the window has drawn a frame after now: what the views left for after the
+    // next frame has run by then.
+    void settleAFrame() {
+        QObject waiting;
+        bool drawn = false;
+        runAfterNextFrame(bench.window(), waiting, [&] { drawn = true; });
+        ASSERT_TRUE(settleUntil([&] { return drawn; }));
+    }
+    QQuickItem* cell(int index) const { return named(QStringLiteral("hub-access-code-cell-%1").arg(index)); }
+    QStringList texts() const {
+        QStringList shown;
+        for (int index = 0; index < HubAccessCodePanelLogic::kCellCount; ++index) shown << cell(index)->property("text").toString();
+        return shown;
+    }
+    // The cell with the accent border; -1 for none.
+    int drawnCell() const {
+        for (int index = 0; index < HubAccessCodePanelLogic::kCellCount; ++index) {
+            const QQuickItem* box = named(QStringLiteral("hub-access-code-box-%1").arg(index));
+            if (box->property("border").value<QObject*>()->property("color").value<QColor>().rgba() == 0xFF5271ECu) return index;
+        }
+        return -1;
+    }
+};
+
 // Where the keyboard goes on the code page once it left the cells: the help closed by
 // Escape or by its button, opened after "ab" or on the untouched page, gives it to the
 // first empty cell; the menu, which takes it from the cell, gives it back when Escape
@@ -363,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
 // deleting the current network through My Networks shows the code page with the first
 // cell taking it. The cell drawn as focused is then the one that takes a typed
 // character; with none drawn, no cell takes it.
-class StartPageKeyboardTest : public StartPageScreenTest, public ::testing::WithParamInterface<struct KeyboardCase> {
+class StartPageKeyboardTest : public CodePageKeysTest, public ::testing::WithParamInterface<struct KeyboardCase> {
 public:
     static constexpr char kListPath[] = "/inc/m-lumvale/p/network/v1/list";
 
@@ -383,8 +443,7 @@ public:
     }
     void menuClosedByEscape() {
         typeAb();
-        QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(30, 20));
-        ASSERT_TRUE(settleUntil([&] { return named(QStringLiteral("drawer-content")) != nullptr; }));
+        openMenu();
         QTest::keyClick(&bench.window(), Qt::Key_Escape);
         playMotions();
     }
@@ -418,48 +477,6 @@ public:
         hub.services.standin.unscript(kListPath);
         click(QStringLiteral("confirmButton"));
         ASSERT_TRUE(settleUntil([&] { return page("inputCode") != nullptr && named(QStringLiteral("hubNetworkSwitcher")) == nullptr; }));
-    }
-
-    void typeAb() {
-        click(QStringLiteral("hub-access-code-box-0"));
-        typeText(QStringLiteral("ab"));
-        settle();
-        ASSERT_TRUE(cell(2)->hasActiveFocus());
-    }
-    void openHelp() {
-        click(QStringLiteral("hub-access-code-help-link"));
-        ASSERT_TRUE(settleUntil([&] { return named(QStringLiteral("infoSheetPanel")) != nullptr; }));
-    }
-    void click(const QString& name) {
-        QQuickItem* item = named(name);
-        ASSERT_TRUE(item) << name.toStdString();
-        bench.tap(item);
-        playMotions();
-    }
-    template <typename Predicate>
-    bool settleUntil(Predicate done, std::chrono::milliseconds limit = test::kSafetyLimit) {
-        return test::runUntil(
-            [&] {
-                advance(50);
-                hub.clock.flush();
-                settle();
-                return done();
-            },
-            limit);
-    }
-    QQuickItem* cell(int index) const { return named(QStringLiteral("hub-access-code-cell-%1").arg(index)); }
-    QStringList texts() const {
-        QStringList shown;
-        for (int index = 0; index < HubAccessCodePanelLogic::kCellCount; ++index) shown << cell(index)->property("text").toString();
-        return shown;
-    }
-    // The cell with the accent border; -1 for none.
-    int drawnCell() const {
-        for (int index = 0; index < HubAccessCodePanelLogic::kCellCount; ++index) {
-            const QQuickItem* box = named(QStringLiteral("hub-access-code-box-%1").arg(index));
-            if (box->property("border").value<QObject*>()->property("color").value<QColor>().rgba() == 0xFF5271ECu) return index;
-        }
-        return -1;
     }
 };
 
@@ -497,6 +514,72 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyboardCase{"MenuClosedByEscape", &StartPageKeyboardTest::menuClosedByEscape, false, 2},
                       KeyboardCase{"ClickBesideTheCells", &StartPageKeyboardTest::clickBesideTheCells, false, -1},
                       KeyboardCase{"TheCurrentNetworkDeleted", &StartPageKeyboardTest::deleteTheCurrentNetwork, true, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The control plane's lock of a wrong code ends with the help or the menu opened over the
+// hub meanwhile: what covers the hub keeps the keyboard, and a typed key reaches no cell,
+// until Escape closes it; then, as with nothing over the hub, the first cell takes the
+// keyboard and the typing.
+class StartPageLockEndTest : public CodePageKeysTest, public ::testing::WithParamInterface<struct LockEndCase> {
+public:
+    static constexpr char kAccessPath[] = "/inc/m-lumvale/p/dynamic-code/v1/access";
+    static constexpr int kLockSeconds = 3;
+
+    void lockAWrongCode() {
+        hub.services.standin.script(kAccessPath,
+                                    ScriptedReply{.info = {{"verifyResult", false}, {"lockTime", kLockSeconds}}});
+        click(QStringLiteral("hub-access-code-box-0"));
+        typeText(QStringLiteral("abcdefgh"));
+        ASSERT_TRUE(settleUntil([&] { return logic->chatStatus() == ChatCodeStatus::rateLimited; }));
+    }
+    static QStringList split(const char* code) {
+        QStringList cells;
+        for (const QChar c : QString::fromLatin1(code)) cells << QString(c);
+        return cells;
+    }
+};
+
+struct LockEndCase {
+    const char* name;
+    // Opens what covers the hub; none for nothing.
+    void (StartPageLockEndTest::*cover)();
+    // The item that shows while it is open.
+    const char* shown;
+};
+void PrintTo(const LockEndCase& row, std::ostream* out) { *out << row.name; }
+
+TEST_P(StartPageLockEndTest, WhatCoversTheHubKeepsTheKeyboardWhenTheLockEnds) {
+    ASSERT_TRUE(showHub());
+    lockAWrongCode();
+    ASSERT_EQ(texts(), split("ABCDEFGH"));
+    const bool covered = GetParam().cover != nullptr;
+    if (covered) (this->*GetParam().cover)();
+
+    hub.clock.advance(std::chrono::seconds(kLockSeconds));
+    ASSERT_EQ(logic->chatStatus(), ChatCodeStatus::normal);
+    settleAFrame();
+    if (covered) {
+        EXPECT_FALSE(cell(0)->hasActiveFocus());
+        typeText(QStringLiteral("c"));
+        settle();
+        EXPECT_EQ(texts(), split("ABCDEFGH")) << "a key typed over the cover reaches no cell";
+        QTest::keyClick(&bench.window(), Qt::Key_Escape);
+        ASSERT_TRUE(settleUntil([&] { return named(QString::fromLatin1(GetParam().shown)) == nullptr; },
+                                std::chrono::seconds(5)))
+            << "Escape closes the cover";
+    }
+    // The full code draws no cell as focused.
+    ASSERT_TRUE(settleUntil([&] { return cell(0)->hasActiveFocus(); }, std::chrono::seconds(5)));
+    typeText(QStringLiteral("c"));
+    settle();
+    EXPECT_EQ(texts(), split("ACCDEFGH"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Covers, StartPageLockEndTest,
+    ::testing::Values(LockEndCase{"Nothing", nullptr, ""},
+                      LockEndCase{"TheHelp", &StartPageLockEndTest::openHelp, "infoSheetPanel"},
+                      LockEndCase{"TheMenu", &StartPageLockEndTest::openMenu, "drawer-content"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

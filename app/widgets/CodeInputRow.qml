@@ -8,6 +8,10 @@
 // here (that route has gone), the row says so (`keyboardReturned`) and its owner gives it to
 // a cell again, so that typing after a help sheet or the menu, for instance, lands in the
 // code.
+// With `keyboardStop` the row is one stop of the Tab chain while it does not hold the
+// keyboard: Tab or Shift+Tab from outside brings the keyboard here, and the row hands it
+// on as on its return (`keyboardReturned`); from a cell they leave the row, as the cells
+// themselves are no stops.
 import QtQuick
 import Lumvale
 
@@ -16,6 +20,7 @@ Item {
 
     default property list<Item> cells
     property string separatorKey
+    property bool keyboardStop: false
 
     signal keyboardReturned()
 
@@ -71,6 +76,10 @@ Item {
 
     Item {
         id: parking
+        // Not while a cell has the keyboard, so Tab and Shift+Tab leave the row from a cell.
+        // Qt keeps the stop of the item that has the keyboard, so the row stays one while
+        // it holds the keyboard for no cell, also once its owner takes `keyboardStop` away.
+        activeFocusOnTab: (row.keyboardStop || activeFocus) && !(row._hadKeyboard && !activeFocus)
         // After the focus change has settled, and only if the keyboard is still here.
         onActiveFocusChanged: if (activeFocus && !row._dropping) Qt.callLater(parking.handBack)
         function handBack() { if (parking.activeFocus) row.keyboardReturned() }

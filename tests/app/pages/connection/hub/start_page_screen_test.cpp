@@ -361,6 +361,19 @@ INSTANTIATE_TEST_SUITE_P(
 // The code page driven by the mouse and the keys, frame by frame.
 class CodePageKeysTest : public StartPageScreenTest {
 public:
+    static constexpr char kListPath[] = "/inc/m-lumvale/p/network/v1/list";
+
+    // Before the hub opens: a saved network it is not connected to, which the control
+    // plane lists as joined until My Networks deletes it.
+    void saveNetwork() {
+        hub.addNetwork("net-A");
+        hub.joinNetworks({"net-A"}, "net-A");
+        hub.services.standin.script(kListPath, ScriptedReply{.info = base::Json::array({{{"model", "VX1"},
+                                                                                          {"networkId", "net-A"},
+                                                                                          {"enableStatus", true},
+                                                                                          {"networkName", "Name of net-A"},
+                                                                                          {"joinTime", 1767225600000}}})});
+    }
     void typeAb() {
         click(QStringLiteral("hub-access-code-box-0"));
         typeText(QStringLiteral("ab"));
@@ -425,8 +438,6 @@ public:
 // character; with none drawn, no cell takes it.
 class StartPageKeyboardTest : public CodePageKeysTest, public ::testing::WithParamInterface<struct KeyboardCase> {
 public:
-    static constexpr char kListPath[] = "/inc/m-lumvale/p/network/v1/list";
-
     void helpClosedByEscape() {
         typeAb();
         openHelp();
@@ -450,17 +461,6 @@ public:
     void clickBesideTheCells() {
         typeAb();
         QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(700, 500));
-    }
-    // Before the hub opens: a saved network it is not connected to, which the control
-    // plane lists as joined until My Networks deletes it.
-    void saveNetwork() {
-        hub.addNetwork("net-A");
-        hub.joinNetworks({"net-A"}, "net-A");
-        hub.services.standin.script(kListPath, ScriptedReply{.info = base::Json::array({{{"model", "VX1"},
-                                                                                          {"networkId", "net-A"},
-                                                                                          {"enableStatus", true},
-                                                                                          {"networkName", "Name of net-A"},
-                                                                                          {"joinTime", 1767225600000}}})});
     }
     void deleteTheCurrentNetwork() {
         click(QStringLiteral("hub-change-network"));
@@ -514,6 +514,148 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyboardCase{"MenuClosedByEscape", &StartPageKeyboardTest::menuClosedByEscape, false, 2},
                       KeyboardCase{"ClickBesideTheCells", &StartPageKeyboardTest::clickBesideTheCells, false, -1},
                       KeyboardCase{"TheCurrentNetworkDeleted", &StartPageKeyboardTest::deleteTheCurrentNetwork, true, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The code page walked by the keys alone, with a joined network so that My Networks shows:
+// nothing has the keyboard on the first frame and a typed key reaches no cell; Tab and
+// Shift+Tab then go round the menu button, the help link, the cells (one stop, which
+// gives the keyboard to the first empty cell) and My Networks, each marked while it has
+// the keyboard; Space, Enter and Return press a stop, and what it opened gives the
+// keyboard back to it when Escape closes it. Grabs of each stop are kept.
+class StartPageTabTest : public CodePageKeysTest {
+public:
+    static constexpr char kMenu[] = "hub-menu-button";
+    static constexpr char kHelp[] = "hub-access-code-help-link";
+    static constexpr char kCell0[] = "hub-access-code-cell-0";
+    static constexpr char kMyNetworks[] = "hub-my-networks-button";
+
+    // A joined network that is not the current one: the code page, with My Networks.
+    void showUntouchedPage() {
+        hub.addNetwork("net-A");
+        hub.joinNetworks({"net-A"}, "");
+        ASSERT_TRUE(showHub());
+        ASSERT_TRUE(settleUntil([&] {
+            const QQuickItem* myNetworks = named(QString::fromLatin1(kMyNetworks));
+            return myNetworks && myNetworks->isVisible();
+        }));
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(&bench.window(), key, modifiers);
+        settle();
+    }
+    void tab() { press(Qt::Key_Tab); }
+    void backtab() { press(Qt::Key_Backtab, Qt::ShiftModifier); }
+    QString focusedName() {
+        const QQuickItem* focused = bench.window().activeFocusItem();
+        return focused ? focused->objectName() : QString();
+    }
+    // Until `name` has the keyboard; the cells' stop hands it to a cell a turn later.
+    ::testing::AssertionResult reaches(const char* name) {
+        if (settleUntil([&] { return focusedName() == QLatin1String(name); }, std::chrono::seconds(5))) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "the keyboard is on \"" << focusedName().toStdString() << "\", not on " << name;
+    }
+    // The focused stop shows it: a cell by its accent border, any other stop by its ring.
+    bool focusShown() {
+        const QQuickItem* focused = bench.window().activeFocusItem();
+        if (!focused) return false;
+        if (focused->objectName().startsWith(QStringLiteral("hub-access-code-cell-"))) {
+            return drawnCell() == focused->objectName().section(QLatin1Char('-'), -1).toInt();
+        }
+        const auto* ring = focused->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing"));
+        return ring && ring->isVisible();
+    }
+};
+
+struct TabCase {
+    const char* name;
+    void (StartPageTabTest::*key)();
+    // The stops the keyboard reaches, one key each, from the untouched page.
+    std::vector<const char*> stops;
+};
+void PrintTo(const TabCase& row, std::ostream* out) { *out << row.name; }
+
+class StartPageTabOrderTest : public StartPageTabTest, public ::testing::WithParamInterface<TabCase> {};
+
+TEST_P(StartPageTabOrderTest, TheKeysGoRoundThePageInReadingOrder) {
+    showUntouchedPage();
+    EXPECT_EQ(drawnCell(), -1);
+    typeText(QStringLiteral("c"));
+    settle();
+    EXPECT_EQ(texts(), QStringList(HubAccessCodePanelLogic::kCellCount, QString())) << "a key on the untouched page";
+    int step = 0;
+    for (const char* stop : GetParam().stops) {
+        (this->*GetParam().key)();
+        ASSERT_TRUE(reaches(stop)) << "step " << step;
+        EXPECT_TRUE(focusShown()) << stop;
+        bench.grab(QStringLiteral("hub-keys-%1-%2-%3").arg(QLatin1String(GetParam().name)).arg(step++).arg(QLatin1String(stop)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, StartPageTabOrderTest,
+    ::testing::Values(
+        TabCase{"Tab", &StartPageTabTest::tab,
+                {StartPageTabTest::kMenu, StartPageTabTest::kHelp, StartPageTabTest::kCell0, StartPageTabTest::kMyNetworks,
+                 StartPageTabTest::kMenu}},
+        TabCase{"ShiftTab", &StartPageTabTest::backtab,
+                {StartPageTabTest::kMyNetworks, StartPageTabTest::kCell0, StartPageTabTest::kHelp, StartPageTabTest::kMenu,
+                 StartPageTabTest::kMyNetworks}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The cells' stop brings the keyboard to where the code goes on: typed by the keys alone,
+// "ab" moves it to the third cell, and Tab away and Shift+Tab back bring it there again.
+TEST_F(StartPageTabTest, TheCellsStopGivesTheKeyboardToTheFirstEmptyCell) {
+    showUntouchedPage();
+    for (const char* stop : {kMenu, kHelp, kCell0}) {
+        tab();
+        ASSERT_TRUE(reaches(stop));
+    }
+    typeText(QStringLiteral("ab"));
+    ASSERT_TRUE(reaches("hub-access-code-cell-2"));
+    tab();
+    ASSERT_TRUE(reaches(kMyNetworks));
+    backtab();
+    ASSERT_TRUE(reaches("hub-access-code-cell-2"));
+    typeText(QStringLiteral("c"));
+    settle();
+    EXPECT_EQ(texts().mid(0, 3), (QStringList{"A", "B", "C"}));
+}
+
+struct PressCase {
+    const char* name;
+    const char* stop;
+    Qt::Key key;
+    // The item that shows while what the stop opened is open.
+    const char* shown;
+};
+void PrintTo(const PressCase& row, std::ostream* out) { *out << row.name; }
+
+class StartPagePressTest : public StartPageTabTest, public ::testing::WithParamInterface<PressCase> {};
+
+TEST_P(StartPagePressTest, AKeyPressesTheStopAndEscapeBringsTheKeyboardBack) {
+    showUntouchedPage();
+    const char* stop = GetParam().stop;
+    ASSERT_TRUE(settleUntil([&] {
+        if (focusedName() == QLatin1String(stop)) return true;
+        tab();
+        return false;
+    }));
+    press(GetParam().key);
+    ASSERT_TRUE(settleUntil([&] { return named(QString::fromLatin1(GetParam().shown)) != nullptr; })) << "opened";
+    QTest::keyClick(&bench.window(), Qt::Key_Escape);
+    ASSERT_TRUE(settleUntil([&] { return named(QString::fromLatin1(GetParam().shown)) == nullptr; })) << "closed";
+    EXPECT_TRUE(reaches(stop));
+    EXPECT_TRUE(focusShown());
+    EXPECT_EQ(drawnCell(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StartPagePressTest,
+    ::testing::Values(PressCase{"HelpLinkBySpace", StartPageTabTest::kHelp, Qt::Key_Space, "infoSheetPanel"},
+                      PressCase{"MenuButtonByEnter", StartPageTabTest::kMenu, Qt::Key_Enter, "drawer-content"},
+                      PressCase{"MyNetworksByReturn", StartPageTabTest::kMyNetworks, Qt::Key_Return, "hubNetworkSwitcher"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The control plane's lock of a wrong code ends with the help or the menu opened over the

@@ -362,6 +362,16 @@ INSTANTIATE_TEST_SUITE_P(
 class CodePageKeysTest : public StartPageScreenTest {
 public:
     static constexpr char kListPath[] = "/inc/m-lumvale/p/network/v1/list";
+    static constexpr char kAccessPath[] = "/inc/m-lumvale/p/dynamic-code/v1/access";
+    static constexpr int kLockSeconds = 3;
+
+    void lockAWrongCode() {
+        hub.services.standin.script(kAccessPath,
+                                    ScriptedReply{.info = {{"verifyResult", false}, {"lockTime", kLockSeconds}}});
+        click(QStringLiteral("hub-access-code-box-0"));
+        typeText(QStringLiteral("abcdefgh"));
+        ASSERT_TRUE(settleUntil([&] { return logic->chatStatus() == ChatCodeStatus::rateLimited; }));
+    }
 
     // Before the hub opens: a saved network it is not connected to, which the control
     // plane lists as joined until My Networks deletes it.
@@ -623,6 +633,19 @@ TEST_F(StartPageTabTest, TheCellsStopGivesTheKeyboardToTheFirstEmptyCell) {
     EXPECT_EQ(texts().mid(0, 3), (QStringList{"A", "B", "C"}));
 }
 
+// While a wrong code's lock lasts the cells take no keyboard: Tab and Shift+Tab pass them
+// by, also once the keyboard has left the row that held it when the lock began.
+TEST_F(StartPageTabTest, TheKeysPassTheLockedCellsBy) {
+    showUntouchedPage();
+    lockAWrongCode();
+    for (const char* stop : {kMyNetworks, kMenu, kHelp, kMyNetworks}) {
+        tab();
+        ASSERT_TRUE(reaches(stop));
+    }
+    backtab();
+    EXPECT_TRUE(reaches(kHelp));
+}
+
 struct PressCase {
     const char* name;
     const char* stop;
@@ -664,16 +687,6 @@ INSTANTIATE_TEST_SUITE_P(
 // keyboard and the typing.
 class StartPageLockEndTest : public CodePageKeysTest, public ::testing::WithParamInterface<struct LockEndCase> {
 public:
-    static constexpr char kAccessPath[] = "/inc/m-lumvale/p/dynamic-code/v1/access";
-    static constexpr int kLockSeconds = 3;
-
-    void lockAWrongCode() {
-        hub.services.standin.script(kAccessPath,
-                                    ScriptedReply{.info = {{"verifyResult", false}, {"lockTime", kLockSeconds}}});
-        click(QStringLiteral("hub-access-code-box-0"));
-        typeText(QStringLiteral("abcdefgh"));
-        ASSERT_TRUE(settleUntil([&] { return logic->chatStatus() == ChatCodeStatus::rateLimited; }));
-    }
     static QStringList split(const char* code) {
         QStringList cells;
         for (const QChar c : QString::fromLatin1(code)) cells << QString(c);

@@ -10,6 +10,25 @@
 
 namespace lumvale {
 
+namespace {
+
+// The item that has the window's keyboard, or will have it once the window is active
+// again: the end of the focus chain from the window's content.
+const QQuickItem* keyboardItem(const QQuickWindow& window) {
+    const QQuickItem* item = window.contentItem();
+    while (item && item->isFocusScope() && item->scopedFocusItem()) item = item->scopedFocusItem();
+    return item;
+}
+
+const TabFence* nearestFence(const QQuickItem* item) {
+    for (; item; item = item->parentItem()) {
+        if (const auto* fence = qobject_cast<const TabFence*>(item)) return fence;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 TabFence::TabFence(QQuickItem* parent) : QQuickItem(parent) {
     setFlag(ItemIsFocusScope);
     QQuickItemPrivate::get(this)->isTabFence = true;
@@ -30,6 +49,11 @@ void TabFence::keyPressEvent(QKeyEvent* event) {
     QQuickItem* next = from->nextItemInFocusChain(!backward);
     if (next && next != from) next->forceActiveFocus(backward ? Qt::BacktabFocusReason : Qt::TabFocusReason);
     event->accept();
+}
+
+bool keyboardWithinFenceOf(const QQuickItem& item) {
+    const QQuickWindow* window = item.window();
+    return !window || nearestFence(keyboardItem(*window)) == nearestFence(&item);
 }
 
 }  // namespace lumvale

@@ -24,4 +24,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
+// Whether the keyboard of `item`'s window lies behind the same fence as `item` (also
+// while the window is inactive: where the keyboard goes once it is active again): then
+// nothing fenced off over `item` (a route above its route, a dialog, an open drawer) has
+// it, and `item` may take it without taking it from what covers it. An item in no window
+// may always take it. Thread rule: the GUI thread.
+bool keyboardWithinFenceOf(const QQuickItem& item);
+
 }  // namespace lumvale

@@ -23,6 +23,28 @@ Item {
 
     Component.onCompleted: hubState = StartBinding.attach(page, controller)
 
+    // The menu button: 48 by 48 at 16 from the left, the picture in its top left corner.
+    // First in the Tab chain, as first in reading order; drawn over the page, under the drawer.
+    OxPressable {
+        id: menuButton
+        objectName: "hub-menu-button"
+        z: 1
+        x: 16
+        y: page.topSafeHeight
+        width: 48
+        height: 48
+        keyboardStop: true
+        focusRadius: 4
+        tapAction: () => { if (page.hubState) page.hubState.menuTapped(menuButton) }
+        Image {
+            objectName: "hub-menu-picture"
+            width: 24
+            height: 24
+            sourceSize: Qt.size(48, 48)
+            source: "qrc:/asset/png/icons/start_left_top.png"
+        }
+    }
+
     PageBackground {
         anchors.fill: parent
 
@@ -50,27 +72,11 @@ Item {
         }
     }
 
-    // The menu button: 48 by 48 at 16 from the left, the picture in its top left corner.
-    OxPressable {
-        objectName: "hub-menu-button"
-        x: 16
-        y: page.topSafeHeight
-        width: 48
-        height: 48
-        tapAction: () => { if (page.hubState) page.hubState.menuTapped() }
-        Image {
-            objectName: "hub-menu-picture"
-            width: 24
-            height: 24
-            sourceSize: Qt.size(48, 48)
-            source: "qrc:/asset/png/icons/start_left_top.png"
-        }
-    }
-
     // The side drawer, half as wide as the window, over everything while it is open.
     Loader {
         objectName: "hub-side-drawer-layer"
         anchors.fill: parent
+        z: 2
         active: page.controller ? page.controller.isSideMenuOpen : false
         sourceComponent: CustomModalDrawer {
             id: drawer

@@ -216,10 +216,13 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     width: linkRow.implicitWidth
                     height: 24
-                    // The keyboard leaves the cells for the help and comes back to them.
+                    keyboardStop: true
+                    focusRadius: 4
+                    // The keyboard leaves the cells for the help and comes back to them; one
+                    // on the link itself stays there, so closing the help gives it back here.
                     tapAction: () => {
                         cellLogic.clearAccessCodeErrorForOtherAction()
-                        codeCells.dropKeyboard()
+                        if (!link.activeFocus) codeCells.dropKeyboard()
                         HubAccessCodeInfoSheet.show()
                     }
                     Row {
@@ -248,6 +251,7 @@ Item {
             Cells {
                 id: codeCells
                 separatorKey: "hub-access-code-separator"
+                keyboardStop: !cellLogic.inputLocked
             }
             // The tip and the My Networks row, in an area of a fixed least height.
             Item {
@@ -268,6 +272,8 @@ Item {
                         width: parent.width
                         height: visible ? 48 : 0
                         enabled: active
+                        keyboardStop: true
+                        focusRadius: 12
                         tapAction: () => panel.openMyNetworksAction()
                         Rectangle {
                             objectName: "hub-my-networks-frame"
@@ -327,6 +333,8 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: cancelText.implicitWidth + 32
                 height: visible ? 44 : 0
+                keyboardStop: true
+                focusRadius: 4
                 tapAction: () => cellLogic.cancelAddNetwork()
                 Text {
                     id: cancelText
@@ -347,6 +355,8 @@ Item {
         property var action: null
         width: parent.width
         height: 48
+        keyboardStop: true
+        focusRadius: 12
         tapAction: () => action()
         Rectangle {
             width: button.width

@@ -3,6 +3,7 @@
 #include "app/pages/connection/clipboard_access_code/clipboard_access_code_invitation.h"
 #include "app/utils/lumvale_code.h"
 #include "app/widgets/after_next_frame.h"
+#include "app/widgets/tab_fence.h"
 #include "base/async/combinators.h"
 
 #include <QMetaObject>
@@ -147,8 +148,11 @@ void HubAccessCodePanelLogic::_requestFocus(int cell) {
         return;
     }
     if (!isValidCell(cell)) return;
-    setFocusedCell(cell);
-    if (HubAccessCodeHost* host = hub()) host->setFocusedCodeCell(cell);
+    HubAccessCodeHost* host = hub();
+    // Under a sheet, the menu or a dialog the keyboard stays with it: the cell is only
+    // marked, and takes the keyboard once the row gets it back.
+    if (!_view || keyboardWithinFenceOf(*_view)) setFocusedCell(cell);
+    if (host) host->setFocusedCodeCell(cell);
 }
 
 void HubAccessCodePanelLogic::_unfocusCodeInputs() {
@@ -271,7 +275,9 @@ void HubAccessCodePanelLogic::tapped(int cell) {
 
 void HubAccessCodePanelLogic::keyboardReturned() {
     if (!isInputPage() || isInputLocked()) return;
-    _requestFocus(_focusedCell >= 0 ? _focusedCell : firstEmptyCell());
+    // The marked cell is the focused one, or the one marked while something covered the cells.
+    const int marked = hub()->focusedCodeCell();
+    _requestFocus(isValidCell(marked) ? marked : firstEmptyCell());
 }
 
 void HubAccessCodePanelLogic::clearAccessCodeErrorForOtherAction() {

@@ -28,7 +28,9 @@ namespace lumvale {
 // It writes `typedAccessCode` and `focusedCodeCell` (0..7, 200 with no cell focused, 20
 // once a complete code was handed on) on the host and follows the host's code status; a
 // cell the host marks itself (0 once the current network went, after a lock) takes the
-// focus after the next frame, so that the cell drawn as focused takes the keys.
+// focus after the next frame, so that the cell drawn as focused takes the keys. No cell
+// takes the keyboard from what is open over the panel (a sheet, the menu, a dialog, a
+// page): the cell is marked instead and takes it when the keyboard comes back.
 // Thread rule: UI thread. Work after the next frame, after the current event or after a
 // delay is dropped when the panel has gone by then. Not guaranteed: what the host does
 // with a submitted code; the panel neither waits for it nor knows its outcome.
@@ -101,7 +103,7 @@ public:
     // A tap on cell `cell` or its frame.
     Q_INVOKABLE void tapped(int cell);
     // The keyboard came back to the cells after the view dropped it (the help closed):
-    // unless locked, the focused cell takes it again, or, with none, the first empty cell.
+    // unless locked, the marked cell takes it again, or, with none, the first empty cell.
     Q_INVOKABLE void keyboardReturned();
     // The access-code help is opened: a failed code's tip goes; any other status stays.
     Q_INVOKABLE void clearAccessCodeErrorForOtherAction();

@@ -168,10 +168,11 @@ QVariantMap StartPageState::pageTransition() const {
             {QStringLiteral("slideOffset"), spec.slideOffset}};
 }
 
-void StartPageState::menuTapped() {
+void StartPageState::menuTapped(QQuickItem* button) {
     if (!_logic) return;
     if (QQuickWindow* window = _view ? _view->window() : nullptr) {
-        if (QQuickItem* focused = window->activeFocusItem(); focused && focused != window->contentItem()) {
+        if (QQuickItem* focused = window->activeFocusItem();
+            focused && focused != window->contentItem() && focused != button) {
             focused->setFocus(false);
         }
     }

@@ -112,9 +112,10 @@ public:
     // The page switcher's timing now: the reduced-motion one when the platform asks
     // for it. As a map of "duration", "reverseDuration" and "slideOffset".
     Q_INVOKABLE QVariantMap pageTransition() const;
-    // The menu button: drops the keyboard focus in the view, then opens the drawer
-    // unless a code is being verified.
-    Q_INVOKABLE void menuTapped();
+    // The menu button (`button`): drops the keyboard focus in the view, then opens the
+    // drawer unless a code is being verified. A keyboard on the button itself (it was
+    // pressed by a key) stays, so the drawer gives it back there when it closes.
+    Q_INVOKABLE void menuTapped(QQuickItem* button = nullptr);
     // The side drawer's content for a panel `width` wide: "view" (the view's type),
     // "controller" and "properties"; the controller lives until `releaseSideDrawer`, and
     // a turn longer at most, never longer than this state.

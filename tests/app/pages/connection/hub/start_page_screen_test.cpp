@@ -3,7 +3,8 @@
 // immediate change under reduced motion, the 375 column, the side drawer half as
 // wide as the window, which a code being verified keeps shut, the connected page's
 // speed-test action opening the speed-test popup, Escape over each dialog, the menu
-// and a page, and where the keyboard goes once it left the code's cells. Grabs are kept.
+// and a page, where the keyboard goes once it left the code's cells, and who keeps it
+// when a code's lock ends under the help or the menu. Grabs are kept.
 #include "app/pages/connection/hub/binding.h"
 #include "app/pages/connection/hub/widgets/hub_access_code_info_sheet.h"
 #include "app/pages/connection/hub/widgets/hub_access_code_panel_logic.h"
@@ -16,6 +17,7 @@
 #include "app/widgets/info_bottom_sheet.h"
 #include "app/widgets/view_clipboard.h"
 #include "tests/app/pages/connection/hub/access_code_host_stand_in.h"
+#include "app/widgets/after_next_frame.h"
 #include "app/widgets/base_text_style.h"
 #include "app/widgets/window_manager.h"
 #include "tests/app/pages/connection/hub/hub_start_fixture.h"
@@ -356,42 +358,21 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"EditName", &StartPageEscapeTest::openEditName, "device-edit-name-dialog", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Where the keyboard goes on the code page once it left the cells: the help closed by
-// Escape or by its button, opened after "ab" or on the untouched page, gives it to the
-// first empty cell; the menu, which takes it from the cell, gives it back when Escape
-// closes it; a click beside the cells takes it (no cell looks focused any more);
-// deleting the current network through My Networks shows the code page with the first
-// cell taking it. The cell drawn as focused is then the one that takes a typed
-// character; with none drawn, no cell takes it.
-class StartPageKeyboardTest : public StartPageScreenTest, public ::testing::WithParamInterface<struct KeyboardCase> {
+// The code page driven by the mouse and the keys, frame by frame.
+class CodePageKeysTest : public StartPageScreenTest {
 public:
     static constexpr char kListPath[] = "/inc/m-lumvale/p/network/v1/list";
+    static constexpr char kAccessPath[] = "/inc/m-lumvale/p/dynamic-code/v1/access";
+    static constexpr int kLockSeconds = 3;
 
-    void helpClosedByEscape() {
-        typeAb();
-        openHelp();
-        QTest::keyClick(&bench.window(), Qt::Key_Escape);
+    void lockAWrongCode() {
+        hub.services.standin.script(kAccessPath,
+                                    ScriptedReply{.info = {{"verifyResult", false}, {"lockTime", kLockSeconds}}});
+        click(QStringLiteral("hub-access-code-box-0"));
+        typeText(QStringLiteral("abcdefgh"));
+        ASSERT_TRUE(settleUntil([&] { return logic->chatStatus() == ChatCodeStatus::rateLimited; }));
     }
-    void helpClosedByItsButton() {
-        typeAb();
-        openHelp();
-        click(QStringLiteral("infoSheetButton"));
-    }
-    void helpClosedOnTheUntouchedPage() {
-        openHelp();
-        QTest::keyClick(&bench.window(), Qt::Key_Escape);
-    }
-    void menuClosedByEscape() {
-        typeAb();
-        QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(30, 20));
-        ASSERT_TRUE(settleUntil([&] { return named(QStringLiteral("drawer-content")) != nullptr; }));
-        QTest::keyClick(&bench.window(), Qt::Key_Escape);
-        playMotions();
-    }
-    void clickBesideTheCells() {
-        typeAb();
-        QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(700, 500));
-    }
+
     // Before the hub opens: a saved network it is not connected to, which the control
     // plane lists as joined until My Networks deletes it.
     void saveNetwork() {
@@ -403,23 +384,6 @@ public:
                                                                                           {"networkName", "Name of net-A"},
                                                                                           {"joinTime", 1767225600000}}})});
     }
-    void deleteTheCurrentNetwork() {
-        click(QStringLiteral("hub-change-network"));
-        ASSERT_TRUE(settleUntil([&] { return named(QStringLiteral("networkRow_net-A")) != nullptr; }));
-        click(QStringLiteral("manageControl"));
-        const auto trash = [&] {
-            QQuickItem* row = named(QStringLiteral("networkRow_net-A"));
-            QQuickItem* found = row ? row->findChild<QQuickItem*>(QStringLiteral("deleteControl")) : nullptr;
-            return found && found->isVisible() ? found : nullptr;
-        };
-        ASSERT_TRUE(settleUntil(trash));
-        bench.tap(trash());
-        ASSERT_TRUE(settleUntil([&] { return named(QStringLiteral("deleteNetworkDialog")) != nullptr; }));
-        hub.services.standin.unscript(kListPath);
-        click(QStringLiteral("confirmButton"));
-        ASSERT_TRUE(settleUntil([&] { return page("inputCode") != nullptr && named(QStringLiteral("hubNetworkSwitcher")) == nullptr; }));
-    }
-
     void typeAb() {
         click(QStringLiteral("hub-access-code-box-0"));
         typeText(QStringLiteral("ab"));
@@ -429,6 +393,10 @@ public:
     void openHelp() {
         click(QStringLiteral("hub-access-code-help-link"));
         ASSERT_TRUE(settleUntil([&] { return named(QStringLiteral("infoSheetPanel")) != nullptr; }));
+    }
+    void openMenu() {
+        QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(30, 20));
+        ASSERT_TRUE(settleUntil([&] { return named(QStringLiteral("drawer-content")) != nullptr; }));
     }
     void click(const QString& name) {
         QQuickItem* item = named(name);
@@ -447,6 +415,14 @@ public:
             },
             limit);
     }
+    // Until the window has drawn a frame after now: what the views left for after the
+    // next frame has run by then.
+    void settleAFrame() {
+        QObject waiting;
+        bool drawn = false;
+        runAfterNextFrame(bench.window(), waiting, [&] { drawn = true; });
+        ASSERT_TRUE(settleUntil([&] { return drawn; }));
+    }
     QQuickItem* cell(int index) const { return named(QStringLiteral("hub-access-code-cell-%1").arg(index)); }
     QStringList texts() const {
         QStringList shown;
@@ -460,6 +436,57 @@ public:
             if (box->property("border").value<QObject*>()->property("color").value<QColor>().rgba() == 0xFF5271ECu) return index;
         }
         return -1;
+    }
+};
+
+// Where the keyboard goes on the code page once it left the cells: the help closed by
+// Escape or by its button, opened after "ab" or on the untouched page, gives it to the
+// first empty cell; the menu, which takes it from the cell, gives it back when Escape
+// closes it; a click beside the cells takes it (no cell looks focused any more);
+// deleting the current network through My Networks shows the code page with the first
+// cell taking it. The cell drawn as focused is then the one that takes a typed
+// character; with none drawn, no cell takes it.
+class StartPageKeyboardTest : public CodePageKeysTest, public ::testing::WithParamInterface<struct KeyboardCase> {
+public:
+    void helpClosedByEscape() {
+        typeAb();
+        openHelp();
+        QTest::keyClick(&bench.window(), Qt::Key_Escape);
+    }
+    void helpClosedByItsButton() {
+        typeAb();
+        openHelp();
+        click(QStringLiteral("infoSheetButton"));
+    }
+    void helpClosedOnTheUntouchedPage() {
+        openHelp();
+        QTest::keyClick(&bench.window(), Qt::Key_Escape);
+    }
+    void menuClosedByEscape() {
+        typeAb();
+        openMenu();
+        QTest::keyClick(&bench.window(), Qt::Key_Escape);
+        playMotions();
+    }
+    void clickBesideTheCells() {
+        typeAb();
+        QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(700, 500));
+    }
+    void deleteTheCurrentNetwork() {
+        click(QStringLiteral("hub-change-network"));
+        ASSERT_TRUE(settleUntil([&] { return named(QStringLiteral("networkRow_net-A")) != nullptr; }));
+        click(QStringLiteral("manageControl"));
+        const auto trash = [&] {
+            QQuickItem* row = named(QStringLiteral("networkRow_net-A"));
+            QQuickItem* found = row ? row->findChild<QQuickItem*>(QStringLiteral("deleteControl")) : nullptr;
+            return found && found->isVisible() ? found : nullptr;
+        };
+        ASSERT_TRUE(settleUntil(trash));
+        bench.tap(trash());
+        ASSERT_TRUE(settleUntil([&] { return named(QStringLiteral("deleteNetworkDialog")) != nullptr; }));
+        hub.services.standin.unscript(kListPath);
+        click(QStringLiteral("confirmButton"));
+        ASSERT_TRUE(settleUntil([&] { return page("inputCode") != nullptr && named(QStringLiteral("hubNetworkSwitcher")) == nullptr; }));
     }
 };
 
@@ -497,6 +524,217 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyboardCase{"MenuClosedByEscape", &StartPageKeyboardTest::menuClosedByEscape, false, 2},
                       KeyboardCase{"ClickBesideTheCells", &StartPageKeyboardTest::clickBesideTheCells, false, -1},
                       KeyboardCase{"TheCurrentNetworkDeleted", &StartPageKeyboardTest::deleteTheCurrentNetwork, true, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The code page walked by the keys alone, with a joined network so that My Networks shows:
+// nothing has the keyboard on the first frame and a typed key reaches no cell; Tab and
+// Shift+Tab then go round the menu button, the help link, the cells (one stop, which
+// gives the keyboard to the first empty cell) and My Networks, each marked while it has
+// the keyboard; Space, Enter and Return press a stop, and what it opened gives the
+// keyboard back to it when Escape closes it. Grabs of each stop are kept.
+class StartPageTabTest : public CodePageKeysTest {
+public:
+    static constexpr char kMenu[] = "hub-menu-button";
+    static constexpr char kHelp[] = "hub-access-code-help-link";
+    static constexpr char kCell0[] = "hub-access-code-cell-0";
+    static constexpr char kMyNetworks[] = "hub-my-networks-button";
+
+    // A joined network that is not the current one: the code page, with My Networks.
+    void showUntouchedPage() {
+        hub.addNetwork("net-A");
+        hub.joinNetworks({"net-A"}, "");
+        ASSERT_TRUE(showHub());
+        ASSERT_TRUE(settleUntil([&] {
+            const QQuickItem* myNetworks = named(QString::fromLatin1(kMyNetworks));
+            return myNetworks && myNetworks->isVisible();
+        }));
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(&bench.window(), key, modifiers);
+        settle();
+    }
+    void tab() { press(Qt::Key_Tab); }
+    void backtab() { press(Qt::Key_Backtab, Qt::ShiftModifier); }
+    QString focusedName() {
+        const QQuickItem* focused = bench.window().activeFocusItem();
+        return focused ? focused->objectName() : QString();
+    }
+    // Until `name` has the keyboard; the cells' stop hands it to a cell a turn later.
+    ::testing::AssertionResult reaches(const char* name) {
+        if (settleUntil([&] { return focusedName() == QLatin1String(name); }, std::chrono::seconds(5))) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "the keyboard is on \"" << focusedName().toStdString() << "\", not on " << name;
+    }
+    // The focused stop shows it: a cell by its accent border, any other stop by its ring.
+    bool focusShown() {
+        const QQuickItem* focused = bench.window().activeFocusItem();
+        if (!focused) return false;
+        if (focused->objectName().startsWith(QStringLiteral("hub-access-code-cell-"))) {
+            return drawnCell() == focused->objectName().section(QLatin1Char('-'), -1).toInt();
+        }
+        const auto* ring = focused->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing"));
+        return ring && ring->isVisible();
+    }
+};
+
+struct TabCase {
+    const char* name;
+    void (StartPageTabTest::*key)();
+    // The stops the keyboard reaches, one key each, from the untouched page.
+    std::vector<const char*> stops;
+};
+void PrintTo(const TabCase& row, std::ostream* out) { *out << row.name; }
+
+class StartPageTabOrderTest : public StartPageTabTest, public ::testing::WithParamInterface<TabCase> {};
+
+TEST_P(StartPageTabOrderTest, TheKeysGoRoundThePageInReadingOrder) {
+    showUntouchedPage();
+    EXPECT_EQ(drawnCell(), -1);
+    typeText(QStringLiteral("c"));
+    settle();
+    EXPECT_EQ(texts(), QStringList(HubAccessCodePanelLogic::kCellCount, QString())) << "a key on the untouched page";
+    int step = 0;
+    for (const char* stop : GetParam().stops) {
+        (this->*GetParam().key)();
+        ASSERT_TRUE(reaches(stop)) << "step " << step;
+        EXPECT_TRUE(focusShown()) << stop;
+        bench.grab(QStringLiteral("hub-keys-%1-%2-%3").arg(QLatin1String(GetParam().name)).arg(step++).arg(QLatin1String(stop)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, StartPageTabOrderTest,
+    ::testing::Values(
+        TabCase{"Tab", &StartPageTabTest::tab,
+                {StartPageTabTest::kMenu, StartPageTabTest::kHelp, StartPageTabTest::kCell0, StartPageTabTest::kMyNetworks,
+                 StartPageTabTest::kMenu}},
+        TabCase{"ShiftTab", &StartPageTabTest::backtab,
+                {StartPageTabTest::kMyNetworks, StartPageTabTest::kCell0, StartPageTabTest::kHelp, StartPageTabTest::kMenu,
+                 StartPageTabTest::kMyNetworks}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The cells' stop brings the keyboard to where the code goes on: typed by the keys alone,
+// "ab" moves it to the third cell, and Tab away and Shift+Tab back bring it there again.
+TEST_F(StartPageTabTest, TheCellsStopGivesTheKeyboardToTheFirstEmptyCell) {
+    showUntouchedPage();
+    for (const char* stop : {kMenu, kHelp, kCell0}) {
+        tab();
+        ASSERT_TRUE(reaches(stop));
+    }
+    typeText(QStringLiteral("ab"));
+    ASSERT_TRUE(reaches("hub-access-code-cell-2"));
+    tab();
+    ASSERT_TRUE(reaches(kMyNetworks));
+    backtab();
+    ASSERT_TRUE(reaches("hub-access-code-cell-2"));
+    typeText(QStringLiteral("c"));
+    settle();
+    EXPECT_EQ(texts().mid(0, 3), (QStringList{"A", "B", "C"}));
+}
+
+// While a wrong code's lock lasts the cells take no keyboard: Tab and Shift+Tab pass them
+// by, also once the keyboard has left the row that held it when the lock began.
+TEST_F(StartPageTabTest, TheKeysPassTheLockedCellsBy) {
+    showUntouchedPage();
+    lockAWrongCode();
+    for (const char* stop : {kMyNetworks, kMenu, kHelp, kMyNetworks}) {
+        tab();
+        ASSERT_TRUE(reaches(stop));
+    }
+    backtab();
+    EXPECT_TRUE(reaches(kHelp));
+}
+
+struct PressCase {
+    const char* name;
+    const char* stop;
+    Qt::Key key;
+    // The item that shows while what the stop opened is open.
+    const char* shown;
+};
+void PrintTo(const PressCase& row, std::ostream* out) { *out << row.name; }
+
+class StartPagePressTest : public StartPageTabTest, public ::testing::WithParamInterface<PressCase> {};
+
+TEST_P(StartPagePressTest, AKeyPressesTheStopAndEscapeBringsTheKeyboardBack) {
+    showUntouchedPage();
+    const char* stop = GetParam().stop;
+    ASSERT_TRUE(settleUntil([&] {
+        if (focusedName() == QLatin1String(stop)) return true;
+        tab();
+        return false;
+    }));
+    press(GetParam().key);
+    ASSERT_TRUE(settleUntil([&] { return named(QString::fromLatin1(GetParam().shown)) != nullptr; })) << "opened";
+    QTest::keyClick(&bench.window(), Qt::Key_Escape);
+    ASSERT_TRUE(settleUntil([&] { return named(QString::fromLatin1(GetParam().shown)) == nullptr; })) << "closed";
+    EXPECT_TRUE(reaches(stop));
+    EXPECT_TRUE(focusShown());
+    EXPECT_EQ(drawnCell(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StartPagePressTest,
+    ::testing::Values(PressCase{"HelpLinkBySpace", StartPageTabTest::kHelp, Qt::Key_Space, "infoSheetPanel"},
+                      PressCase{"MenuButtonByEnter", StartPageTabTest::kMenu, Qt::Key_Enter, "drawer-content"},
+                      PressCase{"MyNetworksByReturn", StartPageTabTest::kMyNetworks, Qt::Key_Return, "hubNetworkSwitcher"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The control plane's lock of a wrong code ends with the help or the menu opened over the
+// hub meanwhile: what covers the hub keeps the keyboard, and a typed key reaches no cell,
+// until Escape closes it; then, as with nothing over the hub, the first cell takes the
+// keyboard and the typing.
+class StartPageLockEndTest : public CodePageKeysTest, public ::testing::WithParamInterface<struct LockEndCase> {
+public:
+    static QStringList split(const char* code) {
+        QStringList cells;
+        for (const QChar c : QString::fromLatin1(code)) cells << QString(c);
+        return cells;
+    }
+};
+
+struct LockEndCase {
+    const char* name;
+    // Opens what covers the hub; none for nothing.
+    void (StartPageLockEndTest::*cover)();
+    // The item that shows while it is open.
+    const char* shown;
+};
+void PrintTo(const LockEndCase& row, std::ostream* out) { *out << row.name; }
+
+TEST_P(StartPageLockEndTest, WhatCoversTheHubKeepsTheKeyboardWhenTheLockEnds) {
+    ASSERT_TRUE(showHub());
+    lockAWrongCode();
+    ASSERT_EQ(texts(), split("ABCDEFGH"));
+    const bool covered = GetParam().cover != nullptr;
+    if (covered) (this->*GetParam().cover)();
+
+    hub.clock.advance(std::chrono::seconds(kLockSeconds));
+    ASSERT_EQ(logic->chatStatus(), ChatCodeStatus::normal);
+    settleAFrame();
+    if (covered) {
+        EXPECT_FALSE(cell(0)->hasActiveFocus());
+        typeText(QStringLiteral("c"));
+        settle();
+        EXPECT_EQ(texts(), split("ABCDEFGH")) << "a key typed over the cover reaches no cell";
+        QTest::keyClick(&bench.window(), Qt::Key_Escape);
+        ASSERT_TRUE(settleUntil([&] { return named(QString::fromLatin1(GetParam().shown)) == nullptr; },
+                                std::chrono::seconds(5)))
+            << "Escape closes the cover";
+    }
+    // The full code draws no cell as focused.
+    ASSERT_TRUE(settleUntil([&] { return cell(0)->hasActiveFocus(); }, std::chrono::seconds(5)));
+    typeText(QStringLiteral("c"));
+    settle();
+    EXPECT_EQ(texts(), split("ACCDEFGH"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Covers, StartPageLockEndTest,
+    ::testing::Values(LockEndCase{"Nothing", nullptr, ""},
+                      LockEndCase{"TheHelp", &StartPageLockEndTest::openHelp, "infoSheetPanel"},
+                      LockEndCase{"TheMenu", &StartPageLockEndTest::openMenu, "drawer-content"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Whether the keyboard's mark of a focused control shows whole.
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QRectF>
 
 #include <gtest/gtest.h>
@@ -8,9 +9,10 @@
 namespace test {
 
 // The mark of `focused`, where it has one (a text field marks itself), is shown and lies
-// whole inside every item that clips it: a panel that cuts it leaves a stray line that
-// tells nothing of which control has the keyboard.
-inline ::testing::AssertionResult focusMarkDrawnWhole(const QQuickItem* focused) {
+// whole inside every item that clips it and, for a control at rest, inside the window: a
+// panel or the window's edge that cuts it leaves a stray line that tells nothing of which
+// control has the keyboard. `atRest` is false for a control that may still slide in.
+inline ::testing::AssertionResult focusMarkDrawnWhole(const QQuickItem* focused, bool atRest = false) {
     const QQuickItem* ring = focused ? focused->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing")) : nullptr;
     if (!ring) return ::testing::AssertionSuccess();
     if (!ring->isVisible()) return ::testing::AssertionFailure() << "the mark is hidden";
@@ -19,6 +21,12 @@ inline ::testing::AssertionResult focusMarkDrawnWhole(const QQuickItem* focused)
         const QRectF drawn = ring->mapRectToItem(clip, QRectF(0, 0, ring->width(), ring->height()));
         if (!QRectF(0, 0, clip->width(), clip->height()).contains(drawn)) {
             return ::testing::AssertionFailure() << "\"" << clip->objectName().toStdString() << "\" cuts the mark";
+        }
+    }
+    if (const QQuickWindow* window = ring->window(); atRest && window) {
+        const QRectF drawn = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+        if (!QRectF(0, 0, window->width(), window->height()).contains(drawn)) {
+            return ::testing::AssertionFailure() << "the window's edge cuts the mark";
         }
     }
     return ::testing::AssertionSuccess();

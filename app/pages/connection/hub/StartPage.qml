@@ -35,6 +35,9 @@ Item {
         height: 48
         keyboardStop: true
         focusRadius: 4
+        // The button touches the window's top edge: its ring runs along its own edges,
+        // where the window cannot cut it.
+        focusOutset: 0
         tapAction: () => { if (page.hubState) page.hubState.menuTapped(menuButton) }
         Image {
             objectName: "hub-menu-picture"

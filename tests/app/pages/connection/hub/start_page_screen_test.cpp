@@ -22,6 +22,7 @@
 #include "app/widgets/window_manager.h"
 #include "tests/app/pages/connection/hub/hub_start_fixture.h"
 #include "tests/app/widgets/shell_screen.h"
+#include "tests/support/focus_mark.h"
 #include "tests/support/recording_window_plugin.h"
 
 #include <QTest>
@@ -573,8 +574,7 @@ public:
         if (focused->objectName().startsWith(QStringLiteral("hub-access-code-cell-"))) {
             return drawnCell() == focused->objectName().section(QLatin1Char('-'), -1).toInt();
         }
-        const auto* ring = focused->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing"));
-        return ring && ring->isVisible();
+        return focused->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing")) && test::focusMarkDrawnWhole(focused, /*atRest=*/true);
     }
 };
 

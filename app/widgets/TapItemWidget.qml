@@ -27,6 +27,8 @@ Item {
         anchors.fill: parent
         anchors.leftMargin: item.outerMargin
         anchors.rightMargin: item.outerMargin
+        keyboardStop: true
+        focusRadius: 14
         tapAction: item.tapAction
 
         Rectangle {

@@ -40,6 +40,8 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 64
                 height: 64
+                keyboardStop: true
+                focusRadius: 32
                 tapAction: page.loggedIn ? () => page.controller.openAccountsPage() : null
                 Rectangle {
                     objectName: "sideSlideAvatarCircle"
@@ -78,6 +80,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: page.cardWidth
                 height: visible ? userColumn.implicitHeight : 0
+                keyboardStop: true
                 tapAction: () => page.controller.openAccountsPage()
                 Column {
                     id: userColumn
@@ -113,6 +116,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: signIn.implicitWidth
                 height: visible ? signIn.implicitHeight : 0
+                keyboardStop: true
                 tapAction: () => page.controller.handleDeviceClick(false)
                 Text {
                     id: signIn
@@ -131,6 +135,8 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: page.cardWidth
                 height: 57
+                keyboardStop: true
+                focusRadius: 14
                 tapAction: () => page.controller.handleDeviceClick(page.loggedIn)
                 Rectangle {
                     width: parent.width

@@ -10,8 +10,11 @@
 #include "tests/app/utils/logan/logan_capture.h"
 #include "tests/app/widgets/shell_screen.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/tab_walk.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace lumvale {
 namespace {
@@ -130,6 +133,51 @@ TEST_F(SideSlidePageTest, CardsAre608WideWhiteRowsOf57WithTheirTitleAndArrow) {
     QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(card));
     EXPECT_TRUE(test::runUntil([&] { return navigator.currentName() == QStringLiteral("/aboutPage"); }));
 }
+
+// Keys alone reach every row of the drawer, each with its ring whole, and Space on a row
+// does what a tap does; the picture is a stop only where a tap on it opens something.
+struct DrawerKeysCase {
+    const char* name;
+    bool signedIn;
+    std::vector<const char*> stops;
+};
+
+class DrawerKeys : public SideSlidePageTest, public ::testing::WithParamInterface<DrawerKeysCase> {};
+
+TEST_P(DrawerKeys, TabReachesEveryRowAndSpaceOnAboutOpensIt) {
+    if (GetParam().signedIn) {
+        signIn("bob", 3);
+        users.restoreCachedUserInfo();
+    }
+    show();
+    std::vector<QQuickItem*> stops;
+    for (const char* name : GetParam().stops) {
+        QQuickItem* stop = bench.item(QString::fromLatin1(name));
+        ASSERT_TRUE(stop) << name;
+        // A row card takes the keyboard on its pressable.
+        if (auto* pressable = stop->findChild<QQuickItem*>(QStringLiteral("tapItemPressable"))) stop = pressable;
+        stops.push_back(stop);
+    }
+    EXPECT_TRUE(test::tabsWalk(bench.window(), stops));
+    for (QQuickItem* stop = bench.window().activeFocusItem(); stop != stops.back();
+         stop = bench.window().activeFocusItem()) {
+        QTest::keyClick(&bench.window(), Qt::Key_Tab);
+        ASSERT_TRUE(bench.window().activeFocusItem() != stop) << "Tab moved nothing";
+    }
+    bench.grab(QStringLiteral("about_by_keys"));
+    QTest::keyClick(&bench.window(), Qt::Key_Space);
+    EXPECT_TRUE(test::runUntil([&] { return navigator.currentName() == QStringLiteral("/aboutPage"); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SignedInOrOut, DrawerKeys,
+    ::testing::Values(DrawerKeysCase{"signed_out", false,
+                                     {"sideSlideSignIn", "sideSlideDevicesCard", "sideSlideAdvancedSettings",
+                                      "sideSlideAbout"}},
+                      DrawerKeysCase{"signed_in", true,
+                                     {"sideSlideAvatar", "sideSlideUser", "sideSlideDevicesCard",
+                                      "sideSlideAdvancedSettings", "sideSlideAbout"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lumvale

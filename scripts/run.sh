@@ -208,6 +208,10 @@ finish() {
   exit "$status"
 }
 trap finish EXIT
+# Bash left to itself ends on Ctrl+C only when the command it waits for dies of it; one that
+# ends by itself at that moment (a look for the stand-ins' ready line) lets the run go on, the
+# Ctrl+C lost. The trap ends it whatever the command did.
+trap 'exit 130' INT
 
 # The stand-ins live until the client ends. They run in a session of their own, so the terminal's
 # Ctrl+C and hang-up reach the client alone and the stand-ins end after it (by the warden): the data

@@ -73,12 +73,13 @@ base::Future<void> OxAlertDialog::showReplacing(QString confirmText, QString con
     }
     _showing = true;
     const int generation = ++_generation;
-    // A field being edited beneath would keep its keyboard focus over the alert.
-    takeKeyboardAway();
     if (isGone(context)) {
         _showing = false;
         co_return;
     }
+    // A field being edited beneath would keep its keyboard focus over the alert. Only for
+    // an alert that shows: nothing would give the keyboard back after one that does not.
+    takeKeyboardAway();
     AlertOptions options{.confirmText = std::move(confirmText),
                          .showCancel = showCancel,
                          .title = std::move(title),

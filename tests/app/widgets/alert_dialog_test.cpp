@@ -150,8 +150,9 @@ TEST_F(AlertDialogTest, DismissLeavesAnAlertOpenedByShow) {
     EXPECT_TRUE(dialogOpen());
 }
 
-TEST_F(AlertDialogTest, AReplacingAlertForAViewThatIsGoneShowsNothing) {
-    ASSERT_TRUE(loadShell());
+TEST_F(AlertDialogTest, AReplacingAlertForAViewThatIsGoneShowsNothingAndLeavesTheKeyboard) {
+    ASSERT_TRUE(loadShell("TextInput { objectName: \"field\"; focus: true; width: 200; height: 30 }"));
+    ASSERT_TRUE(named("field")->hasActiveFocus());
     auto* gone = new QQuickItem;
     QPointer<QQuickItem> context(gone);
     delete gone;
@@ -161,6 +162,7 @@ TEST_F(AlertDialogTest, AReplacingAlertForAViewThatIsGoneShowsNothing) {
     EXPECT_TRUE(test::runUntilComplete(done));
     EXPECT_FALSE(dialogOpen());
     EXPECT_FALSE(alerts.showing());
+    EXPECT_TRUE(named("field")->hasActiveFocus()) << "the field beneath keeps the keyboard";
 }
 
 TEST_F(AlertDialogTest, ABlankNoticeShowsOnlyItsTitleAndOk) {

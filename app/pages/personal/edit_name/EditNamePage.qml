@@ -121,6 +121,9 @@ Rectangle {
                     FormattedTextInput {
                         id: nameInput
                         objectName: "editNameInput"
+                        // The outline draws a filled field as focused, so the field opens
+                        // with the keyboard: the route's view gives it here.
+                        focus: true
                         anchors.left: parent.left
                         anchors.leftMargin: 16
                         anchors.right: clear.left

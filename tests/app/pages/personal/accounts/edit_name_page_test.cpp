@@ -84,6 +84,16 @@ TEST_F(EditNamePageTest, TheOutlineAndTheRulesTakeTheErrorColourOnlyForNonEmptyF
     bench.grab(QStringLiteral("too_short"));
 }
 
+// The outline draws the filled field as focused when the page opens, so the field has
+// the keyboard: a key typed at once lands in it.
+TEST_F(EditNamePageTest, TheFilledFieldTakesAKeyTypedAtOnce) {
+    signInAs("ann");
+    ASSERT_TRUE(openPage());
+    EXPECT_TRUE(item(QStringLiteral("editNameInput"))->hasActiveFocus());
+    typeText(QStringLiteral("x"));
+    EXPECT_EQ(item(QStringLiteral("editNameInput"))->property("text").toString(), QStringLiteral("annx"));
+}
+
 TEST_F(EditNamePageTest, ASavedNameReplacesBothNamesAndTheDrawerShowsIt) {
     signInAs("ann");
     EditNameLogic* logic = openPage();

@@ -36,10 +36,10 @@ constexpr std::int64_t kCodeWrong = -2009;
 constexpr std::size_t kPendingDynamicCodeLimit = 5;
 constexpr std::int64_t kDynamicCodeMinutes = 30;
 constexpr const char* kDynamicCodeLimitReached = "50003237";
-// Binding codes: refusals within the window that lock the entry, and for how long.
-constexpr std::size_t kBindCodeAttempts = 5;
-constexpr std::int64_t kBindCodeWindowMs = 10 * 60 * 1000;
-constexpr std::int64_t kBindCodeLockSeconds = 245;
+// Binding and access codes: refusals within the window that lock the entry, and for how long.
+constexpr std::size_t kRefusalsThatLock = 5;
+constexpr std::int64_t kRefusalWindowMs = 10 * 60 * 1000;
+constexpr std::int64_t kCodeLockSeconds = 245;
 // The letters of device and binding codes: the client refuses such a code with a digit.
 constexpr std::string_view kCodeLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 // A guest's principal: this prefix and its client key.
@@ -49,6 +49,17 @@ constexpr std::int64_t kRenameAllowanceMs = 365LL * 24 * 60 * 60 * 1000;
 
 std::int64_t epochMs(std::chrono::system_clock::time_point at) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+}
+
+// Notes one more refused code in `refused` (the times of the earlier ones): the lock's
+// seconds when this refusal is the fifth within the window, which starts the count anew.
+base::Json lockAfterRefusal(std::vector<std::int64_t>& refused) {
+    const std::int64_t now = epochMs(base::clock().now());
+    std::erase_if(refused, [&](std::int64_t at) { return now - at >= kRefusalWindowMs; });
+    refused.push_back(now);
+    if (refused.size() < kRefusalsThatLock) return nullptr;
+    refused.clear();
+    return kCodeLockSeconds;
 }
 
 const std::vector<std::string> kRegistrationKeys = {"localName",  "operationSystem", "operationSystemVersion",
@@ -432,12 +443,16 @@ void InMemoryControlPlane::routeNetworks() {
             for (DeviceRecord* device : devicesOfNetwork(known->second)) expireDynamicCodes(*device);
         }
         const auto code = _accessCodes.find(sent);
-        // A lock time comes only with a lock, which a test scripts.
+        const std::string who = principal(request);
         base::Json info = {
             {"verifyResult", code != _accessCodes.end()}, {"planExpired", false}, {"deviceLimitExceeded", false}};
         if (code != _accessCodes.end()) {
             info["networkId"] = code->second;
-            noteDeviceCodeVisit(principal(request), sent);
+            noteDeviceCodeVisit(who, sent);
+            _refusedAccessCodes.erase(who);
+        } else if (base::Json lock = lockAfterRefusal(_refusedAccessCodes[who]); !lock.is_null()) {
+            // A lock time comes only with a lock.
+            info["lockTime"] = std::move(lock);
         }
         return ok(std::move(info));
     });
@@ -765,16 +780,7 @@ void InMemoryControlPlane::routeDevices() {
         if (!user) return failure(10000002, "Token invalid");
         const auto code = _bindCodes.find(text(bodyOf(request), "bindCode"));
         if (code == _bindCodes.end()) {
-            // The fifth refusal within ten minutes locks the entry.
-            const std::int64_t now = epochMs(base::clock().now());
-            std::vector<std::int64_t>& refused = _refusedBindCodes[user->username];
-            std::erase_if(refused, [&](std::int64_t at) { return now - at >= kBindCodeWindowMs; });
-            refused.push_back(now);
-            if (refused.size() >= kBindCodeAttempts) {
-                refused.clear();
-                return ok({{"verifyResult", false}, {"lockTime", kBindCodeLockSeconds}});
-            }
-            return ok({{"verifyResult", false}, {"lockTime", nullptr}});
+            return ok({{"verifyResult", false}, {"lockTime", lockAfterRefusal(_refusedBindCodes[user->username])}});
         }
         user->devices.push_back(code->second);
         _bindCodes.erase(code);

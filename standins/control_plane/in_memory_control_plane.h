@@ -253,6 +253,9 @@ private:
     std::map<std::string, DeviceRecord> _bindCodes;
     // Times of each account's refused binding codes, on the process clock (ms).
     std::map<std::string, std::vector<std::int64_t>> _refusedBindCodes;
+    // Times of each principal's refused access codes, on the process clock (ms); the fifth
+    // within ten minutes locks the entry, as for binding codes.
+    std::map<std::string, std::vector<std::int64_t>> _refusedAccessCodes;
     StandinMailbox _mailbox;
     // An account's e-mail change under way: the code mailed to the current address, whether
     // it was checked, and the new address with the code mailed there.

@@ -49,13 +49,18 @@ Column {
             font.weight: Font.DemiBold
         }
         OxPressable {
+            id: help
             objectName: "binding-code-helper-align"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             width: helpRow.implicitWidth
             height: 24
+            keyboardStop: true
+            focusRadius: 4
+            // The keyboard leaves the cells for the help and comes back to them; one on
+            // the link itself stays there, so closing the help gives it back here.
             tapAction: () => {
-                if (section.adapter) section.adapter.focusDropped()
+                if (section.adapter && !help.activeFocus) section.adapter.focusDropped()
                 section.logic.showHelpSheet()
             }
             Row {

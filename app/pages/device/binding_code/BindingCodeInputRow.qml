@@ -3,7 +3,8 @@
 // read-only, dimmed and ignores taps, and while a paste runs it is read-only. After a
 // refused code every cell shows the error look; otherwise the selected cell has the
 // accent border while it has the keyboard. Changes go to the coordinator, keys and taps
-// to the adapter, and so does the keyboard's return after a drop (`dropKeyboard`).
+// to the adapter, and so does the keyboard's return after a drop (`dropKeyboard`). The
+// row is one stop of the page's Tab chain, none while locked.
 import QtQuick
 import Lumvale
 
@@ -17,6 +18,7 @@ CodeInputRow {
     property bool failed: false
 
     separatorKey: "binding-code-separator"
+    keyboardStop: !row.locked
     height: 48
 
     onKeyboardReturned: if (row.adapter) row.adapter.handleKeyboardReturn()

@@ -17,6 +17,7 @@ BindingCodeShell {
         logic: page.controller
         clock: ViewClock
         navigator: AppNavigator
+        view: page
         onFocusDropped: content.dropKeyboard()
     }
 

@@ -152,7 +152,9 @@ void BindingCodeInputCoordinator::handlePasteContent(const QString& text, int st
 bool BindingCodeInputCoordinator::handleInputKeyEvent(int index, int key, bool keyDown) {
     if (locked() || !keyDown || index < 0 || index >= cellCount) return false;
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-        requestFocus((index + (key == Qt::Key_Tab ? 1 : cellCount - 1)) % cellCount);
+        const int next = index + (key == Qt::Key_Tab ? 1 : -1);
+        if (next < 0 || next >= cellCount) return false;
+        requestFocus(next);
         return true;
     }
     if (key != Qt::Key_Backspace || index == 0 || !isEmpty(index)) return false;
@@ -164,27 +166,33 @@ bool BindingCodeInputCoordinator::handleInputKeyEvent(int index, int key, bool k
     return true;
 }
 
+void BindingCodeInputCoordinator::mark(int index) {
+    _markedIndex = index;
+    if (_callbacks.selectedIndexChanged) _callbacks.selectedIndexChanged(index);
+}
+
 void BindingCodeInputCoordinator::requestFocus(int index) {
     if (locked()) {
         setFocused(-1);
         return;
     }
     if (index < 0 || index >= cellCount) return;
-    setFocused(index);
-    if (_callbacks.selectedIndexChanged) _callbacks.selectedIndexChanged(index);
+    mark(index);
+    // What covers the cells keeps the keyboard; the marked cell takes it on its return.
+    if (!_callbacks.mayTakeKeyboard || _callbacks.mayTakeKeyboard()) setFocused(index);
 }
 
 void BindingCodeInputCoordinator::restoreFocus() {
-    if (_focusedIndex >= 0) {
-        requestFocus(_focusedIndex);
-    } else if (const std::optional<int> empty = preferredEmptyAfter(-1)) {
-        requestFocus(*empty);
+    if (_markedIndex >= 0 && _markedIndex < cellCount) {
+        requestFocus(_markedIndex);
+    } else {
+        requestFocus(preferredEmptyAfter(-1).value_or(cellCount - 1));
     }
 }
 
 void BindingCodeInputCoordinator::unfocusCodeInputs() {
     setFocused(-1);
-    if (_callbacks.selectedIndexChanged) _callbacks.selectedIndexChanged(noCell);
+    mark(noCell);
 }
 
 void BindingCodeInputCoordinator::selectInputBox() {
@@ -193,8 +201,7 @@ void BindingCodeInputCoordinator::selectInputBox() {
         return;
     }
     // The caret goes to cell 0, so typing starts there.
-    setFocused(0);
-    if (_callbacks.selectedIndexChanged) _callbacks.selectedIndexChanged(0);
+    requestFocus(0);
 }
 
 void BindingCodeInputCoordinator::clearAllText() {

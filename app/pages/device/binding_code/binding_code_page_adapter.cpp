@@ -2,6 +2,7 @@
 
 #include "app/common/clipboard_text_reader.h"
 #include "app/widgets/app_navigator.h"
+#include "app/widgets/tab_fence.h"
 #include "app/widgets/view_clock.h"
 #include "base/async/combinators.h"
 
@@ -50,6 +51,7 @@ void BindingCodePageAdapter::build() {
             .submit = [logic = QPointer(logic)](const QString& code) {
                 if (logic) logic->submitFromView(code);
             },
+            .mayTakeKeyboard = [this] { return !_view || keyboardWithinFenceOf(*_view); },
         });
 }
 
@@ -57,6 +59,8 @@ void BindingCodePageAdapter::initialize() {
     if (!_coordinator || _disposed) return;
     _coordinator->initialize();
     _lockSubscription = connect(_logic, &BindingCodeLogic::lockSecondsRemainingChanged, this, [this] { onLockChanged(); });
+    _submittingSubscription =
+        connect(_logic, &BindingCodeLogic::isSubmittingChanged, this, [this] { onSubmittingChanged(); });
 }
 
 void BindingCodePageAdapter::onLockChanged() {
@@ -66,6 +70,15 @@ void BindingCodePageAdapter::onLockChanged() {
     } else {
         _coordinator->clearAllText();
         _coordinator->unfocusCodeInputs();
+    }
+}
+
+// A submission that ended without a lock left its code in the cells (refused, or not
+// sent): the last cell takes the keyboard, so that keys edit the code at once.
+void BindingCodePageAdapter::onSubmittingChanged() {
+    if (_disposed || !_logic || !_coordinator || _logic->isInputLocked()) return;
+    if (_coordinator->fullText().size() == BindingCodeInputCoordinator::cellCount) {
+        _coordinator->requestFocus(BindingCodeInputCoordinator::cellCount - 1);
     }
 }
 
@@ -123,6 +136,7 @@ void BindingCodePageAdapter::dispose() {
     _disposed = true;
     if (_coordinator) _coordinator->dispose();
     disconnect(_lockSubscription);
+    disconnect(_submittingSubscription);
 }
 
 }  // namespace lumvale

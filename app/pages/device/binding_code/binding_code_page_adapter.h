@@ -1,7 +1,10 @@
 #pragma once
 // The glue between the binding-code screen, the keyboard and BindingCodeLogic: it owns
-// the cells' coordinator, feeds it the logic's lock, handles the paste shortcut, taps
-// on cells and leaving the page. The screen makes one and it goes with the screen.
+// the cells' coordinator, feeds it the logic's lock and the end of each submission,
+// handles the paste shortcut, taps on cells and leaving the page. The screen makes one
+// and it goes with the screen. A cell takes the keyboard only while nothing covers the
+// screen's `view` (a sheet, a page over it); else it is marked, and takes the keyboard
+// when it comes back to the cells.
 //
 // Thread rule: UI thread only. After `dispose` (or destruction) nothing of it acts:
 // a clipboard read that completes later is dropped. Not guaranteed: the clipboard's
@@ -15,6 +18,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -32,6 +36,8 @@ class BindingCodePageAdapter : public QObject {
     Q_PROPERTY(lumvale::ViewClock* clock READ clock WRITE setClock NOTIFY readyChanged)
     Q_PROPERTY(lumvale::AppNavigator* navigator READ navigator WRITE setNavigator NOTIFY readyChanged)
     Q_PROPERTY(lumvale::BindingCodeInputCoordinator* coordinator READ coordinator NOTIFY readyChanged)
+    // The screen's item: what lies over it in its window keeps the keyboard.
+    Q_PROPERTY(QQuickItem* view MEMBER _view)
 
 public:
     explicit BindingCodePageAdapter(QObject* parent = nullptr);
@@ -71,13 +77,16 @@ signals:
 private:
     void build();
     void onLockChanged();
+    void onSubmittingChanged();
 
     QPointer<BindingCodeLogic> _logic;
     QPointer<ViewClock> _clock;
     QPointer<AppNavigator> _navigator;
     std::shared_ptr<ClipboardTextReader> _clipboard;
     std::unique_ptr<BindingCodeInputCoordinator> _coordinator;
+    QPointer<QQuickItem> _view;
     QMetaObject::Connection _lockSubscription;
+    QMetaObject::Connection _submittingSubscription;
     bool _disposed = false;
     base::Lifetime _lifetime;
 };

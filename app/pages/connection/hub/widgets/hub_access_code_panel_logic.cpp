@@ -18,6 +18,12 @@ namespace {
 
 bool isValidCell(int cell) { return cell >= 0 && cell < HubAccessCodePanelLogic::kCellCount; }
 
+// The statuses that end a code's check without a lock and leave the code in the cells.
+bool isRefusal(ChatCodeStatus status) {
+    return status == ChatCodeStatus::failed || status == ChatCodeStatus::networkError ||
+           status == ChatCodeStatus::serviceUnavailable || status == ChatCodeStatus::invalidTimestamp;
+}
+
 // Clears the flag however the fill ends.
 struct FillGuard {
     std::function<void()> done;
@@ -99,6 +105,11 @@ int HubAccessCodePanelLogic::firstEmptyCell() const {
         if (isCellEmpty(cell)) return cell;
     }
     return -1;
+}
+
+int HubAccessCodePanelLogic::firstEmptyOrLastCell() const {
+    const int empty = firstEmptyCell();
+    return empty >= 0 ? empty : kCellCount - 1;
 }
 
 int HubAccessCodePanelLogic::preferredEmptyCellAfter(int cell) const {
@@ -277,7 +288,7 @@ void HubAccessCodePanelLogic::keyboardReturned() {
     if (!isInputPage() || isInputLocked()) return;
     // The marked cell is the focused one, or the one marked while something covered the cells.
     const int marked = hub()->focusedCodeCell();
-    _requestFocus(isValidCell(marked) ? marked : firstEmptyCell());
+    _requestFocus(isValidCell(marked) ? marked : firstEmptyOrLastCell());
 }
 
 void HubAccessCodePanelLogic::clearAccessCodeErrorForOtherAction() {
@@ -407,7 +418,10 @@ void HubAccessCodePanelLogic::_scheduleIncomingAccessCode() {
 
 void HubAccessCodePanelLogic::componentComplete() {
     _complete = true;
-    if (const HubAccessCodeHost* host = hub()) _lastPageStatus = host->pageStatus();
+    if (const HubAccessCodeHost* host = hub()) {
+        _lastPageStatus = host->pageStatus();
+        _lastChatStatus = host->chatStatus();
+    }
     if (isInputPage()) _unfocusCodeInputs();
     afterNextFrame([this] {
         if (!_scannedAccessCode.isEmpty()) _applyScannedAccessCode(_scannedAccessCode);
@@ -430,7 +444,11 @@ void HubAccessCodePanelLogic::onUiStateChanged() {
         }
     }
     if (status == ChatCodeStatus::rateLimited || status == ChatCodeStatus::verifying) _unfocusCodeInputs();
+    // A refused or failed code stays in the cells: the last one is marked, and takes the
+    // keyboard after the next frame, so that keys edit the code as a tap lets the pointer.
+    if (isRefusal(status) && _lastChatStatus != status && isInputPage()) hub()->setFocusedCodeCell(kCellCount - 1);
     _lastPageStatus = page;
+    _lastChatStatus = status;
     emit stateChanged();
     _scheduleIncomingAccessCode();
 }

@@ -28,7 +28,8 @@ namespace lumvale {
 // It writes `typedAccessCode` and `focusedCodeCell` (0..7, 200 with no cell focused, 20
 // once a complete code was handed on) on the host and follows the host's code status; a
 // cell the host marks itself (0 once the current network went, after a lock) takes the
-// focus after the next frame, so that the cell drawn as focused takes the keys. No cell
+// focus after the next frame, so that the cell drawn as focused takes the keys; so does
+// the last cell once a code is refused or fails (its text stays to be edited). No cell
 // takes the keyboard from what is open over the panel (a sheet, the menu, a dialog, a
 // page): the cell is marked instead and takes it when the keyboard comes back.
 // Thread rule: UI thread. Work after the next frame, after the current event or after a
@@ -103,7 +104,8 @@ public:
     // A tap on cell `cell` or its frame.
     Q_INVOKABLE void tapped(int cell);
     // The keyboard came back to the cells after the view dropped it (the help closed):
-    // unless locked, the marked cell takes it again, or, with none, the first empty cell.
+    // unless locked, the marked cell takes it again, or, with none, the first empty cell
+    // (the last one of a full code).
     Q_INVOKABLE void keyboardReturned();
     // The access-code help is opened: a failed code's tip goes; any other status stays.
     Q_INVOKABLE void clearAccessCodeErrorForOtherAction();
@@ -135,6 +137,8 @@ private:
     QString fullText() const;
     bool isCellEmpty(int cell) const;
     int firstEmptyCell() const;
+    // The first empty cell, or the last one of a full code.
+    int firstEmptyOrLastCell() const;
     int preferredEmptyCellAfter(int cell) const;
     int previousDeletionTarget(int cell) const;
     void setCell(int cell, const QString& text);
@@ -178,6 +182,7 @@ private:
     base::Timer _pasteTimer;
     base::Timer _autoSubmitTimer;
     std::optional<PageStatus> _lastPageStatus;
+    std::optional<ChatCodeStatus> _lastChatStatus;
 };
 
 }  // namespace lumvale

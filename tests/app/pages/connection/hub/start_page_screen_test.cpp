@@ -43,6 +43,7 @@ struct HubBench : test::HubStartTest {
     using test::HubStartTest::clock;
     using test::HubStartTest::addNetwork;
     using test::HubStartTest::joinNetworks;
+    using test::HubStartTest::network;
 };
 
 class SwitchableMotion : public ReducedMotion {
@@ -735,6 +736,76 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LockEndCase{"Nothing", nullptr, ""},
                       LockEndCase{"TheHelp", &StartPageLockEndTest::openHelp, "infoSheetPanel"},
                       LockEndCase{"TheMenu", &StartPageLockEndTest::openMenu, "drawer-content"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A full code refused or failed stays in the cells: the last cell takes the keyboard at
+// once (its caret shows it, the cells keep the status's colours), Tab away and Shift+Tab
+// back bring it there again, Backspace clears the code back to the first cell as after a
+// tap on the last cell, and the right code typed then is sent, by the keys alone.
+struct RefusalCase {
+    const char* name;
+    // Makes the next code fail its way.
+    std::function<void(HubBench&)> refuse;
+    ChatCodeStatus status;
+};
+void PrintTo(const RefusalCase& row, std::ostream* out) { *out << row.name; }
+
+class StartPageRefusalTest : public StartPageTabTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(StartPageRefusalTest, TheKeysRetryARefusedCode) {
+    const QString rightCode = QString::fromStdString(hub.addNetwork("net-A"));
+    hub.joinNetworks({"net-A"}, "");
+    ASSERT_TRUE(showHub());
+    ASSERT_TRUE(settleUntil([&] {
+        const QQuickItem* myNetworks = named(QString::fromLatin1(kMyNetworks));
+        return myNetworks && myNetworks->isVisible();
+    }));
+    GetParam().refuse(hub);
+    for (const char* stop : {kMenu, kHelp, kCell0}) {
+        tab();
+        ASSERT_TRUE(reaches(stop));
+    }
+    const QString wrongCode = rightCode.front() == QLatin1Char('A') ? QStringLiteral("BBBBBBBB") : QStringLiteral("AAAAAAAA");
+    typeText(wrongCode);
+    ASSERT_TRUE(settleUntil([&] { return logic->chatStatus() == GetParam().status; }));
+    ASSERT_TRUE(reaches("hub-access-code-cell-7")) << "the last cell takes the keyboard";
+    bench.grab(QStringLiteral("hub-refused-") + QString::fromLatin1(GetParam().name));
+    tab();
+    ASSERT_TRUE(reaches(kMyNetworks));
+    backtab();
+    ASSERT_TRUE(reaches("hub-access-code-cell-7")) << "the cells' stop gives it back to the last cell";
+
+    for (int step = 0; step < HubAccessCodePanelLogic::kCellCount; ++step) {
+        press(Qt::Key_Backspace);
+        ASSERT_TRUE(reaches(qPrintable(QStringLiteral("hub-access-code-cell-%1").arg(std::max(0, 6 - step)))))
+            << "Backspace " << step + 1;
+    }
+    EXPECT_EQ(texts(), QStringList(HubAccessCodePanelLogic::kCellCount, QString()));
+    EXPECT_EQ(logic->chatStatus(), ChatCodeStatus::normal);
+    hub.services.standin.unscript(kAccessPath);
+    const std::size_t sent = hub.services.standin.requestsTo(kAccessPath).size();
+    typeText(rightCode.toLower());
+    ASSERT_TRUE(settleUntil([&] { return hub.services.standin.requestsTo(kAccessPath).size() == sent + 1; }));
+    EXPECT_NE(hub.services.standin.requestsTo(kAccessPath).back().body.indexOf(rightCode.toLatin1()), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, StartPageRefusalTest,
+    ::testing::Values(RefusalCase{"VerificationFailed", [](HubBench&) {}, ChatCodeStatus::failed},
+                      RefusalCase{"NetworkError",
+                                  [](HubBench& hub) {
+                                      hub.network.answers = {
+                                          NetworkSessionResult{.phase = NetworkSessionPhase::failed,
+                                                               .failureReason = NetworkFailureReason::deviceOffline,
+                                                               .message = "no network"}};
+                                  },
+                                  ChatCodeStatus::networkError},
+                      RefusalCase{"ServiceUnavailable",
+                                  [](HubBench& hub) {
+                                      hub.services.standin.script(CodePageKeysTest::kAccessPath,
+                                                                  ScriptedReply{.rawBody = QByteArray("<html>")});
+                                  },
+                                  ChatCodeStatus::serviceUnavailable}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

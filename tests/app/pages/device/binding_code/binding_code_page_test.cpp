@@ -1,14 +1,16 @@
 // The binding-code screen offscreen through the real navigator and router, over the
 // real BindingCodeLogic whose bind requests the test answers and whose lock lives in
 // memory: typing, Backspace, the paste shortcut, pastes that submit after 100 ms, the
-// lock and the refused look, the ways out, and where the keyboard goes after it left the
-// cells (grabs kept).
+// lock and the refused look, the ways out, where the keyboard goes after it left the
+// cells, who keeps it when the lock ends under a cover, and a refused code retried by
+// the keys alone (grabs kept).
 #include "app/pages/device/binding_code/binding_code_help_sheet.h"
 #include "app/pages/device/binding_code/binding_code_logic.h"
 #include "app/pages/device/binding_code/binding_code_page_adapter.h"
 #include "app/provider/translation_library_port.h"
 #include "app/routes/app_router.h"
 #include "app/widgets/info_bottom_sheet.h"
+#include "app/widgets/log_shortcut_scope.h"
 #include "base/async/combinators.h"
 #include "tests/app/widgets/shell_screen.h"
 #include "tests/support/page_slides.h"
@@ -16,6 +18,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +97,24 @@ protected:
     void paste(const QString& text) {
         QGuiApplication::clipboard()->setText(text);
         ASSERT_TRUE(test::runUntilComplete(adapter()->handleKeyboardPasteShortcut()));
+    }
+
+    void openHelp() {
+        tap(QStringLiteral("binding-code-helper-align"));
+        ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("infoSheetPanel")) != nullptr; }));
+    }
+    // The cell with the accent border; -1 for none.
+    int drawnCell() const {
+        for (int index = 0; index < BindingCodeInputCoordinator::cellCount; ++index) {
+            const QQuickItem* cell = bench.item(QStringLiteral("binding-code-cell-%1").arg(index));
+            if (cell->property("border").value<QObject*>()->property("color").value<QColor>() == QColor(baseColor.primary())) {
+                return index;
+            }
+        }
+        return -1;
+    }
+    bool hasKeyboard(int index) {
+        return bench.window().activeFocusItem() == bench.item(QStringLiteral("binding-code-input-%1").arg(index));
     }
 
     TranslationLibraryPort textPort{texts};
@@ -174,12 +196,17 @@ TEST_F(BindingCodePageTest, BackspaceInAnEmptyCellEmptiesAndFocusesTheLastFilled
 }
 
 // Keys alone: Tab and Shift+Tab move the selection (and the focus with it) from cell to
-// cell, coming round at the ends, and the letters land where it is.
-TEST_F(BindingCodePageTest, TabAndShiftTabMoveTheSelectionFromCellToCellComingRound) {
+// cell; from the last cell Tab, and from the first Shift+Tab, go on to "Where it is",
+// whose Space opens the help and whose Escape gives the keyboard back to it, and the
+// cells' stop gives the keyboard back to the selected cell. The letters land where it is.
+TEST_F(BindingCodePageTest, TabAndShiftTabWalkTheCellsAndWhereItIs) {
     show();
     const auto selected = [&](int index) {
         return logic().selectedIndex() == index && coordinator()->focusedIndex() == index &&
                bench.window().activeFocusItem() == bench.item(QStringLiteral("binding-code-input-%1").arg(index));
+    };
+    const auto onHelp = [&] {
+        return bench.window().activeFocusItem() == bench.item(QStringLiteral("binding-code-helper-align"));
     };
     type(QStringLiteral("ab"));
     ASSERT_TRUE(selected(2));
@@ -187,7 +214,11 @@ TEST_F(BindingCodePageTest, TabAndShiftTabMoveTheSelectionFromCellToCellComingRo
     EXPECT_TRUE(selected(1));
     key(Qt::Key_Backtab, Qt::ShiftModifier);
     key(Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_TRUE(selected(7)) << "Shift+Tab in the first cell comes round to the last";
+    EXPECT_TRUE(onHelp()) << "Shift+Tab in the first cell goes on to Where it is";
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(test::runUntil([&] { return selected(0); })) << "the cells' stop gives the keyboard to the selected cell";
+    for (int step = 0; step < 7; ++step) key(Qt::Key_Tab);
+    EXPECT_TRUE(selected(7));
     type(QStringLiteral("h"));
     EXPECT_TRUE(selected(2)) << "the first empty cell from the start";
     key(Qt::Key_Tab);
@@ -198,13 +229,21 @@ TEST_F(BindingCodePageTest, TabAndShiftTabMoveTheSelectionFromCellToCellComingRo
     key(Qt::Key_Tab);
     EXPECT_TRUE(selected(7));
     key(Qt::Key_Tab);
-    EXPECT_TRUE(selected(0)) << "Tab in the last cell comes round to the first";
+    EXPECT_TRUE(onHelp()) << "Tab in the last cell goes on to Where it is";
     EXPECT_EQ(cells(), (QStringList{"A", "B", "", "", "E", "", "", "H"}));
     EXPECT_TRUE(sent.empty());
     bench.grab(QStringLiteral("tabbed"));
 
+    key(Qt::Key_Space);
+    ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("infoSheetPanel")) != nullptr; }));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("infoSheetPanel")) == nullptr && onHelp(); },
+                               std::chrono::seconds(5)))
+        << "Escape gives the keyboard back to Where it is";
     key(Qt::Key_Tab);
-    key(Qt::Key_Tab);
+    ASSERT_TRUE(test::runUntil([&] { return selected(7); }));
+    for (int step = 0; step < 5; ++step) key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(selected(2));
     type(QStringLiteral("cdfg"));
     ASSERT_EQ(sent, std::vector<std::string>{"{\"bindCode\":\"ABCDEFGH\"}"});
 }
@@ -301,10 +340,6 @@ INSTANTIATE_TEST_SUITE_P(Openers, BindingCodePageExit,
 // typed letter; with none drawn, no cell takes it.
 class BindingCodeKeyboardTest : public BindingCodePageTest, public testing::WithParamInterface<struct KeyboardCase> {
 public:
-    void openHelp() {
-        tap(QStringLiteral("binding-code-helper-align"));
-        ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("infoSheetPanel")) != nullptr; }));
-    }
     void closeHelpByEscape() {
         openHelp();
         key(Qt::Key_Escape);
@@ -317,20 +352,6 @@ public:
     void tapTheSelectedCellAfterAClickBeside() {
         clickBesideTheCells();
         tapCell(2);
-    }
-
-    // The cell with the accent border; -1 for none.
-    int drawnCell() const {
-        for (int index = 0; index < BindingCodeInputCoordinator::cellCount; ++index) {
-            const QQuickItem* cell = bench.item(QStringLiteral("binding-code-cell-%1").arg(index));
-            if (cell->property("border").value<QObject*>()->property("color").value<QColor>() == QColor(baseColor.primary())) {
-                return index;
-            }
-        }
-        return -1;
-    }
-    bool hasKeyboard(int index) {
-        return bench.window().activeFocusItem() == bench.item(QStringLiteral("binding-code-input-%1").arg(index));
     }
 };
 
@@ -366,6 +387,150 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyboardCase{"TapOnTheSelectedCellAfterAClickBeside",
                                  &BindingCodeKeyboardTest::tapTheSelectedCellAfterAClickBeside, 2}),
     [](const testing::TestParamInfo<KeyboardCase>& info) { return std::string(info.param.name); });
+
+// The control plane's lock of wrong codes ends with nothing, the help (opened by a click,
+// or by the keys from "Where it is", the page's one stop while the lock lasts) or the log
+// viewer (Ctrl+Shift+L) over the page meanwhile: what covers the page keeps the keyboard
+// and a typed key reaches no cell until Escape closes it. Then the first cell takes the
+// keyboard and the typing, at once, or, where the help gave the keyboard back to "Where
+// it is", once Tab reaches the cells.
+class BindingCodeLockEndTest : public BindingCodePageTest {
+public:
+    using BindingCodePageTest::openHelp;
+    static constexpr int kLockSeconds = 3;
+
+    void lock() {
+        type(QStringLiteral("abcdefgh"));
+        binds.back().complete(answer(Json{{"verifyResult", false}, {"lockTime", kLockSeconds}}));
+        ASSERT_TRUE(test::runUntil([&] { return logic().lockSecondsRemaining() == kLockSeconds; }));
+    }
+    void openHelpByKeys() {
+        key(Qt::Key_Tab);
+        ASSERT_TRUE(bench.window().activeFocusItem() == bench.item(QStringLiteral("binding-code-helper-align")))
+            << "Tab reaches Where it is while the lock lasts";
+        key(Qt::Key_Space);
+        ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("infoSheetPanel")) != nullptr; }));
+    }
+    void openLogViewer() {
+        key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(test::runUntil([&] {
+            return navigator.currentName() == QString::fromLatin1(LogShortcutHandler::kLogShowRoute);
+        }));
+        ASSERT_TRUE(test::untilPagesSettled(bench.window(), animations));
+    }
+    // No cell has the keyboard.
+    bool noCellHasIt() {
+        for (int index = 0; index < BindingCodeInputCoordinator::cellCount; ++index) {
+            if (hasKeyboard(index)) return false;
+        }
+        return true;
+    }
+
+    LogShortcutScope logShortcut{LogShortcutHandler::defaults(router)};
+};
+
+struct LockEndCase {
+    const char* name;
+    // Opens what covers the page; none for nothing.
+    void (BindingCodeLockEndTest::*cover)();
+    // The navigator's top route while it is open.
+    const char* route;
+    // Where Escape gives the keyboard back: "Where it is", which the help was opened from.
+    bool backToWhereItIs;
+};
+void PrintTo(const LockEndCase& row, std::ostream* out) { *out << row.name; }
+
+class BindingCodeLockEndCovers : public BindingCodeLockEndTest, public testing::WithParamInterface<LockEndCase> {};
+
+TEST_P(BindingCodeLockEndCovers, WhatCoversThePageKeepsTheKeyboardWhenTheLockEnds) {
+    const LockEndCase& row = GetParam();
+    show();
+    lock();
+    const QString pageRoute = navigator.currentName();
+    if (row.cover) (this->*row.cover)();
+    ASSERT_FALSE(HasFatalFailure());
+    if (row.cover) ASSERT_EQ(navigator.currentName(), QString::fromLatin1(row.route));
+
+    advance(kLockSeconds * 1000);
+    ASSERT_EQ(logic().lockSecondsRemaining(), 0);
+    if (row.cover) {
+        // A few turns for anything left for after the frame.
+        for (int turn = 0; turn < 3; ++turn) advance(16);
+        EXPECT_TRUE(noCellHasIt()) << "a cell took the keyboard from the cover";
+        type(QStringLiteral("c"));
+        EXPECT_EQ(cells(), QStringList(8, QString())) << "a key typed over the cover reaches no cell";
+        bench.grab(QStringLiteral("lock-ended-under-") + QString::fromLatin1(row.name));
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(test::runUntil([&] { return navigator.currentName() == pageRoute; })) << "Escape closes the cover";
+        ASSERT_TRUE(test::untilPagesSettled(bench.window(), animations));
+    }
+    if (row.backToWhereItIs) {
+        ASSERT_TRUE(test::runUntil([&] {
+            return bench.window().activeFocusItem() == bench.item(QStringLiteral("binding-code-helper-align"));
+        }));
+        key(Qt::Key_Tab);
+    }
+    ASSERT_TRUE(test::runUntil([&] { return hasKeyboard(0) && drawnCell() == 0; }, std::chrono::seconds(5)))
+        << "drawn as focused: " << drawnCell();
+    type(QStringLiteral("c"));
+    EXPECT_EQ(cells()[0], QStringLiteral("C"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Covers, BindingCodeLockEndCovers,
+    testing::Values(LockEndCase{"Nothing", nullptr, "", false},
+                    LockEndCase{"TheHelpOpenedByAClick", &BindingCodeLockEndTest::openHelp, "InfoBottomSheet", false},
+                    LockEndCase{"TheHelpOpenedByTheKeys", &BindingCodeLockEndTest::openHelpByKeys, "InfoBottomSheet", true},
+                    LockEndCase{"TheLogViewer", &BindingCodeLockEndTest::openLogViewer, LogShortcutHandler::kLogShowRoute,
+                                false}),
+    [](const testing::TestParamInfo<LockEndCase>& info) { return std::string(info.param.name); });
+
+// A full code that does not bind stays in the cells: the last cell takes the keyboard at
+// once, Tab away and back brings it there again, Backspace clears the code back to the
+// first cell as it does after a tap on the last cell, and the right code typed then is sent.
+struct RefusalCase {
+    const char* name;
+    std::function<void(base::Completer<Reply>&)> answer;
+};
+void PrintTo(const RefusalCase& row, std::ostream* out) { *out << row.name; }
+
+class BindingCodeRefusalTest : public BindingCodePageTest, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(BindingCodeRefusalTest, TheKeysRetryARefusedCode) {
+    show();
+    type(QStringLiteral("abcdefgh"));
+    ASSERT_EQ(binds.size(), 1u);
+    GetParam().answer(binds.back());
+    ASSERT_TRUE(test::runUntil([&] { return !logic().isSubmitting(); }));
+    ASSERT_TRUE(test::runUntil([&] { return hasKeyboard(7); })) << "the last cell takes the keyboard";
+    bench.grab(QStringLiteral("refused-") + QString::fromLatin1(GetParam().name));
+    key(Qt::Key_Tab);
+    ASSERT_EQ(bench.window().activeFocusItem(), bench.item(QStringLiteral("binding-code-helper-align")));
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(test::runUntil([&] { return hasKeyboard(7); })) << "the cells' stop gives it back to the last cell";
+
+    for (int step = 0; step < 8; ++step) {
+        key(Qt::Key_Backspace);
+        ASSERT_TRUE(test::runUntil([&] { return hasKeyboard(std::max(0, 6 - step)); })) << "Backspace " << step + 1;
+    }
+    EXPECT_EQ(cells(), QStringList(8, QString()));
+    type(QStringLiteral("qwertyui"));
+    EXPECT_EQ(sent, (std::vector<std::string>{"{\"bindCode\":\"ABCDEFGH\"}", "{\"bindCode\":\"QWERTYUI\"}"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, BindingCodeRefusalTest,
+    testing::Values(RefusalCase{"WrongCode", [](base::Completer<Reply>& bind) { bind.complete(answer(false)); }},
+                    RefusalCase{"RefusedRequest",
+                                [](base::Completer<Reply>& bind) {
+                                    Reply reply = answer(false);
+                                    reply.code = 500;
+                                    reply.msg = "busy";
+                                    bind.complete(std::move(reply));
+                                }},
+                    RefusalCase{"NoNetwork",
+                                [](base::Completer<Reply>& bind) { bind.completeError(std::runtime_error("offline")); }}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lumvale

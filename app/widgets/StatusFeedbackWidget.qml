@@ -1,6 +1,7 @@
 // A panel that fills its space and says there is nothing to show or that loading
 // failed: an optional picture, the title, an optional subtitle and an optional outlined
-// button, centred vertically; it scrolls when taller than its space.
+// button (a Tab stop while it has an action), centred vertically; it scrolls when taller
+// than its space.
 import QtQuick
 import Lumvale
 
@@ -74,31 +75,43 @@ Rectangle {
                 font.pixelSize: 14
             }
             Item { width: 1; height: 20; visible: feedback.showButton }
-            Rectangle {
-                objectName: "feedbackButton"
+            // A Tab stop while it has an action: Space, Enter or Return press it.
+            OxPressable {
+                objectName: "feedbackButtonKeys"
                 visible: feedback.showButton
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: label.implicitWidth + 48
-                height: Math.max(40, label.implicitHeight + 16)
-                radius: 12
-                color: "white"
-                border.width: 1
-                border.color: "#ff4a69e7"
-                opacity: tap.enabled ? 1 : 0.45
-                Text {
-                    id: label
-                    objectName: "feedbackButtonLabel"
-                    anchors.centerIn: parent
-                    text: feedback.buttonText
-                    textFormat: Text.PlainText
-                    color: "#ff4a69e7"
-                    font.pixelSize: 14
-                    font.weight: Font.DemiBold
-                }
-                TapHandler {
-                    id: tap
-                    enabled: typeof feedback.pressAction === "function"
-                    onTapped: feedback.pressAction()
+                width: button.width
+                height: button.height
+                feedbackOnly: true
+                pressedOpacity: 1
+                keyboardStop: true
+                focusRadius: button.radius
+                tapAction: feedback.pressAction
+                Rectangle {
+                    id: button
+                    objectName: "feedbackButton"
+                    width: label.implicitWidth + 48
+                    height: Math.max(40, label.implicitHeight + 16)
+                    radius: 12
+                    color: "white"
+                    border.width: 1
+                    border.color: "#ff4a69e7"
+                    opacity: tap.enabled ? 1 : 0.45
+                    Text {
+                        id: label
+                        objectName: "feedbackButtonLabel"
+                        anchors.centerIn: parent
+                        text: feedback.buttonText
+                        textFormat: Text.PlainText
+                        color: "#ff4a69e7"
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                    }
+                    TapHandler {
+                        id: tap
+                        enabled: typeof feedback.pressAction === "function"
+                        onTapped: feedback.pressAction()
+                    }
                 }
             }
         }

@@ -1,7 +1,7 @@
 // A pressable that shows `tooltip`, when there is one, while the pointer rests on it.
 // A press puts the tip away until the pointer has left: what the press opens (a dialog,
 // mostly) comes up beneath a pointer that has not moved, which would keep the tip on top
-// of it.
+// of it. The tip also shows while the control has the keyboard.
 import QtQuick
 import QtQuick.Controls
 import Lumvale
@@ -18,6 +18,6 @@ OxPressable {
         id: tipHover
         onHoveredChanged: if (!hovered) tipPressable._tipPutAway = false
     }
-    ToolTip.visible: tooltip !== "" && tipHover.hovered && !_tipPutAway
+    ToolTip.visible: tooltip !== "" && ((tipHover.hovered && !_tipPutAway) || activeFocus)
     ToolTip.text: tooltip
 }

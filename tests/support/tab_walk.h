@@ -12,11 +12,26 @@
 
 namespace test {
 
+// The Tab stop that is `item` or holds it (a button inside a pressable that takes the
+// keys for it), or null.
+inline QQuickItem* stopHolding(QQuickItem* item) {
+    while (item && !item->activeFocusOnTab()) item = item->parentItem();
+    return item;
+}
+
 // Tab from where the keyboard is reaches each of `stops` in order and comes round to the
 // first; Shift+Tab then walks them back to the first again. Each stop shows its mark
-// whole. Ends with the keyboard on the first stop.
+// whole. Ends with the keyboard on the first stop. Without stops, Tab reaches none.
 inline ::testing::AssertionResult tabsWalk(QQuickWindow& window, const std::vector<QQuickItem*>& stops) {
     const std::size_t count = stops.size();
+    if (count == 0) {
+        QTest::keyClick(&window, Qt::Key_Tab);
+        const QQuickItem* reached = window.activeFocusItem();
+        if (reached && reached->activeFocusOnTab()) {
+            return ::testing::AssertionFailure() << "Tab reaches \"" << reached->objectName().toStdString() << "\"";
+        }
+        return ::testing::AssertionSuccess();
+    }
     for (std::size_t press = 1; press <= count + 1; ++press) {
         QTest::keyClick(&window, Qt::Key_Tab);
         QQuickItem* stop = stops[(press - 1) % count];

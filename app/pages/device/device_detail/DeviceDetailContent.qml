@@ -1,6 +1,7 @@
 // The detail page's scrolling content, top to bottom: the access-code card (only with
 // pending codes or expired notices), the client card, the basic-info card, 16, "Unbind",
-// 24. White cards with 16 rounded corners and 16 above each.
+// 24. White cards with 16 rounded corners and 16 above each. Every control is a Tab stop
+// in reading order while it can act; Space, Enter or Return act as a tap does.
 import QtQuick
 import QtQuick.Controls
 import Lumvale
@@ -14,6 +15,9 @@ Column {
     readonly property var notices: page ? page.expiredNotices : []
     readonly property var clientRows: page ? page.clients : []
     readonly property var info: page ? page.basicInfo : ({})
+    // While a request runs the page ignores taps on the content, and so do the keys: its
+    // controls are no Tab stops then.
+    readonly property bool keysAct: page ? !page.isRequesting : false
 
     // The laid-out entry of `code`, or null.
     function accessCodeEntry(code) {
@@ -33,6 +37,8 @@ Column {
         property string iconKey
         width: 32
         height: 32
+        keyboardStop: detailContent.keysAct
+        focusRadius: 4
         Image {
             objectName: iconButton.iconKey
             anchors.centerIn: parent
@@ -49,6 +55,8 @@ Column {
         property string icon
         width: parent ? parent.width / 3 : 0
         height: 40
+        keyboardStop: detailContent.keysAct
+        focusRadius: 4
         Row {
             anchors.centerIn: parent
             spacing: 4
@@ -260,6 +268,8 @@ Column {
                             objectName: "device-expired-code-toggle"
                             width: toggleRow.implicitWidth
                             height: parent.height
+                            keyboardStop: detailContent.keysAct
+                            focusRadius: 4
                             tapAction: () => detailContent.page.toggleExpiredAccessCodes()
                             Row {
                                 id: toggleRow
@@ -288,6 +298,8 @@ Column {
                                     height: 20
                                     // A fixed text, the same in every language.
                                     tooltip: "Expired Code"
+                                    keyboardStop: detailContent.keysAct
+                                    focusRadius: width / 2
                                     tapAction: () => detailContent.page.showExpiredAccessCodesInfo()
                                     Image {
                                         anchors.centerIn: parent
@@ -469,6 +481,10 @@ Column {
                 objectName: "device-basic-info-header"
                 width: parent.width
                 height: 62
+                keyboardStop: detailContent.keysAct
+                // The card clips a mark drawn outside the row.
+                focusOutset: -4
+                focusRadius: 16
                 tapAction: () => detailContent.page.toggleShowInfo()
                 Item {
                     width: parent.width
@@ -506,6 +522,9 @@ Column {
                     objectName: "device-basic-info-name"
                     width: parent.width
                     height: 42
+                    keyboardStop: detailContent.keysAct
+                    focusOutset: -4
+                    focusRadius: 16
                     tapAction: () => detailContent.page.editName()
                     InfoRow {
                         objectName: "device-basic-info-name-row"
@@ -547,6 +566,10 @@ Column {
         objectName: "device-unbind"
         width: detailContent.width
         height: 48
+        keyboardStop: detailContent.keysAct
+        // The scrolling list clips a mark drawn outside the button, which spans it.
+        focusOutset: -4
+        focusRadius: 24
         tapAction: () => detailContent.page.unbind()
         Rectangle {
             anchors.fill: parent

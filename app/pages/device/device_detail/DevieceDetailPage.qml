@@ -4,7 +4,8 @@
 // Client" header over the access-code, client and basic-info cards and "Unbind", or the
 // failure panel. Everything shown comes from the page object over the route's
 // controller; while a request runs the content and "Add Client" ignore taps, the list
-// still scrolls.
+// still scrolls. "Back to Connect", "Add Client" and the content's controls are Tab
+// stops while they can act; the back icon is none, as Escape goes back.
 import QtQuick
 import QtQuick.Controls
 import Lumvale
@@ -74,6 +75,8 @@ Rectangle {
                 objectName: "top-navigation-right-button"
                 width: backToConnect.implicitWidth
                 height: 32
+                keyboardStop: true
+                focusRadius: 4
                 tapAction: () => root.page.backToConnect()
                 Text {
                     id: backToConnect
@@ -140,6 +143,8 @@ Rectangle {
                 height: 43
                 enabled: root.page ? !root.page.isGeneratingAccessCode : false
                 pressedOpacity: root.requesting ? 1 : 0.72
+                keyboardStop: !root.requesting
+                focusRadius: height / 2
                 tapAction: () => { if (!root.requesting) root.page.addClient() }
                 Rectangle {
                     anchors.fill: parent

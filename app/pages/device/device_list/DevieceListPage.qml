@@ -4,7 +4,9 @@
 // pull-to-refresh control; the round add button floats at the bottom right, lined up
 // with the column. While a list request runs every tap on the body, the cards, the
 // captions and the add button is ignored. The caption above the first device that
-// cannot be managed here opens a tooltip that scrolling or a tap elsewhere closes.
+// cannot be managed here opens a tooltip that scrolling, a tap elsewhere or Escape
+// closes. The captions, the cards and the add button are Tab stops in reading order
+// while they can act; Space, Enter or Return act as a tap does.
 import QtQuick
 import Lumvale
 
@@ -19,6 +21,14 @@ Rectangle {
     readonly property real contentWidth: Math.min(456, width)
 
     color: BaseColor.pageBackground
+
+    // The page holds the keyboard where no stop does, so Escape closes the tooltip first;
+    // with none open it goes back as everywhere.
+    focus: true
+    Keys.onEscapePressed: (event) => {
+        event.accepted = tooltip.visible
+        if (tooltip.visible) page._hideTooltip()
+    }
 
     function _hideTooltip() {
         tooltip.visible = false
@@ -152,6 +162,9 @@ Rectangle {
                                 width: entry.width
                                 height: entry.captioned ? 36 : 0
                                 enabled: !page.requesting
+                                keyboardStop: true
+                                // The scrolling list clips a mark drawn outside the row.
+                                focusOutset: -4
                                 tapAction: () => page._showTooltip(entry.index)
                                 Item {
                                     width: entry.width
@@ -184,6 +197,9 @@ Rectangle {
                                 width: entry.width
                                 height: card.height
                                 enabled: !page.requesting
+                                keyboardStop: true
+                                focusOutset: -4
+                                focusRadius: card.radius
                                 tapAction: () => {
                                     page._hideTooltip()
                                     page.controller.openDeviceDetail(entry.index)
@@ -296,6 +312,8 @@ Rectangle {
         x: page.width - width - Math.max((page.width - 456) / 2, 24)
         y: page.height - height - 31
         pressedOpacity: page.requesting ? 1 : 0.72
+        keyboardStop: !page.requesting
+        focusRadius: width / 2
         tapAction: () => { if (!page.requesting) page.controller.openAddDeviceEntry() }
         Rectangle {
             width: 56

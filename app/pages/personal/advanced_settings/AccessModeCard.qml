@@ -1,6 +1,6 @@
 // The access-mode card: the label "Access Mode", a row with "Visible on LAN", its
 // information button and the switch at the right end, and below it what the current
-// position does.
+// position does. The information button and the switch are Tab stops in that order.
 import QtQuick
 import QtQuick.Controls
 import Lumvale
@@ -62,6 +62,8 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 24
                     height: 24
+                    keyboardStop: true
+                    focusRadius: width / 2
                     tapAction: () => card.infoRequested()
                     tooltip: qsTrId("advanced_settings_visible_on_lan")
                     Rectangle {
@@ -88,7 +90,7 @@ Rectangle {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 checked: card.isInternetOnly
-                enabled: !card.isUpdating
+                updating: card.isUpdating
                 onChanged: (turnedOn) => card.changed(turnedOn)
             }
         }

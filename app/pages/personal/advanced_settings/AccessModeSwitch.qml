@@ -1,23 +1,30 @@
 // The "Visible on LAN" switch: a track 51 wide with a white circular thumb of 23; on,
 // the thumb sits at the right on the accent colour, off at the left on a translucent
-// grey, sliding in 180 ms (ease-out). Disabled, it fades to 0.55 in 160 ms and ignores
-// taps; enabled, a tap anywhere on it asks for the opposite position. One button for
+// grey, sliding in 180 ms (ease-out). While a change runs (`updating`) it fades to 0.55
+// in 160 ms and ignores taps and keys; otherwise a tap anywhere on it asks for the
+// opposite position, and so do Space, Enter and Return on it as a Tab stop. The keyboard
+// stays on it while the change runs, though it is no stop then. One button for
 // accessibility, labelled "Visible on LAN", with its toggled state.
 import QtQuick
 import Lumvale
 
-Item {
+OxPressable {
     id: control
     objectName: "advanced-settings-hide-on-lan-switch"
 
     property bool checked: false
+    property bool updating: false
     signal changed(bool turnedOn)
 
     readonly property real thumbInset: (height - 23) / 2
 
     width: 51
     height: 31
-    opacity: enabled ? 1 : 0.55
+    pressedOpacity: 1
+    keyboardStop: true
+    focusRadius: height / 2
+    tapAction: updating ? null : () => control.changed(!control.checked)
+    opacity: updating ? 0.55 : 1
     Behavior on opacity { NumberAnimation { duration: 160 } }
 
     Accessible.role: Accessible.Button
@@ -42,13 +49,5 @@ Item {
         x: control.checked ? control.width - width - control.thumbInset : control.thumbInset
         color: "white"
         Behavior on x { NumberAnimation { duration: 180; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
-    }
-
-    MouseArea {
-        objectName: "accessModeSwitchTap"
-        anchors.fill: parent
-        enabled: control.enabled
-        cursorShape: Qt.PointingHandCursor
-        onClicked: control.changed(!control.checked)
     }
 }

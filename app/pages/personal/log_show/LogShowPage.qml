@@ -1,6 +1,9 @@
 // The log viewer: the kit's app bar titled "Logan" with the action "File Path" (its
 // tooltip is the copy's path; a double click copies that path), over the copy's lines,
 // one selectable text per line in the primary text colour, laid out as they scroll in.
+// The page holds the keyboard: Up, Down, Page Up, Page Down, Home and End scroll the
+// lines, and "File Path" is a Tab stop while there is a path, where the path shows as
+// its tooltip and Space, Enter or Return copy it as the double click does.
 import QtQuick
 import QtQuick.Controls
 import OxUiKit
@@ -15,6 +18,13 @@ Rectangle {
     readonly property string filePath: controller ? controller.logFilePath : ""
 
     color: UIColor.mainBg
+    focus: true
+    Keys.onPressed: (event) => scrollKeys.keyPressed(event)
+
+    ScrollKeys {
+        id: scrollKeys
+        view: lines
+    }
 
     UIAppBar {
         id: bar
@@ -25,21 +35,34 @@ Rectangle {
         scrollView: lines
         onBack: AppNavigator.back()
 
-        Text {
-            id: filePath
-            objectName: "logShowFilePath"
+        // The double click is the label's own; the keys copy through the stop around it.
+        OxPressable {
+            id: filePathKeys
+            objectName: "logShowFilePathKeys"
             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-            rightPadding: 16
-            leftPadding: 8
-            text: "File Path"
-            color: UIColor.primaryText
-            font.pixelSize: 15
+            width: filePath.implicitWidth
+            height: filePath.implicitHeight
+            feedbackOnly: true
+            pressedOpacity: 1
+            keyboardStop: page.filePath !== ""
+            focusRadius: 4
+            tapAction: () => page.controller.copyPath()
 
-            HoverHandler { id: hover }
-            ToolTip.visible: hover.hovered && page.filePath !== ""
-            ToolTip.text: page.filePath
-            TapHandler {
-                onDoubleTapped: page.controller.copyPath()
+            Text {
+                id: filePath
+                objectName: "logShowFilePath"
+                rightPadding: 16
+                leftPadding: 8
+                text: "File Path"
+                color: UIColor.primaryText
+                font.pixelSize: 15
+
+                HoverHandler { id: hover }
+                ToolTip.visible: (hover.hovered || filePathKeys.activeFocus) && page.filePath !== ""
+                ToolTip.text: page.filePath
+                TapHandler {
+                    onDoubleTapped: page.controller.copyPath()
+                }
             }
         }
     }

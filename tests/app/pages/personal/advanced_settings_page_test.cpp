@@ -2,12 +2,13 @@
 // a hub that applies access-mode changes as the hub's controller does (the mode being
 // applied is published first, then the mode in force, then the target is cleared): the
 // switch's size and keys, its look while a change runs and after it was applied or
-// refused, and the information dialog. Grabs kept.
+// refused, the information dialog, and both by keys alone. Grabs kept.
 #include "app/pages/personal/advanced_settings/advanced_settings_state.h"
 #include "app/provider/translation_library_port.h"
 #include "app/widgets/theme/ox_alert_dialog.h"
 #include "base/async/combinators.h"
 #include "tests/app/pages/personal/personal_page_screen.h"
+#include "tests/support/tab_walk.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -213,6 +214,72 @@ TEST_F(AdvancedSettingsPageTest, WithoutTheHubTheSwitchIsOffAndATapDoesNothing) 
     settle();
     EXPECT_FALSE(thumbAtRight());
 }
+
+// Keys alone: Tab walks the information button and the switch, each with its ring whole. On the information button (its tip shown while it has the
+// keyboard) the key opens the dialog, which its OK closes by keys, the keyboard back on
+// the button; on the switch the key asks for the other position, and the switch, which
+// keeps the keyboard, does nothing and is no stop until the hub has answered.
+struct SettingsKeysCase {
+    const char* name;
+    const char* pressed;
+    Qt::Key key;
+    bool opensInfo;
+};
+
+class SettingsKeys : public AdvancedSettingsPageTest, public ::testing::WithParamInterface<SettingsKeysCase> {};
+
+TEST_P(SettingsKeys, TabReachesTheInformationButtonAndTheSwitchWhoseKeysDoWhatATapDoes) {
+    const SettingsKeysCase& c = GetParam();
+    show();
+    QQuickItem* info = bench.item(QStringLiteral("advanced-settings-lan-info"));
+    std::vector<QQuickItem*> stops{info, toggle()};
+    ASSERT_TRUE(test::tabsWalk(bench.window(), stops));
+    QQuickItem* pressed = bench.item(QString::fromLatin1(c.pressed));
+    while (bench.window().activeFocusItem() != pressed) QTest::keyClick(&bench.window(), Qt::Key_Tab);
+    bench.grab(QStringLiteral("keys_on_stop"));
+    QTest::keyClick(&bench.window(), c.key);
+
+    if (c.opensInfo) {
+        ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("dialogPanel")) != nullptr; }));
+        animations.step(300);
+        // An alert takes no back action: its OK, reached by Tab, closes it.
+        QQuickItem* ok = test::stopHolding(bench.item(QStringLiteral("confirmButton")));
+        ASSERT_TRUE(ok);
+        for (int tabs = 0; tabs < 3 && bench.window().activeFocusItem() != ok; ++tabs) {
+            QTest::keyClick(&bench.window(), Qt::Key_Tab);
+        }
+        ASSERT_EQ(bench.window().activeFocusItem(), ok);
+        QTest::keyClick(&bench.window(), Qt::Key_Space);
+        ASSERT_TRUE(test::runUntil([&] {
+            return navigator.currentName() == QStringLiteral("/advancedSettingsPage") &&
+                   bench.window().activeFocusItem() == info;
+        })) << "OK closes the dialog and gives the keyboard back";
+        EXPECT_TRUE(test::focusMarkDrawnWhole(info));
+        EXPECT_TRUE(QQmlProperty(info, QStringLiteral("ToolTip.visible"), qmlContext(info)).read().toBool());
+        return;
+    }
+    ASSERT_EQ(hub.asked, std::vector<AccessMode>{AccessMode::internetOnly});
+    settle();
+    EXPECT_EQ(bench.window().activeFocusItem(), toggle()) << "the keyboard stays while the change runs";
+    QTest::keyClick(&bench.window(), c.key);
+    EXPECT_EQ(hub.asked.size(), 1U) << "and the keys do nothing";
+    stops = {info};
+    EXPECT_TRUE(test::tabsWalk(bench.window(), stops)) << "no stop while the change runs";
+    hub.finish(true);
+    settle();
+    stops.push_back(toggle());
+    // From the last stop, where the walk begins.
+    QTest::keyClick(&bench.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(test::tabsWalk(bench.window(), stops)) << "a stop again once the hub has answered";
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, SettingsKeys,
+                         ::testing::Values(SettingsKeysCase{"space_on_info", "advanced-settings-lan-info",
+                                                            Qt::Key_Space, true},
+                                           SettingsKeysCase{"return_on_the_switch",
+                                                            "advanced-settings-hide-on-lan-switch", Qt::Key_Return,
+                                                            false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lumvale

@@ -1,6 +1,7 @@
 // The log viewer offscreen over the real log in a throw-away home: each opening shows a
-// copy made then, the copy's path goes to the clipboard on a double click, no log shows
-// an empty list, and the line splitting keeps records cut mid-character. Grabs kept.
+// copy made then, the copy's path goes to the clipboard on a double click or by keys, no
+// log shows an empty list, the reading keys scroll the lines, and the line splitting
+// keeps records cut mid-character. Grabs kept.
 #include "app/pages/personal/log_show/log_show_logic.h"
 #include "app/routes/app_router.h"
 #include "app/utils/logan/logan.h"
@@ -9,11 +10,16 @@
 #include "tests/support/page_slides.h"
 #include "tests/support/recording_clipboard.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/tab_walk.h"
 #include "tests/support/temp_home.h"
+
+#include <QQmlProperty>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace lumvale {
 namespace {
@@ -79,6 +85,11 @@ protected:
         QTest::mouseDClick(&bench.window(), Qt::LeftButton, {}, centreOf(label));
     }
 
+    void key(Qt::Key key) { QTest::keyClick(&bench.window(), key); }
+    QQuickItem* filePathStop() {
+        return test::drawnItem(bench.window().contentItem(), QStringLiteral("logShowFilePathKeys"));
+    }
+
     test::TempHome home;
     test::RecordingClipboard clipboard;
     AppRouter router{navigator,
@@ -125,9 +136,85 @@ TEST_F(LogShowPageTest, NoLogShowsAnEmptyListAndCopiesNothing) {
     EXPECT_EQ(bench.item(QStringLiteral("logShowLines"))->property("count").toInt(), 0);
     doubleClickFilePath();
     QCoreApplication::processEvents();
+    key(Qt::Key_Tab);
+    EXPECT_NE(bench.window().activeFocusItem(), filePathStop()) << "without a path \"File Path\" is no stop";
+    key(Qt::Key_Return);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(clipboard.texts.isEmpty());
     bench.grab(QStringLiteral("log_show_empty"));
 }
+
+// Keys alone: "File Path" is the page's one Tab stop, with its ring whole and the path
+// shown as its tip, and Space or Return copy the path as the double click does.
+TEST_F(LogShowPageTest, FilePathIsATabStopThatShowsThePathAndCopiesIt) {
+    Logan::code("a record", true, std::string("App"));
+    LogShowLogic* logic = open();
+    QQuickItem* stop = filePathStop();
+    ASSERT_TRUE(stop);
+    ASSERT_TRUE(test::tabsWalk(bench.window(), {stop}));
+    const QQuickItem* label = stop->findChild<QQuickItem*>(QStringLiteral("logShowFilePath"));
+    EXPECT_TRUE(QQmlProperty(const_cast<QQuickItem*>(label), QStringLiteral("ToolTip.visible"), qmlContext(label))
+                    .read()
+                    .toBool());
+    bench.grab(QStringLiteral("log_show_keys_file_path"));
+    key(Qt::Key_Space);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(test::runUntil([&] { return clipboard.texts.size() == 2; }));
+    EXPECT_EQ(clipboard.texts, QStringList(2, logic->logFilePath()));
+}
+
+// The reading keys scroll the lines, also while "File Path" has the keyboard: Up and
+// Down by 48, Page Up and Page Down by the list's height less 48, Home and End to the ends.
+struct ScrollCase {
+    const char* name;
+    // Pressed first, to leave the top or reach "File Path".
+    std::vector<Qt::Key> before;
+    Qt::Key key;
+    // The move from where `before` left the list, in steps of 48 and pages.
+    double steps = 0;
+    double pages = 0;
+    enum class End { none, top, bottom } end = End::none;
+    // The list is put at its end first, not by keys.
+    bool fromEnd = false;
+};
+
+class LogScrollKeys : public LogShowPageTest, public ::testing::WithParamInterface<ScrollCase> {};
+
+TEST_P(LogScrollKeys, MoveTheLines) {
+    const ScrollCase& c = GetParam();
+    for (int i = 0; i < 200; ++i) Logan::code("line " + std::to_string(i), true, std::string("App"));
+    open();
+    QQuickItem* lines = test::drawnItem(bench.window().contentItem(), QStringLiteral("logShowLines"));
+    ASSERT_TRUE(lines);
+    const auto at = [&] { return lines->property("contentY").toDouble(); };
+    if (c.fromEnd) {
+        QMetaObject::invokeMethod(lines, "positionViewAtEnd");
+        ASSERT_TRUE(lines->property("atYEnd").toBool());
+    }
+    for (Qt::Key before : c.before) key(before);
+    const double start = at();
+    key(c.key);
+    switch (c.end) {
+        case ScrollCase::End::top: EXPECT_TRUE(lines->property("atYBeginning").toBool()) << at(); break;
+        case ScrollCase::End::bottom: EXPECT_TRUE(lines->property("atYEnd").toBool()) << at(); break;
+        case ScrollCase::End::none:
+            EXPECT_DOUBLE_EQ(at() - start, c.steps * 48 + c.pages * (lines->height() - 48)) << "from " << start;
+    }
+}
+
+using End = ScrollCase::End;
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LogScrollKeys,
+    ::testing::Values(ScrollCase{.name = "down", .before = {}, .key = Qt::Key_Down, .steps = 1},
+                      ScrollCase{.name = "up", .before = {Qt::Key_PageDown}, .key = Qt::Key_Up, .steps = -1},
+                      ScrollCase{.name = "page_down", .before = {}, .key = Qt::Key_PageDown, .pages = 1},
+                      ScrollCase{.name = "page_up", .before = {Qt::Key_PageDown, Qt::Key_PageDown},
+                                 .key = Qt::Key_PageUp, .pages = -1},
+                      ScrollCase{.name = "end", .before = {}, .key = Qt::Key_End, .end = End::bottom},
+                      ScrollCase{.name = "home", .before = {}, .key = Qt::Key_Home, .end = End::top, .fromEnd = true},
+                      ScrollCase{.name = "down_from_file_path", .before = {Qt::Key_Tab}, .key = Qt::Key_Down,
+                                 .steps = 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lumvale

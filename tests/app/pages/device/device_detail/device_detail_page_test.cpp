@@ -3,7 +3,8 @@
 // wide and narrow frames with the loading, failure and device-unavailable panels,
 // codes, expired chips, clients and basic info (grabs kept), the tooltips, the
 // countdowns of an entry and of the QR dialog, the name dialogs, the inert taps while
-// a code is made or a reload runs, the limit dialog and the way back to the hub.
+// a code is made or a reload runs, the limit dialog, the way back to the hub, and the
+// stops and keys of a keyboard alone.
 #include "app/common/langs/qml_translations.h"
 #include "app/pages/device/device_detail/device_detail_page.h"
 #include "app/provider/translation_library_port.h"
@@ -19,6 +20,7 @@
 #include "tests/support/screen_bench.h"
 #include "tests/support/source_paths.h"
 #include "tests/support/stepped_animations.h"
+#include "tests/support/tab_walk.h"
 
 #include <ZXing/ReadBarcode.h>
 
@@ -26,6 +28,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -623,5 +627,153 @@ TEST_F(DeviceDetailPageTest, BackToConnectClosesTheHubsOverlaysThenLeavesOnlyThe
     ASSERT_EQ(navigator_.stack().size(), 1u);
     EXPECT_EQ(topRoute(), QStringLiteral("/homePage"));
 }
+
+// Keys alone at 800 wide: Tab and Shift+Tab walk "Back to Connect", "Add Client" and every control of the content in reading order, each with its ring
+// whole, the list scrolling to each; the basic info's name row is a stop once the rows
+// are shown, and while a reload runs only the header's stops are left.
+TEST_F(DeviceDetailPageTest, TabWalksEveryControlInReadingOrder) {
+    show();
+    ASSERT_TRUE(untilLoaded());
+    advance(600);
+    const auto stopsNamed = [&](const std::vector<std::string>& names) {
+        std::vector<QQuickItem*> stops;
+        for (const std::string& name : names) stops.push_back(bench.item(QString::fromStdString(name)));
+        return stops;
+    };
+    const std::vector<std::string> header{"top-navigation-right-button"};
+    std::vector<std::string> names = header;
+    names.push_back("device-add-client");
+    for (const char* code : {"PENDINGA", "PENDINGB"}) {
+        for (const char* control : {"edit", "delete", "copy", "qr", "share"}) {
+            names.push_back("device-access-code-" + std::string(control) + "-" + code);
+        }
+    }
+    names.insert(names.end(), {"device-expired-code-toggle", "device-expired-code-info", "device-expired-code-clear",
+                               "device-client-edit-c1", "device-client-delete-c1", "device-client-edit-c2",
+                               "device-client-delete-c2", "device-basic-info-header", "device-unbind"});
+    ASSERT_TRUE(test::tabsWalk(bench.window(), stopsNamed(names)));
+
+    QQuickItem* infoHeader = bench.item(QStringLiteral("device-basic-info-header"));
+    while (bench.window().activeFocusItem() != infoHeader) QTest::keyClick(&bench.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(&bench.window(), Qt::Key_Space);
+    ASSERT_TRUE(page().showInfo());
+    QTest::keyClick(&bench.window(), Qt::Key_Tab);
+    layOut();
+    EXPECT_EQ(bench.window().activeFocusItem(), bench.item(QStringLiteral("device-basic-info-name")));
+    EXPECT_TRUE(test::focusMarkDrawnWhole(bench.window().activeFocusItem()));
+    bench.grab(QStringLiteral("keys_name_row"));
+
+    standin.delayAnswers(kInfoPath, 2s);
+    const base::Future<void> reload = page().refreshPageData();
+    ASSERT_TRUE(page().isRequesting());
+    EXPECT_TRUE(test::tabsWalk(bench.window(), stopsNamed(header)));
+    ASSERT_TRUE(waitForRequests(kInfoPath, 2));
+    advance(2000);
+    ASSERT_TRUE(test::runUntilComplete(reload));
+}
+
+// Keys alone make, name and withdraw access codes, rename and remove clients and unbind:
+// the key on the control opens its dialog, which is answered by keys too, the control
+// plane is asked once, and the page shows the outcome.
+struct DetailKeysCase {
+    const char* name;
+    const char* pressed;
+    Qt::Key key;
+    // Typed over the name in the dialog's field, which has the keyboard at once, and sent
+    // with Return; none: the dialog's confirm button is reached by Tab and pressed with Space.
+    const char* typed;
+    const char* confirm;
+    const char* request;
+    // Whether the page shows the outcome and has stored it, or has closed with it.
+    bool (*done)(class DeviceDetailKeys& test);
+};
+
+class DeviceDetailKeys : public DeviceDetailPageTest, public testing::WithParamInterface<DetailKeysCase> {
+public:
+    // The page's controller, null once the page has closed.
+    const DeviceDetailLogic* shown() const {
+        return qobject_cast<const DeviceDetailLogic*>(router.find(QString::fromLatin1(kRegistration)));
+    }
+    QString text(const std::string& name) const { return textOf(QString::fromStdString(name)); }
+    bool gone(const char* name) const { return bench.item(QString::fromLatin1(name)) == nullptr; }
+    // The device's stored copy holds `value`.
+    bool stores(const char* value) {
+        const std::optional<Json> copy = stored();
+        return copy && copy->dump().find(value) != std::string::npos;
+    }
+    bool closed() const { return opening.isCompleted(); }
+    // A naming ends with the control plane's message, once the copy is stored.
+    bool toasted(const char* message) const { return toast.message() == QString::fromLatin1(message); }
+};
+
+TEST_P(DeviceDetailKeys, TheKeysDoWhatATapDoes) {
+    const DetailKeysCase& c = GetParam();
+    show();
+    ASSERT_TRUE(untilLoaded());
+    advance(600);
+    QQuickItem* pressed = bench.item(QString::fromLatin1(c.pressed));
+    ASSERT_TRUE(pressed);
+    for (int tabs = 0; tabs < 40 && bench.window().activeFocusItem() != pressed; ++tabs) {
+        QTest::keyClick(&bench.window(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(bench.window().activeFocusItem(), pressed);
+    QTest::keyClick(&bench.window(), c.key);
+    ASSERT_TRUE(test::runUntil([&] { return topRoute() != QString::fromLatin1(DeviceDetailLogic::routeName); }));
+    advance(400);
+    if (c.typed) {
+        // The field opens with a name in it: select it all, to type over it.
+        QTest::keyClick(&bench.window(), Qt::Key_A, Qt::ControlModifier);
+        for (const char* letter = c.typed; *letter; ++letter) QTest::keyClick(&bench.window(), *letter);
+        QTest::keyClick(&bench.window(), Qt::Key_Return);
+    } else {
+        QQuickItem* confirm = test::stopHolding(bench.item(QString::fromLatin1(c.confirm)));
+        ASSERT_TRUE(confirm);
+        for (int tabs = 0; tabs < 4 && bench.window().activeFocusItem() != confirm; ++tabs) {
+            QTest::keyClick(&bench.window(), Qt::Key_Tab);
+        }
+        ASSERT_EQ(bench.window().activeFocusItem(), confirm);
+        QTest::keyClick(&bench.window(), Qt::Key_Space);
+    }
+    clock.flush();
+    EXPECT_TRUE(waitForRequests(c.request, 1)) << c.request;
+    EXPECT_TRUE(test::runUntil([&] { return c.done(*this); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, DeviceDetailKeys,
+    testing::Values(
+        DetailKeysCase{"return_on_add_client_makes_a_code", "device-add-client", Qt::Key_Return, "Pad", nullptr,
+                       kGeneratePath,
+                       [](DeviceDetailKeys& t) {
+                           const auto& codes = t.shown()->pendingAccessCodes();
+                           return codes.size() == 3 && !t.shown()->isGeneratingAccessCode() &&
+                                  t.text("device-access-code-name-" + codes.back().code) == "Pad" && t.stores("Pad");
+                       }},
+        DetailKeysCase{"space_on_a_codes_pencil_names_it", "device-access-code-edit-PENDINGA", Qt::Key_Space, "Kim",
+                       nullptr, kAliasPath,
+                       [](DeviceDetailKeys& t) {
+                           return t.text("device-access-code-name-PENDINGA") == "Kim" && t.toasted("success");
+                       }},
+        DetailKeysCase{"space_on_a_codes_bin_withdraws_it", "device-access-code-delete-PENDINGA", Qt::Key_Space,
+                       nullptr, "device-remove-access-code-confirm", kDeletePath,
+                       [](DeviceDetailKeys& t) {
+                           return t.shown()->pendingAccessCodes().size() == 1 && !t.shown()->isRequesting() &&
+                                  t.gone("device-access-code-PENDINGA") && !t.stores("PENDINGA");
+                       }},
+        DetailKeysCase{"enter_on_a_clients_pencil_renames_it", "device-client-edit-c1", Qt::Key_Enter, "Desk",
+                       nullptr, kClientRenamePath,
+                       [](DeviceDetailKeys& t) {
+                           return !t.shown()->isRequesting() && t.text("device-client-name-c1") == "Desk" &&
+                                  t.stores("Desk");
+                       }},
+        DetailKeysCase{"space_on_a_clients_bin_removes_it", "device-client-delete-c2", Qt::Key_Space, nullptr,
+                       "confirmButton", kClientRemovePath,
+                       [](DeviceDetailKeys& t) {
+                           return t.shown()->clientList().size() == 1 && !t.shown()->isRequesting() &&
+                                  t.gone("device-client-item-c2") && !t.stores("Tablet");
+                       }},
+        DetailKeysCase{"return_on_unbind_unbinds", "device-unbind", Qt::Key_Return, nullptr, "confirmButton",
+                       kUnbindPath, [](DeviceDetailKeys& t) { return t.closed(); }}),
+    [](const testing::TestParamInfo<DetailKeysCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

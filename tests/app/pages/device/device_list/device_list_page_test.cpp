@@ -1,7 +1,7 @@
 // The device list screen offscreen through the real navigator and router, over the
 // real DeviceListLogic whose list replies the test hands over: the cards of the three
 // groups (grabs kept), the caption and its tooltip, the add entry and its reload, and
-// the interaction lock while a request runs.
+// the interaction lock while a request runs, and the stops and keys of a keyboard alone.
 #include "app/network/_dio/base/http_response.h"
 #include "app/pages/device/device_list/device_list_logic.h"
 #include "app/provider/translation_library_port.h"
@@ -11,11 +11,15 @@
 #include "tests/app/widgets/shell_screen.h"
 #include "tests/support/recording_network_access.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/tab_walk.h"
 
 #include <QFontMetricsF>
 #include <QQmlComponent>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
 
 namespace lumvale {
 namespace {
@@ -296,6 +300,87 @@ TEST_F(DeviceListPageTest, TheEmptyPanelsAddOpensTheBindingPage) {
     ASSERT_TRUE(test::runUntil([&] { return !routes.empty(); }));
     EXPECT_EQ(routes.back(), "/bindingCodePage fromPage=deviceList");
 }
+
+// Keys alone: Tab and Shift+Tab walk the page's controls that can act, in reading order,
+// each with its ring whole; Space, Enter or Return on a
+// stop does what a tap does, and Escape closes the tooltip that the caption opened
+// before it goes back. While a reload runs the page's controls are no stops.
+struct ListKeysCase {
+    const char* name;
+    Json (*info)();
+    bool reloading;
+    std::vector<const char*> stops;
+    const char* pressed;
+    Qt::Key key;
+    // The route opened, or "tooltip" for the caption's tooltip.
+    std::string effect;
+};
+
+const std::vector<const char*> kThreeGroupStops{"device-list-item-0", "device-list-item-1", "device-list-caption-2",
+                                                "device-list-item-2", "device-list-item-3", "device-list-add-button"};
+
+class DeviceListKeys : public DeviceListPageTest, public ::testing::WithParamInterface<ListKeysCase> {};
+
+TEST_P(DeviceListKeys, TabReachesEachControlThatCanActAndItsKeysDoWhatATapDoes) {
+    const ListKeysCase& c = GetParam();
+    show();
+    answer(c.info());
+    std::optional<base::Future<void>> reload;
+    if (c.reloading) {
+        reload = logic().refreshDeviceList();
+        ASSERT_TRUE(logic().isRequesting());
+        advance(100);
+    }
+    std::vector<QQuickItem*> stops;
+    for (const char* name : c.stops) {
+        stops.push_back(bench.item(QString::fromLatin1(name)));
+        ASSERT_TRUE(stops.back()) << name;
+    }
+    ASSERT_TRUE(test::tabsWalk(bench.window(), stops));
+    if (reload) {
+        answer(c.info());
+        ASSERT_TRUE(test::runUntilComplete(*reload));
+    }
+    QQuickItem* pressed = bench.item(QString::fromLatin1(c.pressed));
+    for (std::size_t tabs = 0; tabs <= kThreeGroupStops.size() && bench.window().activeFocusItem() != pressed; ++tabs) {
+        QTest::keyClick(&bench.window(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(bench.window().activeFocusItem(), pressed);
+    frame(QStringLiteral("keys_on_stop"));
+    QTest::keyClick(&bench.window(), c.key);
+    if (c.effect == "tooltip") {
+        QQuickItem* tooltip = bench.item(QStringLiteral("device-list-tooltip"));
+        ASSERT_TRUE(tooltip->isVisible());
+        QTest::keyClick(&bench.window(), Qt::Key_Escape);
+        EXPECT_FALSE(tooltip->isVisible()) << "Escape closes the tooltip";
+        EXPECT_EQ(navigator.currentName(), QString::fromLatin1(DeviceListLogic::routeName)) << "and stays";
+        EXPECT_EQ(bench.window().activeFocusItem(), pressed);
+        return;
+    }
+    ASSERT_TRUE(test::runUntil([&] { return !routes.empty(); }));
+    EXPECT_TRUE(routes.back().starts_with(c.effect)) << routes.back();
+}
+
+Json emptyList() { return Json::object(); }
+
+
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, DeviceListKeys,
+    ::testing::Values(
+        ListKeysCase{"space_on_a_card_opens_its_detail", threeGroups, false, kThreeGroupStops, "device-list-item-1",
+                     Qt::Key_Space, "/deviceDetailPage"},
+        ListKeysCase{"return_on_add_opens_the_binding_page", threeGroups, false, kThreeGroupStops,
+                     "device-list-add-button", Qt::Key_Return, "/bindingCodePage fromPage=deviceList"},
+        ListKeysCase{"enter_on_the_caption_opens_the_tooltip", threeGroups, false, kThreeGroupStops,
+                     "device-list-caption-2", Qt::Key_Enter, "tooltip"},
+        ListKeysCase{"space_on_the_empty_panels_add", emptyList, false,
+                     {"feedbackButtonKeys"}, "feedbackButtonKeys", Qt::Key_Space,
+                     "/bindingCodePage fromPage=deviceList"},
+        // While the reload runs nothing is a stop; once it has ended, add is again.
+        ListKeysCase{"return_on_add_after_a_reload", threeGroups, true, {}, "device-list-add-button", Qt::Key_Return,
+                     "/bindingCodePage fromPage=deviceList"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lumvale

@@ -5,14 +5,11 @@
 # a network namespace of this test's own, so that the stand-ins' fixed loopback ports are free.
 #   run_second_run_test.sh RUN_SCRIPT STANDINS_SCRIPT STANDIN_PROGRAMS_FOLDER
 set -euo pipefail
-if [ -z "${RUN_SECOND_RUN_TEST_NAMESPACE:-}" ]; then
-  RUN_SECOND_RUN_TEST_NAMESPACE=1 exec unshare --map-root-user --net bash "$0" "$@"
-fi
-ip link set lo up
+source "$(dirname "$0")/run_copy.sh"
+in_own_network_namespace "$0" "$@"
 work=$(mktemp -d)
 run_pid=""
 mark="LUMVALE_RUN_SECOND_RUN_TEST=$$"
-source "$(dirname "$0")/run_copy.sh"
 first_folder=""
 trap 'kill_marked; rm -rf "$work" ${first_folder:+"$first_folder"}' EXIT
 failures=0

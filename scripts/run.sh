@@ -164,7 +164,7 @@ lifeline=${warden[1]}
 read -r _ <&"${warden[0]}"
 finish() {
   local status=$?
-  exec {lifeline}>&-
+  exec {lifeline}>&- 2>/dev/null || true
   wait "$warden_pid" 2>/dev/null || true
   echo
   local left

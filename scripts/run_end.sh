@@ -80,7 +80,10 @@ end_parts() {
 if $left_only; then
   left=false
   for pid in $(run_parts); do
-    echo "$pid $(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")"
+    # (One that has just ended has no command line left.)
+    command=$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline") || true
+    [ -n "$command" ] || continue
+    echo "$pid $command"
     left=true
   done
   # The data plane's log names its namespaces.

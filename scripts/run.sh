@@ -67,7 +67,9 @@ jobs=${JOBS:-$(nproc)}
 scripts/setup.sh run
 
 # On loopback the gateway device's stand-in listens on fixed ports of 127.0.0.1 (its program's TCP
-# 58080 and 7890, UDP 59491 and 62000): one run on loopback at a time.
+# 58080 and 7890, UDP 59491 and 62000): one run on loopback at a time. They are the ports the client
+# talks to on a real device, so they cannot move; 58080 and 59491 lie in the kernel's usual range of
+# ephemeral ports, where another program's socket may hold one by chance: that program is named.
 device_ports=(58080 7890 59491 62000)
 # Ends this run when a port of the gateway device's stand-in is taken, naming what holds it: another
 # run (its script's pid and its folder, from the mark in its stand-ins' environment) or a program.
@@ -158,14 +160,16 @@ client_mark="LUMVALE_RUN_PART=$run_dir/client"
 # it closes when this script ends, however it ends: an ending trap can be skipped (a closing terminal
 # may end the shell before it runs it) and KILL runs none. The warden at its far end, in a session of
 # its own, then ends the client and the stand-ins. The run starts nothing before the warden is there.
+# Its output closes when it ends: this script waits for that, not for its pid, which bash may have
+# forgotten once it ended.
 coproc warden { exec setsid scripts/run_end.sh "$run_dir" "$$" 2>/dev/null; }
-warden_pid=$warden_PID
 lifeline=${warden[1]}
-read -r _ <&"${warden[0]}"
+exec {warden_output}<&"${warden[0]}"
+read -r -u "$warden_output" _
 finish() {
   local status=$?
   exec {lifeline}>&- 2>/dev/null || true
-  wait "$warden_pid" 2>/dev/null || true
+  while read -r -u "$warden_output" _ 2>/dev/null; do :; done
   echo
   local left
   if left=$(scripts/run_end.sh --left "$run_dir" "$$"); then

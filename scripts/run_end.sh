@@ -9,11 +9,12 @@
 # opener, a file manager) is theirs: it is left running and not waited for.
 # The first form is run.sh's warden. Started in a session of its own (setsid), so that no signal to
 # run.sh's process group reaches it (a terminal's Ctrl+C or hang-up, timeout, a job-control `kill %1`,
-# even KILL), it prints "warden ready" and waits until its input, a pipe that only run.sh holds open, closes:
-# however run.sh ends, even by KILL. Then it ends the client's side as Ctrl+C from the terminal does (the
-# client ends its work; its bus and keyring end after it), killing what still runs 10 s later, then the
-# stand-ins by TERM. The data-plane stand-in removes its namespaces as it ends, which a loaded machine may
-# make slow: the stand-ins are killed only if they still run a minute later.
+# even KILL), it prints "warden ready" (its output closes only as it ends) and waits until its input,
+# a pipe that only run.sh holds open, closes: however run.sh ends, even by KILL. Then it ends the
+# client's side as Ctrl+C from the terminal does (the client ends its work; its bus and keyring end
+# after it), killing what still runs 10 s later, then the stand-ins by TERM. The data-plane stand-in
+# removes its namespaces as it ends, which a loaded machine may make slow: the stand-ins are killed
+# only if they still run a minute later.
 # The second form prints what of the run still runs ("PID COMMAND"), and the data plane's namespaces
 # that are left ("namespace NAME"), one a line, and exits 1 when there is any.
 set -uo pipefail
@@ -100,7 +101,6 @@ fi
 # Between two looks it waits on a pipe that never answers, rather than starting a process for it.
 exec {pause}<> <(:)
 echo "warden ready"
-exec >/dev/null
 while read -r _; do :; done
 end_parts INT 10 "$client_mark" "$run_session"
 end_parts TERM 60 "$standins_mark"

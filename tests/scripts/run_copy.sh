@@ -43,6 +43,7 @@ running() {
 # Whether FILE holds the line LINE.
 has_line() {
   local line
+  [ -e "$1" ] || return 1
   while IFS= read -r line; do [ "$line" != "$2" ] || return 0; done <"$1"
   return 1
 }

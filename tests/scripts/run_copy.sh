@@ -20,6 +20,21 @@ in_own_network_namespace() {
   ip link set lo up
 }
 
+# The start of a test whose runs go in a network namespace of its own: there, $work, $mark (NAME=the
+# test's pid), the copy (make_run_copy) and a trap that ends what its runs left.
+#   set_up_test NAME TEST_SCRIPT RUN_SCRIPT STANDINS_SCRIPT STANDIN_PROGRAMS_FOLDER
+set_up_test() {
+  local name=$1
+  shift
+  in_own_network_namespace "$@"
+  shift
+  work=$(mktemp -d)
+  run_pid=""
+  mark="$name=$$"
+  trap 'kill_marked; rm -rf "$work"' EXIT
+  make_run_copy "${1:?the run script}" "${2:?the stand-ins script}" "${3:?the folder of the stand-in programs}"
+}
+
 # "PID COMMAND" of every process that carries $mark in its environment.
 marked() {
   local environ pid

@@ -7,12 +7,7 @@
 #   run_mode_test.sh RUN_SCRIPT STANDINS_SCRIPT STANDIN_PROGRAMS_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/run_copy.sh"
-in_own_network_namespace "$0" "$@"
-work=$(mktemp -d)
-run_pid=""
-mark="LUMVALE_RUN_MODE_TEST=$$"
-trap 'kill_marked; rm -rf "$work"' EXIT
-make_run_copy "${1:?the run script}" "${2:?the stand-ins script}" "${3:?the folder of the stand-in programs}"
+set_up_test LUMVALE_RUN_MODE_TEST "$0" "$@"
 
 # The data-plane stand-in an earlier build left, and the one the build puts in its place: each answers
 # its check with a reason of its own.

@@ -6,15 +6,11 @@
 #   run_second_run_test.sh RUN_SCRIPT STANDINS_SCRIPT STANDIN_PROGRAMS_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/run_copy.sh"
-in_own_network_namespace "$0" "$@"
-work=$(mktemp -d)
-run_pid=""
-mark="LUMVALE_RUN_SECOND_RUN_TEST=$$"
+set_up_test LUMVALE_RUN_SECOND_RUN_TEST "$0" "$@"
 first_folder=""
 trap 'kill_marked; rm -rf "$work" ${first_folder:+"$first_folder"}' EXIT
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-make_run_copy "${1:?the run script}" "${2:?the stand-ins script}" "${3:?the folder of the stand-in programs}"
 
 start_run "$work/first" --loopback
 first_pid=$run_pid

@@ -28,8 +28,8 @@
 # ends them as well, within seconds. Programs the client opened for the person in a session of their
 # own (a browser for a sign-in) keep running. The closing line says whether anything of the run is
 # still running or left, naming it (then the exit status is not 0).
-# On loopback the stand-ins take fixed ports: while another run holds them, it ends before building,
-# naming that run.
+# On loopback the stand-ins take fixed ports: while another run holds them, it ends naming that run,
+# before building when --loopback asked for it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 usage() {

@@ -64,6 +64,8 @@ run_row() {
   fi
   local status=0
   wait "$run_pid" 2>/dev/null || status=$?
+  # Its pid, and so its group's, may now go to another process.
+  run_pid=""
   local expected=$((128 + $(kill -l "$signal")))
   [ "$status" = "$expected" ] || fail "$name: exit $status, expected $expected"
   ! grep -n 'Terminated' "$row/out" || fail "$name: a \"Terminated\" line"

@@ -23,10 +23,13 @@
 # one; otherwise the client runs on a session bus of its own with a throw-away keyring
 # in the run folder, unlocked for the run, so no password dialog appears.
 # Without a display it runs offscreen. Ctrl+C, or closing the terminal, ends the client, then the
-# stand-ins, which remove what they made; after Ctrl+C it exits 130. Any other end of this script
-# (TERM, KILL) ends them as well, within seconds.
-# On loopback the stand-ins take fixed ports: while another run holds them, it ends before building,
-# naming that run.
+# stand-ins, which remove what they made; after Ctrl+C it exits 130. Any other end of this script, by
+# a signal to it or to its process group (TERM from timeout or a job-control `kill %1`, QUIT, KILL),
+# ends them as well, within seconds. Programs the client opened for the person in a session of their
+# own (a browser for a sign-in) keep running. The closing line says whether anything of the run is
+# still running or left, naming it (then the exit status is not 0).
+# On loopback the stand-ins take fixed ports: while another run holds them, it ends naming that run,
+# before building when --loopback asked for it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 usage() {
@@ -64,7 +67,9 @@ jobs=${JOBS:-$(nproc)}
 scripts/setup.sh run
 
 # On loopback the gateway device's stand-in listens on fixed ports of 127.0.0.1 (its program's TCP
-# 58080 and 7890, UDP 59491 and 62000): one run on loopback at a time.
+# 58080 and 7890, UDP 59491 and 62000): one run on loopback at a time. They are the ports the client
+# talks to on a real device, so they cannot move; 58080 and 59491 lie in the kernel's usual range of
+# ephemeral ports, where another program's socket may hold one by chance: that program is named.
 device_ports=(58080 7890 59491 62000)
 # Ends this run when a port of the gateway device's stand-in is taken, naming what holds it: another
 # run (its script's pid and its folder, from the mark in its stand-ins' environment) or a program.
@@ -103,9 +108,9 @@ know_the_mode() {
   fi
   [ -z "$loopback" ] || refuse_taken_ports
 }
-# An earlier build's data-plane stand-in tells before this build, so that taken ports end the run at
-# once; a first build tells after.
-if $loopback_asked || [ -x "$data_plane_program" ]; then
+# Asked for loopback, taken ports end the run at once; otherwise only this build's data-plane stand-in
+# can tell whether the data plane runs here (an earlier build's may answer for other needs).
+if $loopback_asked; then
   know_the_mode
 fi
 
@@ -148,60 +153,32 @@ summary() {
   echo "  the client's log:     $data/logs/Lumvale_win_log.txt"
 }
 # What makes up the run, each part with a mark in its environment: the stand-ins and the client with
-# whatever it starts (its session bus and keyring).
+# whatever it starts (scripts/run_end.sh tells which of those are the run's own).
 standins_mark="LUMVALE_RUN_PART=$run_dir/standins"
 client_mark="LUMVALE_RUN_PART=$run_dir/client"
-# The pids of the processes whose environment holds MARK.
-marked() {
-  local environ
-  for environ in $(grep -lzxF -- "$1" /proc/[0-9]*/environ 2>/dev/null); do
-    environ=${environ#/proc/}
-    echo "${environ%/environ}"
-  done
-}
-# Ends every process that holds MARK by SIGNAL: all of them are stopped first, looking again until a
-# look finds none new, so that none starts another unseen; then they take the signal, and what
-# still runs ten seconds later is killed.
-end_marked() {
-  local -A held=()
-  local pid found=true
-  while $found; do
-    found=false
-    for pid in $(marked "$2"); do
-      [ -z "${held[$pid]:-}" ] || continue
-      kill -STOP "$pid" 2>/dev/null || true
-      held[$pid]=1
-      found=true
-    done
-  done
-  ((${#held[@]})) || return 0
-  kill "-$1" "${!held[@]}" 2>/dev/null || true
-  kill -CONT "${!held[@]}" 2>/dev/null || true
-  local limit=$((SECONDS + 10))
-  while [ -n "$(marked "$2")" ] && ((SECONDS < limit)); do sleep 0.1; done
-  kill -KILL $(marked "$2") 2>/dev/null || true
-}
 # The run's lifeline: a pipe that only this script holds open (its children do not inherit it), so
 # it closes when this script ends, however it ends: an ending trap can be skipped (a closing terminal
-# may end the shell before it runs it) and KILL runs none. The warden at its far end ignores the
-# terminal's signals and, once the pipe closes, ends the client side as Ctrl+C from the terminal does
-# (the client ends its work; the keyring's session starter and its bus ignore it and end after the
-# client), then the stand-ins.
-coproc warden {
-  trap '' INT HUP
-  while read -r _; do :; done
-  end_marked INT "$client_mark"
-  end_marked TERM "$standins_mark"
-} >/dev/null 2>&1
-warden_pid=$warden_PID
+# may end the shell before it runs it) and KILL runs none. The warden at its far end, in a session of
+# its own, then ends the client and the stand-ins. The run starts nothing before the warden is there.
+# Its output closes when it ends: this script waits for that, not for its pid, which bash may have
+# forgotten once it ended.
+coproc warden { exec setsid scripts/run_end.sh "$run_dir" "$$" 2>/dev/null; }
 lifeline=${warden[1]}
-standins_pid=""
+exec {warden_output}<&"${warden[0]}"
+read -r -u "$warden_output" _
 finish() {
   local status=$?
-  exec {lifeline}>&-
-  wait "$warden_pid" 2>/dev/null || true
+  exec {lifeline}>&- 2>/dev/null || true
+  while read -r -u "$warden_output" _ 2>/dev/null; do :; done
   echo
-  echo "run.sh: the client and the stand-ins have ended"
+  local left
+  if left=$(scripts/run_end.sh --left "$run_dir" "$$"); then
+    echo "run.sh: the client and the stand-ins have ended"
+  else
+    echo "run.sh: still running or left of this run:"
+    sed 's/^/  /' <<<"$left"
+    ((status)) || status=1
+  fi
   summary
   echo "run.sh: to start over with a fresh profile, run scripts/run.sh again: every run gets fresh stand-ins" \
     "and a fresh profile"
@@ -210,8 +187,9 @@ finish() {
 trap finish EXIT
 # Bash left to itself ends on Ctrl+C only when the command it waits for dies of it; one that
 # ends by itself at that moment (a look for the stand-ins' ready line) lets the run go on, the
-# Ctrl+C lost. The trap ends it whatever the command did.
+# Ctrl+C lost; and it ignores QUIT. The traps end it whatever the command did.
 trap 'exit 130' INT
+trap 'exit 131' QUIT
 
 # The stand-ins live until the client ends. They run in a session of their own, so the terminal's
 # Ctrl+C and hang-up reach the client alone and the stand-ins end after it (by the warden): the data
@@ -253,7 +231,7 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR="$run_dir/runtime"
   mkdir -m 0700 "$XDG_RUNTIME_DIR"
 fi
-launch=(env "$client_mark")
+launch=(env --default-signal=INT,QUIT "$client_mark")
 if ((${#mode[@]})); then
   # The client's sockets and its tunnel live in the client namespace.
   client_namespace=$(sed -n 's/^client namespace: //p' "$run_dir/standins.out")
@@ -280,4 +258,8 @@ else
       gnome-keyring-daemon --unlock --components=secrets >/dev/null
     exec "$@"' "$run_dir/keyring")
 fi
-"${launch[@]}" build/local/lumvale "$@"
+# The client runs beside this script, which waits for it, so that a signal to this script alone ends
+# the run at once (the warden ends the client). It takes the terminal's Ctrl+C, as a command in the
+# foreground does.
+"${launch[@]}" build/local/lumvale "$@" <&0 &
+wait $!

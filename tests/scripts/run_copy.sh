@@ -2,9 +2,38 @@
 # of run.sh beside the build's stand-ins, with set-up and build steps that do nothing, and with a
 # client that runs until it is ended: it prints "client: running"; after Ctrl+C or TERM it takes a
 # second over its ending, as the real client may while it ends its work, then says whether the
-# control-plane stand-in still answers, and ends by the signal; a hang-up ends it at once. Two of
-# the programs a run starts can be slowed (see slowed). The helpers look at the processes that carry
-# the mark $mark in their environment.
+# control-plane stand-in still answers, and ends by the signal; a hang-up ends it at once. When the
+# run's RUN_TEST_OPENS is set, the client first opens a program for the person in a session of its own
+# (see opened). Two of the programs a run starts can be held (see slowed). A run keeps its notes in
+# the folder $row ($work unless set). The helpers look at the processes that carry the mark $mark in
+# their environment.
+
+# Runs the test again (SCRIPT ARGUMENTS...) in a network namespace of its own, unless it runs in one
+# already, so that the fixed loopback ports of its runs are free of others; there, brings loopback up.
+# Root keeps its powers there (the data plane needs them).
+in_own_network_namespace() {
+  if [ -z "${RUN_TEST_OWN_NAMESPACE:-}" ]; then
+    local unshare=(unshare --net)
+    [ "$(id -u)" = 0 ] || unshare=(unshare --map-root-user --net)
+    RUN_TEST_OWN_NAMESPACE=1 exec "${unshare[@]}" bash "$@"
+  fi
+  ip link set lo up
+}
+
+# The start of a test whose runs go in a network namespace of its own: there, $work, $mark (NAME=the
+# test's pid), the copy (make_run_copy) and a trap that ends what its runs left.
+#   set_up_test NAME TEST_SCRIPT RUN_SCRIPT STANDINS_SCRIPT STANDIN_PROGRAMS_FOLDER
+set_up_test() {
+  local name=$1
+  shift
+  in_own_network_namespace "$@"
+  shift
+  work=$(mktemp -d)
+  run_pid=""
+  mark="$name=$$"
+  trap 'kill_marked; rm -rf "$work"' EXIT
+  make_run_copy "${1:?the run script}" "${2:?the stand-ins script}" "${3:?the folder of the stand-in programs}"
+}
 
 # "PID COMMAND" of every process that carries $mark in its environment.
 marked() {
@@ -21,39 +50,65 @@ kill_marked() { marked | while read -r pid _; do kill -KILL "$pid" 2>/dev/null |
 # Whether PID runs (a zombie has ended).
 running() {
   local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
   stat=${stat##*) }
   [ "${stat%% *}" != Z ]
 }
 
-# Waits until COMMAND... succeeds, for at most SECONDS; fails otherwise.
-wait_until() {
-  local seconds=$1
-  shift
-  local limit=$((SECONDS + seconds))
-  until "$@"; do
-    ((SECONDS < limit)) || return 1
-    sleep 0.1
-  done
+# Whether FILE holds the line LINE.
+has_line() {
+  local line
+  [ -e "$1" ] || return 1
+  while IFS= read -r line; do [ "$line" != "$2" ] || return 0; done <"$1"
+  return 1
 }
 
-# A program of the run that can be slowed: once started, it makes the file $work/NAME-starting and,
-# when the run's RUN_TEST_SLOW names it, waits five seconds (in this shell, so that ending the shell
-# ends the wait) before it becomes the real program.
+# Waits until COMMAND... succeeds, for at most SECONDS; fails otherwise. Between two looks it waits
+# on a pipe that never answers: many runs side by side look often without starting a process for it.
+wait_until() {
+  local seconds=$1 pause status=0
+  shift
+  local limit=$((SECONDS + seconds))
+  exec {pause}<> <(:)
+  until "$@"; do
+    ((SECONDS < limit)) || { status=1; break; }
+    read -rt 0.1 -u "$pause" _ || true
+  done
+  exec {pause}<&-
+  return "$status"
+}
+
+# A program of the run that can be held: once started, it makes the file $RUN_TEST_ROW/NAME-starting
+# and, when the run's RUN_TEST_SLOW names it, waits until it is ended (in this shell, so that ending the
+# shell ends the wait); otherwise it becomes the real program.
 slowed() {
   local name=$1 real=$2 path=$3
   rm -f "$path"
   cat >"$path" <<SLOWED
 #!/usr/bin/env bash
-: >"$work/$name-starting"
-if [ "\${RUN_TEST_SLOW:-}" = $name ]; then read -rt 5 <> <(:) || true; fi
+: >"\$RUN_TEST_ROW/$name-starting"
+[ "\${RUN_TEST_SLOW:-}" != $name ] || read -r _ <> <(:)
 exec "$real" "\$@"
 SLOWED
   chmod +x "$path"
 }
 
+# A program the client opens for the person, as a browser for a sign-in: it writes its pid to
+# $RUN_TEST_ROW/opened-pid, notes each ending signal it takes in $RUN_TEST_ROW/opened-signals and runs
+# until it is killed.
+opened() {
+  cat >"$1" <<'OPENED'
+#!/usr/bin/env bash
+for signal in INT HUP TERM QUIT; do trap "echo $signal >>'$RUN_TEST_ROW/opened-signals'" "$signal"; done
+mkfifo "$RUN_TEST_ROW/opened-fifo"
+echo $$ >"$RUN_TEST_ROW/opened-pid"
+while :; do read -r _ <>"$RUN_TEST_ROW/opened-fifo" || true; done
+OPENED
+  chmod +x "$1"
+}
+
 # make_run_copy RUN_SCRIPT STANDINS_SCRIPT STANDIN_PROGRAMS_FOLDER: the copy, as $work/scripts/run.sh;
-# its slowed programs are the control-plane stand-in ("standins") and the keyring's daemon ("keyring",
+# its held programs are the control-plane stand-in ("standins") and the keyring's daemon ("keyring",
 # found on PATH="$work/bin:$PATH").
 make_run_copy() {
   local programs
@@ -61,15 +116,19 @@ make_run_copy() {
   mkdir -p "$work/scripts" "$work/build/local/standins" "$work/bin"
   cp "$1" "$work/scripts/run.sh"
   cp "$2" "$work/scripts/standins.sh"
+  cp "$(dirname "$1")/run_end.sh" "$work/scripts/run_end.sh"
   printf '#!/usr/bin/env bash\nexit 0\n' >"$work/scripts/setup.sh"
   printf '#!/usr/bin/env bash\nexit 0\n' >"$work/bin/cmake"
   ln -s "$programs"/* "$work/build/local/standins/"
   slowed standins "$programs/lumvale_control_plane_standin" "$work/build/local/standins/lumvale_control_plane_standin"
   slowed keyring "$(command -v gnome-keyring-daemon)" "$work/bin/gnome-keyring-daemon"
+  opened "$work/bin/opened"
   cat >"$work/build/local/lumvale" <<'CLIENT'
 #!/usr/bin/env bash
 api_host=$(sed -n 's/^ *"apiHost": "\(.*\)",$/\1/p' "$LUMVALE_LOCAL_DEPLOYMENT")
+# It ends once, on whichever of the two signals comes first.
 ended() {
+  trap '' INT TERM
   sleep 1
   if (exec 3<>"/dev/tcp/127.0.0.1/${api_host##*:}") 2>/dev/null; then
     echo "client: ended while the stand-ins ran"
@@ -81,19 +140,26 @@ ended() {
 }
 trap 'ended INT' INT
 trap 'ended TERM' TERM
+if [ -n "${RUN_TEST_OPENS:-}" ]; then
+  env --default-signal=INT,QUIT setsid -f opened
+  until [ -s "$RUN_TEST_ROW/opened-pid" ]; do sleep 0.05; done
+fi
 echo "client: running"
-while :; do sleep 0.1; done
+exec 3<> <(:)
+while :; do read -r -u 3 _ || true; done
 CLIENT
   chmod +x "$work/scripts/"*.sh "$work/bin/cmake" "$work/build/local/lumvale"
 }
 
 # Starts the copy with ARGUMENTS, its output in OUT, as a terminal's foreground job: in a process
-# group (and session) of its own, taking Ctrl+C unlike a background job of this script; with $mark,
-# RUN_TEST_SLOW=$slow, and without a display or a desktop session bus. Sets run_pid.
+# group (and session) of its own, taking Ctrl+C and QUIT unlike a background job of this script; with
+# $mark, RUN_TEST_ROW=$row, RUN_TEST_SLOW=$slow, RUN_TEST_OPENS=$opens, and without a display or a
+# desktop session bus. Sets run_pid.
 start_run() {
   local out=$1
   shift
-  env --default-signal=INT -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS "$mark" \
-    RUN_TEST_SLOW="${slow:-}" PATH="$work/bin:$PATH" setsid "$work/scripts/run.sh" "$@" >"$out" 2>&1 &
+  env --default-signal=INT,QUIT -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS "$mark" \
+    RUN_TEST_ROW="${row:-$work}" RUN_TEST_SLOW="${slow:-}" RUN_TEST_OPENS="${opens:-}" PATH="$work/bin:$PATH" \
+    setsid "$work/scripts/run.sh" "$@" >"$out" 2>&1 &
   run_pid=$!
 }

@@ -1,56 +1,48 @@
 #!/usr/bin/env bash
-# How scripts/run.sh ends, however it is ended and at whatever moment: Ctrl+C and a hang-up (the
-# terminal closed), each the signal to run.sh's process group as a terminal sends it, and TERM and
-# KILL to run.sh's pid alone; each while the stand-ins start, while the keyring starts and while the
-# client runs. Both starts are made slow here, so that the signal falls inside them. run.sh runs
-# from a copy (run_copy.sh: its client takes a second over ending after Ctrl+C or TERM and ends at
-# once on a hang-up), without a desktop session bus, so with its keyring on a bus of its own. Each
-# row, run several times: run.sh exits with 128 + the signal's number and prints no "Terminated";
-# a client ended by Ctrl+C, TERM or KILL ended while the stand-ins still ran, and before run.sh's
-# closing line; a client that had not started never starts; nothing of the run is left: no process
-# that carries the row's mark (the client, the stand-ins, the keyring and its bus, the warden) and,
-# over the data plane, none of the run's namespaces, their folders or its owner record. Where the
-# stand-ins got ready, each code and the ready account are printed once, in the lines the README
-# shows.
+# How scripts/run.sh ends, however it is ended and at whatever moment: Ctrl+C, a hang-up (the
+# terminal closed), TERM (as timeout or a job-control `kill %1` sends it), QUIT and KILL, each to
+# run.sh's process group as a terminal sends it or to its pid alone; while the stand-ins start, while
+# the keyring starts and while the client runs; over the data plane where the machine allows it, and on
+# loopback. Both starts are held here until the run's end ends them, so that the signal falls inside
+# them. run.sh runs from a copy (run_copy.sh: its client takes a second over ending after Ctrl+C or
+# TERM and ends at once on a hang-up; on loopback it opens a program for the person in a session of its
+# own), without a desktop session bus, so with its keyring on a bus of its own. Each row: run.sh exits
+# with 128 + the signal's number and prints no "Terminated"; a client ended by the run ended while the
+# stand-ins still ran, and before run.sh's closing line, which says that they have ended; a client that
+# had not started never starts; nothing of the run is left: no process that carries the row's mark (the
+# client, the stand-ins, the keyring and its bus, the warden) and, over the data plane, none of the
+# run's namespaces, their folders or its owner record; the program the client opened still runs and
+# took no signal. Where the stand-ins got ready, each code and the ready account are printed once, in
+# the lines the README shows. Each row runs once, in a network namespace of its own (the loopback
+# stand-ins' ports are fixed), the rows side by side, as many at a time as the machine has cores.
 #   run_ending_test.sh RUN_SCRIPT STANDINS_SCRIPT STANDIN_PROGRAMS_FOLDER
 set -euo pipefail
-run_script=${1:?the run script}
-standins_script=${2:?the stand-ins script}
-programs=${3:?the folder of the stand-in programs}
-repeats=3
-work=$(mktemp -d)
+source "$(dirname "$0")/run_copy.sh"
 run_pid=""
 run_dir=""
-mark=""
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-
-source "$(dirname "$0")/run_copy.sh"
-# Ends what a failed run left: its process group, then whatever still carries its mark.
-clean_up() {
-  [ -z "$run_pid" ] || kill -KILL -- "-$run_pid" 2>/dev/null || true
-  [ -z "$mark" ] || kill_marked
-  [ -z "$run_dir" ] || rm -rf "$run_dir"
-}
-trap 'clean_up; rm -rf "$work"' EXIT
+opened_pid=""
+fail() { echo "FAILED: $*"; }
 run_ended() { ! running "$run_pid"; }
-client_runs() { grep -q '^client: running$' "$work/out"; }
-# Whether the row's moment has come: the slow start it names has begun, or the client runs.
+client_runs() { has_line "$row/out" "client: running"; }
+# Whether the row's moment has come: the held start it names has begun, or the client runs.
 moment_came() {
   case "$1" in
     client) client_runs ;;
-    *) [ -e "$work/$1-starting" ] ;;
+    *) [ -e "$row/$1-starting" ] ;;
   esac
 }
-make_run_copy "$run_script" "$standins_script" "$programs"
+# What of the run still runs, without the program the client opened for the person.
+run_left() { marked | grep -v "^${opened_pid:-none} " || true; }
+nothing_of_the_run() { [ -z "$(run_left)" ]; }
 
-# Sends SIGNAL to run.sh's process group (group) or to its pid alone (pid) once MOMENT (standins,
-# keyring or client) has come, and checks what follows.
+# One row, in the folder ROW of the copy WORK: sends SIGNAL to run.sh's process group (group) or to its
+# pid alone (pid) once MOMENT (standins, keyring or client) has come, and checks what follows.
 run_row() {
-  local name=$1 signal=$2 target=$3 moment=$4
-  rm -f "$work/"*-starting
-  : >"$work/out"
-  slow=$moment start_run "$work/out"
+  local name=$1 signal=$2 target=$3 moment=$4 mode=$5
+  # Over the data plane, what the client opens runs in the client namespace, which ends with the run.
+  local arguments=() opening=""
+  [ "$mode" = default ] || arguments=(--loopback) opening=1
+  slow=$moment opens=$opening start_run "$row/out" "${arguments[@]}"
   wait_until 120 eval 'moment_came "$moment" || run_ended' || true
   if ! moment_came "$moment"; then
     fail "$name: the moment never came"
@@ -59,6 +51,7 @@ run_row() {
   # The run's folder, named by the stand-ins' script (before run.sh prints it, and after a KILL).
   run_dir=$(marked | grep -o ' [^ ]*/lumvale-run\.[A-Za-z0-9]*' | head -n 1)
   run_dir=${run_dir# }
+  opened_pid=$(cat "$row/opened-pid" 2>/dev/null) || true
   if [ "$target" = group ]; then
     kill "-$signal" -- "-$run_pid"
   else
@@ -71,20 +64,33 @@ run_row() {
   fi
   local status=0
   wait "$run_pid" 2>/dev/null || status=$?
+  # Its pid, and so its group's, may now go to another process.
+  run_pid=""
   local expected=$((128 + $(kill -l "$signal")))
   [ "$status" = "$expected" ] || fail "$name: exit $status, expected $expected"
-  ! grep -n 'Terminated' "$work/out" || fail "$name: a \"Terminated\" line"
+  ! grep -n 'Terminated' "$row/out" || fail "$name: a \"Terminated\" line"
   # The keyring's daemon ends once its bus has gone.
-  wait_until 10 nothing_marked || fail "$name: still running: $(marked | tr '\n' ';')"
+  wait_until 30 nothing_of_the_run || fail "$name: still running: $(run_left | tr '\n' ';')"
   if [ "$moment" != client ]; then
     ! client_runs || fail "$name: the client started"
-  elif [ "$signal" != HUP ]; then
-    # The client's end comes before run.sh's line that everything has ended (none after KILL).
+  else
+    # The client the run ended ends before run.sh's line that everything has ended; a hang-up or KILL
+    # to the group ends it at once, and KILL leaves run.sh no closing line.
+    local ends=""
+    [ "$target/$signal" = group/HUP ] || [ "$target/$signal" = group/KILL ] ||
+      ends=$'client: ended while the stand-ins ran\n'
+    [ "$signal" = KILL ] || ends+=$'run.sh: the client and the stand-ins have ended\n'
     local order
-    order=$(grep -E '^(client: ended|run.sh: the client and the stand-ins have ended)' "$work/out" || true)
-    local ends=$'client: ended while the stand-ins ran\nrun.sh: the client and the stand-ins have ended'
-    [ "$signal" != KILL ] || ends=${ends%%$'\n'*}
-    [ "$order" = "$ends" ] || fail "$name: the ends in this order: ${order//$'\n'/; }"
+    order=$(grep -E '^(client: ended|run.sh: (the client and the stand-ins have ended|still running))' "$row/out" || true)
+    [ "$order" = "${ends%$'\n'}" ] || fail "$name: the ends in this order: ${order//$'\n'/; }"
+    if [ -n "$opening" ]; then
+      if [ -z "$opened_pid" ]; then
+        fail "$name: the client opened no program"
+      else
+        running "$opened_pid" || fail "$name: the program the client opened has ended"
+        [ ! -e "$row/opened-signals" ] || fail "$name: the program the client opened took $(tr '\n' ' ' <"$row/opened-signals")"
+      fi
+    fi
   fi
   local tag=""
   [ -z "$run_dir" ] || tag=$(sed -n 's/^client namespace: lvdp-c-//p' "$run_dir/data_plane.log" 2>/dev/null) || true
@@ -96,43 +102,91 @@ run_row() {
   if [ "$moment" != standins ]; then
     for line in 'access code: [0-9A-Z]{8}' 'ready account: .* password .*, bound device: .*' \
       'binding code: [0-9A-Z]{8}, unbound device: .*'; do
-      [ "$(grep -c "${line%%: *}: " "$work/out")" = 1 ] || fail "$name: \"${line%%: *}\" is not printed once"
-      grep -qxE "$line" "$work/out" || fail "$name: no line \"$line\""
+      [ "$(grep -c "${line%%: *}: " "$row/out")" = 1 ] || fail "$name: \"${line%%: *}\" is not printed once"
+      grep -qxE "$line" "$row/out" || fail "$name: no line \"$line\""
     done
   fi
 }
 
-# NAME | SIGNAL | TARGET | MOMENT
-run_number=0
-while IFS='|' read -r name signal target moment; do
-  for ((round = 1; round <= repeats; round++)); do
-    run_number=$((run_number + 1))
-    mark="LUMVALE_RUN_ENDING_TEST=$$-$run_number"
-    before=$failures
-    run_row "$name (round $round)" "$signal" "$target" "$moment"
-    if ((failures > before)); then
-      echo "run.sh printed:"
-      cat "$work/out"
-    fi
-    clean_up
-    run_pid=""
-    mark=""
-    run_dir=""
+# A row's own process, in its own network namespace: ROW_MARK WORK ROW NAME SIGNAL TARGET MOMENT MODE.
+if [ "${1:-}" = --row ]; then
+  in_own_network_namespace "$0" "$@"
+  mark=$2 work=$3 row=$4
+  shift 4
+  # Ends what the run left, also when the row failed or was ended.
+  trap '[ -z "$run_pid" ] || kill -KILL -- "-$run_pid" 2>/dev/null; kill_marked; [ -z "$run_dir" ] || rm -rf "$run_dir"' EXIT
+  : >"$row/out"
+  run_row "$@" >"$row/verdict"
+  : >"$row/finished"
+  exit
+fi
+
+work=$(mktemp -d)
+mark_prefix="LUMVALE_RUN_ENDING_TEST=$$-"
+# Ends every row still running and what its run left (when this test is ended early).
+end_rows() {
+  local pid
+  for pid in $(jobs -p); do kill "$pid" 2>/dev/null || true; done
+  wait || true
+  for pid in $(grep -lz "^$mark_prefix" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3); do
+    kill -KILL "$pid" 2>/dev/null || true
   done
-done <<'ROWS'
-Ctrl+C while the stand-ins start|INT|group|standins
-Ctrl+C while the keyring starts|INT|group|keyring
-Ctrl+C while the client runs|INT|group|client
-hang-up while the stand-ins start|HUP|group|standins
-hang-up while the keyring starts|HUP|group|keyring
-hang-up while the client runs|HUP|group|client
-TERM to the pid while the stand-ins start|TERM|pid|standins
-TERM to the pid while the keyring starts|TERM|pid|keyring
-TERM to the pid while the client runs|TERM|pid|client
-KILL to the pid while the stand-ins start|KILL|pid|standins
-KILL to the pid while the keyring starts|KILL|pid|keyring
-KILL to the pid while the client runs|KILL|pid|client
+  rm -rf "$work"
+}
+trap end_rows EXIT
+make_run_copy "${1:?the run script}" "${2:?the stand-ins script}" "${3:?the folder of the stand-in programs}"
+at_once=$(nproc)
+
+# NAME | SIGNAL | TARGET | MOMENT | MODE ("default": the data plane where the machine allows it)
+rows=()
+while IFS= read -r line; do rows+=("$line"); done <<'ROWS'
+Ctrl+C while the stand-ins start|INT|group|standins|default
+Ctrl+C while the keyring starts|INT|group|keyring|default
+Ctrl+C while the client runs|INT|group|client|default
+hang-up while the stand-ins start|HUP|group|standins|default
+hang-up while the keyring starts|HUP|group|keyring|default
+hang-up while the client runs|HUP|group|client|default
+TERM to the group while the stand-ins start|TERM|group|standins|default
+TERM to the group while the keyring starts|TERM|group|keyring|default
+TERM to the group while the client runs|TERM|group|client|default
+QUIT to the group while the client runs|QUIT|group|client|default
+KILL to the group while the stand-ins start|KILL|group|standins|default
+KILL to the group while the client runs|KILL|group|client|default
+Ctrl+C to the pid while the client runs|INT|pid|client|default
+hang-up to the pid while the client runs|HUP|pid|client|default
+TERM to the pid while the stand-ins start|TERM|pid|standins|default
+TERM to the pid while the keyring starts|TERM|pid|keyring|default
+TERM to the pid while the client runs|TERM|pid|client|default
+QUIT to the pid while the client runs|QUIT|pid|client|default
+KILL to the pid while the stand-ins start|KILL|pid|standins|default
+KILL to the pid while the keyring starts|KILL|pid|keyring|default
+KILL to the pid while the client runs|KILL|pid|client|default
+Ctrl+C while the client runs, on loopback|INT|group|client|loopback
+hang-up while the client runs, on loopback|HUP|group|client|loopback
+TERM to the group while the stand-ins start, on loopback|TERM|group|standins|loopback
+TERM to the group while the client runs, on loopback|TERM|group|client|loopback
+KILL to the pid while the client runs, on loopback|KILL|pid|client|loopback
 ROWS
 
+for number in "${!rows[@]}"; do
+  while (($(jobs -rp | wc -l) >= at_once)); do wait -n || true; done
+  row="$work/rows/$number"
+  mkdir -p "$row"
+  IFS='|' read -r name signal target moment mode <<<"${rows[$number]}"
+  bash "$0" --row "$mark_prefix$number" "$work" "$row" "$name" "$signal" "$target" "$moment" \
+    "$mode" >"$row/log" 2>&1 &
+done
+wait
+
+failures=0
+for number in "${!rows[@]}"; do
+  row="$work/rows/$number"
+  [ -e "$row/finished" ] && [ ! -s "$row/verdict" ] && continue
+  failures=$((failures + 1))
+  [ -e "$row/finished" ] || echo "FAILED: ${rows[$number]%%|*}: the row did not finish"
+  cat "$row/verdict" "$row/log" 2>/dev/null || true
+  echo "run.sh printed:"
+  cat "$row/out" 2>/dev/null || true
+done
 ((failures == 0)) || exit 1
 echo "run.sh ends cleanly, leaving nothing of the run, however and whenever it is ended"

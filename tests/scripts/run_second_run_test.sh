@@ -5,19 +5,12 @@
 # a network namespace of this test's own, so that the stand-ins' fixed loopback ports are free.
 #   run_second_run_test.sh RUN_SCRIPT STANDINS_SCRIPT STANDIN_PROGRAMS_FOLDER
 set -euo pipefail
-if [ -z "${RUN_SECOND_RUN_TEST_NAMESPACE:-}" ]; then
-  RUN_SECOND_RUN_TEST_NAMESPACE=1 exec unshare --map-root-user --net bash "$0" "$@"
-fi
-ip link set lo up
-work=$(mktemp -d)
-run_pid=""
-mark="LUMVALE_RUN_SECOND_RUN_TEST=$$"
 source "$(dirname "$0")/run_copy.sh"
+set_up_test LUMVALE_RUN_SECOND_RUN_TEST "$0" "$@"
 first_folder=""
 trap 'kill_marked; rm -rf "$work" ${first_folder:+"$first_folder"}' EXIT
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-make_run_copy "${1:?the run script}" "${2:?the stand-ins script}" "${3:?the folder of the stand-in programs}"
 
 start_run "$work/first" --loopback
 first_pid=$run_pid

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# scripts/run.sh tells whether the data plane can carry the run by asking the data-plane stand-in of
+# the build it runs, not the one an earlier build left: here the earlier program and the build's own
+# give different reasons why it cannot, and the run names the build's. run.sh runs from a copy
+# (run_copy.sh) whose build step puts the new program in place, in a network namespace of this test's
+# own, so that the stand-ins' fixed loopback ports are free; once ended it leaves nothing.
+#   run_mode_test.sh RUN_SCRIPT STANDINS_SCRIPT STANDIN_PROGRAMS_FOLDER
+set -euo pipefail
+source "$(dirname "$0")/run_copy.sh"
+set_up_test LUMVALE_RUN_MODE_TEST "$0" "$@"
+
+# The data-plane stand-in an earlier build left, and the one the build puts in its place: each answers
+# its check with a reason of its own.
+program="$work/build/local/standins/lumvale_data_plane_standin"
+rm "$program"
+printf '#!/usr/bin/env bash\necho "the earlier build tells"\nexit 1\n' >"$program"
+printf '#!/usr/bin/env bash\necho "the new build tells"\nexit 1\n' >"$work/new_data_plane_standin"
+chmod +x "$program" "$work/new_data_plane_standin"
+printf '#!/usr/bin/env bash\n[ "$1" != --build ] || cp "%s" "%s"\n' "$work/new_data_plane_standin" "$program" >"$work/bin/cmake"
+
+start_run "$work/out"
+wait_until 120 eval 'grep -q "^client: running$" "$work/out" || ! running "$run_pid"' || true
+failures=0
+grep -qxF "run.sh: on loopback, since the new build tells: no tunnel carries the client's traffic" "$work/out" ||
+  { echo "FAILED: the run does not go by this build's data-plane stand-in"; failures=1; }
+kill -INT -- "-$run_pid"
+wait_until 60 eval '! running "$run_pid"' || { echo "FAILED: run.sh still runs a minute after Ctrl+C"; failures=1; }
+wait_until 30 nothing_marked || { echo "FAILED: still running: $(marked | tr '\n' ';')"; failures=1; }
+if ((failures)); then
+  echo "run.sh printed:"
+  cat "$work/out"
+  exit 1
+fi
+echo "run.sh goes by the data-plane stand-in of the build it runs"

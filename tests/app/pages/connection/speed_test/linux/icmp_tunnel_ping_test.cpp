@@ -3,7 +3,11 @@
 #include "base/async/fake_clock.h"
 #include "tests/app/pages/connection/speed_test/ipv4_literal_rows.h"
 #include "tests/support/data_plane_fixture.h"
+#include "tests/support/private_network_namespace.h"
 #include "tests/support/run_loop.h"
+
+#include <QCoreApplication>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -47,27 +51,49 @@ TEST(IcmpTunnelPing, SamplesTheLoopbackAddressOnTheRealClock) {
     EXPECT_LT(*sample.result(), 1s);
 }
 
-TEST(IcmpTunnelPing, AnAddressWithoutAReplyEndsAfterEachTimeOut) {
-    if (!rawIcmpPermitted()) GTEST_SKIP() << "raw ICMP sockets are not permitted to this process (CAP_NET_RAW)";
+// The echoes of the next test go to an address that never answers: routed to the loopback
+// link of a network namespace of the test's own, which drops a packet that is not for one of
+// its addresses without a word. On the machine's own network any address may answer, or have
+// no route, and a send that fails at start() ends the stream before anyone listens.
+constexpr char kQuietRouteVariable[] = "LUMVALE_INSIDE_QUIET_ROUTE_NAMESPACE";
+constexpr char kQuietAddress[] = "192.0.2.1";
+
+bool ip(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("ip"), arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+TEST(IcmpTunnelPingWithAQuietRoute, AnAddressWithoutAReplyEndsAfterEachTimeOut) {
+    if (!qEnvironmentVariableIsSet(kQuietRouteVariable)) GTEST_SKIP() << "runs in a network namespace of its own only";
+    ASSERT_TRUE(ip({"link", "set", "lo", "up"}));
+    ASSERT_TRUE(ip({"route", "add", QString::fromLatin1(kQuietAddress) + QStringLiteral("/32"), "dev", "lo"}));
     base::FakeClock clock;
-    const auto ping = IcmpTunnelPing::start("192.0.2.1", 2, 1, clock);
+    const auto ping = IcmpTunnelPing::start(kQuietAddress, 2, 1, clock);
     int lost = 0;
     bool ended = false;
-    bool failed = false;
     base::StreamSubscription listening = ping->events().listen(
-        [&](const TunnelPingEvent& event) { lost += event.roundTrip ? 0 : 1; }, [&](std::exception_ptr) { failed = true; },
-        [&] { ended = true; });
-    ASSERT_TRUE(test::runUntil([&] {
-        clock.flush();
-        return failed || clock.pendingTimers() == 1;
-    }));
-    if (failed) GTEST_SKIP() << "this host has no route to the documentation address";
+        [&](const TunnelPingEvent& event) { lost += event.roundTrip ? 0 : 1; }, {}, [&] { ended = true; });
+    ASSERT_EQ(clock.pendingTimers(), 1u) << "the first echo was not sent";
     clock.advance(999ms);
     EXPECT_EQ(lost, 0);
     clock.advance(1ms);
     clock.advance(1s);
     ASSERT_TRUE(test::runUntil([&] { return ended; }));
     EXPECT_EQ(lost, 2);
+}
+
+TEST(IcmpTunnelPing, AnAddressWithoutAReplyEndsAfterEachTimeOut) {
+    QProcessEnvironment inside;
+    inside.insert(QString::fromLatin1(kQuietRouteVariable), QStringLiteral("1"));
+    const test::NamespaceRun run = test::runInPrivateNetworkNamespace(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=IcmpTunnelPingWithAQuietRoute.AnAddressWithoutAReplyEndsAfterEachTimeOut")},
+        inside);
+    if (run.skipped) GTEST_SKIP() << *run.skipped;
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString() << run.errors.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("[       OK ] IcmpTunnelPingWithAQuietRoute.")))
+        << run.output.toStdString();
 }
 
 using TunnelLatencyThroughTheTunnel = test::DataPlaneFixture;

@@ -110,7 +110,8 @@ public:
         if (!runUntil([&] { return p2pActive(); }, lumvale::P2PRound::kDeadline)) return {};
         // The round promoted it on the real engine's handshake of the direct identity.
         const std::optional<std::string> evidence = promotingEvidence();
-        EXPECT_NE(evidence.value_or("").find(" localSuccess=true "), std::string::npos) << evidence.value_or("none");
+        EXPECT_NE(evidence.value_or("").find(" localSuccess=true "), std::string::npos)
+            << evidence.value_or("no evidence line");
         // The routes moved to the direct identity, every one of them.
         const std::string routes = directRoutes();
         EXPECT_NE(routes.find("allowed_ip=" + std::string(DevicePeer::kTunnelNetwork) + "\n"), std::string::npos)

@@ -7,7 +7,8 @@
 namespace test {
 
 bool closeLog() {
-    return runUntilComplete(lumvale::Logan::dispose()) && runUntil([] { return lumvale::loganLiveWorkerThreads() == 0; });
+    return runUntilComplete(lumvale::Logan::dispose()) &&
+           runUntil([] { return lumvale::loganLiveWorkerThreads() == 0; });
 }
 
 LogHome::LogHome() {

@@ -44,7 +44,8 @@ TEST_F(EncryptedFileBackendTest, WritesAnEncryptedFileThatReadsBack) {
     // The value's braces, quotes and colon are outside the Base64 alphabet, so it can show in the
     // file only in plain text, never by chance in the random nonce and cipher text.
     EXPECT_FALSE(stored.contains("{\"id\":\"u1\"}"));
-    EXPECT_EQ(StorageCrypto{}.decryptString(stored.toStdString(), kKey), "{\"id\":\"u1\"}") << "an envelope under the key";
+    EXPECT_EQ(StorageCrypto{}.decryptString(stored.toStdString(), kKey), "{\"id\":\"u1\"}")
+        << "an envelope under the key";
     EXPECT_EQ(test::await(backend.read("k")), "{\"id\":\"u1\"}");
     // Another backend with the key reads what is on the disk.
     EncryptedFileBackend other(folder, StorageCrypto{}, kKey);

@@ -11,10 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
 namespace lumvale {
@@ -33,16 +29,26 @@ TEST_P(IcmpPingTarget, OnlyAStrictIpv4LiteralIsTaken) {
 
 INSTANTIATE_TEST_SUITE_P(Hosts, IcmpPingTarget, test::ipv4LiteralRows(), test::ipv4LiteralRowName);
 
-// Raw ICMP needs CAP_NET_RAW; without it the real facility cannot be tried here.
-bool rawIcmpPermitted() {
-    const int fd = ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
+// The real facility runs in a network namespace of the test's own, where it may open raw
+// ICMP sockets (CAP_NET_RAW) and where the links and routes are the test's: on the machine
+// the loopback link may be down, the documentation address may answer or have no route (a
+// send that fails at start() ends the stream before anyone listens).
+constexpr char kInsideVariable[] = "LUMVALE_INSIDE_ICMP_PING_NAMESPACE";
+// Routed to the loopback link, which drops a packet that is not for one of its addresses
+// without a word: no reply and no error.
+constexpr char kQuietAddress[] = "192.0.2.1";
 
-TEST(IcmpTunnelPing, SamplesTheLoopbackAddressOnTheRealClock) {
-    if (!rawIcmpPermitted()) GTEST_SKIP() << "raw ICMP sockets are not permitted to this process (CAP_NET_RAW)";
+class IcmpTunnelPingInANamespace : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!qEnvironmentVariableIsSet(kInsideVariable)) GTEST_SKIP() << "runs in a network namespace of its own only";
+        ASSERT_EQ(QProcess::execute(QStringLiteral("ip"), {"link", "set", "lo", "up"}), 0);
+        const QString quietRoute = QString::fromLatin1(kQuietAddress) + QStringLiteral("/32");
+        ASSERT_EQ(QProcess::execute(QStringLiteral("ip"), {"route", "replace", quietRoute, "dev", "lo"}), 0);
+    }
+};
+
+TEST_F(IcmpTunnelPingInANamespace, SamplesTheLoopbackAddressOnTheRealClock) {
     TunnelLatencyService service(systemTunnelPingFactory(base::clock()), base::clock());
     const auto sample = service.measureMedian("127.0.0.1");
     ASSERT_TRUE(test::runUntilComplete(sample, 10s));
@@ -51,23 +57,7 @@ TEST(IcmpTunnelPing, SamplesTheLoopbackAddressOnTheRealClock) {
     EXPECT_LT(*sample.result(), 1s);
 }
 
-// The echoes of the next test go to an address that never answers: routed to the loopback
-// link of a network namespace of the test's own, which drops a packet that is not for one of
-// its addresses without a word. On the machine's own network any address may answer, or have
-// no route, and a send that fails at start() ends the stream before anyone listens.
-constexpr char kQuietRouteVariable[] = "LUMVALE_INSIDE_QUIET_ROUTE_NAMESPACE";
-constexpr char kQuietAddress[] = "192.0.2.1";
-
-bool ip(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral("ip"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-TEST(IcmpTunnelPingWithAQuietRoute, AnAddressWithoutAReplyEndsAfterEachTimeOut) {
-    if (!qEnvironmentVariableIsSet(kQuietRouteVariable)) GTEST_SKIP() << "runs in a network namespace of its own only";
-    ASSERT_TRUE(ip({"link", "set", "lo", "up"}));
-    ASSERT_TRUE(ip({"route", "add", QString::fromLatin1(kQuietAddress) + QStringLiteral("/32"), "dev", "lo"}));
+TEST_F(IcmpTunnelPingInANamespace, AnAddressWithoutAReplyEndsAfterEachTimeOut) {
     base::FakeClock clock;
     const auto ping = IcmpTunnelPing::start(kQuietAddress, 2, 1, clock);
     int lost = 0;
@@ -83,17 +73,14 @@ TEST(IcmpTunnelPingWithAQuietRoute, AnAddressWithoutAReplyEndsAfterEachTimeOut) 
     EXPECT_EQ(lost, 2);
 }
 
-TEST(IcmpTunnelPing, AnAddressWithoutAReplyEndsAfterEachTimeOut) {
+TEST(IcmpTunnelPing, RunsItsCasesInANetworkNamespaceOfItsOwn) {
     QProcessEnvironment inside;
-    inside.insert(QString::fromLatin1(kQuietRouteVariable), QStringLiteral("1"));
+    inside.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
     const test::NamespaceRun run = test::runInPrivateNetworkNamespace(
-        QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--gtest_filter=IcmpTunnelPingWithAQuietRoute.AnAddressWithoutAReplyEndsAfterEachTimeOut")},
-        inside);
+        QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=IcmpTunnelPingInANamespace.*")}, inside);
     if (run.skipped) GTEST_SKIP() << *run.skipped;
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString() << run.errors.toStdString();
-    EXPECT_TRUE(run.output.contains(QStringLiteral("[       OK ] IcmpTunnelPingWithAQuietRoute.")))
-        << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("[  PASSED  ] 2 tests."))) << run.output.toStdString();
 }
 
 using TunnelLatencyThroughTheTunnel = test::DataPlaneFixture;

@@ -48,21 +48,16 @@ constexpr auto kCloudRestoreLimit = std::chrono::seconds(DevicePeer::kKeepaliveS
                                     RealPeerWatch::kSilenceBeforeRetry + 2 * RealPeerWatch::kRetryInterval +
                                     lumvale::standin::EngineStandin::kWatchInterval + 2s + 2 * 3s + 10s + 2 * 500ms;
 
-// The data plane answers each of a round's exchanges within milliseconds: a
-// round that takes this long waited on something else, such as a resolver's
-// time-out (5 s).
-constexpr std::int64_t kPromptRoundMs = 2000;
-
-// The duration the log gives the round that promoted the direct path, or none.
-std::optional<std::int64_t> promotingRoundMs() {
+// The log's line of the evidence that promoted the direct path, or none. A round decides on
+// the engine's own handshake (localSuccess=true) or on the device's word alone.
+std::optional<std::string> promotingEvidence() {
     if (!runUntilComplete(lumvale::Logan::flush())) return std::nullopt;
     QFile file(QString::fromStdString(lumvale::Logan::logFilePath()));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const std::string log = file.readAll().toStdString();
-    const std::string mark = " action=complete outcome=active durationMs=";
-    const auto at = log.find(mark);
+    const auto at = log.find("P2P evidence decision=true ");
     if (at == std::string::npos) return std::nullopt;
-    return std::stoll(log.substr(at + mark.size()));
+    return log.substr(at, log.find('\n', at) - at);
 }
 
 // The routes `keyHex` holds in a UAPI get text, one "allowed_ip=" line each.
@@ -113,9 +108,10 @@ public:
             << connecting.result().message.value_or("");
         // The first round starts once the cloud path is verified and ends within its deadline.
         if (!runUntil([&] { return p2pActive(); }, lumvale::P2PRound::kDeadline)) return {};
-        const std::optional<std::int64_t> roundMs = promotingRoundMs();
-        EXPECT_TRUE(roundMs.has_value());
-        EXPECT_LT(roundMs.value_or(0), kPromptRoundMs);
+        // The round promoted it on the real engine's handshake of the direct identity.
+        const std::optional<std::string> evidence = promotingEvidence();
+        EXPECT_NE(evidence.value_or("").find(" localSuccess=true "), std::string::npos)
+            << evidence.value_or("no evidence line");
         // The routes moved to the direct identity, every one of them.
         const std::string routes = directRoutes();
         EXPECT_NE(routes.find("allowed_ip=" + std::string(DevicePeer::kTunnelNetwork) + "\n"), std::string::npos)

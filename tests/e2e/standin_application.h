@@ -10,18 +10,17 @@
 // Thread rule: the test's thread. The engine must outlive these objects.
 #include "app/provider/application_owner.h"
 #include "app/utils/logan/logan.h"
-#include "app/utils/logan/logan_writer_worker.h"
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
 #include "runner/lan_bypass_channel.h"
 #include "standins/control_plane/control_plane_standin.h"
 #include "standins/tunnel_engine/tunnel_plugin_standin.h"
 #include "tests/app/storage/storage_fakes.h"
+#include "tests/support/closed_log.h"
 #include "tests/support/fake_connectivity_plugin.h"
 #include "tests/support/loopback_address.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/standin_deployment.h"
-#include "tests/support/temp_home.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -75,8 +74,6 @@ public:
                                  engine::ConnectivityPlugin* hostFacility = nullptr)
         : plugin(messengers.platform(), base::Clock::system(), &engineHalf),
           facility(hostFacility != nullptr ? *hostFacility : connectivity) {
-        // The log's next record opens its file in this home.
-        EXPECT_TRUE(runUntilComplete(lumvale::Logan::dispose()));
         connectivity.kinds = {"ethernet"};
         lanHost.setMethodCallHandler([](const engine::MethodCall&, std::unique_ptr<engine::MethodResult> result) {
             result->success(engine::EncodableList{});
@@ -85,12 +82,11 @@ public:
     ~HeadlessApplication() {
         owner.reset();
         runUntilComplete(lumvale::ApplicationOwner::closeLog());
-        runUntil([] { return lumvale::loganLiveWorkerThreads() == 0; });
     }
     HeadlessApplication(const HeadlessApplication&) = delete;
     HeadlessApplication& operator=(const HeadlessApplication&) = delete;
 
-    TempHome home;
+    LogHome home;
     engine::MessengerPair messengers;
     lumvale::standin::TunnelPluginStandin plugin;
     engine::MethodChannel lanHost{messengers.platform(), runner::kLanBypassChannel};

@@ -57,6 +57,9 @@ QQuickItem* ScreenBench::load(const QByteArray& qml) {
     _root = std::move(created);
     _window->show();
     if (!QTest::qWaitForWindowExposed(_window.get())) ADD_FAILURE() << "window not exposed";
+    // The pointer starts off the window, wherever an earlier test's window left it: Qt makes
+    // no hover of a move to where the pointer already is.
+    QTest::mouseMove(_window.get(), QPoint(-1, -1));
     return root;
 }
 

@@ -2,6 +2,7 @@
 // loop, create windows and use sockets on the main thread.
 #include "app/utils/logan/logan.h"
 #include "base/async/future.h"
+#include "tests/support/closed_log.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -47,6 +48,13 @@ bool closeTheLog() {
     return false;
 }
 
+// The log is the process's own: a test that logs through the application opens it (a
+// writer with its thread and file path, the filters' counts and timers), and the next test
+// would find them. It is closed after every test, so that each starts with none open.
+class CloseTheLogAfterEachTest final : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { test::closeLog(); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +63,7 @@ int main(int argc, char** argv) {
     std::atexit(failAnEarlyExit);
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CloseTheLogAfterEachTest);
     const int result = RUN_ALL_TESTS();
     const bool logClosed = closeTheLog();
     testsEnded = true;

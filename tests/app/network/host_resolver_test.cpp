@@ -51,21 +51,24 @@ INSTANTIATE_TEST_SUITE_P(
                       LiteralRow{"Name", "localhost", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SystemHostResolver, ResolvesLocalhostAndFailsForAReservedName) {
+// A name with a label longer than DNS allows (63 octets): no query can carry it, so no
+// resolver, search domain or wildcard record of the machine answers it.
+const std::string kUnresolvableName = std::string(64, 'n') + ".invalid";
+
+TEST(SystemHostResolver, ResolvesLocalhostAndFailsForANameNoResolverCanBeAsked) {
     SystemHostResolver resolver;
     const std::vector<std::string> local = test::await(resolver.lookup("localhost"));
     EXPECT_TRUE(std::find(local.begin(), local.end(), "127.0.0.1") != local.end() ||
                 std::find(local.begin(), local.end(), "::1") != local.end());
 
-    // The ".invalid" domain never resolves.
-    EXPECT_THROW(test::await(resolver.lookup("no-such-host.invalid")), HostLookupException);
+    EXPECT_THROW(test::await(resolver.lookup(kUnresolvableName)), HostLookupException);
 }
 
 // A worker thread may end before its lookup answers: what waited for the answer
 // goes with the thread (the process's leak check at exit would report it).
 TEST(SystemHostResolver, ALookupWhoseThreadEndsFirstLeavesNothingBehind) {
     SystemHostResolver resolver;
-    for (const char* host : {"localhost", "no-such-host.invalid"}) {
+    for (const std::string& host : {std::string("localhost"), kUnresolvableName}) {
         std::unique_ptr<QThread> thread(QThread::create([&resolver, host] {
             // The thread never runs its loop, so it never takes the answer itself.
             const base::Future<std::vector<std::string>> answer = resolver.lookup(host);

@@ -14,6 +14,7 @@
 #include "engine/binary_messenger.h"
 #include "ox_uikit/icon_fonts.h"
 #include "tests/app/storage/storage_fakes.h"
+#include "tests/support/closed_log.h"
 #include "tests/support/fake_connectivity_plugin.h"
 #include "tests/support/linux/held_loopback_port.h"
 #include "tests/support/page_slides.h"
@@ -23,7 +24,6 @@
 #include "tests/support/source_paths.h"
 #include "tests/support/standin_deployment.h"
 #include "tests/support/stepped_animations.h"
-#include "tests/support/temp_home.h"
 
 #include <QFontDatabase>
 #include <QJSValue>
@@ -48,7 +48,6 @@ QQuickItem* drawnItem(QQuickItem* root, const QString& name) {
 class ApplicationViewTest : public ::testing::Test {
 protected:
     ApplicationViewTest() {
-        EXPECT_TRUE(test::runUntilComplete(Logan::dispose()));
         connectivity.kinds = {"ethernet"};
         owner->buildViews(bench.engine(), bench.window(),
                           DesktopHost{.windowManager = &windowPlugin, .assetsPath = test::buildDir() + QStringLiteral("/data/assets")});
@@ -94,7 +93,7 @@ protected:
     AppNavigator& navigator() { return owner->views()->navigator; }
     AppNavigatorPort& port() { return owner->views()->navigatorPort; }
 
-    test::TempHome home;
+    test::LogHome home;
     // The views and the splash run on the process clock.
     base::ScopedFakeClock clock;
     ControlPlaneStandin standin{sharedTestAuthority(), {.signatureKey = test::standinSignatureKey()}};

@@ -3,13 +3,12 @@
 // what that leaves in the log file.
 #include "app/network/_dio/logan/logan_http_recorder.h"
 #include "app/utils/logan/logan.h"
-#include "app/utils/logan/logan_writer_worker.h"
 #include "app/widgets/product_picture_cache.h"
 #include "standins/control_plane/control_plane_standin.h"
 #include "standins/control_plane/product_pictures.h"
 #include "tests/app/utils/logan/logan_test_files.h"
+#include "tests/support/closed_log.h"
 #include "tests/support/run_loop.h"
-#include "tests/support/temp_home.h"
 
 #include <QTemporaryDir>
 
@@ -23,14 +22,7 @@ namespace {
 
 class ProductPictureLog : public ::testing::Test {
 protected:
-    // A writer left by an earlier test writes to that test's home: this one starts its own.
-    ProductPictureLog() { EXPECT_TRUE(test::runUntilComplete(Logan::dispose())); }
-    ~ProductPictureLog() override {
-        test::runUntilComplete(Logan::dispose());
-        test::runUntil([] { return loganLiveWorkerThreads() == 0; });
-    }
-
-    test::TempHome home;
+    test::LogHome home;
     ControlPlaneStandin standin{sharedTestAuthority(), {}};
     quint16 port = standin.listen();
     LoganHttpRecorder httpLog;

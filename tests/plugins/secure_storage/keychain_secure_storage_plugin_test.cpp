@@ -76,11 +76,14 @@ TEST_F(SecureStorageKeychain, SecureBackendVerifiesAgainstTheRealStore) {
     auto plugin = std::make_shared<KeychainSecureStoragePlugin>(newService());
     const QByteArray key(32, '\x41');
     SecureBackend backend(plugin, StorageCrypto{}, key);
-    test::await(backend.write("lumvale.v1.auth.release.user_token", std::string("token")));
-    EXPECT_EQ(test::await(backend.read("lumvale.v1.auth.release.user_token")), "token");
+    // The space is outside the Base64 alphabet: the value can show in the stored envelope only in
+    // plain text, never by chance in its random nonce and cipher text.
+    const std::string token = "user token";
+    test::await(backend.write("lumvale.v1.auth.release.user_token", token));
+    EXPECT_EQ(test::await(backend.read("lumvale.v1.auth.release.user_token")), token);
     const auto raw = test::await(plugin->read("lumvale.v1.auth.release.user_token"));
     ASSERT_TRUE(raw);
-    EXPECT_EQ(raw->find("token"), std::string::npos) << "stored encrypted";
+    EXPECT_EQ(raw->find(token), std::string::npos) << "stored encrypted";
     SecureBackend otherKey(plugin, StorageCrypto{}, QByteArray(32, '\x42'));
     EXPECT_THROW(test::await(otherKey.read("lumvale.v1.auth.release.user_token")), StorageDecryptionException);
 }

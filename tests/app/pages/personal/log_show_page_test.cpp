@@ -5,13 +5,12 @@
 #include "app/pages/personal/log_show/log_show_logic.h"
 #include "app/routes/app_router.h"
 #include "app/utils/logan/logan.h"
-#include "app/utils/logan/logan_writer_worker.h"
 #include "tests/app/pages/personal/personal_page_screen.h"
+#include "tests/support/closed_log.h"
 #include "tests/support/page_slides.h"
 #include "tests/support/recording_clipboard.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/tab_walk.h"
-#include "tests/support/temp_home.h"
 
 #include <QQmlProperty>
 
@@ -52,11 +51,7 @@ bool holds(const QStringList& lines, const char* record) {
 
 class LogShowPageTest : public PersonalPageScreenTest {
 protected:
-    ~LogShowPageTest() override {
-        clock.flush();
-        test::runUntilComplete(Logan::dispose());
-        test::runUntil([] { return loganLiveWorkerThreads() == 0; });
-    }
+    ~LogShowPageTest() override { clock.flush(); }
 
     // Opens the viewer on top and waits until it has shown its copy.
     LogShowLogic* open() {
@@ -90,7 +85,7 @@ protected:
         return test::drawnItem(bench.window().contentItem(), QStringLiteral("logShowFilePathKeys"));
     }
 
-    test::TempHome home;
+    test::LogHome home;
     test::RecordingClipboard clipboard;
     AppRouter router{navigator,
                      {{QStringLiteral("LogShowLogic"),

@@ -41,7 +41,11 @@ TEST_F(EncryptedFileBackendTest, WritesAnEncryptedFileThatReadsBack) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray stored = file.readAll();
     EXPECT_TRUE(stored.startsWith("{\"version\":1,\"nonce\":"));
-    EXPECT_FALSE(stored.contains("u1"));
+    // The value's braces, quotes and colon are outside the Base64 alphabet, so it can show in the
+    // file only in plain text, never by chance in the random nonce and cipher text.
+    EXPECT_FALSE(stored.contains("{\"id\":\"u1\"}"));
+    EXPECT_EQ(StorageCrypto{}.decryptString(stored.toStdString(), kKey), "{\"id\":\"u1\"}")
+        << "an envelope under the key";
     EXPECT_EQ(test::await(backend.read("k")), "{\"id\":\"u1\"}");
     // Another backend with the key reads what is on the disk.
     EncryptedFileBackend other(folder, StorageCrypto{}, kKey);

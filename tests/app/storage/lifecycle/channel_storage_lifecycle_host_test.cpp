@@ -2,8 +2,8 @@
 
 #include "app/storage/lifecycle/storage_platform_bridge.h"
 #include "engine/platform_exception.h"
+#include "tests/support/closed_log.h"
 #include "tests/support/run_loop.h"
-#include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ TEST_F(ChannelStorageLifecycleHostTest, ErrorsAndOddAnswersAreTheHostsAnswerButM
 }
 
 TEST_F(ChannelStorageLifecycleHostTest, TheBridgeFallsBackOnTheHostsErrorAndClearsResidueThroughTheChannel) {
-    test::TempHome home;
+    test::LogHome home;
     std::vector<std::string> calls;
     hostChannel.setMethodCallHandler([&](const MethodCall& call, std::unique_ptr<MethodResult> result) {
         calls.push_back(call.method);

@@ -2,13 +2,12 @@
 
 #include "app/utils/logan/logan.h"
 #include "app/utils/logan/logan_writer.h"
-#include "app/utils/logan/logan_writer_worker.h"
 #include "base/async/fake_clock.h"
 #include "tests/app/utils/log_export/log_export_test_support.h"
 #include "tests/app/utils/logan/logan_capture.h"
 #include "tests/app/utils/logan/logan_test_files.h"
+#include "tests/support/closed_log.h"
 #include "tests/support/run_loop.h"
-#include "tests/support/temp_home.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -98,14 +97,9 @@ TEST(LogExportFileStamp, IsFifteenCharactersOfLocalTimeOnA24HourClock) {
 // Through the real log facade, its writer thread and files.
 class LogExportTest : public ::testing::Test {
 protected:
-    ~LogExportTest() override {
-        test::runUntilComplete(Logan::dispose());
-        test::runUntil([] { return loganLiveWorkerThreads() == 0; });
-    }
-
     void exportNow() { ASSERT_TRUE(test::runUntilComplete(util.exportLogs())); }
 
-    test::TempHome home;
+    test::LogHome home;
     QTemporaryDir target;
     FakePicker picker;
     RecordingToasts toasts;

@@ -3,13 +3,12 @@
 #include "app/utils/io_exceptions.h"
 #include "app/utils/logan/logan.h"
 #include "app/utils/logan/logan_error_summary.h"
-#include "app/utils/logan/logan_writer_worker.h"
 #include "app/utils/logan/qml_warning_log.h"
 #include "base/async/combinators.h"
 #include "base/async/uncaught.h"
 #include "tests/app/utils/logan/logan_test_files.h"
+#include "tests/support/closed_log.h"
 #include "tests/support/run_loop.h"
-#include "tests/support/temp_home.h"
 
 #include <QCoreApplication>
 #include <QQmlComponent>
@@ -37,11 +36,7 @@ TEST(CrashReporterFormat, LinesInOrderWithOptionalParts) {
 class CrashReporterTest : public ::testing::Test {
 protected:
     CrashReporterTest() { CrashReporter::install(); }
-    ~CrashReporterTest() override {
-        CrashReporter::uninstall();
-        test::runUntilComplete(Logan::dispose());
-        test::runUntil([] { return loganLiveWorkerThreads() == 0; });
-    }
+    ~CrashReporterTest() override { CrashReporter::uninstall(); }
 
     static std::string fileText() {
         return logan_test::readAll(QString::fromStdString(Logan::logFilePath())).toStdString();
@@ -54,7 +49,7 @@ protected:
         });
     }
 
-    test::TempHome home;
+    test::LogHome home;
 };
 
 TEST_F(CrashReporterTest, AnErrorThrownInSpawnedWorkIsRecordedAsAZoneCrash) {

@@ -5,8 +5,8 @@
 #include "app/utils/logan/logan_writer_worker.h"
 #include "base/async/fake_clock.h"
 #include "tests/app/utils/logan/logan_test_files.h"
+#include "tests/support/closed_log.h"
 #include "tests/support/run_loop.h"
-#include "tests/support/temp_home.h"
 
 #include <QFileInfo>
 
@@ -182,13 +182,9 @@ TEST_F(LoganSinkTest, HttpDiagnosticsGoThroughTheFailureLimiterByKind) {
 // Through the real writer, its thread and the file.
 class LoganFileTest : public ::testing::Test {
 protected:
-    ~LoganFileTest() override {
-        test::runUntilComplete(Logan::dispose());
-        test::runUntil([] { return loganLiveWorkerThreads() == 0; });
-    }
     static QByteArray file() { return logan_test::readAll(QString::fromStdString(Logan::logFilePath())); }
 
-    test::TempHome home;
+    test::LogHome home;
 };
 
 TEST_F(LoganFileTest, FlushWithNothingLoggedCreatesNoFile) {

@@ -4,6 +4,7 @@
 #include "app/utils/logan/logan_format.h"
 #include "base/async/fake_clock.h"
 #include "tests/app/utils/logan/logan_capture.h"
+#include "tests/support/closed_log.h"
 #include "tests/support/run_loop.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,8 @@ TEST_F(LoganVpnSummaryTest, ANewSessionWritesThePreviousSessionsCountsFirst) {
 // repetition filter on control-socket code lines; summaries come back as routine
 // awg records.
 TEST(LoganTunnelFilters, TheFacadeFoldsAndFlushesTunnelLines) {
+    // The filters are the process's: they start closed, whatever an earlier test counted.
+    ASSERT_TRUE(test::closeLog());
     base::ScopedFakeClock clock;
     logan_test::LoganCapture capture;
     for (int i = 0; i < 10; ++i) {

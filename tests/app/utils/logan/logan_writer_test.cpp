@@ -387,11 +387,33 @@ TEST_F(LoganWorkerCoreTest, UnknownCommandsAndMalformedRequestsAreAnsweredWithNo
     EXPECT_EQ(replies, (std::vector<Json>{Json::array({1, nullptr}), Json::array({2, nullptr}), Json::array({3, true})}));
 }
 
+// Starts a writer's workers on threads of their own, as the application does, and counts
+// those that have not ended. The process's count would also hold the threads of writers
+// that other tests left open, such as the log facade's.
+class OwnWorkerThreads {
+public:
+    LoganWorkerLauncher launcher() const {
+        return [live = _live, start = loganThreadLauncher()](LoganWorkerLaunch launch) {
+            ++*live;
+            launch.exitPort = LoganMailbox::open([live, exit = launch.exitPort](LoganMessage message) {
+                if (message.value == Json::array({"exit"})) --*live;
+                exit->send(std::move(message));
+            });
+            return start(std::move(launch));
+        };
+    }
+    bool allEnded() const { return test::runUntil([live = _live] { return *live == 0; }); }
+
+private:
+    std::shared_ptr<int> _live = std::make_shared<int>(0);
+};
+
 // The real thread, writing a real file.
 TEST(LoganWriterThread, WritesRecordsToTheFileAndHoldsTheFileLockWhileAlive) {
     QTemporaryDir dir;
     const std::string path = (dir.path() + "/logs/Lumvale_win_log.txt").toStdString();
-    auto writer = LoganWriter::create([path] { return base::Future<std::string>::value(path); });
+    const OwnWorkerThreads threads;
+    auto writer = LoganWriter::create([path] { return base::Future<std::string>::value(path); }, threads.launcher());
     writer->add("first [UpdateService] line", LoganLogType::code, std::string("[UpdateService]"), false, false,
                 "2026-01-01 10:00:00");
     writer->add("second line", LoganLogType::awg, std::nullopt, true, false, "2026-01-01 10:00:01");
@@ -405,7 +427,7 @@ TEST(LoganWriterThread, WritesRecordsToTheFileAndHoldsTheFileLockWhileAlive) {
     QLockFile competing(QString::fromStdString(path) + ".lock");
     EXPECT_FALSE(competing.tryLock(0));
     writer->abort();
-    ASSERT_TRUE(test::runUntil([] { return loganLiveWorkerThreads() == 0; }));
+    ASSERT_TRUE(threads.allEnded());
     EXPECT_TRUE(competing.tryLock(0));
 }
 
@@ -414,7 +436,8 @@ TEST(LoganWriterThread, WritesRecordsToTheFileAndHoldsTheFileLockWhileAlive) {
 TEST(LoganWriterThread, MasksAndWritesTheLongestNestedQuery) {
     QTemporaryDir dir;
     const std::string path = (dir.path() + "/logs/Lumvale_win_log.txt").toStdString();
-    auto writer = LoganWriter::create([path] { return base::Future<std::string>::value(path); });
+    const OwnWorkerThreads threads;
+    auto writer = LoganWriter::create([path] { return base::Future<std::string>::value(path); }, threads.launcher());
     std::string message;
     while (static_cast<std::int64_t>(message.size()) + 6 <= LoganWriter::kMaxMessageUnits) message += "/a?y=";
     message += "x";
@@ -424,7 +447,7 @@ TEST(LoganWriterThread, MasksAndWritesTheLongestNestedQuery) {
     EXPECT_EQ(logan_test::readAll(QString::fromStdString(path)).mid(1024).toStdString(),
               "[2026-01-01 10:00:00] [CODE] /a?y=%2Fa%3Fy%3D%2Fa%3Fy%3D%2Fa%3Fy%3D%2Fa%3Fy%3D<redacted>\n");
     writer->abort();
-    ASSERT_TRUE(test::runUntil([] { return loganLiveWorkerThreads() == 0; }));
+    ASSERT_TRUE(threads.allEnded());
 }
 
 }  // namespace

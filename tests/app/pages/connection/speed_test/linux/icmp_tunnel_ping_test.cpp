@@ -3,14 +3,14 @@
 #include "base/async/fake_clock.h"
 #include "tests/app/pages/connection/speed_test/ipv4_literal_rows.h"
 #include "tests/support/data_plane_fixture.h"
+#include "tests/support/private_network_namespace.h"
 #include "tests/support/run_loop.h"
+
+#include <QCoreApplication>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
 namespace lumvale {
@@ -29,16 +29,26 @@ TEST_P(IcmpPingTarget, OnlyAStrictIpv4LiteralIsTaken) {
 
 INSTANTIATE_TEST_SUITE_P(Hosts, IcmpPingTarget, test::ipv4LiteralRows(), test::ipv4LiteralRowName);
 
-// Raw ICMP needs CAP_NET_RAW; without it the real facility cannot be tried here.
-bool rawIcmpPermitted() {
-    const int fd = ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
+// The real facility runs in a network namespace of the test's own, where it may open raw
+// ICMP sockets (CAP_NET_RAW) and where the links and routes are the test's: on the machine
+// the loopback link may be down, the documentation address may answer or have no route (a
+// send that fails at start() ends the stream before anyone listens).
+constexpr char kInsideVariable[] = "LUMVALE_INSIDE_ICMP_PING_NAMESPACE";
+// Routed to the loopback link, which drops a packet that is not for one of its addresses
+// without a word: no reply and no error.
+constexpr char kQuietAddress[] = "192.0.2.1";
 
-TEST(IcmpTunnelPing, SamplesTheLoopbackAddressOnTheRealClock) {
-    if (!rawIcmpPermitted()) GTEST_SKIP() << "raw ICMP sockets are not permitted to this process (CAP_NET_RAW)";
+class IcmpTunnelPingInANamespace : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!qEnvironmentVariableIsSet(kInsideVariable)) GTEST_SKIP() << "runs in a network namespace of its own only";
+        ASSERT_EQ(QProcess::execute(QStringLiteral("ip"), {"link", "set", "lo", "up"}), 0);
+        const QString quietRoute = QString::fromLatin1(kQuietAddress) + QStringLiteral("/32");
+        ASSERT_EQ(QProcess::execute(QStringLiteral("ip"), {"route", "replace", quietRoute, "dev", "lo"}), 0);
+    }
+};
+
+TEST_F(IcmpTunnelPingInANamespace, SamplesTheLoopbackAddressOnTheRealClock) {
     TunnelLatencyService service(systemTunnelPingFactory(base::clock()), base::clock());
     const auto sample = service.measureMedian("127.0.0.1");
     ASSERT_TRUE(test::runUntilComplete(sample, 10s));
@@ -47,27 +57,30 @@ TEST(IcmpTunnelPing, SamplesTheLoopbackAddressOnTheRealClock) {
     EXPECT_LT(*sample.result(), 1s);
 }
 
-TEST(IcmpTunnelPing, AnAddressWithoutAReplyEndsAfterEachTimeOut) {
-    if (!rawIcmpPermitted()) GTEST_SKIP() << "raw ICMP sockets are not permitted to this process (CAP_NET_RAW)";
+TEST_F(IcmpTunnelPingInANamespace, AnAddressWithoutAReplyEndsAfterEachTimeOut) {
     base::FakeClock clock;
-    const auto ping = IcmpTunnelPing::start("192.0.2.1", 2, 1, clock);
+    const auto ping = IcmpTunnelPing::start(kQuietAddress, 2, 1, clock);
     int lost = 0;
     bool ended = false;
-    bool failed = false;
     base::StreamSubscription listening = ping->events().listen(
-        [&](const TunnelPingEvent& event) { lost += event.roundTrip ? 0 : 1; }, [&](std::exception_ptr) { failed = true; },
-        [&] { ended = true; });
-    ASSERT_TRUE(test::runUntil([&] {
-        clock.flush();
-        return failed || clock.pendingTimers() == 1;
-    }));
-    if (failed) GTEST_SKIP() << "this host has no route to the documentation address";
+        [&](const TunnelPingEvent& event) { lost += event.roundTrip ? 0 : 1; }, {}, [&] { ended = true; });
+    ASSERT_EQ(clock.pendingTimers(), 1u) << "the first echo was not sent";
     clock.advance(999ms);
     EXPECT_EQ(lost, 0);
     clock.advance(1ms);
     clock.advance(1s);
     ASSERT_TRUE(test::runUntil([&] { return ended; }));
     EXPECT_EQ(lost, 2);
+}
+
+TEST(IcmpTunnelPing, RunsItsCasesInANetworkNamespaceOfItsOwn) {
+    QProcessEnvironment inside;
+    inside.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
+    const test::NamespaceRun run = test::runInPrivateNetworkNamespace(
+        QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=IcmpTunnelPingInANamespace.*")}, inside);
+    if (run.skipped) GTEST_SKIP() << *run.skipped;
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString() << run.errors.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("[  PASSED  ] 2 tests."))) << run.output.toStdString();
 }
 
 using TunnelLatencyThroughTheTunnel = test::DataPlaneFixture;

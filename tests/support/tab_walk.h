@@ -14,7 +14,7 @@ namespace test {
 
 // Tab from where the keyboard is reaches each of `stops` in order and comes round to the
 // first; Shift+Tab then walks them back to the first again. Each stop shows its mark
-// whole. Ends with the keyboard on the first stop.
+// whole and clear of its text. Ends with the keyboard on the first stop.
 inline ::testing::AssertionResult tabsWalk(QQuickWindow& window, const std::vector<QQuickItem*>& stops) {
     const std::size_t count = stops.size();
     for (std::size_t press = 1; press <= count + 1; ++press) {
@@ -26,6 +26,9 @@ inline ::testing::AssertionResult tabsWalk(QQuickWindow& window, const std::vect
         }
         if (::testing::AssertionResult whole = focusMarkDrawnWhole(stop); !whole) {
             return whole << " at \"" << stop->objectName().toStdString() << "\"";
+        }
+        if (::testing::AssertionResult clear = focusMarkClearOfText(stop); !clear) {
+            return clear << " at \"" << stop->objectName().toStdString() << "\"";
         }
     }
     for (std::size_t back = 1; back <= count; ++back) {

@@ -25,6 +25,9 @@ Item {
     property bool keyboardStop: false
     property real focusRadius: 0
     property real focusOutset: 4
+    // The outset for a control whose letters reach its edges (a link, a text button): the
+    // ring then keeps clear of them.
+    readonly property real textFocusOutset: 6
     default property alias content: body.data
     readonly property bool pressed: enabled && (feedbackOnly ? watcher.active : tap.pressed)
     readonly property bool tappable: enabled && !feedbackOnly && typeof tapAction === "function"

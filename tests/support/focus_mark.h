@@ -32,4 +32,28 @@ inline ::testing::AssertionResult focusMarkDrawnWhole(const QQuickItem* focused,
     return ::testing::AssertionSuccess();
 }
 
+// How far the mark's line stays from the lines of a text inside the control: closer, it
+// reads as a box drawn on the letters rather than as a mark around the control.
+inline constexpr qreal kMarkTextClearance = 4;
+
+// The mark of `focused`, where it has one, keeps `kMarkTextClearance` clear of every text
+// shown inside the control.
+inline ::testing::AssertionResult focusMarkClearOfText(const QQuickItem* focused) {
+    const QQuickItem* ring = focused ? focused->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing")) : nullptr;
+    if (!ring) return ::testing::AssertionSuccess();
+    const qreal line = ring->property("border").value<QObject*>()->property("width").toReal();
+    const QRectF inside = QRectF(0, 0, ring->width(), ring->height()).adjusted(line, line, -line, -line);
+    for (const QQuickItem* text : focused->findChildren<QQuickItem*>()) {
+        if (!text->inherits("QQuickText") || !text->isVisible() || text->opacity() == 0 ||
+            text->property("text").toString().isEmpty()) {
+            continue;
+        }
+        const QRectF lines = text->mapRectToItem(ring, text->boundingRect());
+        if (!inside.contains(lines.adjusted(-kMarkTextClearance, -kMarkTextClearance, kMarkTextClearance, kMarkTextClearance))) {
+            return ::testing::AssertionFailure() << "the mark touches the text \"" << text->property("text").toString().toStdString() << "\"";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace test

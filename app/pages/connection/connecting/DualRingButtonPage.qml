@@ -44,6 +44,9 @@ Item {
         height: 184
         anchors.horizontalCenter: parent.horizontalCenter
         behavior: OxPressable.Opaque
+        // A Tab stop while a tap asks for something; Space or Enter tap it.
+        keyboardStop: ringState.tapToggles
+        focusRadius: 92
         tapAction: () => ringState.tap()
 
         Item {

@@ -128,9 +128,13 @@ void DualRingButtonState::rebuild() {
     keepSpinInStepAfterFrame();
 }
 
+bool DualRingButtonState::tapToggles() const {
+    if (_disabled || _connectionState == ConnectionState::disconnecting) return false;
+    return !(_connectBlocked && _connectionState == ConnectionState::disconnected);
+}
+
 void DualRingButtonState::tap() {
-    if (_disabled) return;
-    if (_connectBlocked && _connectionState == ConnectionState::disconnected) return;
+    if (!tapToggles()) return;
     switch (_connectionState) {
         case ConnectionState::connected:
         case ConnectionState::connecting:

@@ -54,9 +54,11 @@ class DualRingButtonState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QQuickItem* view READ view WRITE setView)
     // The hub's VpnConnectStatus (as its number).
     Q_PROPERTY(int vpnStatus READ vpnStatusValue WRITE setVpnStatusValue NOTIFY changed)
-    Q_PROPERTY(bool connectBlocked MEMBER _connectBlocked)
-    Q_PROPERTY(bool disabled MEMBER _disabled)
+    Q_PROPERTY(bool connectBlocked MEMBER _connectBlocked NOTIFY changed)
+    Q_PROPERTY(bool disabled MEMBER _disabled NOTIFY changed)
     Q_PROPERTY(int connectionState READ connectionStateValue NOTIFY changed)
+    // Whether a tap asks for anything now; the keyboard passes the button by otherwise.
+    Q_PROPERTY(bool tapToggles READ tapToggles NOTIFY changed)
     Q_PROPERTY(bool spinClockwise READ spinClockwise NOTIFY changed)
     Q_PROPERTY(bool showIndeterminateSpin READ showIndeterminateSpin NOTIFY changed)
     Q_PROPERTY(bool useFailureRingAccent READ useFailureRingAccent NOTIFY changed)
@@ -90,6 +92,7 @@ public:
     Q_INVOKABLE void rebuild();
     // The tap: asks the owner through `toggleRequested`, changes nothing here.
     Q_INVOKABLE void tap();
+    bool tapToggles() const;
 
     ConnectionState::Value connectionState() const { return _connectionState; }
     bool spinClockwise() const { return _spinClockwise; }

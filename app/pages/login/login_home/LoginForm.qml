@@ -2,6 +2,7 @@
 // link, the sign-in button, "Or", the Google and Apple buttons and the sign-up footer.
 // It shows what it is given and reports the user's actions; while any sign-in runs
 // (`busy`) both fields, the eye, both links and the three sign-in buttons do nothing.
+// Each of them is a Tab stop in reading order while it can act.
 import QtQuick
 import Lumvale
 
@@ -174,6 +175,9 @@ Column {
             anchors.right: parent.right
             width: forgotText.implicitWidth
             height: forgotText.implicitHeight
+            keyboardStop: true
+            focusRadius: 4
+            focusOutset: textFocusOutset
             tapAction: form._when(form.handleForgotPassword)
             Text {
                 id: forgotText
@@ -234,6 +238,8 @@ Column {
         property bool loading: false
         width: 40
         height: 40
+        keyboardStop: true
+        focusRadius: 20
         Rectangle {
             width: 40
             height: 40
@@ -288,6 +294,9 @@ Column {
             objectName: "loginSignUp"
             width: signUpText.implicitWidth
             height: signUpText.implicitHeight
+            keyboardStop: true
+            focusRadius: 4
+            focusOutset: textFocusOutset
             tapAction: form._when(form.handleSignup)
             Text {
                 id: signUpText

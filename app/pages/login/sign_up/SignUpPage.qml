@@ -467,6 +467,9 @@ Rectangle {
                         objectName: "signUpSignIn"
                         width: signInText.implicitWidth
                         height: signInText.implicitHeight
+                        keyboardStop: true
+                        focusRadius: 4
+                        focusOutset: textFocusOutset
                         tapAction: () => page.form.handleSignIn()
                         Text {
                             id: signInText

@@ -1,7 +1,8 @@
 // The two-factor page: the window header and the top bar (back closes the page without
 // success), then a column 422 wide with a padding of 23.5: the title, the method tabs,
 // the description, six code cells, the error line (announced when it appears), the trust
-// box with the e-mail code action (a Tab stop while it can send), and Done. Every action
+// box with the e-mail code action (a Tab stop while it can send), and Done; the method
+// tab not shown is a Tab stop too. Every action
 // goes to the controller; the e-mail address comes from the control plane and is drawn
 // as plain text.
 import QtQuick
@@ -116,6 +117,10 @@ Rectangle {
                         x: modelData.method * tabs.width / 2
                         width: tabs.width / 2
                         height: tabs.height
+                        // The tab of the method shown does nothing, so the keyboard passes it by.
+                        keyboardStop: page.controller !== null && page.controller.currentMethod !== modelData.method
+                                      && !page.submitting
+                        focusRadius: tabs.radius
                         tapAction: () => page.controller.switchMethod(modelData.method)
                         Text {
                             objectName: parent.objectName + "Label"
@@ -237,6 +242,7 @@ Rectangle {
                     height: 24
                     keyboardStop: true
                     focusRadius: 4
+                    focusOutset: textFocusOutset
                     tapAction: () => page.controller.toggleTrustDevice()
                     Row {
                         id: trustRow
@@ -284,9 +290,17 @@ Rectangle {
                     height: 24
                     keyboardStop: true
                     focusRadius: 4
+                    focusOutset: textFocusOutset
                     opacity: page.emailMethod ? 1 : 0
                     enabled: page.emailMethod
-                    tapAction: available ? () => page.controller.resend() : null
+                    tapAction: available ? () => resend.send() : null
+                    // Once the code is on its way the action does nothing until the
+                    // countdown ends, so the keyboard goes on to the cells the mailed code
+                    // goes into.
+                    function send() {
+                        page.controller.resend()
+                        if (resend.activeFocus && !resend.available) page.controller.focusNextDigitCell()
+                    }
                     Text {
                         id: resendLabel
                         objectName: "twoFactorResendLabel"

@@ -320,6 +320,8 @@ void TwoFactorAuthLogic::handleCodeCellTap(int index) {
     _requestFocus(index);
 }
 
+void TwoFactorAuthLogic::focusNextDigitCell() { _requestFocus(_preferredEmptyCodeIndexAfter(-1)); }
+
 base::Json TwoFactorAuthLogic::submission() const {
     base::Json sent = _verifyData;
     sent["code"] = _code.toStdString();

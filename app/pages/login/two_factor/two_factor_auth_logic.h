@@ -123,6 +123,8 @@ public:
     // A key event of a cell, before the cell's own editing; true when handled.
     Q_INVOKABLE bool handleCodeKeyEvent(int index, int key, int modifiers, bool keyDown);
     Q_INVOKABLE void handleCodeCellTap(int index);
+    // Gives the keyboard to the cell the next digit goes into: the first empty one, else the last.
+    Q_INVOKABLE void focusNextDigitCell();
     // The check; nothing unless `canSubmit`. An error of the request reaches the caller.
     base::Future<void> handleDone();
     Q_INVOKABLE void submit();

@@ -218,6 +218,7 @@ Rectangle {
             height: deleteText.implicitHeight
             keyboardStop: true
             focusRadius: 4
+            focusOutset: textFocusOutset
             tapAction: () => page.controller.tapDeleteAccount()
             Text {
                 id: deleteText

@@ -81,6 +81,7 @@ Rectangle {
                 width: page.cardWidth
                 height: visible ? userColumn.implicitHeight : 0
                 keyboardStop: true
+                focusOutset: textFocusOutset
                 tapAction: () => page.controller.openAccountsPage()
                 Column {
                     id: userColumn
@@ -117,6 +118,7 @@ Rectangle {
                 width: signIn.implicitWidth
                 height: visible ? signIn.implicitHeight : 0
                 keyboardStop: true
+                focusOutset: textFocusOutset
                 tapAction: () => page.controller.handleDeviceClick(false)
                 Text {
                     id: signIn

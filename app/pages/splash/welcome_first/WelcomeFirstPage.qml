@@ -1,6 +1,6 @@
 // The first-launch welcome: the window header (drag area, minimise and close), then a
 // title, a picture, a short description and the ready button, in a 456-wide column
-// over a pale gradient. The button leads to the hub in
+// over a pale gradient. The button, a Tab stop, leads to the hub in
 // code-entry mode on a fresh stack.
 import QtQuick
 import OxUiKit
@@ -79,7 +79,7 @@ Item {
             color: BaseColor.blactText
         }
         Item { width: 1; height: 20 }
-        UIButton {
+        KeyboardStopButton {
             objectName: "readyButton"
             anchors.horizontalCenter: parent.horizontalCenter
             boxWidth: 311

@@ -1,12 +1,13 @@
 // The welcome screen offscreen through the real navigator: its header, column, title and ready
-// button as drawn (the same button colours in the dark theme), and the ready button
-// leaving the hub in code-entry mode as the only route.
+// button as drawn (the same button colours in the dark theme), and the ready button,
+// tapped or pressed by the keys, leaving the hub in code-entry mode as the only route.
 #include "app/pages/connection/hub/enums.h"
 #include "app/pages/splash/welcome_first/welcome_first_logic.h"
 #include "app/routes/app_router.h"
 #include "tests/app/storage/storage_fakes.h"
 #include "tests/app/widgets/shell_screen.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/tab_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,14 @@ protected:
         EXPECT_TRUE(test::ScreenBench::hasPixel(frame, (corner + QPointF(20, 24)).toPoint(), 0xFF5271EC));
         EXPECT_TRUE(bench.hasText(QStringLiteral("label"), {.text = QStringLiteral("Ready!"), .pixelSize = 16,
                                                             .weight = 700, .color = 0xFFF5FAFD}));
+    }
+
+    // "Ready!" has left the hub in code-entry mode as the only route.
+    void expectTheCodeEntryHubAlone() {
+        ASSERT_TRUE(test::runUntil([&] { return navigator.currentName() == QStringLiteral("/homePage"); }));
+        ASSERT_EQ(navigator.stack().size(), 1u);
+        EXPECT_EQ(navigator.currentArguments().toMap().value("pageUI").value<PageStatus>(), PageStatus::inputCode);
+        EXPECT_FALSE(navigator.canPop());
     }
 
     AppRouter router{navigator,
@@ -76,11 +85,29 @@ TEST_F(WelcomeFirstScreenTest, ReadyLeavesTheCodeEntryHubAsTheOnlyRoute) {
     show();
     QQuickItem* button = bench.item(QStringLiteral("readyButton"));
     QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(button));
-    ASSERT_TRUE(test::runUntil([&] { return navigator.currentName() == QStringLiteral("/homePage"); }));
-    ASSERT_EQ(navigator.stack().size(), 1u);
-    EXPECT_EQ(navigator.currentArguments().toMap().value("pageUI").value<PageStatus>(), PageStatus::inputCode);
-    EXPECT_FALSE(navigator.canPop());
+    expectTheCodeEntryHubAlone();
 }
+
+// Keys alone: Tab and Shift+Tab reach "Ready!" with its ring whole, and Space, Enter or
+// Return press it as a tap does. Grab kept.
+class WelcomeFirstKeysTest : public WelcomeFirstScreenTest, public ::testing::WithParamInterface<Qt::Key> {};
+
+TEST_P(WelcomeFirstKeysTest, TabReachesReadyAndTheKeyPressesIt) {
+    show();
+    QQuickItem* button = bench.item(QStringLiteral("readyButton"));
+    ASSERT_TRUE(button->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing")));
+    ASSERT_TRUE(test::tabsWalk(bench.window(), {button}));
+    bench.grab(QStringLiteral("ready_by_keys"));
+    QTest::keyClick(&bench.window(), GetParam());
+    expectTheCodeEntryHubAlone();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, WelcomeFirstKeysTest, ::testing::Values(Qt::Key_Space, Qt::Key_Enter, Qt::Key_Return),
+                         [](const auto& info) {
+                             return std::string(info.param == Qt::Key_Space ? "space"
+                                                : info.param == Qt::Key_Enter ? "enter"
+                                                                               : "return");
+                         });
 
 }  // namespace
 }  // namespace lumvale

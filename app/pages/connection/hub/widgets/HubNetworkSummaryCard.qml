@@ -1,6 +1,7 @@
 // The network card at the top of the hub's connected page: the exit IP (masked unless
 // the user shows it) with its visibility toggle, the network's name with its path
-// badges, and the button that opens the My Networks sheet. It keeps no state.
+// badges, and the button that opens the My Networks sheet; the toggle and the button are
+// Tab stops in reading order. It keeps no state.
 // Actions: `toggleIpVisibilityAction()`, `changeNetworkAction(item)` (the tapped button).
 import QtQuick
 import QtQuick.Controls
@@ -91,6 +92,8 @@ Rectangle {
                 visible: !card.ipDisplay.isObtaining && card.shownIp !== "--"
                 width: 28
                 height: 28
+                keyboardStop: true
+                focusRadius: 4
                 tapAction: () => { if (typeof card.toggleIpVisibilityAction === "function") card.toggleIpVisibilityAction() }
 
                 Item {
@@ -187,6 +190,8 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         width: 32
         height: 32
+        keyboardStop: true
+        focusRadius: 8
         tapAction: () => { if (typeof card.changeNetworkAction === "function") card.changeNetworkAction(changeButton) }
 
         Rectangle {

@@ -1,5 +1,5 @@
 // The connected page's test action: while connected, a pill outlined in the primary
-// blue with the speed-test picture and title; it takes no room otherwise.
+// blue with the speed-test picture and title, a Tab stop; it takes no room otherwise.
 import QtQuick
 import Lumvale
 
@@ -20,6 +20,8 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         width: row.implicitWidth + 32
         height: 32
+        keyboardStop: true
+        focusRadius: 16
         tapAction: () => { if (typeof actions.speedTestAction === "function") actions.speedTestAction() }
 
         Rectangle {

@@ -1,7 +1,7 @@
 // The connected page's status notice: a rounded card with the notice picture and the
 // text of the VPN status. The failure and the removal texts are laid out together, one
 // of them shown, so the card keeps its height when it turns from one to the other. The
-// plan-limit text holds a link that runs `purchaseAction()`.
+// plan-limit text holds a link that runs `purchaseAction()`, a Tab stop while shown.
 import QtQuick
 import Lumvale
 
@@ -95,8 +95,25 @@ Rectangle {
                                 + escaped(qsTrId("scan_purchasePlanAction")) + "</span></a>"
                                 + escaped(qsTrId("scan_planLimitReachedTipSuffix"))
                               : ""
-                onLinkActivated: {
+                onLinkActivated: purchase()
+
+                // The text holds one link: the keyboard reaches it as one stop, ringed
+                // whole, and Space, Enter or Return follow the link.
+                activeFocusOnTab: visible
+                Keys.onSpacePressed: (event) => keyPressed(event)
+                Keys.onReturnPressed: (event) => keyPressed(event)
+                Keys.onEnterPressed: (event) => keyPressed(event)
+                KeyboardFocusRing {
+                    visible: planText.activeFocus
+                    cornerRadius: 4
+                }
+
+                function purchase() {
                     if (typeof notice.purchaseAction === "function") notice.purchaseAction()
+                }
+                function keyPressed(event) {
+                    event.accepted = true
+                    if (!event.isAutoRepeat) purchase()
                 }
 
                 function escaped(text) {

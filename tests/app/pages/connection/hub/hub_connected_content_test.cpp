@@ -1,15 +1,19 @@
 // The hub's connected page offscreen: the network card's exit IP, badges and buttons,
 // and the connected content per status (notice, hint, spacing, the speed-test pill)
-// with its guarded actions, over a stand-in of the hub controller's view surface.
+// with its guarded actions, also by the keys alone, over a stand-in of the hub
+// controller's view surface.
 #include "app/pages/connection/connecting/connecting_page.h"
 #include "app/pages/connection/hub/enums.h"
 #include "app/pages/connection/hub/services/hub_start_controller.h"
 #include "tests/app/widgets/shell_screen.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/tab_walk.h"
 
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace lumvale {
 namespace {
@@ -348,6 +352,74 @@ TEST_F(HubScreenTest, TheCardNamesAnUnnamedNetworkByDefault) {
     settle();
     EXPECT_TRUE(bench.hasText(QStringLiteral("hub-network-name"), {QStringLiteral("Vex Dongle Network")}));
 }
+
+// Keys alone: Tab and Shift+Tab go round the controls that can act, in reading order,
+// each with its ring whole, and a key presses one as a tap does. The eye is there only
+// with an address to show, the plan-limit notice's link only with that notice; the power
+// button is no stop while a tap on it does nothing (being taken down, removed from the
+// network, or a blocked reconnect).
+struct ConnectedKeysCase {
+    const char* name;
+    VS status;
+    const char* exitIp;
+    bool ipLoading;
+    bool reconnectBlocked;
+    std::vector<const char*> stops;
+    // The stop pressed by `key` and what it asked for ("toggle" for the eye).
+    const char* pressed;
+    Qt::Key key;
+    QString call;
+};
+void PrintTo(const ConnectedKeysCase& row, std::ostream* out) { *out << row.name; }
+
+class HubConnectedKeysTest : public HubScreenTest, public ::testing::WithParamInterface<ConnectedKeysCase> {};
+
+TEST_P(HubConnectedKeysTest, TabReachesEveryControlThatCanActAndAKeyPressesIt) {
+    const ConnectedKeysCase& c = GetParam();
+    ASSERT_TRUE(showContent(c.status));
+    setLogic("deviceNetworkIp", QString::fromLatin1(c.exitIp));
+    setLogic("isDeviceNetworkIpLoading", c.ipLoading);
+    setLogic("isSuspendedReconnectBlocked", c.reconnectBlocked);
+    std::vector<QQuickItem*> stops;
+    for (const char* name : c.stops) stops.push_back(named(name));
+    ASSERT_TRUE(test::tabsWalk(bench.window(), stops));
+    for (std::size_t tab = 0; tab < stops.size() && bench.window().activeFocusItem() != named(c.pressed); ++tab) {
+        QTest::keyClick(&bench.window(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(bench.window().activeFocusItem(), named(c.pressed));
+    bench.grab(QStringLiteral("keys_%1").arg(QLatin1String(c.name)));
+    QTest::keyClick(&bench.window(), c.key);
+    QStringList asked = calls();
+    if (logic()->property("toggles").toInt() > 0) asked << QStringLiteral("toggle");
+    EXPECT_EQ(asked, QStringList{c.call});
+}
+
+constexpr const char* kEye = "hub-network-ip-visibility";
+constexpr const char* kChange = "hub-change-network";
+constexpr const char* kPower = "dual-ring-tap-target";
+constexpr const char* kSpeedTest = "hub-speed-test-pill";
+constexpr const char* kPlanLink = "hub-status-notice-plan-text";
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, HubConnectedKeysTest,
+    ::testing::Values(
+        ConnectedKeysCase{"Connected", VS::connected, "203.0.113.7", false, false, {kEye, kChange, kPower, kSpeedTest},
+                          kPower, Qt::Key_Space, QStringLiteral("power %1").arg(ConnectionState::disconnected)},
+        ConnectedKeysCase{"EyeBySpace", VS::connected, "203.0.113.7", false, false, {kEye, kChange, kPower, kSpeedTest},
+                          kEye, Qt::Key_Space, QStringLiteral("toggle")},
+        ConnectedKeysCase{"ObtainingTheAddress", VS::connected, "", true, false, {kChange, kPower, kSpeedTest},
+                          kSpeedTest, Qt::Key_Enter, QStringLiteral("speed test")},
+        ConnectedKeysCase{"Disconnected", VS::disconnected, "", false, false, {kChange, kPower}, kChange, Qt::Key_Return,
+                          QStringLiteral("networks hub-change-network")},
+        ConnectedKeysCase{"ReconnectBlocked", VS::disconnected, "", false, true, {kChange}, kChange, Qt::Key_Space,
+                          QStringLiteral("networks hub-change-network")},
+        ConnectedKeysCase{"Disconnecting", VS::disconnecting, "203.0.113.7", false, false, {kEye, kChange}, kChange,
+                          Qt::Key_Space, QStringLiteral("networks hub-change-network")},
+        ConnectedKeysCase{"RemovedFromNetwork", VS::removedFromNetwork, "", false, false, {kChange}, kChange,
+                          Qt::Key_Space, QStringLiteral("networks hub-change-network")},
+        ConnectedKeysCase{"PlanLimitLinkByEnter", VS::outOfData, "", false, false, {kChange, kPlanLink, kPower}, kPlanLink,
+                          Qt::Key_Enter, QStringLiteral("purchase")}),
+    [](const ::testing::TestParamInfo<ConnectedKeysCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lumvale

@@ -1,8 +1,10 @@
 // The sign-in screen offscreen with its real controller against the control-plane
 // stand-in: the wide and narrow layouts (grabs kept), the field errors and their
-// borders, the clear button, the eye, the busy screen ignoring every control, and the
-// user name's edits through the formatters, typed or committed by an input method.
+// borders, the clear button, the eye, the busy screen ignoring every control, the
+// controls by the keys alone, and the user name's edits through the formatters, typed or
+// committed by an input method.
 #include "tests/app/pages/login/sign_in_screen_fixture.h"
+#include "tests/support/tab_walk.h"
 
 namespace lumvale {
 namespace {
@@ -127,6 +129,59 @@ TEST_F(LoginHomePageTest, WhileAProviderFlowWaitsTheFormIsInert) {
     EXPECT_EQ(routes(), (Stack{"/homePage", "/loginPage"}));
     EXPECT_FALSE(userNameInput()->isEnabled());
 }
+
+// Keys alone: Tab goes through the fields, the eye, "Forgot Password?", Sign In, Google,
+// Apple and "Sign up" in reading order and comes round, each with its mark whole, and
+// Shift+Tab walks them back; a key presses a control as a tap does. Grabs kept.
+class LoginHomeKeysTest;
+
+struct LoginHomeKeysCase {
+    const char* name;
+    const char* pressed;
+    Qt::Key key;
+    std::function<bool(LoginHomeKeysTest&)> done;
+};
+void PrintTo(const LoginHomeKeysCase& row, std::ostream* out) { *out << row.name; }
+
+class LoginHomeKeysTest : public LoginHomePageTest, public ::testing::WithParamInterface<LoginHomeKeysCase> {
+public:
+    using LoginHomePageTest::logic;
+    using LoginHomePageTest::routes;
+};
+
+TEST_P(LoginHomeKeysTest, TabReachesEveryControlAndAKeyPressesIt) {
+    // The user does not act in the browser, so a provider's flow waits for its callback.
+    browser.loads = false;
+    openScreen(QSize(800, 620));
+    std::vector<QQuickItem*> stops;
+    for (const char* name : {"loginUserNameInput", "loginPasswordInput", "loginPasswordEye", "loginForgotPassword",
+                             "login_submit_button", "login_google_button", "login_apple_button", "loginSignUp"}) {
+        stops.push_back(item(QString::fromLatin1(name)));
+    }
+    ASSERT_TRUE(test::tabsWalk(bench.window(), stops));
+    QQuickItem* pressed = item(QString::fromLatin1(GetParam().pressed));
+    for (std::size_t tab = 0; tab < stops.size() && bench.window().activeFocusItem() != pressed; ++tab) {
+        QTest::keyClick(&bench.window(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(bench.window().activeFocusItem(), pressed);
+    bench.grab(QStringLiteral("keys_%1").arg(QLatin1String(GetParam().name)));
+    QTest::keyClick(&bench.window(), GetParam().key);
+    EXPECT_TRUE(test::runUntil([&] { return GetParam().done(*this); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, LoginHomeKeysTest,
+    ::testing::Values(
+        LoginHomeKeysCase{"EyeBySpace", "loginPasswordEye", Qt::Key_Space, [](auto& t) { return t.logic->showPassword(); }},
+        LoginHomeKeysCase{"ForgotPasswordByEnter", "loginForgotPassword", Qt::Key_Enter,
+                          [](auto& t) { return t.routes().back() == "/forgetPasswordPage"; }},
+        LoginHomeKeysCase{"GoogleByReturn", "login_google_button", Qt::Key_Return,
+                          [](auto& t) { return t.logic->isGoogleLoginLoading(); }},
+        LoginHomeKeysCase{"AppleBySpace", "login_apple_button", Qt::Key_Space,
+                          [](auto& t) { return t.logic->isAppleLoginLoading(); }},
+        LoginHomeKeysCase{"SignUpByEnter", "loginSignUp", Qt::Key_Enter,
+                          [](auto& t) { return t.routes().back() == "/signUpPage"; }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // An edit of the user name as the platform's input delivers it, and what the field keeps.
 struct UserNameEdit {

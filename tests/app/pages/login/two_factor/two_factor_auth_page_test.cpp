@@ -5,6 +5,7 @@
 #include "app/widgets/accessible_alert.h"
 #include "tests/app/pages/login/sign_in_screen_fixture.h"
 #include "tests/support/focus_mark.h"
+#include "tests/support/tab_walk.h"
 
 #include <QtQml/qqml.h>
 
@@ -194,8 +195,8 @@ TEST_F(TwoFactorAuthPageTest, AWrongCodeShowsTheErrorAndATapClearsAllSix) {
     EXPECT_FALSE(item(QStringLiteral("twoFactorError"))->isVisible());
 }
 
-// Keys alone: Tab and Shift+Tab walk the cells and the "Trust device" box (Space
-// toggles it), coming round at the ends while Done waits for the code; Enter in the cells before
+// Keys alone: Tab and Shift+Tab walk the cells, the "Trust device" box (Space toggles it)
+// and the e-mail tab, coming round at the ends while Done waits for the code; Enter in the cells before
 // the last moves on, and in the last it keeps the focus; neither submits five digits. The
 // digits land where the focus is, and the sixth submits.
 TEST_F(TwoFactorAuthPageTest, TabShiftTabAndEnterWalkTheCells) {
@@ -209,13 +210,16 @@ TEST_F(TwoFactorAuthPageTest, TabShiftTabAndEnterWalkTheCells) {
     key(Qt::Key_Space);
     EXPECT_FALSE(page->trustDevice()) << "Space takes the tick away";
     key(Qt::Key_Tab);
-    EXPECT_EQ(focusedCell(), 0) << "Tab from the box comes round to the first cell";
+    EXPECT_EQ(bench.window().activeFocusItem(), item(QStringLiteral("twoFactorTabEmail"))) << "Tab from the box";
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focusedCell(), 0) << "Tab from the tab comes round to the first cell";
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
     key(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(bench.window().activeFocusItem(), item(QStringLiteral("twoFactorTrust")));
     key(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(focusedCell(), 5) << "Shift+Tab from the box goes back to the last cell";
-    key(Qt::Key_Tab);
-    key(Qt::Key_Tab);
+    for (int stop = 0; stop < 3; ++stop) key(Qt::Key_Tab);
+    ASSERT_EQ(focusedCell(), 0);
 
     typeDigits(QStringLiteral("123"));
     ASSERT_EQ(focusedCell(), 3);
@@ -286,14 +290,15 @@ TEST_F(TwoFactorAuthPageTest, TheResendCountdownRunsOnTheClockAndSurvivesATabSwi
 }
 
 // Keys alone on the e-mail tab: "Send" is a stop after the trust box, with its mark
-// whole, and Space sends the code; during the countdown it is no stop, and once the
-// countdown has run out on the clock it is one again.
+// whole, and Space sends the code and hands the keyboard to the cells; during the
+// countdown it is no stop, and once the countdown has run out on the clock it is one again.
 TEST_F(TwoFactorAuthPageTest, ResendIsAStopExceptWhileItsCountdownRuns) {
     reachThePage();
     tap(QStringLiteral("twoFactorTabEmail"));
     advance(200);
     QQuickItem* resend = item(QStringLiteral("twoFactorResend"));
     QQuickItem* trust = item(QStringLiteral("twoFactorTrust"));
+    QQuickItem* tabAuthenticator = item(QStringLiteral("twoFactorTabAuthenticator"));
     cell(5)->forceActiveFocus();
     key(Qt::Key_Tab);
     ASSERT_EQ(bench.window().activeFocusItem(), trust);
@@ -302,17 +307,21 @@ TEST_F(TwoFactorAuthPageTest, ResendIsAStopExceptWhileItsCountdownRuns) {
     EXPECT_TRUE(test::focusMarkDrawnWhole(resend));
     bench.grab(QStringLiteral("keys_send"));
     key(Qt::Key_Tab);
-    EXPECT_EQ(focusedCell(), 0) << "Done waits for the code: Tab comes round";
+    EXPECT_EQ(bench.window().activeFocusItem(), tabAuthenticator) << "Done waits for the code: Tab comes round";
     key(Qt::Key_Backtab, Qt::ShiftModifier);
     ASSERT_EQ(bench.window().activeFocusItem(), resend);
 
     key(Qt::Key_Space);
+    EXPECT_EQ(focusedCell(), 0) << "the keyboard goes on to the cells";
     ASSERT_TRUE(test::runUntil([&] { return page->isCountingDown(); }));
     EXPECT_EQ(requestCount(kSendCodePath), 1);
-    key(Qt::Key_Tab);
     EXPECT_EQ(focusedCell(), 0);
+    cell(5)->forceActiveFocus();
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(bench.window().activeFocusItem(), tabAuthenticator) << "the countdown is no stop";
     key(Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(bench.window().activeFocusItem(), trust) << "the countdown is no stop";
+    EXPECT_EQ(bench.window().activeFocusItem(), trust);
 
     advance(60'000);
     ASSERT_FALSE(page->isCountingDown());
@@ -323,6 +332,60 @@ TEST_F(TwoFactorAuthPageTest, ResendIsAStopExceptWhileItsCountdownRuns) {
     ASSERT_TRUE(test::runUntil([&] { return page->isCountingDown(); }));
     EXPECT_EQ(requestCount(kSendCodePath), 2);
 }
+
+// Keys alone on either method: from the first cell Tab goes through the cells, the trust
+// box, "Send" on the e-mail method, and the method tab not shown, and comes round, each
+// with its mark whole, and Shift+Tab walks them back; a key presses a stop as a tap does.
+// The tab shown, which does nothing, is no stop. Grabs kept.
+class TwoFactorKeysTest;
+
+struct TwoFactorKeysCase {
+    const char* name;
+    bool email;
+    const char* pressed;
+    Qt::Key key;
+    std::function<bool(TwoFactorKeysTest&)> done;
+};
+void PrintTo(const TwoFactorKeysCase& row, std::ostream* out) { *out << row.name; }
+
+class TwoFactorKeysTest : public TwoFactorAuthPageTest, public ::testing::WithParamInterface<TwoFactorKeysCase> {
+public:
+    using TwoFactorAuthPageTest::focusedCell;
+    using TwoFactorAuthPageTest::page;
+};
+
+TEST_P(TwoFactorKeysTest, TabReachesEveryControlThatCanActAndAKeyPressesIt) {
+    const TwoFactorKeysCase& c = GetParam();
+    reachThePage();
+    if (c.email) {
+        tap(QStringLiteral("twoFactorTabEmail"));
+        advance(200);
+        cell(0)->forceActiveFocus();
+    }
+    std::vector<QQuickItem*> stops;
+    for (int i = 1; i < 6; ++i) stops.push_back(cell(i));
+    stops.push_back(item(QStringLiteral("twoFactorTrust")));
+    if (c.email) stops.push_back(item(QStringLiteral("twoFactorResend")));
+    stops.push_back(item(c.email ? QStringLiteral("twoFactorTabAuthenticator") : QStringLiteral("twoFactorTabEmail")));
+    stops.push_back(cell(0));
+    ASSERT_TRUE(test::tabsWalk(bench.window(), stops));
+    QQuickItem* pressed = item(QString::fromLatin1(c.pressed));
+    for (std::size_t tab = 0; tab < stops.size() && bench.window().activeFocusItem() != pressed; ++tab) key(Qt::Key_Tab);
+    ASSERT_EQ(bench.window().activeFocusItem(), pressed);
+    bench.grab(QStringLiteral("keys_%1").arg(QLatin1String(c.name)));
+    key(c.key);
+    EXPECT_TRUE(test::runUntil([&] { return c.done(*this); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, TwoFactorKeysTest,
+    ::testing::Values(TwoFactorKeysCase{"EmailTabBySpace", false, "twoFactorTabEmail", Qt::Key_Space,
+                                        [](auto& t) { return t.page->isEmailMethod(); }},
+                      TwoFactorKeysCase{"AuthenticatorTabByEnter", true, "twoFactorTabAuthenticator", Qt::Key_Enter,
+                                        [](auto& t) { return !t.page->isEmailMethod(); }},
+                      TwoFactorKeysCase{"SendBySpaceHandsTheKeyboardToTheCells", true, "twoFactorResend", Qt::Key_Space,
+                                        [](auto& t) { return t.page->isCountingDown() && t.focusedCell() == 0; }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TwoFactorAuthPageTest, WhileACheckRunsKeysTapsAndTabsDoNothing) {
     standin.script(kCheckPath, ScriptedReply{.code = -2011, .msg = "", .delay = 2s});

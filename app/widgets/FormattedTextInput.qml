@@ -8,8 +8,9 @@
 // chain (a read-only one is not), beside the controls that the keyboard works (the
 // submit button, a tick box), and Tab and Shift+Tab go on to the next or previous stop,
 // coming round at the ends (a form's only stop keeps the focus). Enter follows the
-// field's `EnterKey.type`: with Qt.EnterKeyNext it first moves on as Tab does; with any
-// other type the focus stays. What Enter submits, the page says through `accepted`,
+// field's `EnterKey.type`: with Qt.EnterKeyNext it first moves on to the next field of
+// the Tab chain, past the controls between (a password's eye); with any other type the
+// focus stays. What Enter submits, the page says through `accepted`,
 // which follows in both cases. The ring is the stops of the fence around the field (the
 // top route's view, an open drawer: TabFence). A field that takes the focus scrolls into
 // view (FocusReveal).
@@ -50,8 +51,13 @@ TextInput {
     Keys.onTabPressed: (event) => focusNeighbour(!(event.modifiers & Qt.ShiftModifier))
     Keys.onBacktabPressed: focusNeighbour(false)
     // Not taken: the field goes on to emit `accepted`.
+    function focusNextField() {
+        let next = input.nextItemInFocusChain(true)
+        while (next && next !== input && next.echoMode === undefined) next = next.nextItemInFocusChain(true)
+        if (next && next !== input) next.forceActiveFocus(Qt.TabFocusReason)
+    }
     function enterPressed(event) {
-        if (input.EnterKey.type === Qt.EnterKeyNext) focusNeighbour(true)
+        if (input.EnterKey.type === Qt.EnterKeyNext) focusNextField()
         event.accepted = false
     }
     Keys.onReturnPressed: (event) => enterPressed(event)

@@ -24,6 +24,8 @@ struct FormField {
     // What the field shows afterwards, when it held text before.
     const char* shown;
     OnEnter enter;
+    // The Tab stop between the field and the next one (a password's eye), if any.
+    const char* eye = nullptr;
 };
 
 class FormKeysTest;
@@ -126,7 +128,10 @@ TEST_P(FormKeysTest, KeysAloneFillTheFieldsInOrderAndEnterDoesWhatEachFieldSays)
     form.open(*this);
     ASSERT_FALSE(HasFatalFailure());
     std::vector<const char*> stops;
-    for (const FormField& field : fields) stops.push_back(field.input);
+    for (const FormField& field : fields) {
+        stops.push_back(field.input);
+        if (field.eye) stops.push_back(field.eye);
+    }
     stops.insert(stops.end(), form.controls.begin(), form.controls.end());
     ASSERT_FALSE(std::all_of(stops.begin(), stops.end(), [&](const char* stop) {
         return shownWhole(item(QString::fromLatin1(stop)));
@@ -138,6 +143,10 @@ TEST_P(FormKeysTest, KeysAloneFillTheFieldsInOrderAndEnterDoesWhatEachFieldSays)
         EXPECT_TRUE(focusShownWhole()) << fields[i].input;
         typeText(QString::fromUtf8(fields[i].typed));
         key(Qt::Key_Tab);
+        if (const char* eye = fields[i].eye) {
+            ASSERT_TRUE(focused(eye)) << "Tab reaches " << eye;
+            key(Qt::Key_Tab);
+        }
     }
     for (const char* control : form.controls) {
         ASSERT_TRUE(focused(control)) << "Tab reaches " << control;
@@ -169,6 +178,7 @@ TEST_P(FormKeysTest, KeysAloneFillTheFieldsInOrderAndEnterDoesWhatEachFieldSays)
         case OnEnter::stays:
             EXPECT_TRUE(focused(fields[i])) << "Enter keeps the focus in " << fields[i].input;
             if (i + 1 < count) key(Qt::Key_Tab);
+            if (i + 1 < count && fields[i].eye) key(Qt::Key_Tab);
             break;
         case OnEnter::submits:
             submits = true;
@@ -190,17 +200,18 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"sign_in",
                  [](FormKeysTest& t) { t.openSignIn(); },
                  {{"loginUserNameInput", "ann", nullptr, OnEnter::next},
-                  {"loginPasswordInput", "wrong-pass", nullptr, OnEnter::submits}},
-                 {"login_submit_button"},
+                  {"loginPasswordInput", "wrong-pass", nullptr, OnEnter::submits, "loginPasswordEye"}},
+                 {"loginForgotPassword", "login_submit_button", "login_google_button", "login_apple_button",
+                  "loginSignUp"},
                  login_test::kLoginPath},
         FormCase{"sign_up",
                  [](FormKeysTest& t) { t.openOverSignIn("/signUpPage", "signUpPage"); },
                  {{"signUpUserNameInput", "newbie", nullptr, OnEnter::next},
-                  {"signUpPasswordInput", "Secret-pass1", nullptr, OnEnter::stays},
-                  {"signUpRePasswordInput", "Secret-pass1", nullptr, OnEnter::stays},
+                  {"signUpPasswordInput", "Secret-pass1", nullptr, OnEnter::stays, "signUpPasswordEye"},
+                  {"signUpRePasswordInput", "Secret-pass1", nullptr, OnEnter::stays, "signUpRePasswordEye"},
                   {"signUpEmailInput", "new@b.test", nullptr, OnEnter::stays},
                   {"signUpCodeInput", "123456", nullptr, OnEnter::stays}},
-                 {"signUpSendButton", "signUpTermsCheck", "sign_up_submit_button"},
+                 {"signUpSendButton", "signUpTermsCheck", "sign_up_submit_button", "signUpSignIn"},
                  "/cloud-basic/cloud/v2/user/register"},
         FormCase{"forgotten_password",
                  [](FormKeysTest& t) { t.openOverSignIn("/forgetPasswordPage", "forgetPasswordPage"); },
@@ -212,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                      t.openSignIn();
                      t.openBindingOfAnn();
                  },
-                 {{"bindEmailPasswordInput", "x-pass-1", nullptr, OnEnter::submits}},
+                 {{"bindEmailPasswordInput", "x-pass-1", nullptr, OnEnter::submits, "bindEmailPasswordEye"}},
                  {"bindEmailBind"},
                  "/cloud-basic/cloud/v2/oauth/bind"},
         FormCase{"current_password",
@@ -220,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                      t.signInAs("ann");
                      t.openOverHome("/resetPasswordFirstPage", QVariantMap{{"source", "accounts"}}, "resetPasswordPage");
                  },
-                 {{"resetPasswordFieldInput", "Ann-pass-0001", nullptr, OnEnter::submits}},
+                 {{"resetPasswordFieldInput", "Ann-pass-0001", nullptr, OnEnter::submits, "resetPasswordFieldEye"}},
                  {"resetPasswordNext"},
                  "/cloud-basic/cloud/v3/auth/checkPassword"},
         FormCase{"new_password",
@@ -229,8 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
                      t.openOverHome("/resetPasswordSecondPage", QVariantMap{{"mode", "set"}, {"source", "accounts"}},
                                     "resetPasswordSecondPage");
                  },
-                 {{"newPasswordFieldInput", "Carl-pass-22", nullptr, OnEnter::next},
-                  {"rePasswordFieldInput", "Carl-pass-22", nullptr, OnEnter::submits}},
+                 {{"newPasswordFieldInput", "Carl-pass-22", nullptr, OnEnter::next, "newPasswordFieldEye"},
+                  {"rePasswordFieldInput", "Carl-pass-22", nullptr, OnEnter::submits, "rePasswordFieldEye"}},
                  {"resetPasswordConfirm"},
                  "/cloud-basic/cloud/v2/user/resetPassword"},
         FormCase{"new_email",

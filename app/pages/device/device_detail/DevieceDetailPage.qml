@@ -77,6 +77,7 @@ Rectangle {
                 height: 32
                 keyboardStop: true
                 focusRadius: 4
+                focusOutset: textFocusOutset
                 tapAction: () => root.page.backToConnect()
                 Text {
                     id: backToConnect

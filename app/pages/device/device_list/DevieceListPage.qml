@@ -162,9 +162,6 @@ Rectangle {
                                 width: entry.width
                                 height: entry.captioned ? 36 : 0
                                 enabled: !page.requesting
-                                keyboardStop: true
-                                // The scrolling list clips a mark drawn outside the row.
-                                focusOutset: -4
                                 tapAction: () => page._showTooltip(entry.index)
                                 Item {
                                     width: entry.width

@@ -46,6 +46,7 @@ Rectangle {
             pressedOpacity: 1
             keyboardStop: page.filePath !== ""
             focusRadius: 4
+            focusOutset: textFocusOutset
             tapAction: () => page.controller.copyPath()
 
             Text {

@@ -303,8 +303,7 @@ TEST_F(DeviceListPageTest, TheEmptyPanelsAddOpensTheBindingPage) {
 
 // Keys alone: Tab and Shift+Tab walk the page's controls that can act, in reading order,
 // each with its ring whole; Space, Enter or Return on a
-// stop does what a tap does, and Escape closes the tooltip that the caption opened
-// before it goes back. While a reload runs the page's controls are no stops.
+// stop does what a tap does. While a reload runs the page's controls are no stops.
 struct ListKeysCase {
     const char* name;
     Json (*info)();
@@ -312,12 +311,11 @@ struct ListKeysCase {
     std::vector<const char*> stops;
     const char* pressed;
     Qt::Key key;
-    // The route opened, or "tooltip" for the caption's tooltip.
+    // The route opened.
     std::string effect;
 };
 
-const std::vector<const char*> kThreeGroupStops{"device-list-item-0", "device-list-item-1", "device-list-caption-2",
-                                                "device-list-item-2", "device-list-item-3", "device-list-add-button"};
+const std::vector<const char*> kThreeGroupStops{"device-list-item-0", "device-list-item-1", "device-list-item-2", "device-list-item-3", "device-list-add-button"};
 
 class DeviceListKeys : public DeviceListPageTest, public ::testing::WithParamInterface<ListKeysCase> {};
 
@@ -348,15 +346,6 @@ TEST_P(DeviceListKeys, TabReachesEachControlThatCanActAndItsKeysDoWhatATapDoes) 
     ASSERT_EQ(bench.window().activeFocusItem(), pressed);
     frame(QStringLiteral("keys_on_stop"));
     QTest::keyClick(&bench.window(), c.key);
-    if (c.effect == "tooltip") {
-        QQuickItem* tooltip = bench.item(QStringLiteral("device-list-tooltip"));
-        ASSERT_TRUE(tooltip->isVisible());
-        QTest::keyClick(&bench.window(), Qt::Key_Escape);
-        EXPECT_FALSE(tooltip->isVisible()) << "Escape closes the tooltip";
-        EXPECT_EQ(navigator.currentName(), QString::fromLatin1(DeviceListLogic::routeName)) << "and stays";
-        EXPECT_EQ(bench.window().activeFocusItem(), pressed);
-        return;
-    }
     ASSERT_TRUE(test::runUntil([&] { return !routes.empty(); }));
     EXPECT_TRUE(routes.back().starts_with(c.effect)) << routes.back();
 }
@@ -372,8 +361,6 @@ INSTANTIATE_TEST_SUITE_P(
                      Qt::Key_Space, "/deviceDetailPage"},
         ListKeysCase{"return_on_add_opens_the_binding_page", threeGroups, false, kThreeGroupStops,
                      "device-list-add-button", Qt::Key_Return, "/bindingCodePage fromPage=deviceList"},
-        ListKeysCase{"enter_on_the_caption_opens_the_tooltip", threeGroups, false, kThreeGroupStops,
-                     "device-list-caption-2", Qt::Key_Enter, "tooltip"},
         ListKeysCase{"space_on_the_empty_panels_add", emptyList, false,
                      {"feedbackButtonKeys"}, "feedbackButtonKeys", Qt::Key_Space,
                      "/bindingCodePage fromPage=deviceList"},

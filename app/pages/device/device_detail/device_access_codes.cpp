@@ -95,7 +95,7 @@ base::Future<bool> DeviceDetailLogic::generateAccessCode(std::string typedName, 
     try {
         const base::Future<Reply> request = requests.generateAccessCode(_devieceModel.mac);
         const Reply reply = co_await request;
-        if (!_isOpen(alive)) {
+        if (!alive || _closed) {
             // The page is gone: nothing to show.
         } else if (!reply.successed()) {
             std::optional<std::string> message = bodyMessage(reply);
@@ -133,8 +133,10 @@ base::Future<bool> DeviceDetailLogic::generateAccessCode(std::string typedName, 
                 co_await written;
                 // The code exists whatever happens to its name.
                 added = true;
-                const base::Future<bool> named = _savePendingAccessCodeName(*code, name, true);
-                co_await named;
+                if (alive) {
+                    const base::Future<bool> named = _savePendingAccessCodeName(*code, name, true);
+                    co_await named;
+                }
             }
         }
     } catch (...) {
@@ -187,7 +189,7 @@ base::Future<bool> DeviceDetailLogic::_savePendingAccessCodeName(std::string cod
     setPendingAccessCodes(std::move(pending));
     const base::Future<void> written = _writeCurrentCacheSafely();
     co_await written;
-    if (!_isOpen(alive)) co_return true;
+    if (!alive || _closed) co_return true;
     const std::string message = text_util::trimmed(reply->msg);
     if (!initialCreation && !message.empty()) _toasts.showSuccess(message);
     co_return true;
@@ -300,7 +302,7 @@ base::Future<void> DeviceDetailLogic::shareAccessCode(std::string code) {
     Logan::error("DeviceDetailLogic: unable to open system share sheet: " + *failure + "\n" +
                      CrashReporter::currentStack().value_or("stack unavailable"),
                  "Share", false);
-    if (_isOpen(alive)) _toasts.showFailure(_texts.translate("device_shareFailed"));
+    if (alive && !_closed) _toasts.showFailure(_texts.translate("device_shareFailed"));
 }
 
 base::Future<void> DeviceDetailLogic::_shareAccessCodeWithService(std::string code,

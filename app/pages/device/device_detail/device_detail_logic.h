@@ -345,7 +345,6 @@ private:
     static base::Future<RequestOutcome> _outcomeOf(std::function<base::Future<Reply>()> send);
     // The shown device's MAC, else the route argument's.
     std::string _shownDeviceMac() const;
-    bool _isOpen(const base::LifetimeWatch& alive) const { return alive && !_closed; }
 
     base::Clock& _clock;
     NetworkStore* _networkStore;
@@ -381,7 +380,9 @@ private:
     int _reconnectRefreshCount = 0;
     bool _showInfo = false;
 
-    // Last member: coroutines still waiting when the controller goes check it first.
+    // Last member: coroutines still waiting when the controller goes check it first,
+    // by the watch itself: a call on a destroyed controller, even to a function that
+    // would read nothing, is undefined (the sanitizers read its vtable).
     base::Lifetime _lifetime;
 };
 

@@ -24,7 +24,7 @@ bool refusedByInfo(const Reply& reply) { return reply.data && reply.data->is_boo
 base::Future<bool> DeviceDetailLogic::_confirmChange(base::Future<Reply> request, bool infoFalseRefuses) {
     const base::LifetimeWatch alive = _lifetime.watch();
     const Reply reply = co_await request;
-    if (!_isOpen(alive)) co_return false;
+    if (!alive || _closed) co_return false;
     if (!reply.successed() || (infoFalseRefuses && refusedByInfo(reply))) {
         _toasts.showFailure(reply.msg);
         co_return false;
@@ -54,7 +54,7 @@ base::Future<void> DeviceDetailLogic::editDeviceName(std::string newName) {
     const base::LifetimeWatch alive = _lifetime.watch();
     const std::string name = normalizeDeviceName(newName);
     const base::Future<bool> confirmed = _confirmChange(requests.renameDevice(name, _shownDeviceMac()));
-    if (!co_await confirmed || !_isOpen(alive)) co_return;
+    if (!co_await confirmed || !alive || _closed) co_return;
     const base::Future<void> applied = applyConfirmedDeviceName(name);
     co_await applied;
 }
@@ -72,7 +72,7 @@ base::Future<void> DeviceDetailLogic::applyConfirmedDeviceName(std::string name)
     if (DeviceListMutationPort* list = _deviceList ? _deviceList() : nullptr) {
         const base::Future<void> mirrored = list->applyDetailMutation(_shownDeviceMac(), name, false);
         co_await mirrored;
-        if (!_isOpen(alive)) co_return;
+        if (!alive || _closed) co_return;
     }
     const base::Future<void> written = _writeCurrentCacheSafely();
     co_await written;
@@ -81,11 +81,11 @@ base::Future<void> DeviceDetailLogic::applyConfirmedDeviceName(std::string name)
 base::Future<void> DeviceDetailLogic::unbindDevice(std::string mac) {
     const base::LifetimeWatch alive = _lifetime.watch();
     const base::Future<bool> confirmed = _confirmChange(requests.unbindDevice(mac));
-    if (!co_await confirmed || !_isOpen(alive)) co_return;
+    if (!co_await confirmed || !alive || _closed) co_return;
     if (DeviceListMutationPort* list = _deviceList ? _deviceList() : nullptr) {
         const base::Future<void> dropped = list->applyDetailMutation(mac, std::nullopt, true);
         co_await dropped;
-        if (!_isOpen(alive)) co_return;
+        if (!alive || _closed) co_return;
     }
     // No reply of an earlier load may show the device again.
     ++_requestGeneration;
@@ -94,7 +94,7 @@ base::Future<void> DeviceDetailLogic::unbindDevice(std::string mac) {
     }
     const base::Future<void> deleted = _writeCacheSafely(std::nullopt);
     co_await deleted;
-    if (!_isOpen(alive)) co_return;
+    if (!alive || _closed) co_return;
     if (_closePage) _closePage(refreshDeviceListResult);
 }
 
@@ -103,7 +103,7 @@ base::Future<void> DeviceDetailLogic::editClientName(ClientModel client, std::st
     const std::string name = normalizeDeviceName(newName);
     const base::Future<bool> confirmed =
         _confirmChange(requests.renameClient(_shownDeviceMac(), client.secondaryId, name), true);
-    if (!co_await confirmed || !_isOpen(alive)) co_return;
+    if (!co_await confirmed || !alive || _closed) co_return;
     const base::Future<void> applied =
         applyConfirmedClientMutation(client.secondaryId, client.secondaryType, false, name);
     co_await applied;
@@ -115,7 +115,7 @@ base::Future<void> DeviceDetailLogic::deleteClient(std::size_t index) {
     const ClientModel client = _clientList[index];
     const base::Future<bool> confirmed =
         _confirmChange(requests.removeClient(client.secondaryId, client.secondaryType, _shownDeviceMac()));
-    if (!co_await confirmed || !_isOpen(alive)) co_return;
+    if (!co_await confirmed || !alive || _closed) co_return;
     const base::Future<void> applied = applyConfirmedClientMutation(client.secondaryId, client.secondaryType, true);
     co_await applied;
 }

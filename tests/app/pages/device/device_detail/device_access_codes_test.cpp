@@ -1,3 +1,4 @@
+#include "base/async/combinators.h"
 #include "standins/control_plane/device_record_answers.h"
 #include "tests/app/pages/device/device_detail/device_detail_fixture.h"
 
@@ -5,6 +6,7 @@
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 using namespace lumvale;
@@ -236,5 +238,76 @@ TEST_F(DeviceAccessCodesTest, CopyPutsTheGroupedCodeOnTheClipboard) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ABCD-EFGH"));
     EXPECT_EQ(toasts.events.back(), "success:device_copySuccessful");
 }
+
+// A change that is still waiting when the page goes: for the control plane's reply
+// to `heldPath`, for the page's first cache write, or (neither) at its first step.
+struct LateReplyCase {
+    const char* name;
+    const char* heldPath;
+    bool holdsCacheWrite;
+    std::function<base::Future<void>(DeviceDetailLogic&)> start;
+};
+
+void PrintTo(const LateReplyCase& c, std::ostream* out) { *out << c.name; }
+
+class LateReplies : public DeviceDetailFixture, public testing::WithParamInterface<LateReplyCase> {};
+
+TEST_P(LateReplies, ReachNothingOfAClosedPage) {
+    loaded();
+    const LateReplyCase& flowCase = GetParam();
+    if (flowCase.heldPath) standin.script(flowCase.heldPath, ScriptedReply{.delay = 1s});
+    base::Completer<void> write;
+    int writes = 0;
+    if (flowCase.holdsCacheWrite) {
+        logic->_writeDeviceDetailCache = [&](std::optional<Json>) {
+            ++writes;
+            return write.future();
+        };
+    }
+    // Only the share flow opens the sheet, which then refuses.
+    sharePlugin.refuse = true;
+    const base::Future<void> flow = flowCase.start(*logic);
+    ASSERT_TRUE(test::runUntil([&] {
+        if (flowCase.heldPath) return requestCount(flowCase.heldPath) == 1;
+        return !flowCase.holdsCacheWrite || writes == 1;
+    }));
+    ASSERT_FALSE(flow.isCompleted());
+    const std::size_t toastsBefore = toasts.events.size();
+    logic.reset();
+    clock.advance(1s);
+    if (flowCase.holdsCacheWrite) write.complete();
+    ASSERT_TRUE(test::runUntilComplete(flow));
+    EXPECT_EQ(toasts.events.size(), toastsBefore);
+}
+
+base::Future<void> generated(DeviceDetailLogic& page) {
+    return base::withoutResult(page.generateAccessCode("Pad", [] { return base::completed(); }));
+}
+
+base::Future<void> renamed(DeviceDetailLogic& page) {
+    return base::withoutResult(page._savePendingAccessCodeName("PENDINGA", "Pad"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flows, LateReplies,
+    testing::Values(
+        LateReplyCase{"GenerateACode", kGeneratePath, false, generated},
+        LateReplyCase{"SaveANewCode", nullptr, true, generated},
+        LateReplyCase{"NameANewCode", kAliasPath, false, generated},
+        LateReplyCase{"RenameACode", kAliasPath, false, renamed},
+        LateReplyCase{"SaveARenamedCode", nullptr, true, renamed},
+        LateReplyCase{"DeleteACode", kDeletePath, false,
+                      [](DeviceDetailLogic& page) { return base::withoutResult(page.removePendingAccessCode("PENDINGA")); }},
+        LateReplyCase{"ClearExpiredCodes", kClearPath, false,
+                      [](DeviceDetailLogic& page) { return base::withoutResult(page.clearExpiredAccessCodes()); }},
+        LateReplyCase{"ShareACode", nullptr, false,
+                      [](DeviceDetailLogic& page) { return page.shareAccessCode("PENDINGA"); }},
+        LateReplyCase{"RenameTheDevice", kRenamePath, false,
+                      [](DeviceDetailLogic& page) { return page.editDeviceName("Den"); }},
+        LateReplyCase{"UnbindTheDevice", kUnbindPath, false,
+                      [](DeviceDetailLogic& page) { return page.unbindDevice(kMac); }},
+        LateReplyCase{"ForgetAnUnboundDevice", nullptr, true,
+                      [](DeviceDetailLogic& page) { return page.unbindDevice(kMac); }}),
+    [](const testing::TestParamInfo<LateReplyCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

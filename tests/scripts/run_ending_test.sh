@@ -135,7 +135,9 @@ end_rows() {
 }
 trap end_rows EXIT
 make_run_copy "${1:?the run script}" "${2:?the stand-ins script}" "${3:?the folder of the stand-in programs}"
-at_once=$(nproc)
+# Half the cores, which ctest holds for this test (its PROCESSORS), so that the rows and
+# the suites started beside them do not crowd the machine past their waits' limits.
+at_once=$(( ($(nproc) + 1) / 2 ))
 
 # NAME | SIGNAL | TARGET | MOMENT | MODE ("default": the data plane where the machine allows it)
 rows=()

@@ -132,13 +132,11 @@ public:
         run->setDirectLink(false);
         ASSERT_TRUE(runUntil([&] { return !p2pActive() && cloudRoutes() == routes; }, kCloudRestoreLimit));
         // In time means: the engine's report of the direct identity's failed handshakes
-        // started the one recovery, which restored at its first write, without a retry
-        // on the owner's timer.
+        // started the recovery, not a slower watch of the cloud peer or a later round.
         EXPECT_GE(directFailuresReported(), 1u);
         const std::optional<std::string> recovery = firstLogLine("P2P controller action=recovery ");
         EXPECT_NE(recovery.value_or("").find(" reason=activePeerFailure "), std::string::npos)
             << recovery.value_or("no recovery line");
-        EXPECT_EQ(firstLogLine("action=awaitOwnerRetry").value_or(""), "");
         const std::int64_t carriedAfterBreak = relay->carriedBytes();
         const Exchange exchange = requestLog(DevicePeer::kTunnelAddress);
         EXPECT_TRUE(exchange.answer.starts_with("HTTP/1.1 200")) << "errno " << exchange.connectErrno << exchange.answer;

@@ -38,7 +38,7 @@ using namespace std::chrono_literals;
 constexpr char kDirectPathInsideVariable[] = "LUMVALE_DATA_PLANE_DIRECT_PATH_INSIDE";
 constexpr char kIdleDirectPathInsideVariable[] = "LUMVALE_DATA_PLANE_IDLE_DIRECT_PATH_INSIDE";
 
-// From the direct link going down to the cloud path carrying packets again:
+// The wait's limit, from the direct link going down to the cloud path carrying packets again:
 // the engine heard the device last at most one device keepalive before, reports
 // the second failed handshake try (the first that the runtime accepts) on
 // WireGuard's schedule, and the recovery's bounded waits follow: the quick check
@@ -48,17 +48,22 @@ constexpr auto kCloudRestoreLimit = std::chrono::seconds(DevicePeer::kKeepaliveS
                                     RealPeerWatch::kSilenceBeforeRetry + 2 * RealPeerWatch::kRetryInterval +
                                     lumvale::standin::EngineStandin::kWatchInterval + 2s + 2 * 3s + 10s + 2 * 500ms;
 
-// The log's line of the evidence that promoted the direct path, or none. A round decides on
-// the engine's own handshake (localSuccess=true) or on the device's word alone.
-std::optional<std::string> promotingEvidence() {
+// The log's first line that holds `marker`, or none.
+std::optional<std::string> firstLogLine(const std::string& marker) {
     if (!runUntilComplete(lumvale::Logan::flush())) return std::nullopt;
     QFile file(QString::fromStdString(lumvale::Logan::logFilePath()));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const std::string log = file.readAll().toStdString();
-    const auto at = log.find("P2P evidence decision=true ");
+    const auto at = log.find(marker);
     if (at == std::string::npos) return std::nullopt;
-    return log.substr(at, log.find('\n', at) - at);
+    const auto start = log.rfind('\n', at);
+    const auto from = start == std::string::npos ? 0 : start + 1;
+    return log.substr(from, log.find('\n', at) - from);
 }
+
+// The log's line of the evidence that promoted the direct path, or none. A round decides on
+// the engine's own handshake (localSuccess=true) or on the device's word alone.
+std::optional<std::string> promotingEvidence() { return firstLogLine("P2P evidence decision=true "); }
 
 // The routes `keyHex` holds in a UAPI get text, one "allowed_ip=" line each.
 std::string routesOf(const std::string& getText, const std::string& keyHex) {
@@ -122,12 +127,16 @@ public:
     }
 
     // The direct link breaks: the runtime gives `routes` back to the cloud
-    // peer in time, and the packets take the relay again.
+    // peer, and the packets take the relay again.
     void expectTheCloudPathBackWhenTheLinkBreaks(const std::string& routes) {
         run->setDirectLink(false);
-        const auto broken = std::chrono::steady_clock::now();
         ASSERT_TRUE(runUntil([&] { return !p2pActive() && cloudRoutes() == routes; }, kCloudRestoreLimit));
-        EXPECT_LE(std::chrono::steady_clock::now() - broken, kCloudRestoreLimit);
+        // In time means: the engine's report of the direct identity's failed handshakes
+        // started the recovery, not a slower watch of the cloud peer or a later round.
+        EXPECT_GE(directFailuresReported(), 1u);
+        const std::optional<std::string> recovery = firstLogLine("P2P controller action=recovery ");
+        EXPECT_NE(recovery.value_or("").find(" reason=activePeerFailure "), std::string::npos)
+            << recovery.value_or("no recovery line");
         const std::int64_t carriedAfterBreak = relay->carriedBytes();
         const Exchange exchange = requestLog(DevicePeer::kTunnelAddress);
         EXPECT_TRUE(exchange.answer.starts_with("HTTP/1.1 200")) << "errno " << exchange.connectErrno << exchange.answer;

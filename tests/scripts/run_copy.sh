@@ -129,6 +129,8 @@ api_host=$(sed -n 's/^ *"apiHost": "\(.*\)",$/\1/p' "$LUMVALE_LOCAL_DEPLOYMENT")
 # It ends once, on whichever of the two signals comes first.
 ended() {
   trap '' INT TERM
+  # Not a wait for anything: a client slow to end, so that a run that ends the stand-ins or says
+  # it has ended without waiting for the client shows in the line below and in the output's order.
   sleep 1
   if (exec 3<>"/dev/tcp/127.0.0.1/${api_host##*:}") 2>/dev/null; then
     echo "client: ended while the stand-ins ran"

@@ -51,9 +51,15 @@ TextInput {
     Keys.onTabPressed: (event) => focusNeighbour(!(event.modifiers & Qt.ShiftModifier))
     Keys.onBacktabPressed: focusNeighbour(false)
     // Not taken: the field goes on to emit `accepted`.
+    // The walk ends where it started, or at the first stop it meets again: a read-only
+    // field is no stop, so the ring it walks need not come back to it.
     function focusNextField() {
-        let next = input.nextItemInFocusChain(true)
-        while (next && next !== input && next.echoMode === undefined) next = next.nextItemInFocusChain(true)
+        const first = input.nextItemInFocusChain(true)
+        let next = first
+        while (next && next !== input && next.echoMode === undefined) {
+            next = next.nextItemInFocusChain(true)
+            if (next === first) return
+        }
         if (next && next !== input) next.forceActiveFocus(Qt.TabFocusReason)
     }
     function enterPressed(event) {

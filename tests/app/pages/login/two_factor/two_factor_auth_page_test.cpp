@@ -399,6 +399,10 @@ TEST_F(TwoFactorAuthPageTest, WhileACheckRunsKeysTapsAndTabsDoNothing) {
     EXPECT_EQ(focusedCell(), -1);
     cell(2)->forceActiveFocus();
     key(Qt::Key_Backspace);
+    // No cell is a field to move on to while they are read-only: Enter moves nothing.
+    QQuickItem* const focusedBefore = bench.window().activeFocusItem();
+    key(Qt::Key_Return);
+    EXPECT_EQ(bench.window().activeFocusItem(), focusedBefore);
     typeText(QStringLiteral("9"));
     tap(QStringLiteral("twoFactorTabEmail"));
     EXPECT_FALSE(page->isEmailMethod());

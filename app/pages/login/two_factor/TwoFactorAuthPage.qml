@@ -27,16 +27,20 @@ Rectangle {
         function onCellsChanged() {
             for (let i = 0; i < cells.count; ++i) cells.itemAt(i).input.setText(page.controller.cellTexts[i])
         }
+        // Also after a frame, a paste or on opening: under a cover the cell waits for it to close.
         function onFocusRequested(cell) {
             if (cell < 0) {
+                keyboardGuard.release()
                 for (let i = 0; i < cells.count; ++i) cells.itemAt(i).input.focus = false
                 return
             }
             const input = cells.itemAt(cell).input
-            input.forceActiveFocus()
             input.cursorPosition = input.text.length
+            keyboardGuard.handTo(input)
         }
     }
+
+    KeyboardGuard { id: keyboardGuard }
 
     PcHeadrCommonWidget {
         id: header

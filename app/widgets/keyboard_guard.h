@@ -8,13 +8,13 @@
 
 namespace lumvale {
 
-// Moves the keyboard to an item when the page decides it by itself (after a frame, on a
-// reply, after a paste is read), not when the person's own key or click asks for it.
-// While something fenced off covers the item (a sheet, the side menu, a route above its
-// route such as the log viewer, an alert) the item is only held: the keys stay with the
-// cover, and the item takes them once the keyboard comes back behind its fence (the
-// cover has closed). One item is held at a time; a later hand-over or `release` replaces
-// it. Thread rule: the GUI thread.
+// Gives an item the keyboard for a page whose focus moves may come by themselves (after a
+// frame, on a reply, once a paste is read), not only from the person's own key or click.
+// With nothing over the item, it takes the keyboard at once. While something fenced off
+// covers it (a sheet, the side menu, a route above its route such as the log viewer, an
+// alert) the item is only held: the keys stay with the cover, and the item takes them
+// once the keyboard comes back behind its fence (the cover has closed). One item is held
+// at a time; a later hand-over or `release` replaces it. Thread rule: the GUI thread.
 class KeyboardGuard : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -270,8 +270,9 @@ TEST_F(TwoFactorAuthPageTest, TheMailedCodeCompletesTheSignInThatOpenedThePage) 
 
 // Keys alone after a refused check (a wrong code, or a check that failed on its way): the
 // code stays and the last cell takes the keyboard at once; Backspace clears the code back
-// cell by cell, or a digit typed or a code pasted starts it over in the first cell (as a
-// tap does first), and the right code sent then completes the sign-in. Grabs kept.
+// cell by cell, or a digit typed (there, or in the first cell reached by Tab) or a code
+// pasted starts it over in the first cell (as a tap does first), and the right code sent
+// then completes the sign-in. Grabs kept.
 class TwoFactorRetryTest;
 
 struct Refusal {
@@ -300,6 +301,12 @@ public:
         }
         EXPECT_EQ(cellTexts(), QStringList(6, QString()));
         EXPECT_FALSE(item(QStringLiteral("twoFactorError"))->isVisible());
+    }
+    // The trust box, Done (the code is full), the Authenticator tab (the countdown is no
+    // stop), then the first cell.
+    void tabRoundToTheFirstCell() {
+        for (int stop = 0; stop < 4; ++stop) key(Qt::Key_Tab);
+        ASSERT_EQ(focusedCell(), 0);
     }
 };
 
@@ -342,6 +349,11 @@ INSTANTIATE_TEST_SUITE_P(
                                                    t.typeDigits(code);
                                                }},
                                          Retry{"ADigitStartsOver", [](auto& t, const QString& code) { t.typeDigits(code); }},
+                                         Retry{"TabRoundToTheFirstCellThenADigit",
+                                               [](auto& t, const QString& code) {
+                                                   t.tabRoundToTheFirstCell();
+                                                   t.typeDigits(code);
+                                               }},
                                          Retry{"APasteStartsOver",
                                                [](auto& t, const QString& code) {
                                                    t.setClipboard(code);

@@ -624,6 +624,25 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
 
+// A refusal that comes while the log viewer covers the page only marks the last cell; it
+// takes the keyboard once the viewer has closed.
+TEST_F(TwoFactorCoverTest, ARefusalUnderTheLogViewerWaitsForItToClose) {
+    standin.script(kCheckPath, ScriptedReply{.code = -2011, .msg = "", .delay = 2s});
+    reachThePage();
+    typeDigits(QStringLiteral("123456"));
+    ASSERT_TRUE(test::runUntil([&] { return requestCount(kCheckPath) == 1; }));
+    openLogViewer();
+    ASSERT_FALSE(HasFatalFailure());
+    (*clock).advance(2s);
+    ASSERT_TRUE(test::runUntil([&] { return page->hasCodeError() && !page->isSubmitting(); }));
+    EXPECT_EQ(page->focusedCell(), 5) << "the last cell is marked";
+    EXPECT_TRUE(coverHasKeyboard());
+    closeLogViewer();
+    ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == "/twoFactorAuthPage"; }));
+    finishSlide();
+    ASSERT_TRUE(test::runUntil([&] { return focusedCell() == 5; }));
+}
+
 TEST_F(TwoFactorAuthPageTest, WhileACheckRunsKeysTapsAndTabsDoNothing) {
     standin.script(kCheckPath, ScriptedReply{.code = -2011, .msg = "", .delay = 2s});
     reachThePage();

@@ -27,8 +27,8 @@ Rectangle {
         function onCellsChanged() {
             for (let i = 0; i < cells.count; ++i) cells.itemAt(i).input.setText(page.controller.cellTexts[i])
         }
-        // Some requests come by themselves (on opening, after a frame, once a paste is read):
-        // under a cover the cell waits until it has closed.
+        // Some requests come by themselves (on opening, after a frame, once a paste is read, when
+        // a check is refused): under a cover the cell waits until it has closed.
         function onFocusRequested(cell) {
             if (cell < 0) {
                 keyboardGuard.release()

@@ -291,10 +291,17 @@ bool TwoFactorAuthLogic::handleCodeKeyEvent(int index, int key, int modifiers, b
     if (_isSubmitting) return true;
     const bool command = (modifiers & (Qt::ControlModifier | Qt::MetaModifier)) != 0;
     if (keyDown && key == Qt::Key_V && command) {
-        base::spawn(_pasteFromClipboard(index));
+        base::spawn(_pasteFromClipboard(_startOverIfRefused(index)));
         return true;
     }
     if (!keyDown) return false;
+    // After a refusal the keyboard sits in the last cell of the full code: a digit typed
+    // there (or in any cell) starts the code over, as a tap and then that digit do.
+    const bool plain = (modifiers & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier)) == 0;
+    if (_hasCodeError && plain && key >= Qt::Key_0 && key <= Qt::Key_9) {
+        _fillCodeFrom(_startOverIfRefused(index), QString(QChar(u'0' + (key - Qt::Key_0))));
+        return true;
+    }
     if (key == Qt::Key_Backspace && index > 0 && index < kCellCount && digitsOf(_cells[index]).isEmpty()) {
         const int target = _previousDeletionTarget(index);
         if (target == -1) return false;
@@ -310,14 +317,15 @@ bool TwoFactorAuthLogic::handleCodeKeyEvent(int index, int key, int modifiers, b
 
 void TwoFactorAuthLogic::handleCodeCellTap(int index) {
     if (_isSubmitting || index < 0 || index >= kCellCount) return;
-    if (_hasCodeError) {
-        _cells.fill(QString());
-        _hasCodeError = false;
-        _syncCodeValue();
-        _requestFocus(0);
-        return;
-    }
-    _requestFocus(index);
+    _requestFocus(_startOverIfRefused(index));
+}
+
+int TwoFactorAuthLogic::_startOverIfRefused(int index) {
+    if (!_hasCodeError) return index;
+    _cells.fill(QString());
+    _hasCodeError = false;
+    _syncCodeValue();
+    return 0;
 }
 
 void TwoFactorAuthLogic::focusNextDigitCell() { _requestFocus(_preferredEmptyCodeIndexAfter(-1)); }
@@ -368,7 +376,13 @@ base::Future<void> TwoFactorAuthLogic::handleDone() {
         _continueFlow(sent);
         if (outcome.message && !outcome.message->empty()) showSuccess(*outcome.message);
     } else {
+        // The check is over: the refused code stays in the cells and the last one takes the
+        // keyboard at once (before a tap or a key can come), so that keys edit the code as
+        // a tap lets the pointer: Backspace clears it back, a digit starts it over.
+        _isSubmitting = false;
         _hasCodeError = true;
+        _changed();
+        _requestFocus(kCellCount - 1);
     }
 }
 

@@ -122,6 +122,8 @@ public:
     Q_INVOKABLE void onCodeChanged(int index, const QString& text);
     // A key event of a cell, before the cell's own editing; true when handled.
     Q_INVOKABLE bool handleCodeKeyEvent(int index, int key, int modifiers, bool keyDown);
+    // A tap on a cell gives it the keyboard; after a refusal it empties the cells first and
+    // gives the first one.
     Q_INVOKABLE void handleCodeCellTap(int index);
     // Gives the keyboard to the cell the next digit goes into: the first empty one, else the last.
     Q_INVOKABLE void focusNextDigitCell();
@@ -161,6 +163,9 @@ private:
     void _syncCodeValue();
     void _requestFocus(int index);
     void _dropFocus();
+    // After a refusal: empties every cell and clears the error, giving the first cell;
+    // else `index` as it is.
+    int _startOverIfRefused(int index);
     int _preferredEmptyCodeIndexAfter(int index) const;
     int _previousDeletionTarget(int index) const;
     bool _autoSubmitIfComplete();

@@ -1,8 +1,9 @@
 // The two-factor page offscreen, opened by a real password sign-in that the control-plane
 // stand-in challenges: the cells as the user types, pastes and deletes, the wrong and the
-// mailed code, the e-mail code's countdown on the fake clock (also as a Tab stop), the
-// keyboard that the page moves by itself while something covers it, the page's look
-// (grabs kept), and the page opened without the sign-in's arguments.
+// mailed code, a refused code corrected by keys alone, the e-mail code's countdown on the
+// fake clock (also as a Tab stop), the keyboard that the page moves by itself while
+// something covers it, the page's look (grabs kept), and the page opened without the
+// sign-in's arguments.
 #include "app/widgets/accessible_alert.h"
 #include "app/widgets/log_shortcut_scope.h"
 #include "tests/app/pages/login/sign_in_screen_fixture.h"
@@ -267,6 +268,101 @@ TEST_F(TwoFactorAuthPageTest, TheMailedCodeCompletesTheSignInThatOpenedThePage) 
     ASSERT_TRUE(test::runUntilComplete(signedIn));
 }
 
+// Keys alone after a refused check (a wrong code, or a check that failed on its way): the
+// code stays and the last cell takes the keyboard at once; Backspace clears the code back
+// cell by cell, or a digit typed (there, or in the first cell reached by Tab) or a code
+// pasted starts it over in the first cell (as a tap does first), and the right code sent
+// then completes the sign-in. Grabs kept.
+class TwoFactorRetryTest;
+
+struct Refusal {
+    const char* name;
+    std::optional<ScriptedReply> reply;  // none: the control plane refuses the wrong code itself
+};
+struct Retry {
+    const char* name;
+    // From the last cell holding the refused code, enters `rightCode`.
+    std::function<void(TwoFactorRetryTest&, const QString& rightCode)> correct;
+};
+void PrintTo(const Refusal& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const Retry& row, std::ostream* out) { *out << row.name; }
+
+class TwoFactorRetryTest : public TwoFactorAuthPageTest,
+                           public ::testing::WithParamInterface<std::tuple<Refusal, Retry>> {
+public:
+    using TwoFactorAuthPageTest::key;
+    using TwoFactorAuthPageTest::setClipboard;
+    using TwoFactorAuthPageTest::typeDigits;
+
+    void backspaceToTheFirstCell() {
+        for (int step = 0; step < 6; ++step) {
+            key(Qt::Key_Backspace);
+            ASSERT_TRUE(test::runUntil([&] { return focusedCell() == std::max(0, 4 - step); })) << "Backspace " << step + 1;
+        }
+        EXPECT_EQ(cellTexts(), QStringList(6, QString()));
+        EXPECT_FALSE(item(QStringLiteral("twoFactorError"))->isVisible());
+    }
+    // The trust box, Done (the code is full), the Authenticator tab (the countdown is no
+    // stop), then the first cell.
+    void tabRoundToTheFirstCell() {
+        for (int stop = 0; stop < 4; ++stop) key(Qt::Key_Tab);
+        ASSERT_EQ(focusedCell(), 0);
+    }
+};
+
+TEST_P(TwoFactorRetryTest, TheKeysCorrectARefusedCode) {
+    const auto& [refusal, retry] = GetParam();
+    reachThePage();
+    tap(QStringLiteral("twoFactorTabEmail"));
+    advance(200);
+    tap(QStringLiteral("twoFactorResend"));
+    ASSERT_TRUE(test::runUntil([&] { return mailedCode().size() == 6; }));
+    const QString rightCode = QString::fromStdString(mailedCode());
+    QString wrongCode;
+    for (const QChar digit : rightCode) wrongCode.append(QChar(u'0' + (digit.digitValue() + 1) % 10));
+    if (refusal.reply) standin.script(kCheckPath, *refusal.reply);
+    tapCell(0);
+    typeDigits(wrongCode);
+    ASSERT_TRUE(test::runUntil([&] { return page->hasCodeError() && !page->isSubmitting(); }));
+    ASSERT_TRUE(test::runUntil([&] { return focusedCell() == 5; })) << "the last cell takes the keyboard";
+    EXPECT_EQ(cellTexts().join(QString()), wrongCode) << "the refused code stays";
+    bench.grab(QStringLiteral("refused_%1").arg(QLatin1String(refusal.name)));
+
+    standin.unscript(kCheckPath);
+    retry.correct(*this, rightCode);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::runUntil([&] { return users.loggedIn(); }));
+    EXPECT_EQ(requestCount(kCheckPath), 2);
+    EXPECT_NE(standin.requestsTo(kCheckPath).back().body.indexOf(rightCode.toLatin1()), -1);
+    runThroughSuccessWait();
+    EXPECT_EQ(routes(), (Stack{"/homePage"}));
+    ASSERT_TRUE(test::runUntilComplete(signedIn));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, TwoFactorRetryTest,
+    ::testing::Combine(::testing::Values(Refusal{"AWrongCode", std::nullopt},
+                                         Refusal{"AFailedRequest", ScriptedReply{.httpStatus = 503}}),
+                       ::testing::Values(Retry{"BackspaceClearsBack",
+                                               [](auto& t, const QString& code) {
+                                                   t.backspaceToTheFirstCell();
+                                                   t.typeDigits(code);
+                                               }},
+                                         Retry{"ADigitStartsOver", [](auto& t, const QString& code) { t.typeDigits(code); }},
+                                         Retry{"TabRoundToTheFirstCellThenADigit",
+                                               [](auto& t, const QString& code) {
+                                                   t.tabRoundToTheFirstCell();
+                                                   t.typeDigits(code);
+                                               }},
+                                         Retry{"APasteStartsOver",
+                                               [](auto& t, const QString& code) {
+                                                   t.setClipboard(code);
+                                                   t.key(Qt::Key_V, Qt::ControlModifier);
+                                               }})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
 TEST_F(TwoFactorAuthPageTest, TheResendCountdownRunsOnTheClockAndSurvivesATabSwitch) {
     reachThePage();
     tap(QStringLiteral("twoFactorTabEmail"));
@@ -527,6 +623,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
+
+// A refusal that comes while the log viewer covers the page only marks the last cell; it
+// takes the keyboard once the viewer has closed.
+TEST_F(TwoFactorCoverTest, ARefusalUnderTheLogViewerWaitsForItToClose) {
+    standin.script(kCheckPath, ScriptedReply{.code = -2011, .msg = "", .delay = 2s});
+    reachThePage();
+    typeDigits(QStringLiteral("123456"));
+    ASSERT_TRUE(test::runUntil([&] { return requestCount(kCheckPath) == 1; }));
+    openLogViewer();
+    ASSERT_FALSE(HasFatalFailure());
+    (*clock).advance(2s);
+    ASSERT_TRUE(test::runUntil([&] { return page->hasCodeError() && !page->isSubmitting(); }));
+    EXPECT_EQ(page->focusedCell(), 5) << "the last cell is marked";
+    EXPECT_TRUE(coverHasKeyboard());
+    closeLogViewer();
+    ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == "/twoFactorAuthPage"; }));
+    finishSlide();
+    ASSERT_TRUE(test::runUntil([&] { return focusedCell() == 5; }));
+}
 
 TEST_F(TwoFactorAuthPageTest, WhileACheckRunsKeysTapsAndTabsDoNothing) {
     standin.script(kCheckPath, ScriptedReply{.code = -2011, .msg = "", .delay = 2s});

@@ -26,8 +26,9 @@ Rectangle {
 
     Connections {
         target: page.form
-        // "Send" pressed by the keys keeps the keyboard and hands it on itself.
-        function onFocusCleared() { if (!sendButton.activeFocus) page.forceActiveFocus() }
+        // The keyboard leaves a field, not the button that the keys pressed: "Send" hands it
+        // on itself, and "Sign up" keeps it for another try after a refusal.
+        function onFocusCleared() { if (!sendButton.activeFocus && !signUpButton.activeFocus) page.forceActiveFocus() }
     }
 
     PcHeadrCommonWidget {
@@ -439,6 +440,7 @@ Rectangle {
             Item { width: 1; height: 24 }
 
             LoadingButtonWidget {
+                id: signUpButton
                 buttonKey: "sign_up_submit_button"
                 width: parent.width
                 height: 48

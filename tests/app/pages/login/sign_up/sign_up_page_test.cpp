@@ -390,7 +390,7 @@ TEST_F(SignUpPageTest, EachEyeShowsAndHidesItsOwnPassword) {
 
 // Keys alone tick the terms and press "Sign up": Tab from the code reaches "Send", then the tick box,
 // which shows the keyboard's ring and toggles on Space and on Enter, then the button,
-// which Enter presses.
+// which Enter presses and which keeps the keyboard after a refusal.
 TEST_F(SignUpPageTest, KeysAloneTickTheTermsAndPressSignUp) {
     openFromSignIn();
     fillValidForm();
@@ -418,6 +418,7 @@ TEST_F(SignUpPageTest, KeysAloneTickTheTermsAndPressSignUp) {
     key(Qt::Key_Return);
     ASSERT_TRUE(test::runUntil([&] { return !warning().empty(); }));
     EXPECT_EQ(warning(), "Please send and enter verification code") << "agreed, so up to the code";
+    EXPECT_TRUE(focusedWithRing(QStringLiteral("sign_up_submit_button"))) << "the keys can press it again";
 }
 
 // Space on "Send" hands the keyboard to the code field once the code is on its way, and

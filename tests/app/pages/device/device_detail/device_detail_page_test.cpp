@@ -628,9 +628,10 @@ TEST_F(DeviceDetailPageTest, BackToConnectClosesTheHubsOverlaysThenLeavesOnlyThe
     EXPECT_EQ(topRoute(), QStringLiteral("/homePage"));
 }
 
-// Keys alone at 800 wide: Tab and Shift+Tab walk "Back to Connect", "Add Client" and every control of the content in reading order, each with its ring
-// whole, the list scrolling to each; the basic info's name row is a stop once the rows
-// are shown, and while a reload runs only the header's stops are left.
+// Keys alone at 800 wide: Tab and Shift+Tab walk the header ("Back to Connect", then the
+// window's minimise and close), "Add Client" and every control of the content in reading
+// order, each with its ring whole, the list scrolling to each; the basic info's name row is
+// a stop once the rows are shown, and while a reload runs only the header's stops are left.
 TEST_F(DeviceDetailPageTest, TabWalksEveryControlInReadingOrder) {
     show();
     ASSERT_TRUE(untilLoaded());
@@ -640,7 +641,7 @@ TEST_F(DeviceDetailPageTest, TabWalksEveryControlInReadingOrder) {
         for (const std::string& name : names) stops.push_back(bench.item(QString::fromStdString(name)));
         return stops;
     };
-    const std::vector<std::string> header{"top-navigation-right-button"};
+    const std::vector<std::string> header{"top-navigation-right-button", test::kWindowMinimise, test::kWindowClose};
     std::vector<std::string> names = header;
     names.push_back("device-add-client");
     for (const char* code : {"PENDINGA", "PENDINGB"}) {

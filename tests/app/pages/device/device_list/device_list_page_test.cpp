@@ -315,7 +315,7 @@ struct ListKeysCase {
     std::string effect;
 };
 
-const std::vector<const char*> kThreeGroupStops{"device-list-item-0", "device-list-item-1", "device-list-item-2", "device-list-item-3", "device-list-add-button"};
+const std::vector<const char*> kThreeGroupStops{test::kWindowMinimise, test::kWindowClose, "device-list-item-0", "device-list-item-1", "device-list-item-2", "device-list-item-3", "device-list-add-button"};
 
 class DeviceListKeys : public DeviceListPageTest, public ::testing::WithParamInterface<ListKeysCase> {};
 
@@ -362,10 +362,11 @@ INSTANTIATE_TEST_SUITE_P(
         ListKeysCase{"return_on_add_opens_the_binding_page", threeGroups, false, kThreeGroupStops,
                      "device-list-add-button", Qt::Key_Return, "/bindingCodePage fromPage=deviceList"},
         ListKeysCase{"space_on_the_empty_panels_add", emptyList, false,
-                     {"feedbackButtonKeys"}, "feedbackButtonKeys", Qt::Key_Space,
+                     {test::kWindowMinimise, test::kWindowClose, "feedbackButtonKeys"}, "feedbackButtonKeys", Qt::Key_Space,
                      "/bindingCodePage fromPage=deviceList"},
-        // While the reload runs nothing is a stop; once it has ended, add is again.
-        ListKeysCase{"return_on_add_after_a_reload", threeGroups, true, {}, "device-list-add-button", Qt::Key_Return,
+        // While the reload runs only the window's buttons are stops; once it has ended, add is again.
+        ListKeysCase{"return_on_add_after_a_reload", threeGroups, true, {test::kWindowMinimise, test::kWindowClose},
+                     "device-list-add-button", Qt::Key_Return,
                      "/bindingCodePage fromPage=deviceList"}),
     [](const auto& info) { return std::string(info.param.name); });
 

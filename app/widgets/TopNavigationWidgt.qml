@@ -2,6 +2,7 @@
 // Collapsed: the title centred across the bar (16 clear of both edges) under the back
 // button, and no right button. Expanded: the back button in an 80 wide box, the title
 // centred between the buttons and the right button, at most as wide as the bar less 80.
+// The right button is a Tab stop while it has an action; Space, Enter or Return run it.
 import QtQuick
 import Lumvale
 
@@ -92,13 +93,24 @@ Column {
                 width: Math.max(0, parent.width - expandedBack.width - rightButton.width)
                 height: parent.height
             }
-            Item {
+            // A Tab stop while it acts; the pointer's tap is its own area's, which keeps
+            // the arrow cursor and the label undimmed. Its label ends at the bar's edge,
+            // which is the window's: while the keyboard is on it, it steps in by its
+            // ring's room, so that the ring shows whole and clear of the letters.
+            OxPressable {
                 id: rightButton
                 objectName: "top-navigation-right-button"
                 readonly property real maximumWidth: Math.max(0, navigation.width - 80)
                 width: Math.min(rightLabel.implicitWidth, maximumWidth)
                 height: 43
                 anchors.verticalCenter: parent.verticalCenter
+                feedbackOnly: true
+                pressedOpacity: 1
+                keyboardStop: true
+                focusRadius: 4
+                focusOutset: textFocusOutset
+                tapAction: navigation.rightTapAction
+                transform: Translate { x: rightButton.activeFocus ? -rightButton.focusOutset : 0 }
                 Text {
                     id: rightLabel
                     objectName: "topNavigationRightLabel"

@@ -70,7 +70,7 @@ inline ::testing::AssertionResult tabsWalk(QQuickWindow& window, const std::vect
             return ::testing::AssertionFailure() << "Tab " << press << " does not reach \""
                                                  << stop->objectName().toStdString() << "\" but " << reachedName(window);
         }
-        if (::testing::AssertionResult whole = focusMarkDrawnWhole(stop); !whole) {
+        if (::testing::AssertionResult whole = focusMarkDrawnWhole(stop, /*atRest=*/true); !whole) {
             return whole << " at \"" << stop->objectName().toStdString() << "\"";
         }
         if (::testing::AssertionResult clear = focusMarkClearOfText(stop); !clear) {

@@ -155,7 +155,7 @@ TEST_F(PageFrameTest, TheWindowButtonsAreTabStopsInReadingOrderThatTheKeysPress)
                 KeyboardStopButton { objectName: "leadingStop"; boxWidth: 48; boxHeight: 24; pressAction: () => {} }
             }
         }
-        KeyboardStopButton { objectName: "pageStop"; y: 100; boxWidth: 48; boxHeight: 24; pressAction: () => {} }
+        KeyboardStopButton { objectName: "pageStop"; x: 16; y: 100; boxWidth: 48; boxHeight: 24; pressAction: () => {} }
     })"));
     QQuickItem* minimise = named("windowMinimise");
     QQuickItem* close = named("windowClose");

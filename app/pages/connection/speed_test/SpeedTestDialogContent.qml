@@ -1,8 +1,9 @@
 // The speed test's content, the same in the popup and on the page: a white card with
 // the title (and, in the popup, the close icon), the status line, the transfer panel
 // (the app on the left, the gateway device on the right, the rate and the latency
-// between them) and "Test Again", enabled only while no test runs. Everything it
-// shows comes from the controller of its content state.
+// between them) and "Test Again", enabled only while no test runs. The close icon and
+// "Test Again" (while it can act) are Tab stops; Space, Enter or Return press them. Everything
+// it shows comes from the controller of its content state.
 import QtQuick
 import OxUiKit
 import Lumvale
@@ -52,23 +53,34 @@ Rectangle {
                 font.weight: Font.DemiBold
                 color: BaseColor.blactText
             }
-            Item {
+            // The pointer's close keeps its own area and look; the keys reach it here.
+            OxPressable {
+                id: closeControl
                 objectName: "speedTestClose"
                 visible: content.showCloseButton
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 width: 24
                 height: 24
-                OxFontIcon {
-                    anchors.centerIn: parent
-                    codePoint: 59041
-                    family: "OxFontIcon"
-                    size: 16
-                    color: BaseColor.blactText
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: if (content.contentState) content.contentState.close()
+                feedbackOnly: true
+                pressedOpacity: 1
+                keyboardStop: true
+                focusRadius: 4
+                tapAction: () => { if (content.contentState) content.contentState.close() }
+                Item {
+                    width: 24
+                    height: 24
+                    OxFontIcon {
+                        anchors.centerIn: parent
+                        codePoint: 59041
+                        family: "OxFontIcon"
+                        size: 16
+                        color: BaseColor.blactText
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: closeControl.tapAction()
+                    }
                 }
             }
         }
@@ -177,9 +189,10 @@ Rectangle {
             }
         }
 
-        UIPrimaryButton {
+        KeyboardStopButton {
             objectName: "speedTestAgain"
             width: parent.width
+            style: UIButtonStyles.primaryStyleValue()
             text: qsTrId("speed_test_again")
             pressAction: content.logic && !content.isTesting ? () => content.logic.runSpeedTestFromView() : null
         }

@@ -5,8 +5,8 @@
 // with the column. While a list request runs every tap on the body, the cards, the
 // captions and the add button is ignored. The caption above the first device that
 // cannot be managed here opens a tooltip that scrolling, a tap elsewhere or Escape
-// closes. The captions, the cards and the add button are Tab stops in reading order
-// while they can act; Space, Enter or Return act as a tap does.
+// closes. The caption's question mark, the cards and the add button are Tab stops in
+// reading order while they can act; Space, Enter or Return act as a tap does.
 import QtQuick
 import Lumvale
 
@@ -175,15 +175,31 @@ Rectangle {
                                             color: BaseColor.blactSubText
                                             font.pixelSize: 14
                                         }
-                                        Image {
-                                            id: askIcon
-                                            objectName: page.controller.tooltipTargetKeys[entry.index] || ""
+                                        // The caption's stop: the icon alone, whose round ring
+                                        // the scrolling list leaves whole; it runs in the gap
+                                        // to the caption's letters, clear of them and of the
+                                        // icon. The caption takes the pointer's tap, so the
+                                        // icon's runs on keys only.
+                                        OxPressable {
+                                            objectName: "device-list-caption-icon-" + entry.index
                                             anchors.verticalCenter: parent.verticalCenter
                                             width: 16
                                             height: 16
-                                            sourceSize: Qt.size(32, 32)
-                                            cache: false
-                                            source: "qrc:/asset/png/icons/ask_gray.png"
+                                            feedbackOnly: true
+                                            pressedOpacity: 1
+                                            keyboardStop: true
+                                            focusRadius: width / 2
+                                            focusOutset: 3
+                                            tapAction: () => page._showTooltip(entry.index)
+                                            Image {
+                                                id: askIcon
+                                                objectName: page.controller.tooltipTargetKeys[entry.index] || ""
+                                                width: 16
+                                                height: 16
+                                                sourceSize: Qt.size(32, 32)
+                                                cache: false
+                                                source: "qrc:/asset/png/icons/ask_gray.png"
+                                            }
                                         }
                                     }
                                 }

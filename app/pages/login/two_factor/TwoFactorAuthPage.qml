@@ -27,16 +27,21 @@ Rectangle {
         function onCellsChanged() {
             for (let i = 0; i < cells.count; ++i) cells.itemAt(i).input.setText(page.controller.cellTexts[i])
         }
+        // Some requests come by themselves (on opening, after a frame, once a paste is read):
+        // under a cover the cell waits until it has closed.
         function onFocusRequested(cell) {
             if (cell < 0) {
+                keyboardGuard.release()
                 for (let i = 0; i < cells.count; ++i) cells.itemAt(i).input.focus = false
                 return
             }
             const input = cells.itemAt(cell).input
-            input.forceActiveFocus()
             input.cursorPosition = input.text.length
+            keyboardGuard.handTo(input)
         }
     }
+
+    KeyboardGuard { id: keyboardGuard }
 
     PcHeadrCommonWidget {
         id: header

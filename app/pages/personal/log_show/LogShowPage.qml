@@ -5,7 +5,6 @@
 // lines, and "File Path" is a Tab stop while there is a path, where the path shows as
 // its tooltip and Space, Enter or Return copy it as the double click does.
 import QtQuick
-import QtQuick.Controls
 import OxUiKit
 import Lumvale
 
@@ -36,7 +35,7 @@ Rectangle {
         onBack: AppNavigator.back()
 
         // The double click is the label's own; the keys copy through the stop around it.
-        OxPressable {
+        TipPressable {
             id: filePathKeys
             objectName: "logShowFilePathKeys"
             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
@@ -48,6 +47,9 @@ Rectangle {
             focusRadius: 4
             focusOutset: textFocusOutset
             tapAction: () => page.controller.copyPath()
+            tooltip: page.filePath
+            // A click opens nothing over it (the double click copies in place): the tip stays.
+            pressPutsTipAway: false
 
             Text {
                 id: filePath
@@ -58,9 +60,6 @@ Rectangle {
                 color: UIColor.primaryText
                 font.pixelSize: 15
 
-                HoverHandler { id: hover }
-                ToolTip.visible: (hover.hovered || filePathKeys.activeFocus) && page.filePath !== ""
-                ToolTip.text: page.filePath
                 TapHandler {
                     onDoubleTapped: page.controller.copyPath()
                 }

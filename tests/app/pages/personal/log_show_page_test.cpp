@@ -64,7 +64,7 @@ protected:
             pushFirstPage();
         }
         router.push(QStringLiteral("/logShowPage"));
-        if (!_loaded) { EXPECT_TRUE(load("Item { width: 800; height: 600; NavigatorView {} }")); }
+        if (!_loaded) { EXPECT_TRUE(load("import QtQuick.Controls\nItem { objectName: \"host\"; width: 800; height: 600; NavigatorView {} }")); }
         _loaded = true;
         EXPECT_TRUE(test::runUntil([&] { return navigator.top()->controller() != nullptr; }));
         auto* logic = qobject_cast<LogShowLogic*>(navigator.top()->controller());
@@ -147,10 +147,9 @@ TEST_F(LogShowPageTest, FilePathIsATabStopThatShowsThePathAndCopiesIt) {
     QQuickItem* stop = filePathStop();
     ASSERT_TRUE(stop);
     ASSERT_TRUE(test::tabsWalk(bench.window(), {stop}));
-    const QQuickItem* label = stop->findChild<QQuickItem*>(QStringLiteral("logShowFilePath"));
-    EXPECT_TRUE(QQmlProperty(const_cast<QQuickItem*>(label), QStringLiteral("ToolTip.visible"), qmlContext(label))
-                    .read()
-                    .toBool());
+    // Read with the names the host imports: the page's own file need not import the tip.
+    QQmlContext* names = qmlContext(bench.item(QStringLiteral("host")));
+    EXPECT_TRUE(QQmlProperty(stop, QStringLiteral("ToolTip.visible"), names).read().toBool());
     bench.grab(QStringLiteral("log_show_keys_file_path"));
     key(Qt::Key_Space);
     key(Qt::Key_Return);

@@ -117,9 +117,11 @@ Item {
         }
     }
 
+    // One Tab stop on the code page and in the add-network sheet alike, while it takes codes.
     component Cells: CodeInputRow {
         width: parent.width
         height: 56
+        keyboardStop: !cellLogic.inputLocked
         onKeyboardReturned: cellLogic.keyboardReturned()
         CodeCell { index: 0 }
         CodeCell { index: 1 }
@@ -251,7 +253,6 @@ Item {
             Cells {
                 id: codeCells
                 separatorKey: "hub-access-code-separator"
-                keyboardStop: !cellLogic.inputLocked
             }
             // The tip and the My Networks row, in an area of a fixed least height.
             Item {
@@ -417,6 +418,8 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 24
                         height: 24
+                        keyboardStop: true
+                        focusRadius: 4
                         tapAction: () => { if (typeof panel.closeAction === "function") panel.closeAction() }
                         OxFontIcon {
                             anchors.centerIn: parent

@@ -4,7 +4,6 @@
 // Tab stops in reading order. It keeps no state.
 // Actions: `toggleIpVisibilityAction()`, `changeNetworkAction(item)` (the tapped button).
 import QtQuick
-import QtQuick.Controls
 import OxUiKit
 import Lumvale
 
@@ -83,10 +82,12 @@ Rectangle {
                 verticalAlignment: Text.AlignVCenter
             }
             Item { width: 4; height: 1; visible: toggle.visible }
-            OxPressable {
+            TipPressable {
                 id: toggle
                 objectName: "hub-network-ip-visibility"
-                readonly property string tooltip: card.isExitIpVisible ? qsTrId("hide_ip") : qsTrId("show_ip")
+                tooltip: card.isExitIpVisible ? qsTrId("hide_ip") : qsTrId("show_ip")
+                // It toggles in place: the tip stays under the pointer and tells the new state.
+                pressPutsTipAway: false
                 readonly property string icon: card.isExitIpVisible ? "qrc:/asset/svg/eye_slash_regular.svg"
                                                                     : "qrc:/asset/svg/eye_regular.svg"
                 visible: !card.ipDisplay.isObtaining && card.shownIp !== "--"
@@ -108,9 +109,6 @@ Rectangle {
                         source: toggle.icon
                     }
                 }
-                HoverHandler { id: toggleHover }
-                ToolTip.visible: toggleHover.hovered
-                ToolTip.text: tooltip
             }
         }
 

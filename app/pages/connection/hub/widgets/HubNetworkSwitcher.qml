@@ -3,7 +3,9 @@
 // the rows, or the empty panel), the spinner strip of a reload, the divider and the card
 // that enters an access code. Rows are 72 high with 16 between them; the list shows at most
 // 252 and scrolls beyond. The first load waits for the hosting route's entrance
-// animation while `entranceRunning` says it runs.
+// animation while `entranceRunning` says it runs. Every control that can act is a Tab stop
+// in reading order (manage, close, each row with its pencil and bin, the access-code card);
+// Space, Enter or Return do what a tap does.
 import QtQuick
 import QtQuick.Controls
 import OxUiKit
@@ -31,6 +33,15 @@ Column {
     onEntranceRunningChanged: if (!entranceRunning && controller) controller.entranceCompleted()
 
     readonly property real innerWidth: width - leftPadding - rightPadding
+
+    // The keys' way to a control whose pointer area beside it stays as it is: it only
+    // watches presses, so a click looks and works as before.
+    component KeyStop: OxPressable {
+        anchors.fill: parent
+        feedbackOnly: true
+        pressedOpacity: 1
+        keyboardStop: true
+    }
 
     // ---- Header ----
     Item {
@@ -91,6 +102,11 @@ Column {
                         font.weight: Font.Medium
                     }
                 }
+                KeyStop {
+                    objectName: "manageStop"
+                    focusRadius: sheet.managing ? donePill.radius : 8
+                    tapAction: () => sheet.controller.toggleManaging()
+                }
                 MouseArea {
                     anchors.fill: parent
                     onClicked: sheet.controller.toggleManaging()
@@ -106,6 +122,11 @@ Column {
                     family: "OxFontIcon"
                     size: 16
                     color: BaseColor.blactText
+                }
+                KeyStop {
+                    objectName: "closeStop"
+                    focusRadius: 8
+                    tapAction: () => sheet.controller.closeSheet()
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -288,6 +309,14 @@ Column {
                 font.pixelSize: 16
                 font.weight: Font.Medium
             }
+            KeyStop {
+                objectName: "rowStop"
+                enabled: row.modelData.canSelect
+                // The scrolling list clips a mark drawn outside the row.
+                focusOutset: -4
+                focusRadius: row.radius
+                tapAction: () => sheet.controller.select(row.index)
+            }
             MouseArea {
                 anchors.fill: parent
                 enabled: row.modelData.canSelect
@@ -313,6 +342,12 @@ Column {
                     height: 24
                     sourceSize: Qt.size(48, 48)
                     source: "qrc:/asset/png/icons/edit_name.png"
+                    KeyStop {
+                        objectName: "renameStop"
+                        focusOutset: 2
+                        focusRadius: 4
+                        tapAction: () => sheet.controller.rename(row.index)
+                    }
                     MouseArea {
                         anchors.fill: parent
                         onClicked: sheet.controller.rename(row.index)
@@ -325,6 +360,12 @@ Column {
                     height: 24
                     sourceSize: Qt.size(48, 48)
                     source: "qrc:/asset/svg/trash_can_regular.svg"
+                    KeyStop {
+                        objectName: "deleteStop"
+                        focusOutset: 2
+                        focusRadius: 4
+                        tapAction: () => sheet.controller.remove(row.index)
+                    }
                     MouseArea {
                         anchors.fill: parent
                         onClicked: sheet.controller.remove(row.index)

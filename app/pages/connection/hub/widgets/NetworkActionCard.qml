@@ -1,4 +1,5 @@
-// A bordered card with an icon above a one-line label; inert when not enabled.
+// A bordered card with an icon above a one-line label; inert when not enabled. While it can
+// act it is a Tab stop, and Space, Enter or Return do what a tap does.
 import QtQuick
 import Lumvale
 
@@ -39,6 +40,17 @@ Rectangle {
             font.pixelSize: 14
             font.weight: Font.Medium
         }
+    }
+    // Only watches presses: a click looks and works as the area below makes it.
+    OxPressable {
+        objectName: "actionCardStop"
+        anchors.fill: parent
+        enabled: card.cardEnabled
+        feedbackOnly: true
+        pressedOpacity: 1
+        keyboardStop: true
+        focusRadius: card.radius
+        tapAction: card.tapAction
     }
     MouseArea {
         anchors.fill: parent

@@ -10,6 +10,7 @@
 #include "app/widgets/view_clipboard.h"
 #include "tests/app/pages/connection/hub/access_code_host_stand_in.h"
 #include "tests/app/widgets/shell_screen.h"
+#include "tests/support/focus_mark.h"
 #include "tests/support/run_loop.h"
 
 #include <QQmlContext>
@@ -327,6 +328,32 @@ TEST_F(AccessCodePanelScreenTest, TheSheetBodyHasItsHeaderCellsTipAndHelp) {
     click(named(QStringLiteral("hub-add-network-dialog-close")));
     EXPECT_EQ(calls(), QStringList{QStringLiteral("close")});
     bench.grab(QStringLiteral("sheet"));
+}
+
+// The sheet body is walked by the keys as the code page is: its close button and the cells
+// (one stop, which hands the keyboard to the first empty cell) go round, typing reaches the
+// cells, and Space on the close button closes as a tap does.
+TEST_F(AccessCodePanelScreenTest, TheSheetBodyIsWalkedByTheKeys) {
+    ASSERT_TRUE(showPanel(true));
+    const auto reaches = [&](const QString& name) {
+        return test::runUntil([&] {
+            settle();
+            const QQuickItem* focused = bench.window().activeFocusItem();
+            return focused && focused->objectName() == name;
+        });
+    };
+    const QString close = QStringLiteral("hub-add-network-dialog-close");
+    QTest::keyClick(&bench.window(), Qt::Key_Tab);
+    ASSERT_TRUE(reaches(close));
+    QTest::keyClick(&bench.window(), Qt::Key_Tab);
+    ASSERT_TRUE(reaches(QStringLiteral("hub-access-code-cell-0")));
+    typeText(QStringLiteral("ab"));
+    ASSERT_TRUE(reaches(QStringLiteral("hub-access-code-cell-2")));
+    QTest::keyClick(&bench.window(), Qt::Key_Tab);
+    ASSERT_TRUE(reaches(close)) << "the stops go round";
+    EXPECT_TRUE(test::focusMarkDrawnWhole(named(close)));
+    QTest::keyClick(&bench.window(), Qt::Key_Space);
+    EXPECT_EQ(calls(), QStringList{QStringLiteral("close")});
 }
 
 // The body keeps 20 from the panel's edges, as the My Networks sheet does: the header,

@@ -4,8 +4,11 @@
 // the entrance, the rows, busy row, error panel and manage mode as drawn, and the dialogs.
 #include "app/pages/connection/hub/widgets/hub_network_switcher_route.h"
 #include "tests/app/pages/connection/network_screen_fixture.h"
+#include "tests/support/tab_walk.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace test {
 namespace {
@@ -37,7 +40,11 @@ protected:
             .selectedNetworkId = network.selectedNetworkId(),
             .revealNetworkId = reveal,
             .canRemoveCurrentNetwork = network.canRemoveCurrentNetwork(),
-            .onSwitchNetwork = [this](std::string id) { return network.switchToNetwork(std::move(id)); },
+            .onSwitchNetwork =
+                [this](std::string id) {
+                    switching = network.switchToNetwork(std::move(id));
+                    return switching;
+                },
             .onEnterAccessCode = [] { return base::completed(); },
             .loadNetworks =
                 [this](HttpCancelToken token) {
@@ -107,6 +114,7 @@ protected:
     std::optional<std::string> reveal;
     std::vector<HttpCancelToken> loadTokens;
     base::Future<BaseResponse<HubNetworkSwitcher::Networks>> loading;
+    base::Future<bool> switching;
     NavigatorNetworkSwitcherHost host{navigator};
     QPointer<HubNetworkSwitcherLogic> sheet;
     std::optional<NetworkController::ListenerId> listener;
@@ -144,6 +152,68 @@ TEST_F(HubNetworkSwitcherScreenTest, LoadsAfterTheEntranceAndDrawsTheRowsAndMana
     EXPECT_TRUE(inRow(other(), "deleteControl")->isVisible());
     EXPECT_FALSE(inRow(other(), "rowChevron")->isVisible());
     bench.grab(QStringLiteral("manage"));
+}
+
+// The keys reach, in reading order, every control that can act now: the manage and close
+// controls, each row that can be picked with (while managing) its pencil and bin, and the
+// access-code card; Space, Enter or Return do what a tap does.
+TEST_F(HubNetworkSwitcherScreenTest, TheKeysReachEveryControlThatCanActAndPressItAsATapDoes) {
+    open();
+    loadFirst();
+    const auto stops = [&] {
+        std::vector<QQuickItem*> expected{bench.item(QStringLiteral("manageStop")), bench.item(QStringLiteral("closeStop"))};
+        const QVariantList rows = sheet->rows();
+        for (const QVariant& row : rows) {
+            const std::string id = row.toMap().value("key").toString().toStdString();
+            if (row.toMap().value("canSelect").toBool()) expected.push_back(inRow(id, "rowStop"));
+            for (const char* control : {"renameControl", "deleteControl"}) {
+                if (inRow(id, control)->isVisible()) {
+                    expected.push_back(inRow(id, control)->findChild<QQuickItem*>(
+                        QString::fromLatin1(control).replace(QStringLiteral("Control"), QStringLiteral("Stop"))));
+                }
+            }
+        }
+        expected.push_back(bench.item(QStringLiteral("actionCardStop")));
+        return expected;
+    };
+    const std::vector<QQuickItem*> browsing = stops();
+    ASSERT_EQ(browsing.size(), 4u) << "manage, close, the other network's row and the card";
+    ASSERT_EQ(std::count(browsing.begin(), browsing.end(), nullptr), 0) << "every control has its stop";
+    ASSERT_TRUE(test::tabsWalk(bench.window(), browsing));
+
+    // Space on the manage control (where the walk ends) turns manage mode on.
+    QTest::keyClick(&bench.window(), Qt::Key_Space);
+    ASSERT_TRUE(runUntil([&] { return shown(QStringLiteral("manageDone")); }));
+    bench.grab(QStringLiteral("managing"));
+    std::vector<QQuickItem*> managing = stops();
+    ASSERT_GT(managing.size(), browsing.size()) << "the pencils and bins are stops";
+    // The walk starts after Done, which keeps the keyboard.
+    std::rotate(managing.begin(), managing.begin() + 1, managing.end());
+    ASSERT_TRUE(test::tabsWalk(bench.window(), managing));
+
+    // Return on a pencil opens the rename dialog as a tap does.
+    const auto tabTo = [&](QQuickItem* stop) {
+        for (int press = 0; press < 12 && bench.window().activeFocusItem() != stop; ++press) {
+            QTest::keyClick(&bench.window(), Qt::Key_Tab);
+        }
+        return bench.window().activeFocusItem() == stop;
+    };
+    ASSERT_TRUE(tabTo(inRow(other(), "renameStop")));
+    QTest::keyClick(&bench.window(), Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] { return bench.item(QStringLiteral("renameInput")) != nullptr; }));
+    QTest::keyClick(&bench.window(), Qt::Key_Escape);
+    ASSERT_TRUE(runUntil([&] { return bench.item(QStringLiteral("renameInput")) == nullptr; }));
+
+    // Space on Done leaves manage mode; Space on the other network's row picks it.
+    ASSERT_TRUE(runUntil([&] { return tabTo(bench.item(QStringLiteral("manageStop"))); }));
+    QTest::keyClick(&bench.window(), Qt::Key_Space);
+    ASSERT_TRUE(runUntil([&] { return shown(QStringLiteral("manageIcon")); }));
+    const std::string picked = other();
+    ASSERT_TRUE(tabTo(inRow(picked, "rowStop")));
+    QTest::keyClick(&bench.window(), Qt::Key_Space);
+    ASSERT_TRUE(drainUntil([&] { return switching.isValid() && switching.isCompleted() && closed.isCompleted(); }));
+    runQueued();
+    EXPECT_EQ(network.activeNetworkId(), picked);
 }
 
 TEST_F(HubNetworkSwitcherScreenTest, ClosingDuringASlowLoadCancelsTheRequest) {

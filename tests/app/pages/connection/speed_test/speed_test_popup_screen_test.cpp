@@ -12,6 +12,7 @@
 #include "tests/app/pages/connection/speed_test/scripted_ping.h"
 #include "tests/app/pages/connection/speed_test/speed_test_connection.h"
 #include "tests/support/loopback_address.h"
+#include "tests/support/tab_walk.h"
 
 #include <QHostAddress>
 
@@ -199,6 +200,15 @@ TEST_F(SpeedTestScreenTest, ShowsTheRateTheLatencyAndTheCompletionTime) {
     EXPECT_FALSE(buttonEnabled());
     ASSERT_TRUE(settleFrames([&] { return !logic->isTesting(); }));
     EXPECT_EQ(pings.requests.size(), 2u);
+
+    // The keys reach the close icon and the button, and Space on the button runs again.
+    advance(220);
+    ASSERT_TRUE(test::tabsWalk(bench.window(), {named("speedTestClose"), named("speedTestAgain")}));
+    QTest::keyClick(&bench.window(), Qt::Key_Tab);
+    QTest::keyClick(&bench.window(), Qt::Key_Space);
+    EXPECT_TRUE(logic->isTesting());
+    ASSERT_TRUE(settleFrames([&] { return !logic->isTesting(); }));
+    EXPECT_EQ(pings.requests.size(), 3u);
 }
 
 struct DashRow {
@@ -228,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Window, SpeedTestDashes,
                                          DashRow{"LastTick", 9900, 9}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-enum class Closing { closeIcon, tapOutside, dismissAll };
+enum class Closing { closeIcon, closeIconByKeys, tapOutside, dismissAll };
 
 class SpeedTestClosing : public SpeedTestScreenTest, public testing::WithParamInterface<Closing> {};
 
@@ -238,6 +248,11 @@ TEST_P(SpeedTestClosing, ClosingThePopupStopsTheTest) {
     switch (GetParam()) {
         case Closing::closeIcon:
             click(QStringLiteral("speedTestClose"));
+            break;
+        case Closing::closeIconByKeys:
+            // While the test runs the button does nothing: the close icon is the only stop.
+            ASSERT_TRUE(test::tabsWalk(bench.window(), {named("speedTestClose")}));
+            QTest::keyClick(&bench.window(), Qt::Key_Space);
             break;
         case Closing::tapOutside:
             QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(8, 8));
@@ -254,10 +269,12 @@ TEST_P(SpeedTestClosing, ClosingThePopupStopsTheTest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SpeedTestClosing,
-                         testing::Values(Closing::closeIcon, Closing::tapOutside, Closing::dismissAll),
+                         testing::Values(Closing::closeIcon, Closing::closeIconByKeys, Closing::tapOutside,
+                                         Closing::dismissAll),
                          [](const auto& info) {
                              switch (info.param) {
                                  case Closing::closeIcon: return std::string("CloseIcon");
+                                 case Closing::closeIconByKeys: return std::string("CloseIconByKeys");
                                  case Closing::tapOutside: return std::string("TapOutside");
                                  case Closing::dismissAll: return std::string("DismissAll");
                              }

@@ -28,6 +28,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,9 @@ struct Frame {
     bool wide;
 };
 
+const Frame kFrames[] = {{"wide", 800, true}, {"narrow", 560, false}};
+std::string frameName(const testing::TestParamInfo<Frame>& info) { return info.param.name; }
+
 class DeviceDetailFrameTest : public DeviceDetailPageTest, public testing::WithParamInterface<Frame> {};
 
 TEST_P(DeviceDetailFrameTest, LoadsThenShowsTheCodesChipsClientsBasicInfoAndUnbind) {
@@ -331,9 +335,7 @@ TEST_P(DeviceDetailFrameTest, AFailureAndAnUnavailableDeviceEachOfferRetry) {
     bench.grab(QStringLiteral("loaded_after_retry"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, DeviceDetailFrameTest,
-                         testing::Values(Frame{"wide", 800, true}, Frame{"narrow", 560, false}),
-                         [](const testing::TestParamInfo<Frame>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Frames, DeviceDetailFrameTest, testing::ValuesIn(kFrames), frameName);
 
 TEST_F(DeviceDetailPageTest, TheBackButtonAndTheExpiredCodesButtonsCarryTheirTooltips) {
     show();
@@ -619,21 +621,51 @@ TEST_F(DeviceDetailPageTest, TheExpiredCodesNoticeReadsOkInChineseToo) {
     bench.grab(QStringLiteral("expired_notice_zh"));
 }
 
-TEST_F(DeviceDetailPageTest, BackToConnectClosesTheHubsOverlaysThenLeavesOnlyTheHome) {
-    show();
+// "Back to Connect", in the window header or in the narrow top bar, by a tap or by keys.
+struct BackToConnectCase {
+    const char* name;
+    int width;
+    // Pressed once Tab has reached it; none: a tap.
+    std::optional<Qt::Key> key;
+};
+
+class BackToConnectTest : public DeviceDetailPageTest, public testing::WithParamInterface<BackToConnectCase> {};
+
+TEST_P(BackToConnectTest, ClosesTheHubsOverlaysThenLeavesOnlyTheHome) {
+    show(GetParam().width);
     ASSERT_TRUE(untilLoaded());
-    tap(QStringLiteral("top-navigation-right-button"));
+    const QString name = QStringLiteral("top-navigation-right-button");
+    if (const std::optional<Qt::Key> key = GetParam().key) {
+        for (int tabs = 0; tabs < 4 && bench.window().activeFocusItem() != bench.item(name); ++tabs) {
+            QTest::keyClick(&bench.window(), Qt::Key_Tab);
+        }
+        ASSERT_EQ(bench.window().activeFocusItem(), bench.item(name));
+        QTest::keyClick(&bench.window(), *key);
+    } else {
+        tap(name);
+    }
     EXPECT_EQ(hub, (std::vector<std::string>{"close overlays", "replace /homePage"}));
     ASSERT_EQ(navigator_.stack().size(), 1u);
     EXPECT_EQ(topRoute(), QStringLiteral("/homePage"));
 }
 
-// Keys alone at 800 wide: Tab and Shift+Tab walk the header ("Back to Connect", then the
-// window's minimise and close), "Add Client" and every control of the content in reading
-// order, each with its ring whole, the list scrolling to each; the basic info's name row is
-// a stop once the rows are shown, and while a reload runs only the header's stops are left.
-TEST_F(DeviceDetailPageTest, TabWalksEveryControlInReadingOrder) {
-    show();
+INSTANTIATE_TEST_SUITE_P(Ways, BackToConnectTest,
+                         testing::Values(BackToConnectCase{"tap_wide", 800, std::nullopt},
+                                         BackToConnectCase{"tap_narrow", 560, std::nullopt},
+                                         BackToConnectCase{"space_wide", 800, Qt::Key_Space},
+                                         BackToConnectCase{"return_narrow", 560, Qt::Key_Return}),
+                         [](const testing::TestParamInfo<BackToConnectCase>& info) { return std::string(info.param.name); });
+
+// Keys alone, wide and narrow: Tab and Shift+Tab walk "Back to Connect" and the window's
+// minimise and close (the window header's leading view and its buttons, or the buttons and
+// then the top bar below them), "Add Client" and every control of the content in reading
+// order, each with its ring whole, the list scrolling to each; the basic info's
+// name row is a stop once the rows are shown, and while a reload runs only the stops
+// above the content are left.
+class DeviceDetailKeysFrameTest : public DeviceDetailPageTest, public testing::WithParamInterface<Frame> {};
+
+TEST_P(DeviceDetailKeysFrameTest, TabWalksEveryControlInReadingOrder) {
+    show(GetParam().width);
     ASSERT_TRUE(untilLoaded());
     advance(600);
     const auto stopsNamed = [&](const std::vector<std::string>& names) {
@@ -641,7 +673,9 @@ TEST_F(DeviceDetailPageTest, TabWalksEveryControlInReadingOrder) {
         for (const std::string& name : names) stops.push_back(bench.item(QString::fromStdString(name)));
         return stops;
     };
-    const std::vector<std::string> header{"top-navigation-right-button", test::kWindowMinimise, test::kWindowClose};
+    const std::vector<std::string> header =
+        GetParam().wide ? std::vector<std::string>{"top-navigation-right-button", test::kWindowMinimise, test::kWindowClose}
+                        : std::vector<std::string>{test::kWindowMinimise, test::kWindowClose, "top-navigation-right-button"};
     std::vector<std::string> names = header;
     names.push_back("device-add-client");
     for (const char* code : {"PENDINGA", "PENDINGB"}) {
@@ -653,6 +687,14 @@ TEST_F(DeviceDetailPageTest, TabWalksEveryControlInReadingOrder) {
                                "device-client-edit-c1", "device-client-delete-c1", "device-client-edit-c2",
                                "device-client-delete-c2", "device-basic-info-header", "device-unbind"});
     ASSERT_TRUE(test::tabsWalk(bench.window(), stopsNamed(names)));
+    // Beside the window's edge, as the narrow top bar holds it, after the window's buttons.
+    QQuickItem* backToConnect = bench.item(QStringLiteral("top-navigation-right-button"));
+    for (int tab = 0; tab < 2 && bench.window().activeFocusItem() != backToConnect; ++tab) {
+        QTest::keyClick(&bench.window(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(bench.window().activeFocusItem(), backToConnect);
+    EXPECT_TRUE(test::focusMarkDrawnWhole(backToConnect, true));
+    bench.grab(QStringLiteral("keys_back_to_connect"));
 
     QQuickItem* infoHeader = bench.item(QStringLiteral("device-basic-info-header"));
     while (bench.window().activeFocusItem() != infoHeader) QTest::keyClick(&bench.window(), Qt::Key_Backtab, Qt::ShiftModifier);
@@ -672,6 +714,8 @@ TEST_F(DeviceDetailPageTest, TabWalksEveryControlInReadingOrder) {
     advance(2000);
     ASSERT_TRUE(test::runUntilComplete(reload));
 }
+
+INSTANTIATE_TEST_SUITE_P(Frames, DeviceDetailKeysFrameTest, testing::ValuesIn(kFrames), frameName);
 
 // Keys alone make, name and withdraw access codes, rename and remove clients and unbind:
 // the key on the control opens its dialog, which is answered by keys too, the control

@@ -202,6 +202,12 @@ TEST_F(DeviceListPageTest, TheTooltipOpensTogglesAndClosesOnScrollOrABackgroundT
     ASSERT_TRUE(tooltip->isVisible());
     QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, QPoint(10, 300));
     EXPECT_FALSE(tooltip->isVisible()) << "a tap on the background closes it";
+
+    // The question mark is the caption's keyboard stop; a tap on it is the caption's once.
+    tap(QStringLiteral("device-list-caption-icon-8"));
+    EXPECT_TRUE(tooltip->isVisible()) << "a tap on the question mark opens it";
+    tap(QStringLiteral("device-list-caption-icon-8"));
+    EXPECT_FALSE(tooltip->isVisible()) << "and the next one closes it";
 }
 
 TEST_F(DeviceListPageTest, DuringARequestNothingReactsAndOnlyARefreshResultReloads) {
@@ -302,8 +308,9 @@ TEST_F(DeviceListPageTest, TheEmptyPanelsAddOpensTheBindingPage) {
 }
 
 // Keys alone: Tab and Shift+Tab walk the page's controls that can act, in reading order,
-// each with its ring whole; Space, Enter or Return on a
-// stop does what a tap does. While a reload runs the page's controls are no stops.
+// each with its ring whole; Space, Enter or Return on a stop does what a tap does, and
+// Escape closes the tooltip that the caption's question mark opened before it goes back.
+// While a reload runs the page's controls are no stops.
 struct ListKeysCase {
     const char* name;
     Json (*info)();
@@ -311,11 +318,14 @@ struct ListKeysCase {
     std::vector<const char*> stops;
     const char* pressed;
     Qt::Key key;
-    // The route opened.
+    // The route opened, or "tooltip" for the caption's tooltip.
     std::string effect;
 };
 
-const std::vector<const char*> kThreeGroupStops{test::kWindowMinimise, test::kWindowClose, "device-list-item-0", "device-list-item-1", "device-list-item-2", "device-list-item-3", "device-list-add-button"};
+const std::vector<const char*> kThreeGroupStops{test::kWindowMinimise, test::kWindowClose,
+                                                "device-list-item-0", "device-list-item-1",
+                                                "device-list-caption-icon-2", "device-list-item-2",
+                                                "device-list-item-3", "device-list-add-button"};
 
 class DeviceListKeys : public DeviceListPageTest, public ::testing::WithParamInterface<ListKeysCase> {};
 
@@ -346,6 +356,22 @@ TEST_P(DeviceListKeys, TabReachesEachControlThatCanActAndItsKeysDoWhatATapDoes) 
     ASSERT_EQ(bench.window().activeFocusItem(), pressed);
     frame(QStringLiteral("keys_on_stop"));
     QTest::keyClick(&bench.window(), c.key);
+    if (c.effect == "tooltip") {
+        // The ring runs between the caption's letters and the icon, touching neither.
+        const QQuickItem* ring = pressed->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing"));
+        const QRectF drawn = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+        const QQuickItem* caption = bench.item(QStringLiteral("device-list-caption-text-2"));
+        EXPECT_LT(caption->mapRectToScene(caption->boundingRect()).right(), drawn.left());
+        EXPECT_TRUE(drawn.adjusted(2, 2, -2, -2).contains(pressed->mapRectToScene(pressed->boundingRect()).adjusted(-1, -1, 1, 1)));
+        QQuickItem* tooltip = bench.item(QStringLiteral("device-list-tooltip"));
+        ASSERT_TRUE(tooltip->isVisible());
+        frame(QStringLiteral("keys_tooltip"));
+        QTest::keyClick(&bench.window(), Qt::Key_Escape);
+        EXPECT_FALSE(tooltip->isVisible()) << "Escape closes the tooltip";
+        EXPECT_EQ(navigator.currentName(), QString::fromLatin1(DeviceListLogic::routeName)) << "and stays";
+        EXPECT_EQ(bench.window().activeFocusItem(), pressed) << "with the keyboard on the question mark";
+        return;
+    }
     ASSERT_TRUE(test::runUntil([&] { return !routes.empty(); }));
     EXPECT_TRUE(routes.back().starts_with(c.effect)) << routes.back();
 }
@@ -361,6 +387,10 @@ INSTANTIATE_TEST_SUITE_P(
                      Qt::Key_Space, "/deviceDetailPage"},
         ListKeysCase{"return_on_add_opens_the_binding_page", threeGroups, false, kThreeGroupStops,
                      "device-list-add-button", Qt::Key_Return, "/bindingCodePage fromPage=deviceList"},
+        ListKeysCase{"enter_on_the_captions_question_mark_opens_the_tooltip", threeGroups, false, kThreeGroupStops,
+                     "device-list-caption-icon-2", Qt::Key_Enter, "tooltip"},
+        ListKeysCase{"space_on_the_captions_question_mark_opens_the_tooltip", threeGroups, false, kThreeGroupStops,
+                     "device-list-caption-icon-2", Qt::Key_Space, "tooltip"},
         ListKeysCase{"space_on_the_empty_panels_add", emptyList, false,
                      {test::kWindowMinimise, test::kWindowClose, "feedbackButtonKeys"}, "feedbackButtonKeys", Qt::Key_Space,
                      "/bindingCodePage fromPage=deviceList"},

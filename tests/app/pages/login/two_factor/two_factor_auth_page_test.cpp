@@ -1,8 +1,10 @@
 // The two-factor page offscreen, opened by a real password sign-in that the control-plane
 // stand-in challenges: the cells as the user types, pastes and deletes, the wrong and the
 // mailed code, the e-mail code's countdown on the fake clock (also as a Tab stop), the
-// page's look (grabs kept), and the page opened without the sign-in's arguments.
+// keyboard that the page moves by itself while something covers it, the page's look
+// (grabs kept), and the page opened without the sign-in's arguments.
 #include "app/widgets/accessible_alert.h"
+#include "app/widgets/log_shortcut_scope.h"
 #include "tests/app/pages/login/sign_in_screen_fixture.h"
 #include "tests/support/focus_mark.h"
 #include "tests/support/tab_walk.h"
@@ -36,18 +38,24 @@ protected:
 
     // Signs in up to the challenge and waits for the page's first cell to take the focus.
     void reachThePage() {
+        signInToThePage();
+        openedPage();
+    }
+    void signInToThePage() {
         show(QSize(800, 620));
         test::await(app.deviceInfo.loadInfo());
         openLogin({"/homePage"});
         signedIn = signIn(QStringLiteral("ann"), QString::fromLatin1(kPassword));
-        openedPage();
     }
     void openedPage() {
+        pageShown();
+        ASSERT_TRUE(test::runUntil([&] { return focusedCell() == 0; }));
+    }
+    void pageShown() {
         ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == "/twoFactorAuthPage"; }));
         ASSERT_TRUE(shown(QStringLiteral("twoFactorAuthPage")));
         finishSlide();
         ASSERT_TRUE(test::runUntil([&] { return (page = qobject_cast<TwoFactorAuthLogic*>(router.find("TwoFactorAuthLogic"))); }));
-        ASSERT_TRUE(test::runUntil([&] { return focusedCell() == 0; }));
     }
     QString cellName(int index) const { return QStringLiteral("twoFactorCellInput%1").arg(index); }
     QQuickItem* cell(int index) const { return item(cellName(index)); }
@@ -406,6 +414,139 @@ INSTANTIATE_TEST_SUITE_P(
                       TwoFactorKeysCase{"SendBySpaceHandsTheKeyboardToTheCells", true, "twoFactorResend", Qt::Key_Space,
                                         [](auto& t) { return t.page->isCountingDown() && t.focusedCell() == 0; }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What the page does by itself (its first focus once it has opened, the step back after
+// Backspace in an empty cell, a paste once it has been read) moves the keyboard on the
+// frame after. If the log viewer (Ctrl+Shift+L) or an alert covers the page by then,
+// the cell is only marked: the cover keeps the keyboard and a key typed reaches no cell,
+// and the cell takes the keyboard once the cover has closed.
+class TwoFactorCoverTest;
+
+struct PageMove {
+    const char* name;
+    // Reaches the page and starts the move, whose frame is held.
+    std::function<void(TwoFactorCoverTest&)> start;
+    int cell;
+    // The cells once a 4 is typed after the move.
+    QStringList typed;
+};
+struct PageCover {
+    const char* name;
+    void (TwoFactorCoverTest::*open)();
+    void (TwoFactorCoverTest::*close)();
+};
+void PrintTo(const PageMove& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const PageCover& row, std::ostream* out) { *out << row.name; }
+
+class TwoFactorCoverTest : public TwoFactorAuthPageTest,
+                           public ::testing::WithParamInterface<std::tuple<PageCover, PageMove>> {
+public:
+    using TwoFactorAuthPageTest::key;
+    using TwoFactorAuthPageTest::setClipboard;
+    using TwoFactorAuthPageTest::tapCell;
+    using TwoFactorAuthPageTest::typeDigits;
+
+    // Post-frame work waits until the test draws the frame.
+    void holdFrames() {
+        afterNextFrame = [this](std::function<void()> task) { heldFrames.push_back(std::move(task)); };
+    }
+    void drawHeldFrame() {
+        for (auto& task : std::exchange(heldFrames, {})) task();
+    }
+    void openThePageHeld() {
+        holdFrames();
+        signInToThePage();
+        pageShown();
+    }
+    void reachThePageHeld() {
+        reachThePage();
+        holdFrames();
+    }
+
+    void openLogViewer() {
+        key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        untilOnTop(LogShortcutHandler::kLogShowRoute);
+    }
+    void closeLogViewer() { key(Qt::Key_Escape); }
+    void openAlert() {
+        alertClosed = alerts.show(AlertOptions{.confirmText = QStringLiteral("base_ok"), .contentText = QStringLiteral("Note")});
+        untilOnTop("OxAlertDialog");
+    }
+    void closeAlert() { tap(QStringLiteral("confirmButton")); }
+    void untilOnTop(const char* route) {
+        ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == QString::fromLatin1(route); }));
+        finishSlide();
+        ASSERT_TRUE(test::runUntil([&] { return coverHasKeyboard(); }));
+    }
+    // Something has the keyboard, and not the page's route.
+    bool coverHasKeyboard() {
+        const QQuickItem* route = item(QStringLiteral("twoFactorAuthPage"))->parentItem();
+        const QQuickItem* focused = bench.window().activeFocusItem();
+        if (!focused) return false;
+        for (; focused; focused = focused->parentItem()) {
+            if (focused == route) return false;
+        }
+        return true;
+    }
+
+    std::vector<std::function<void()>> heldFrames;
+    LogShortcutScope logShortcut{LogShortcutHandler::defaults(router)};
+    // Held while the alert is open.
+    base::Future<QVariant> alertClosed;
+};
+
+TEST_P(TwoFactorCoverTest, ACellTakesTheKeyboardOnlyOnceNothingCoversThePage) {
+    const auto& [cover, move] = GetParam();
+    move.start(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(test::runUntil([&] { return !heldFrames.empty(); })) << "the move waits for the frame";
+    if (cover.open) (this->*cover.open)();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString topRoute = navigator_.currentName();
+
+    drawHeldFrame();
+    EXPECT_EQ(page->focusedCell(), move.cell) << "the cell is marked";
+    if (cover.open) {
+        EXPECT_TRUE(coverHasKeyboard()) << "a cell took the keyboard from the cover";
+        const QStringList before = cellTexts();
+        typeText(QStringLiteral("0"));
+        EXPECT_EQ(cellTexts(), before) << "a key typed over the cover reaches no cell";
+        EXPECT_EQ(navigator_.currentName(), topRoute);
+        bench.grab(QStringLiteral("cover_%1_%2").arg(QLatin1String(cover.name), QLatin1String(move.name)));
+        (this->*cover.close)();
+        ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == "/twoFactorAuthPage"; })) << "the cover closed";
+        finishSlide();
+    }
+    ASSERT_TRUE(test::runUntil([&] { return focusedCell() == move.cell; })) << "now: " << focusedCell();
+    typeText(QStringLiteral("4"));
+    EXPECT_EQ(cellTexts(), move.typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Covers, TwoFactorCoverTest,
+    ::testing::Combine(
+        ::testing::Values(PageCover{"Nothing", nullptr, nullptr},
+                          PageCover{"TheLogViewer", &TwoFactorCoverTest::openLogViewer, &TwoFactorCoverTest::closeLogViewer},
+                          PageCover{"AnAlert", &TwoFactorCoverTest::openAlert, &TwoFactorCoverTest::closeAlert}),
+        ::testing::Values(PageMove{"Opening", [](auto& t) { t.openThePageHeld(); }, 0, {"4", "", "", "", "", ""}},
+                          PageMove{"BackspaceInAnEmptyCell",
+                                   [](auto& t) {
+                                       t.reachThePageHeld();
+                                       t.typeDigits("12");
+                                       t.tapCell(3);
+                                       t.key(Qt::Key_Backspace);
+                                   },
+                                   1, {"1", "4", "", "", "", ""}},
+                          PageMove{"Paste",
+                                   [](auto& t) {
+                                       t.reachThePageHeld();
+                                       t.setClipboard("789");
+                                       t.key(Qt::Key_V, Qt::ControlModifier);
+                                   },
+                                   3, {"7", "8", "9", "4", "", ""}})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
 TEST_F(TwoFactorAuthPageTest, WhileACheckRunsKeysTapsAndTabsDoNothing) {
     standin.script(kCheckPath, ScriptedReply{.code = -2011, .msg = "", .delay = 2s});

@@ -1,12 +1,22 @@
 // The desktop window header, 44 high and as wide as the screen, with margins of 16: the
 // leading view, a drag-to-move area over the rest, and the window buttons (minimise, and
-// close, which the application turns into hiding to the tray).
+// close, which the application turns into hiding to the tray). The window has no system
+// title bar whose keys could stand in for the buttons, so they are Tab stops, after the
+// leading view and before the page's own stops as the header comes first.
 import QtQuick
 import OxUiKit
 import Lumvale
 
 Item {
     id: header
+
+    // A window button, 24 by 24. Its glyph fills the box, so its keyboard ring stands off
+    // as a link's does, clear of the glyph.
+    component WindowButton: KeyboardStopButton {
+        boxWidth: 24
+        boxHeight: 24
+        focusOutset: 6
+    }
 
     // The leading view; none: an empty 0 by 0 box.
     property Component leading: null
@@ -40,10 +50,8 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 28
 
-            UIButton {
-                objectName: "minimiseButton"
-                boxWidth: 24
-                boxHeight: 24
+            WindowButton {
+                objectName: "windowMinimise"
                 style: UIButtonStyles.rowItemStyleValue("transparent")
                 pressAction: () => WindowManager.minimize()
                 contentItem: OxFontIcon {
@@ -54,10 +62,8 @@ Item {
                     color: UIColor.labelIcon
                 }
             }
-            UIButton {
-                objectName: "closeButton"
-                boxWidth: 24
-                boxHeight: 24
+            WindowButton {
+                objectName: "windowClose"
                 style: UIButtonStyles.rowItemStyleValue("transparent", UIColor.dangerFont)
                 pressAction: () => WindowManager.close()
                 contentItem: OxFontIcon {

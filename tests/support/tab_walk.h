@@ -8,15 +8,45 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace test {
+
+// The window header's buttons, which every page showing the header puts in its Tab chain
+// after the header's leading view and before its own stops.
+inline constexpr char kWindowMinimise[] = "windowMinimise";
+inline constexpr char kWindowClose[] = "windowClose";
 
 // The Tab stop that is `item` or holds it (a button inside a pressable that takes the
 // keys for it), or null.
 inline QQuickItem* stopHolding(QQuickItem* item) {
     while (item && !item->activeFocusOnTab()) item = item->parentItem();
     return item;
+}
+
+// The item named `name` nearest to `from`: inside the closest ancestor of `from` (or
+// `from` itself) that holds one. Every page of a stack shows the window header, so a
+// window button is looked up beside a stop of the page on top.
+inline QQuickItem* nearestNamed(QQuickItem* from, const QString& name) {
+    const auto inside = [&](auto& self, QQuickItem* item) -> QQuickItem* {
+        if (item->objectName() == name) return item;
+        for (QQuickItem* child : item->childItems()) {
+            if (QQuickItem* found = self(self, child)) return found;
+        }
+        return nullptr;
+    };
+    for (QQuickItem* holder = from; holder; holder = holder->parentItem()) {
+        if (QQuickItem* found = inside(inside, holder)) return found;
+    }
+    return nullptr;
+}
+
+// The item that has the keyboard, named for a failure's message.
+inline std::string reachedName(const QQuickWindow& window) {
+    const QQuickItem* reached = window.activeFocusItem();
+    if (!reached) return "nothing";
+    return "\"" + reached->objectName().toStdString() + "\" (" + reached->metaObject()->className() + ")";
 }
 
 // Tab from where the keyboard is reaches each of `stops` in order and comes round to the
@@ -38,7 +68,7 @@ inline ::testing::AssertionResult tabsWalk(QQuickWindow& window, const std::vect
         QQuickItem* stop = stops[(press - 1) % count];
         if (window.activeFocusItem() != stop) {
             return ::testing::AssertionFailure() << "Tab " << press << " does not reach \""
-                                                 << stop->objectName().toStdString() << "\"";
+                                                 << stop->objectName().toStdString() << "\" but " << reachedName(window);
         }
         if (::testing::AssertionResult whole = focusMarkDrawnWhole(stop, /*atRest=*/true); !whole) {
             return whole << " at \"" << stop->objectName().toStdString() << "\"";
@@ -52,7 +82,7 @@ inline ::testing::AssertionResult tabsWalk(QQuickWindow& window, const std::vect
         QQuickItem* stop = stops[(count - back) % count];
         if (window.activeFocusItem() != stop) {
             return ::testing::AssertionFailure() << "Shift+Tab " << back << " does not reach \""
-                                                 << stop->objectName().toStdString() << "\"";
+                                                 << stop->objectName().toStdString() << "\" but " << reachedName(window);
         }
     }
     return ::testing::AssertionSuccess();

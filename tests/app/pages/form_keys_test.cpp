@@ -1,13 +1,14 @@
 // Every form with labelled text fields, driven offscreen with keys alone after one tap on
 // its first field, in a window short enough that each form scrolls: text, Tab, text, ...
 // lands each text in its own field; Tab from the last field goes on to the controls the
-// keyboard works (a tick box, the submit button) and then comes round to the first
-// field, and Shift+Tab walks back through them all, past the other buttons and the
-// read-only fields; every stop the keyboard reaches is scrolled into view whole. Enter
-// moves on from a "next" field, submits where the form submits on Enter, and elsewhere
-// leaves the focus where it is. The filled forms are grabbed (kept).
+// keyboard works (a tick box, the submit button) and then comes round through the window's
+// minimise and close to the first field, and Shift+Tab walks back through them all, past
+// the other buttons and the read-only fields; every stop the keyboard reaches is scrolled
+// into view whole. Enter moves on from a "next" field, submits where the form submits on
+// Enter, and elsewhere leaves the focus where it is. The filled forms are grabbed (kept).
 #include "app/pages/login/sign_up/sign_up_binding.h"
 #include "tests/app/pages/personal/accounts/account_pages_fixture.h"
+#include "tests/support/tab_walk.h"
 
 #include <algorithm>
 
@@ -90,7 +91,8 @@ public:
     }
 
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(&bench.window(), key, modifiers); }
-    bool focused(const char* name) { return bench.window().activeFocusItem() == item(QString::fromLatin1(name)); }
+    bool focused(const QQuickItem* stop) { return bench.window().activeFocusItem() == stop; }
+    bool focused(const char* name) { return focused(item(QString::fromLatin1(name))); }
     bool focused(const FormField& field) { return focused(field.input); }
     // The item lies whole inside every scrolling view around it.
     static bool shownWhole(const QQuickItem* target) {
@@ -127,15 +129,20 @@ TEST_P(FormKeysTest, KeysAloneFillTheFieldsInOrderAndEnterDoesWhatEachFieldSays)
     const std::size_t count = fields.size();
     form.open(*this);
     ASSERT_FALSE(HasFatalFailure());
-    std::vector<const char*> stops;
+    // From the first field round: the window's buttons of the header above come last.
+    std::vector<QQuickItem*> stops;
     for (const FormField& field : fields) {
-        stops.push_back(field.input);
-        if (field.eye) stops.push_back(field.eye);
+        stops.push_back(item(QString::fromLatin1(field.input)));
+        if (field.eye) stops.push_back(item(QString::fromLatin1(field.eye)));
     }
-    stops.insert(stops.end(), form.controls.begin(), form.controls.end());
-    ASSERT_FALSE(std::all_of(stops.begin(), stops.end(), [&](const char* stop) {
-        return shownWhole(item(QString::fromLatin1(stop)));
-    })) << "the form scrolls: a stop starts out of view";
+    for (const char* control : form.controls) stops.push_back(item(QString::fromLatin1(control)));
+    const std::vector<QQuickItem*> windowButtons{
+        test::nearestNamed(stops.front(), QString::fromLatin1(test::kWindowMinimise)),
+        test::nearestNamed(stops.front(), QString::fromLatin1(test::kWindowClose))};
+    stops.insert(stops.end(), windowButtons.begin(), windowButtons.end());
+    ASSERT_TRUE(std::all_of(stops.begin(), stops.end(), [](const QQuickItem* stop) { return stop != nullptr; }));
+    ASSERT_FALSE(std::all_of(stops.begin(), stops.end(), [&](const QQuickItem* stop) { return shownWhole(stop); }))
+        << "the form scrolls: a stop starts out of view";
 
     tap(QString::fromLatin1(fields[0].input));
     for (std::size_t i = 0; i < count; ++i) {
@@ -153,16 +160,20 @@ TEST_P(FormKeysTest, KeysAloneFillTheFieldsInOrderAndEnterDoesWhatEachFieldSays)
         EXPECT_TRUE(focusShownWhole()) << control;
         key(Qt::Key_Tab);
     }
-    EXPECT_TRUE(focused(fields[0])) << "Tab from the last stop comes round to the first field";
+    for (const QQuickItem* button : windowButtons) {
+        ASSERT_TRUE(focused(button)) << "Tab comes round to " << button->objectName().toStdString();
+        key(Qt::Key_Tab);
+    }
+    EXPECT_TRUE(focused(fields[0])) << "Tab from the window's close goes on to the first field";
     for (const FormField& field : fields) {
         EXPECT_EQ(textOf(field), QString::fromUtf8(field.shown ? field.shown : field.typed)) << field.input;
     }
 
     for (std::size_t back = 1; back <= stops.size(); ++back) {
         key(Qt::Key_Backtab, Qt::ShiftModifier);
-        const char* expected = stops[(stops.size() - back) % stops.size()];
-        ASSERT_TRUE(focused(expected)) << "Shift+Tab " << back << " times: " << expected;
-        EXPECT_TRUE(focusShownWhole()) << "Shift+Tab to " << expected;
+        const QQuickItem* expected = stops[(stops.size() - back) % stops.size()];
+        ASSERT_TRUE(focused(expected)) << "Shift+Tab " << back << " times: " << expected->objectName().toStdString();
+        EXPECT_TRUE(focusShownWhole()) << "Shift+Tab to " << expected->objectName().toStdString();
         if (back == 1) bench.grab(QStringLiteral("typed"));
     }
 

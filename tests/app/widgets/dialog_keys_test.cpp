@@ -2,7 +2,7 @@
 // notice, the name dialogs, the action and help sheets, a drawer over the page) opened by
 // a key from a page whose field holds typed text. Tab and Shift+Tab then go round the
 // dialog's own stops (its field first, then its buttons), never giving the focus to
-// anything under it, each stop's mark drawn whole where the panel clips, typed keys
+// anything under it (the page's field and button, the window header's buttons), each stop's mark drawn whole where the panel clips, typed keys
 // change nothing under it, and once it closes the keyboard is back where it was.
 #include "app/pages/connection/hub/widgets/hub_network_dialogs.h"
 #include "app/pages/device/device_detail/device_detail_dialogs.h"
@@ -26,23 +26,24 @@
 namespace lumvale {
 namespace {
 
-// A page with a field, a button and a drawer it opens on request. Enter in the field
-// and a press of the button both ask for the dialog.
+// A page under the window header with a field, a button and a drawer it opens on request.
+// Enter in the field and a press of the button both ask for the dialog.
 constexpr QByteArrayView kPage = R"(Rectangle {
     id: page
     objectName: "testPage"
     color: "white"
     property bool drawerOpen: false
     signal ask()
+    PcHeadrCommonWidget {}
     FormattedTextInput {
         objectName: "pageField"
-        y: 20; width: 200; height: 30
+        y: 64; width: 200; height: 30
         focus: true
         onAccepted: page.ask()
     }
     OxPressable {
         objectName: "pageButton"
-        y: 80; width: 100; height: 30
+        y: 124; width: 100; height: 30
         keyboardStop: true
         tapAction: () => page.ask()
     }

@@ -1,9 +1,10 @@
-// The page frame pieces: background, top navigation bar, window header, side-sheet
-// header and the animated ellipsis, checked offscreen with kept grabs.
+// The page frame pieces: background, top navigation bar, window header (also by keys
+// alone), side-sheet header and the animated ellipsis, checked offscreen with kept grabs.
 #include "app/widgets/base_text_style.h"
 #include "app/widgets/window_manager.h"
 #include "tests/app/widgets/shell_screen.h"
 #include "tests/support/recording_window_plugin.h"
+#include "tests/support/tab_walk.h"
 
 #include <QFontMetricsF>
 #include <QTest>
@@ -116,8 +117,8 @@ TEST_F(PageFrameTest, TheBackButtonRunsItsActionWhenGivenAndElsePopsOneRoute) {
 TEST_F(PageFrameTest, TheWindowHeaderDrawsItsButtonsAndPassesThemToThePlugin) {
     ASSERT_TRUE(loadPage(R"(Item { objectName: "page"; PcHeadrCommonWidget { objectName: "header" } })"));
     EXPECT_TRUE(bench.hasGeometry(QStringLiteral("header"), QRectF(0, 0, 400, 44)));
-    const QQuickItem* minimise = named("minimiseButton");
-    const QQuickItem* close = named("closeButton");
+    const QQuickItem* minimise = named("windowMinimise");
+    const QQuickItem* close = named("windowClose");
     EXPECT_EQ(sceneRect(close), QRectF(400 - 16 - 24, 10, 24, 24));
     EXPECT_EQ(sceneRect(minimise), QRectF(400 - 16 - 24 - 28 - 24, 10, 24, 24));
     for (const char* name : {"minimiseGlyph", "closeGlyph"}) {
@@ -138,6 +139,41 @@ TEST_F(PageFrameTest, TheWindowHeaderDrawsItsButtonsAndPassesThemToThePlugin) {
     QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(minimise));
     QTest::mouseClick(&bench.window(), Qt::LeftButton, {}, centreOf(close));
     EXPECT_EQ(plugin.calls, (std::vector<std::string>{"minimize", "close"}));
+    // Only the keyboard marks a button: a click leaves no ring.
+    EXPECT_FALSE(minimise->hasActiveFocus() || close->hasActiveFocus());
+}
+
+// Keys alone: the window buttons come in reading order, after the header's leading view
+// and before the page's own stops, Shift+Tab walking back; each ring lies whole inside
+// the window and clear of its glyph, and Space, Enter or Return press the button as a
+// click does (close still hides the window through the window manager).
+TEST_F(PageFrameTest, TheWindowButtonsAreTabStopsInReadingOrderThatTheKeysPress) {
+    ASSERT_TRUE(loadPage(R"(Item {
+        objectName: "page"
+        PcHeadrCommonWidget {
+            leading: Component {
+                KeyboardStopButton { objectName: "leadingStop"; boxWidth: 48; boxHeight: 24; pressAction: () => {} }
+            }
+        }
+        KeyboardStopButton { objectName: "pageStop"; x: 16; y: 100; boxWidth: 48; boxHeight: 24; pressAction: () => {} }
+    })"));
+    QQuickItem* minimise = named("windowMinimise");
+    QQuickItem* close = named("windowClose");
+    ASSERT_TRUE(minimise && close);
+    ASSERT_TRUE(test::tabsWalk(bench.window(), {named("leadingStop"), minimise, close, named("pageStop")}));
+    const auto press = [&](Qt::Key key) { QTest::keyClick(&bench.window(), key); };
+    press(Qt::Key_Tab);
+    ASSERT_EQ(bench.window().activeFocusItem(), minimise);
+    EXPECT_TRUE(test::focusMarkDrawnWhole(minimise, /*atRest=*/true));
+    bench.grab(QStringLiteral("keys_minimise"));
+    press(Qt::Key_Space);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(bench.window().activeFocusItem(), close);
+    EXPECT_TRUE(test::focusMarkDrawnWhole(close, /*atRest=*/true));
+    bench.grab(QStringLiteral("keys_close"));
+    press(Qt::Key_Return);
+    press(Qt::Key_Enter);
+    EXPECT_EQ(plugin.calls, (std::vector<std::string>{"minimize", "close", "close"}));
 }
 
 TEST_F(PageFrameTest, PressingTheHeadersEmptyAreaStartsADrag) {

@@ -293,15 +293,18 @@ TEST_F(AboutPageTest, ExportSheetRunsTheChosenExportOnceItHasClosed) {
     EXPECT_EQ(dialogRoutes(), 0);
 }
 
-// Keys alone: Tab walks the card rows in reading order and comes round, Shift+Tab walks
-// them back, each row's mark whole although its card clips it; Space on "Export Logs"
-// opens the sheet, and Escape closes it and gives the keyboard back to that row, ring
-// and all. Grabs kept.
+// Keys alone: Tab walks the window's minimise and close and the card rows in reading order
+// and comes round, Shift+Tab walks them back, each row's mark whole although its card
+// clips it; Space on "Export Logs" opens the sheet, and Escape closes it and gives the
+// keyboard back to that row, ring and all. Grabs kept.
 TEST_F(AboutPageTest, KeysWalkTheCardRowsAndSpaceOnExportLogsOpensTheSheet) {
     offerNothingNewer();
     show();
     QQuickItem* exportLogs = row(QStringLiteral("aboutInformationCard"), 2);
-    ASSERT_TRUE(test::tabsWalk(bench.window(), {row(QStringLiteral("aboutLegalCard"), 0),
+    QQuickItem* about = bench.item(QStringLiteral("aboutPage"));
+    ASSERT_TRUE(test::tabsWalk(bench.window(), {itemNamed(about, QString::fromLatin1(test::kWindowMinimise)),
+                                                itemNamed(about, QString::fromLatin1(test::kWindowClose)),
+                                                row(QStringLiteral("aboutLegalCard"), 0),
                                                 row(QStringLiteral("aboutLegalCard"), 1),
                                                 row(QStringLiteral("aboutInformationCard"), 0),
                                                 row(QStringLiteral("aboutInformationCard"), 1), exportLogs}));

@@ -215,8 +215,9 @@ TEST_F(AdvancedSettingsPageTest, WithoutTheHubTheSwitchIsOffAndATapDoesNothing) 
     EXPECT_FALSE(thumbAtRight());
 }
 
-// Keys alone: Tab walks the information button and the switch, each with its ring whole. On the information button (its tip shown while it has the
-// keyboard) the key opens the dialog, which its OK closes by keys, the keyboard back on
+// Keys alone: Tab walks the window's minimise and close, the information button and the
+// switch, each with its ring whole. On the information button (its tip shown while it has
+// the keyboard) the key opens the dialog, which its OK closes by keys, the keyboard back on
 // the button; on the switch the key asks for the other position, and the switch, which
 // keeps the keyboard, does nothing and is no stop until the hub has answered.
 struct SettingsKeysCase {
@@ -232,7 +233,9 @@ TEST_P(SettingsKeys, TabReachesTheInformationButtonAndTheSwitchWhoseKeysDoWhatAT
     const SettingsKeysCase& c = GetParam();
     show();
     QQuickItem* info = bench.item(QStringLiteral("advanced-settings-lan-info"));
-    std::vector<QQuickItem*> stops{info, toggle()};
+    QQuickItem* minimise = bench.item(QString::fromLatin1(test::kWindowMinimise));
+    QQuickItem* close = bench.item(QString::fromLatin1(test::kWindowClose));
+    std::vector<QQuickItem*> stops{minimise, close, info, toggle()};
     ASSERT_TRUE(test::tabsWalk(bench.window(), stops));
     QQuickItem* pressed = bench.item(QString::fromLatin1(c.pressed));
     while (bench.window().activeFocusItem() != pressed) QTest::keyClick(&bench.window(), Qt::Key_Tab);
@@ -263,7 +266,7 @@ TEST_P(SettingsKeys, TabReachesTheInformationButtonAndTheSwitchWhoseKeysDoWhatAT
     EXPECT_EQ(bench.window().activeFocusItem(), toggle()) << "the keyboard stays while the change runs";
     QTest::keyClick(&bench.window(), c.key);
     EXPECT_EQ(hub.asked.size(), 1U) << "and the keys do nothing";
-    stops = {info};
+    stops = {minimise, close, info};
     EXPECT_TRUE(test::tabsWalk(bench.window(), stops)) << "no stop while the change runs";
     hub.finish(true);
     settle();

@@ -88,15 +88,18 @@ TEST_F(WelcomeFirstScreenTest, ReadyLeavesTheCodeEntryHubAsTheOnlyRoute) {
     expectTheCodeEntryHubAlone();
 }
 
-// Keys alone: Tab and Shift+Tab reach "Ready!" with its ring whole, and Space, Enter or
-// Return press it as a tap does. Grab kept.
+// Keys alone: Tab and Shift+Tab reach the window's minimise and close, then "Ready!", each
+// with its ring whole, and Space, Enter or Return press "Ready!" as a tap does. Grab kept.
 class WelcomeFirstKeysTest : public WelcomeFirstScreenTest, public ::testing::WithParamInterface<Qt::Key> {};
 
 TEST_P(WelcomeFirstKeysTest, TabReachesReadyAndTheKeyPressesIt) {
     show();
     QQuickItem* button = bench.item(QStringLiteral("readyButton"));
     ASSERT_TRUE(button->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing")));
-    ASSERT_TRUE(test::tabsWalk(bench.window(), {button}));
+    ASSERT_TRUE(test::tabsWalk(bench.window(), {bench.item(QString::fromLatin1(test::kWindowMinimise)),
+                                                bench.item(QString::fromLatin1(test::kWindowClose)), button}));
+    QTest::keyClick(&bench.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(bench.window().activeFocusItem(), button);
     bench.grab(QStringLiteral("ready_by_keys"));
     QTest::keyClick(&bench.window(), GetParam());
     expectTheCodeEntryHubAlone();

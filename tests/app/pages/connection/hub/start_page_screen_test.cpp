@@ -23,6 +23,7 @@
 #include "tests/app/pages/connection/hub/hub_start_fixture.h"
 #include "tests/app/widgets/shell_screen.h"
 #include "tests/support/focus_mark.h"
+#include "tests/support/tab_walk.h"
 #include "tests/support/recording_window_plugin.h"
 
 #include <QTest>
@@ -530,13 +531,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The code page walked by the keys alone, with a joined network so that My Networks shows:
 // nothing has the keyboard on the first frame and a typed key reaches no cell; Tab and
-// Shift+Tab then go round the menu button, the help link, the cells (one stop, which
-// gives the keyboard to the first empty cell) and My Networks, each marked while it has
+// Shift+Tab then go round the menu button, the window's minimise and close, the help link,
+// the cells (one stop, which gives the keyboard to the first empty cell) and My Networks, each marked while it has
 // the keyboard; Space, Enter and Return press a stop, and what it opened gives the
 // keyboard back to it when Escape closes it. Grabs of each stop are kept.
 class StartPageTabTest : public CodePageKeysTest {
 public:
     static constexpr char kMenu[] = "hub-menu-button";
+    static constexpr const char* kMinimise = test::kWindowMinimise;
+    static constexpr const char* kClose = test::kWindowClose;
     static constexpr char kHelp[] = "hub-access-code-help-link";
     static constexpr char kCell0[] = "hub-access-code-cell-0";
     static constexpr char kMyNetworks[] = "hub-my-networks-button";
@@ -608,18 +611,18 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, StartPageTabOrderTest,
     ::testing::Values(
         TabCase{"Tab", &StartPageTabTest::tab,
-                {StartPageTabTest::kMenu, StartPageTabTest::kHelp, StartPageTabTest::kCell0, StartPageTabTest::kMyNetworks,
-                 StartPageTabTest::kMenu}},
+                {StartPageTabTest::kMenu, StartPageTabTest::kMinimise, StartPageTabTest::kClose, StartPageTabTest::kHelp,
+                 StartPageTabTest::kCell0, StartPageTabTest::kMyNetworks, StartPageTabTest::kMenu}},
         TabCase{"ShiftTab", &StartPageTabTest::backtab,
-                {StartPageTabTest::kMyNetworks, StartPageTabTest::kCell0, StartPageTabTest::kHelp, StartPageTabTest::kMenu,
-                 StartPageTabTest::kMyNetworks}}),
+                {StartPageTabTest::kMyNetworks, StartPageTabTest::kCell0, StartPageTabTest::kHelp, StartPageTabTest::kClose,
+                 StartPageTabTest::kMinimise, StartPageTabTest::kMenu, StartPageTabTest::kMyNetworks}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The cells' stop brings the keyboard to where the code goes on: typed by the keys alone,
 // "ab" moves it to the third cell, and Tab away and Shift+Tab back bring it there again.
 TEST_F(StartPageTabTest, TheCellsStopGivesTheKeyboardToTheFirstEmptyCell) {
     showUntouchedPage();
-    for (const char* stop : {kMenu, kHelp, kCell0}) {
+    for (const char* stop : {kMenu, kMinimise, kClose, kHelp, kCell0}) {
         tab();
         ASSERT_TRUE(reaches(stop));
     }
@@ -639,7 +642,7 @@ TEST_F(StartPageTabTest, TheCellsStopGivesTheKeyboardToTheFirstEmptyCell) {
 TEST_F(StartPageTabTest, TheKeysPassTheLockedCellsBy) {
     showUntouchedPage();
     lockAWrongCode();
-    for (const char* stop : {kMyNetworks, kMenu, kHelp, kMyNetworks}) {
+    for (const char* stop : {kMyNetworks, kMenu, kMinimise, kClose, kHelp, kMyNetworks}) {
         tab();
         ASSERT_TRUE(reaches(stop));
     }
@@ -761,7 +764,7 @@ TEST_P(StartPageRefusalTest, TheKeysRetryARefusedCode) {
         return myNetworks && myNetworks->isVisible();
     }));
     GetParam().refuse(hub);
-    for (const char* stop : {kMenu, kHelp, kCell0}) {
+    for (const char* stop : {kMenu, kMinimise, kClose, kHelp, kCell0}) {
         tab();
         ASSERT_TRUE(reaches(stop));
     }

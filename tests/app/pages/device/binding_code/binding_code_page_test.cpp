@@ -15,6 +15,7 @@
 #include "tests/app/widgets/shell_screen.h"
 #include "tests/support/page_slides.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/tab_walk.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -116,6 +117,16 @@ protected:
     bool hasKeyboard(int index) {
         return bench.window().activeFocusItem() == bench.item(QStringLiteral("binding-code-input-%1").arg(index));
     }
+    bool hasKeyboard(const char* stop) { return bench.window().activeFocusItem() == bench.item(QString::fromLatin1(stop)); }
+    // Tab on from the page's last stop, round to the window header's buttons, which come
+    // before the page's own.
+    testing::AssertionResult tabsRoundTheWindowButtons() {
+        for (const char* stop : {test::kWindowMinimise, test::kWindowClose}) {
+            key(Qt::Key_Tab);
+            if (!hasKeyboard(stop)) return testing::AssertionFailure() << "Tab does not reach " << stop;
+        }
+        return testing::AssertionSuccess();
+    }
 
     TranslationLibraryPort textPort{texts};
     InfoBottomSheet sheets{navigator};
@@ -196,9 +207,10 @@ TEST_F(BindingCodePageTest, BackspaceInAnEmptyCellEmptiesAndFocusesTheLastFilled
 }
 
 // Keys alone: Tab and Shift+Tab move the selection (and the focus with it) from cell to
-// cell; from the last cell Tab, and from the first Shift+Tab, go on to "Where it is",
-// whose Space opens the help and whose Escape gives the keyboard back to it, and the
-// cells' stop gives the keyboard back to the selected cell. The letters land where it is.
+// cell; from the first cell Shift+Tab goes back to "Where it is", and from the last Tab
+// goes on round the window's minimise and close to it; its Space opens the help, whose
+// Escape gives the keyboard back to it, and the cells' stop gives the keyboard back to the
+// selected cell. The letters land where it is.
 TEST_F(BindingCodePageTest, TabAndShiftTabWalkTheCellsAndWhereItIs) {
     show();
     const auto selected = [&](int index) {
@@ -228,6 +240,7 @@ TEST_F(BindingCodePageTest, TabAndShiftTabWalkTheCellsAndWhereItIs) {
     key(Qt::Key_Tab);
     key(Qt::Key_Tab);
     EXPECT_TRUE(selected(7));
+    ASSERT_TRUE(tabsRoundTheWindowButtons()) << "from the last cell";
     key(Qt::Key_Tab);
     EXPECT_TRUE(onHelp()) << "Tab in the last cell goes on to Where it is";
     EXPECT_EQ(cells(), (QStringList{"A", "B", "", "", "E", "", "", "H"}));
@@ -390,8 +403,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The control plane's lock of wrong codes ends with nothing, the help (opened by a click,
 // or by the keys from "Where it is", the page's one stop while the lock lasts) or the log
-// viewer (Ctrl+Shift+L) over the page meanwhile: what covers the page keeps the keyboard
-// and a typed key reaches no cell until Escape closes it. Then the first cell takes the
+// viewer (Ctrl+Shift+L) over the page meanwhile: what covers the page keeps the keyboard,
+// a typed key reaches no cell and Tab no stop of the page until Escape closes it. Then the first cell takes the
 // keyboard and the typing, at once, or, where the help gave the keyboard back to "Where
 // it is", once Tab reaches the cells.
 class BindingCodeLockEndTest : public BindingCodePageTest {
@@ -405,6 +418,7 @@ public:
         ASSERT_TRUE(test::runUntil([&] { return logic().lockSecondsRemaining() == kLockSeconds; }));
     }
     void openHelpByKeys() {
+        ASSERT_TRUE(tabsRoundTheWindowButtons());
         key(Qt::Key_Tab);
         ASSERT_TRUE(bench.window().activeFocusItem() == bench.item(QStringLiteral("binding-code-helper-align")))
             << "Tab reaches Where it is while the lock lasts";
@@ -459,6 +473,15 @@ TEST_P(BindingCodeLockEndCovers, WhatCoversThePageKeepsTheKeyboardWhenTheLockEnd
         EXPECT_TRUE(noCellHasIt()) << "a cell took the keyboard from the cover";
         type(QStringLiteral("c"));
         EXPECT_EQ(cells(), QStringList(8, QString())) << "a key typed over the cover reaches no cell";
+        // Tab goes round the cover's own stops, never to the page's beneath (the window's
+        // buttons of its header among them).
+        const QQuickItem* beneath = bench.item(QStringLiteral("bindingCodePage"));
+        for (int press = 1; press <= 3; ++press) {
+            key(Qt::Key_Tab);
+            const QQuickItem* reached = bench.window().activeFocusItem();
+            EXPECT_FALSE(reached && beneath->isAncestorOf(reached))
+                << "Tab " << press << " reaches \"" << reached->objectName().toStdString() << "\" beneath the cover";
+        }
         bench.grab(QStringLiteral("lock-ended-under-") + QString::fromLatin1(row.name));
         key(Qt::Key_Escape);
         ASSERT_TRUE(test::runUntil([&] { return navigator.currentName() == pageRoute; })) << "Escape closes the cover";
@@ -504,6 +527,7 @@ TEST_P(BindingCodeRefusalTest, TheKeysRetryARefusedCode) {
     ASSERT_TRUE(test::runUntil([&] { return !logic().isSubmitting(); }));
     ASSERT_TRUE(test::runUntil([&] { return hasKeyboard(7); })) << "the last cell takes the keyboard";
     bench.grab(QStringLiteral("refused-") + QString::fromLatin1(GetParam().name));
+    ASSERT_TRUE(tabsRoundTheWindowButtons()) << "from the last cell";
     key(Qt::Key_Tab);
     ASSERT_EQ(bench.window().activeFocusItem(), bench.item(QStringLiteral("binding-code-helper-align")));
     key(Qt::Key_Tab);

@@ -656,9 +656,10 @@ INSTANTIATE_TEST_SUITE_P(Ways, BackToConnectTest,
                                          BackToConnectCase{"return_narrow", 560, Qt::Key_Return}),
                          [](const testing::TestParamInfo<BackToConnectCase>& info) { return std::string(info.param.name); });
 
-// Keys alone, wide and narrow: Tab and Shift+Tab walk "Back to Connect" (in the window
-// header, or in the top bar below it), "Add Client" and every control of the content in
-// reading order, each with its ring whole, the list scrolling to each; the basic info's
+// Keys alone, wide and narrow: Tab and Shift+Tab walk "Back to Connect" and the window's
+// minimise and close (the window header's leading view and its buttons, or the buttons and
+// then the top bar below them), "Add Client" and every control of the content in reading
+// order, each with its ring whole, the list scrolling to each; the basic info's
 // name row is a stop once the rows are shown, and while a reload runs only the stops
 // above the content are left.
 class DeviceDetailKeysFrameTest : public DeviceDetailPageTest, public testing::WithParamInterface<Frame> {};
@@ -672,7 +673,9 @@ TEST_P(DeviceDetailKeysFrameTest, TabWalksEveryControlInReadingOrder) {
         for (const std::string& name : names) stops.push_back(bench.item(QString::fromStdString(name)));
         return stops;
     };
-    const std::vector<std::string> header{"top-navigation-right-button"};
+    const std::vector<std::string> header =
+        GetParam().wide ? std::vector<std::string>{"top-navigation-right-button", test::kWindowMinimise, test::kWindowClose}
+                        : std::vector<std::string>{test::kWindowMinimise, test::kWindowClose, "top-navigation-right-button"};
     std::vector<std::string> names = header;
     names.push_back("device-add-client");
     for (const char* code : {"PENDINGA", "PENDINGB"}) {
@@ -684,8 +687,13 @@ TEST_P(DeviceDetailKeysFrameTest, TabWalksEveryControlInReadingOrder) {
                                "device-client-edit-c1", "device-client-delete-c1", "device-client-edit-c2",
                                "device-client-delete-c2", "device-basic-info-header", "device-unbind"});
     ASSERT_TRUE(test::tabsWalk(bench.window(), stopsNamed(names)));
-    // Beside the window's edge, as the narrow top bar holds it.
-    EXPECT_TRUE(test::focusMarkDrawnWhole(bench.item(QStringLiteral("top-navigation-right-button")), true));
+    // Beside the window's edge, as the narrow top bar holds it, after the window's buttons.
+    QQuickItem* backToConnect = bench.item(QStringLiteral("top-navigation-right-button"));
+    for (int tab = 0; tab < 2 && bench.window().activeFocusItem() != backToConnect; ++tab) {
+        QTest::keyClick(&bench.window(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(bench.window().activeFocusItem(), backToConnect);
+    EXPECT_TRUE(test::focusMarkDrawnWhole(backToConnect, true));
     bench.grab(QStringLiteral("keys_back_to_connect"));
 
     QQuickItem* infoHeader = bench.item(QStringLiteral("device-basic-info-header"));

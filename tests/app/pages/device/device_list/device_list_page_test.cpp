@@ -322,7 +322,8 @@ struct ListKeysCase {
     std::string effect;
 };
 
-const std::vector<const char*> kThreeGroupStops{"device-list-item-0", "device-list-item-1",
+const std::vector<const char*> kThreeGroupStops{test::kWindowMinimise, test::kWindowClose,
+                                                "device-list-item-0", "device-list-item-1",
                                                 "device-list-caption-icon-2", "device-list-item-2",
                                                 "device-list-item-3", "device-list-add-button"};
 
@@ -391,10 +392,11 @@ INSTANTIATE_TEST_SUITE_P(
         ListKeysCase{"space_on_the_captions_question_mark_opens_the_tooltip", threeGroups, false, kThreeGroupStops,
                      "device-list-caption-icon-2", Qt::Key_Space, "tooltip"},
         ListKeysCase{"space_on_the_empty_panels_add", emptyList, false,
-                     {"feedbackButtonKeys"}, "feedbackButtonKeys", Qt::Key_Space,
+                     {test::kWindowMinimise, test::kWindowClose, "feedbackButtonKeys"}, "feedbackButtonKeys", Qt::Key_Space,
                      "/bindingCodePage fromPage=deviceList"},
-        // While the reload runs nothing is a stop; once it has ended, add is again.
-        ListKeysCase{"return_on_add_after_a_reload", threeGroups, true, {}, "device-list-add-button", Qt::Key_Return,
+        // While the reload runs only the window's buttons are stops; once it has ended, add is again.
+        ListKeysCase{"return_on_add_after_a_reload", threeGroups, true, {test::kWindowMinimise, test::kWindowClose},
+                     "device-list-add-button", Qt::Key_Return,
                      "/bindingCodePage fromPage=deviceList"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -130,9 +130,10 @@ TEST_F(LoginHomePageTest, WhileAProviderFlowWaitsTheFormIsInert) {
     EXPECT_FALSE(userNameInput()->isEnabled());
 }
 
-// Keys alone: Tab goes through the fields, the eye, "Forgot Password?", Sign In, Google,
-// Apple and "Sign up" in reading order and comes round, each with its mark whole, and
-// Shift+Tab walks them back; a key presses a control as a tap does. Grabs kept.
+// Keys alone: Tab goes through the window's minimise and close, the fields, the eye,
+// "Forgot Password?", Sign In, Google, Apple and "Sign up" in reading order and comes
+// round, each with its mark whole, and Shift+Tab walks them back; a key presses a control
+// as a tap does. Grabs kept.
 class LoginHomeKeysTest;
 
 struct LoginHomeKeysCase {
@@ -154,8 +155,9 @@ TEST_P(LoginHomeKeysTest, TabReachesEveryControlAndAKeyPressesIt) {
     browser.loads = false;
     openScreen(QSize(800, 620));
     std::vector<QQuickItem*> stops;
-    for (const char* name : {"loginUserNameInput", "loginPasswordInput", "loginPasswordEye", "loginForgotPassword",
-                             "login_submit_button", "login_google_button", "login_apple_button", "loginSignUp"}) {
+    for (const char* name : {test::kWindowMinimise, test::kWindowClose, "loginUserNameInput", "loginPasswordInput",
+                             "loginPasswordEye", "loginForgotPassword", "login_submit_button", "login_google_button",
+                             "login_apple_button", "loginSignUp"}) {
         stops.push_back(item(QString::fromLatin1(name)));
     }
     ASSERT_TRUE(test::tabsWalk(bench.window(), stops));

@@ -60,6 +60,10 @@ protected:
     }
     QString cellName(int index) const { return QStringLiteral("twoFactorCellInput%1").arg(index); }
     QQuickItem* cell(int index) const { return item(cellName(index)); }
+    // A window button of this page's header; the sign-in page beneath has its own.
+    QQuickItem* windowButton(const char* name) const {
+        return within(QStringLiteral("twoFactorHeader"), QString::fromLatin1(name));
+    }
     // The cell holding the keyboard focus; -1 for none.
     int focusedCell() {
         const QQuickItem* focused = bench.window().activeFocusItem();
@@ -204,12 +208,15 @@ TEST_F(TwoFactorAuthPageTest, AWrongCodeShowsTheErrorAndATapClearsAllSix) {
     EXPECT_FALSE(item(QStringLiteral("twoFactorError"))->isVisible());
 }
 
-// Keys alone: Tab and Shift+Tab walk the cells, the "Trust device" box (Space toggles it)
-// and the e-mail tab, coming round at the ends while Done waits for the code; Enter in the cells before
-// the last moves on, and in the last it keeps the focus; neither submits five digits. The
-// digits land where the focus is, and the sixth submits.
+// Keys alone: Tab and Shift+Tab walk the cells, the "Trust device" box (Space toggles it),
+// the window's minimise and close and the e-mail tab, coming round at the ends while Done
+// waits for the code; Enter in the cells before the last moves on, and in the last it keeps
+// the focus; neither submits five digits. The digits land where the focus is, and the
+// sixth submits.
 TEST_F(TwoFactorAuthPageTest, TabShiftTabAndEnterWalkTheCells) {
     reachThePage();
+    QQuickItem* minimise = windowButton(test::kWindowMinimise);
+    QQuickItem* close = windowButton(test::kWindowClose);
     for (int i = 1; i < 6; ++i) {
         key(Qt::Key_Tab);
         ASSERT_EQ(focusedCell(), i);
@@ -219,15 +226,18 @@ TEST_F(TwoFactorAuthPageTest, TabShiftTabAndEnterWalkTheCells) {
     key(Qt::Key_Space);
     EXPECT_FALSE(page->trustDevice()) << "Space takes the tick away";
     key(Qt::Key_Tab);
-    EXPECT_EQ(bench.window().activeFocusItem(), item(QStringLiteral("twoFactorTabEmail"))) << "Tab from the box";
+    EXPECT_EQ(bench.window().activeFocusItem(), minimise) << "Tab from the box comes round to the window's buttons";
     key(Qt::Key_Tab);
-    EXPECT_EQ(focusedCell(), 0) << "Tab from the tab comes round to the first cell";
-    key(Qt::Key_Backtab, Qt::ShiftModifier);
-    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(bench.window().activeFocusItem(), close);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(bench.window().activeFocusItem(), item(QStringLiteral("twoFactorTabEmail"))) << "Tab from the window's close";
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focusedCell(), 0) << "Tab from the tab goes on to the first cell";
+    for (int stop = 0; stop < 4; ++stop) key(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(bench.window().activeFocusItem(), item(QStringLiteral("twoFactorTrust")));
     key(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(focusedCell(), 5) << "Shift+Tab from the box goes back to the last cell";
-    for (int stop = 0; stop < 3; ++stop) key(Qt::Key_Tab);
+    for (int stop = 0; stop < 5; ++stop) key(Qt::Key_Tab);
     ASSERT_EQ(focusedCell(), 0);
 
     typeDigits(QStringLiteral("123"));
@@ -394,8 +404,9 @@ TEST_F(TwoFactorAuthPageTest, TheResendCountdownRunsOnTheClockAndSurvivesATabSwi
 }
 
 // Keys alone on the e-mail tab: "Send" is a stop after the trust box, with its mark
-// whole, and Space sends the code and hands the keyboard to the cells; during the
-// countdown it is no stop, and once the countdown has run out on the clock it is one again.
+// whole, before the chain comes round to the window's buttons, and Space sends the code and
+// hands the keyboard to the cells; during the countdown it is no stop, and once the
+// countdown has run out on the clock it is one again.
 TEST_F(TwoFactorAuthPageTest, ResendIsAStopExceptWhileItsCountdownRuns) {
     reachThePage();
     tap(QStringLiteral("twoFactorTabEmail"));
@@ -403,6 +414,8 @@ TEST_F(TwoFactorAuthPageTest, ResendIsAStopExceptWhileItsCountdownRuns) {
     QQuickItem* resend = item(QStringLiteral("twoFactorResend"));
     QQuickItem* trust = item(QStringLiteral("twoFactorTrust"));
     QQuickItem* tabAuthenticator = item(QStringLiteral("twoFactorTabAuthenticator"));
+    QQuickItem* minimise = windowButton(test::kWindowMinimise);
+    QQuickItem* close = windowButton(test::kWindowClose);
     cell(5)->forceActiveFocus();
     key(Qt::Key_Tab);
     ASSERT_EQ(bench.window().activeFocusItem(), trust);
@@ -411,8 +424,12 @@ TEST_F(TwoFactorAuthPageTest, ResendIsAStopExceptWhileItsCountdownRuns) {
     EXPECT_TRUE(test::focusMarkDrawnWhole(resend));
     bench.grab(QStringLiteral("keys_send"));
     key(Qt::Key_Tab);
-    EXPECT_EQ(bench.window().activeFocusItem(), tabAuthenticator) << "Done waits for the code: Tab comes round";
-    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(bench.window().activeFocusItem(), minimise) << "Done waits for the code: Tab comes round";
+    key(Qt::Key_Tab);
+    EXPECT_EQ(bench.window().activeFocusItem(), close);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(bench.window().activeFocusItem(), tabAuthenticator);
+    for (int stop = 0; stop < 3; ++stop) key(Qt::Key_Backtab, Qt::ShiftModifier);
     ASSERT_EQ(bench.window().activeFocusItem(), resend);
 
     key(Qt::Key_Space);
@@ -423,7 +440,7 @@ TEST_F(TwoFactorAuthPageTest, ResendIsAStopExceptWhileItsCountdownRuns) {
     cell(5)->forceActiveFocus();
     key(Qt::Key_Tab);
     key(Qt::Key_Tab);
-    EXPECT_EQ(bench.window().activeFocusItem(), tabAuthenticator) << "the countdown is no stop";
+    EXPECT_EQ(bench.window().activeFocusItem(), minimise) << "the countdown is no stop";
     key(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(bench.window().activeFocusItem(), trust);
 
@@ -438,7 +455,8 @@ TEST_F(TwoFactorAuthPageTest, ResendIsAStopExceptWhileItsCountdownRuns) {
 }
 
 // Keys alone on either method: from the first cell Tab goes through the cells, the trust
-// box, "Send" on the e-mail method, and the method tab not shown, and comes round, each
+// box, "Send" on the e-mail method, the window's minimise and close and the method tab not
+// shown, and comes round, each
 // with its mark whole, and Shift+Tab walks them back; a key presses a stop as a tap does.
 // The tab shown, which does nothing, is no stop. Grabs kept.
 class TwoFactorKeysTest;
@@ -470,6 +488,8 @@ TEST_P(TwoFactorKeysTest, TabReachesEveryControlThatCanActAndAKeyPressesIt) {
     for (int i = 1; i < 6; ++i) stops.push_back(cell(i));
     stops.push_back(item(QStringLiteral("twoFactorTrust")));
     if (c.email) stops.push_back(item(QStringLiteral("twoFactorResend")));
+    stops.push_back(windowButton(test::kWindowMinimise));
+    stops.push_back(windowButton(test::kWindowClose));
     stops.push_back(item(c.email ? QStringLiteral("twoFactorTabAuthenticator") : QStringLiteral("twoFactorTabEmail")));
     stops.push_back(cell(0));
     ASSERT_TRUE(test::tabsWalk(bench.window(), stops));

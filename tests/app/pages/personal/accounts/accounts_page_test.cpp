@@ -202,8 +202,8 @@ TEST_F(AccountsPageTest, CancellingTheLogoutByKeysGivesTheKeyboardBackToLogout) 
     ASSERT_TRUE(test::runUntil([&] { return alert() != nullptr; })) << "Space on Logout opens the alert again";
 }
 
-// Keys alone, for each kind of account: Tab walks the rows that lead somewhere, "Logout"
-// and "Delete Account" in reading order and comes round, Shift+Tab walks them back, each
+// Keys alone, for each kind of account: Tab walks the window's minimise and close, the rows
+// that lead somewhere, "Logout" and "Delete Account" in reading order and comes round, Shift+Tab walks them back, each
 // mark whole; Enter on "Delete Account" does what its tap does. Grabs kept.
 struct KeysCase {
     const char* name;
@@ -242,18 +242,19 @@ INSTANTIATE_TEST_SUITE_P(
     Accounts, AccountsKeysTest,
     ::testing::Values(KeysCase{"with_password",
                                "ann",
-                               {"accountsNameRow", "accountsEmailRow", "accountsPasswordRow", "accounts_logout_button",
-                                "accountsDeleteLink"},
+                               {test::kWindowMinimise, test::kWindowClose, "accountsNameRow", "accountsEmailRow",
+                                "accountsPasswordRow", "accounts_logout_button", "accountsDeleteLink"},
                                "/deleteAccountPage"},
                       KeysCase{"without_password",
                                "bob",
-                               {"accountsNameRow", "accountsEmailRow", "accountsPasswordRow", "accounts_logout_button",
-                                "accountsDeleteLink"},
+                               {test::kWindowMinimise, test::kWindowClose, "accountsNameRow", "accountsEmailRow",
+                                "accountsPasswordRow", "accounts_logout_button", "accountsDeleteLink"},
                                "Notice"},
                       // With nobody held the password row does nothing: no stop.
                       KeysCase{"no_user",
                                "",
-                               {"accountsNameRow", "accountsEmailRow", "accounts_logout_button", "accountsDeleteLink"},
+                               {test::kWindowMinimise, test::kWindowClose, "accountsNameRow", "accountsEmailRow",
+                                "accounts_logout_button", "accountsDeleteLink"},
                                "/deleteAccountPage"}),
     [](const auto& info) { return std::string(info.param.name); });
 

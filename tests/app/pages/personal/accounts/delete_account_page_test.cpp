@@ -3,6 +3,7 @@
 // minutes (an address with markup shows as text), a refused request, and "OK" back to
 // the account page with the drawer's refresh 360 ms later (grabs kept).
 #include "tests/app/pages/personal/accounts/account_pages_fixture.h"
+#include "tests/support/tab_walk.h"
 
 namespace lumvale {
 namespace {
@@ -53,8 +54,8 @@ TEST_F(DeleteAccountPageTest, ConfirmFollowsTheTickBoxWhichTheTextAlsoToggles) {
     EXPECT_FALSE(confirmEnabled());
 }
 
-// Keys alone: Tab reaches the tick box, Space ticks it, and Tab goes on to "Confirm",
-// which Enter presses.
+// Keys alone: Tab reaches the window's minimise and close, then the tick box, Space ticks
+// it, and Tab goes on to "Confirm", which Enter presses.
 TEST_F(DeleteAccountPageTest, KeysAloneTickTheBoxAndConfirm) {
     signInAs("ann");
     DeleteAccountLogic* logic = openPage();
@@ -63,6 +64,12 @@ TEST_F(DeleteAccountPageTest, KeysAloneTickTheBoxAndConfirm) {
     const auto focused = [&](const char* name) {
         return bench.window().activeFocusItem() == item(QString::fromLatin1(name));
     };
+    // The window's buttons of this page's header; the account page beneath has its own.
+    QQuickItem* header = item(QStringLiteral("deleteAccountHeader"));
+    for (const char* button : {test::kWindowMinimise, test::kWindowClose}) {
+        key(Qt::Key_Tab);
+        ASSERT_EQ(bench.window().activeFocusItem(), header->findChild<QQuickItem*>(QString::fromLatin1(button))) << button;
+    }
     key(Qt::Key_Tab);
     ASSERT_TRUE(focused("deleteAccountAgree"));
     key(Qt::Key_Space);

@@ -314,8 +314,10 @@ public:
     }
     // The trust box, Done (the code is full), the Authenticator tab (the countdown is no
     // stop), then the first cell.
+    // From the last cell round the page's stops (the trust box, Done, the window's buttons,
+    // the other method's tab) to the first cell; the page has fewer than ten stops.
     void tabRoundToTheFirstCell() {
-        for (int stop = 0; stop < 4; ++stop) key(Qt::Key_Tab);
+        for (int stop = 0; stop < 10 && focusedCell() != 0; ++stop) key(Qt::Key_Tab);
         ASSERT_EQ(focusedCell(), 0);
     }
 };

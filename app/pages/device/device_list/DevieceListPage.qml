@@ -302,6 +302,10 @@ Rectangle {
                             Item { width: 1; height: 16 }
                         }
                     }
+                    RowKeyboardKeeper {
+                        rows: cards
+                        fallback: addDevice
+                    }
                 }
             }
         }
@@ -318,6 +322,7 @@ Rectangle {
     }
 
     OxPressable {
+        id: addDevice
         objectName: "device-list-add-button"
         visible: !page.loadingPanel && !page.feedback
         width: 56

@@ -75,12 +75,16 @@ void RowKeyboardKeeper::_rowRemoved(int index, QQuickItem* row) {
 void RowKeyboardKeeper::_land() {
     const Left left = *std::exchange(_left, std::nullopt);
     const int count = _rows ? _rows->property("count").toInt() : 0;
-    QQuickItem* target = _fallback;
+    QQuickItem* target = nullptr;
     if (QQuickItem* row = count > 0 ? _rowAt(std::min(left.row, count - 1)) : nullptr) {
         const std::vector<QQuickItem*> controls = controlsOf(*row);
         if (!controls.empty()) target = controls[std::min<std::size_t>(left.control, controls.size() - 1)];
     }
-    _guard.handTo(target);
+    if (!target && _fallback && _fallback->isVisible()) {
+        const std::vector<QQuickItem*> controls = isControl(*_fallback) ? std::vector{_fallback.data()} : controlsOf(*_fallback);
+        if (!controls.empty()) target = controls.front();
+    }
+    if (target) _guard.handTo(target);
 }
 
 QQuickItem* RowKeyboardKeeper::_rowAt(int index) const {

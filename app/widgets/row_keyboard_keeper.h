@@ -25,7 +25,7 @@ class RowKeyboardKeeper : public QObject {
     QML_ELEMENT
     // The Repeater whose delegates are the rows.
     Q_PROPERTY(QQuickItem* rows READ rows WRITE setRows NOTIFY rowsChanged)
-    // Where the keyboard lands when no row is left.
+    // Where the keyboard lands when no row is left: this control, or the first inside it.
     Q_PROPERTY(QQuickItem* fallback READ fallback WRITE setFallback NOTIFY fallbackChanged)
 
 public:

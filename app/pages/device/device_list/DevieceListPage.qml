@@ -120,6 +120,7 @@ Rectangle {
                 onContentYChanged: page._hideTooltip()
 
                 StatusFeedbackWidget {
+                    id: feedbackPanel
                     objectName: "deviceListFeedback"
                     visible: page.feedback !== null && page.feedback !== undefined
                     width: list.width
@@ -304,7 +305,8 @@ Rectangle {
                     }
                     RowKeyboardKeeper {
                         rows: cards
-                        fallback: addDevice
+                        // With the last card gone, the empty panel's Add takes the place of "+".
+                        fallback: page.feedback ? feedbackPanel : addDevice
                     }
                 }
             }

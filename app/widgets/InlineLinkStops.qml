@@ -3,8 +3,8 @@
 // Space, Enter or Return emit the text's own `linkActivated` with the link, so the keys
 // open it through the very path a click takes. Put it inside the text it serves.
 //
-// Each link's place is asked of the text itself: along the middle of each line, which
-// link `linkAt` finds under each pixel. The stops thus follow the text's own layout
+// Each link's place is asked of the text itself: which link `linkAt` finds under each
+// pixel. The stops thus follow the text's own layout
 // whatever its font, width, wrapping, alignment or translation, where a second layout of
 // the same sentence (or a sentence cut into parts) could break its lines elsewhere or
 // change its look. A link that wraps is reached once, over its part on the first line.
@@ -26,26 +26,44 @@ Item {
 
     property var parts: []
 
+    // Rows two pixels apart find every line (a rich text tells no true line count); a
+    // link's height is then found pixel by pixel at its middle.
     function measured() {
         const found = []
         const seen = {}
-        const lines = Math.max(1, text.lineCount)
-        const lineHeight = text.contentHeight / lines
-        for (let line = 0; line < lines; ++line) {
-            const y = (line + 0.5) * lineHeight
-            let part = null
+        for (let y = 1; y < text.contentHeight; y += 2) {
+            let start = 0
+            let link = ""
             for (let x = 0; x <= text.width; ++x) {
-                const link = x < text.width ? text.linkAt(x, y) : ""
-                if (part && link === part.link) continue
-                if (part) {
-                    part.width = x - part.x
-                    found.push(part)
+                const here = x < text.width ? text.linkAt(x, y) : ""
+                if (here === link) continue
+                if (link !== "" && !seen[link]) {
+                    seen[link] = true
+                    found.push(placed(link, start, x - start, y))
                 }
-                part = link !== "" && !seen[link] ? { link: link, x: x, y: line * lineHeight, height: lineHeight } : null
-                if (part) seen[link] = true
+                start = x
+                link = here
             }
         }
         return found
+    }
+    function placed(link, x, width, y) {
+        const middle = x + width / 2
+        let top = y
+        while (top > 0 && text.linkAt(middle, top - 1) === link) --top
+        let bottom = y + 1
+        while (bottom < text.contentHeight && text.linkAt(middle, bottom) === link) ++bottom
+        return { link: link, x: x, y: top, width: width, height: bottom - top }
+    }
+
+    // How far `stop` may draw above and below itself within the nearest view that clips.
+    function roomAround(stop) {
+        for (let view = text.parent; view; view = view.parent) {
+            if (!view.clip) continue
+            const shown = stop.mapToItem(view, 0, 0, stop.width, stop.height)
+            return { above: shown.y, below: view.height - shown.y - shown.height }
+        }
+        return { above: focusOutset, below: focusOutset }
     }
 
     function measure() {
@@ -92,6 +110,10 @@ Item {
                 visible: stop.activeFocus
                 cornerRadius: 4
                 outset: stops.focusOutset
+                // A view that clips the text (a dialog's scrolling body) would cut the line
+                // above the first line or below the last: there it keeps inside the view.
+                anchors.topMargin: stop.activeFocus ? -Math.min(outset, stops.roomAround(stop).above) : -outset
+                anchors.bottomMargin: stop.activeFocus ? -Math.min(outset, stops.roomAround(stop).below) : -outset
             }
         }
     }

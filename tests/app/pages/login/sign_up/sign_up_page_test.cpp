@@ -424,6 +424,27 @@ TEST_F(SignUpPageTest, KeysAloneTickTheTermsAndPressSignUp) {
     EXPECT_EQ(warning(), "Please send and enter verification code") << "agreed, so up to the code";
 }
 
+// The terms dialog's policy link is a Tab stop too, and Space opens its page over the dialog.
+TEST_F(SignUpPageTest, TheTermsDialogsLinkOpensByKeys) {
+    openFromSignIn();
+    fillValidForm();
+    tap(QStringLiteral("sign_up_submit_button"));
+    ASSERT_TRUE(test::runUntil([&] { return alert() != nullptr; }));
+    ASSERT_TRUE(shown(QStringLiteral("dialogPanel")));
+    advance(400);
+    QQuickItem* stop = item(QStringLiteral("bodyText/") + QString::fromLatin1(SignUpAgreeTermsDialog::kPrivacyPolicyLink));
+    ASSERT_TRUE(stop);
+    for (int tab = 0; tab < 6 && bench.window().activeFocusItem() != stop; ++tab) {
+        QTest::keyClick(&bench.window(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(bench.window().activeFocusItem(), stop);
+    EXPECT_TRUE(test::focusMarkDrawnWhole(stop, /*atRest=*/true));
+    bench.grab(QStringLiteral("terms_dialog_link_by_keys"));
+    QTest::keyClick(&bench.window(), Qt::Key_Space);
+    ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == "/webPage"; }));
+    EXPECT_EQ(navigator_.top()->arguments().toMap().value(QStringLiteral("title")), QVariant(QStringLiteral("Privacy Policy")));
+}
+
 struct TermsLinkCase {
     const char* name;
     const char* stop;

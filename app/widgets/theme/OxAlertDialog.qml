@@ -42,6 +42,7 @@ OxDialogPanel {
             text: dialog.controller?.richBody ? dialog.controller.contentSpan : (dialog.controller?.contentText ?? "")
             textFormat: dialog.controller?.richBody ? Text.RichText : Text.PlainText
             onLinkActivated: (link) => dialog.controller.activateLink(link)
+            InlineLinkStops {}
             horizontalAlignment: dialog.controller?.contentTextAlign ?? Text.AlignHCenter
             wrapMode: Text.Wrap
             color: UIColor.secondaryText

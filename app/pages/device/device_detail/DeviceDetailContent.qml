@@ -18,6 +18,8 @@ Column {
     // While a request runs the page ignores taps on the content, and so do the keys: its
     // controls are no Tab stops then.
     readonly property bool keysAct: page ? !page.isRequesting : false
+    // Where the keyboard lands when a list's last row that held it goes away.
+    property Item addControl: null
 
     // The laid-out entry of `code`, or null.
     function accessCodeEntry(code) {
@@ -242,6 +244,10 @@ Column {
                     }
                 }
             }
+            RowKeyboardKeeper {
+                rows: codes
+                fallback: detailContent.addControl
+            }
 
             Item { width: 1; height: 8; visible: expiredPanel.visible }
             Rectangle {
@@ -383,6 +389,7 @@ Column {
             Item { width: 1; height: 8 }
 
             Repeater {
+                id: clients
                 model: detailContent.clientRows
                 delegate: Column {
                     id: client
@@ -458,6 +465,10 @@ Column {
                         }
                     }
                 }
+            }
+            RowKeyboardKeeper {
+                rows: clients
+                fallback: detailContent.addControl
             }
         }
     }

@@ -222,6 +222,7 @@ Rectangle {
                             id: content
                             width: parent.width
                             page: root.page
+                            addControl: addClient
                         }
                     }
 

@@ -120,6 +120,7 @@ Rectangle {
                 onContentYChanged: page._hideTooltip()
 
                 StatusFeedbackWidget {
+                    id: feedbackPanel
                     objectName: "deviceListFeedback"
                     visible: page.feedback !== null && page.feedback !== undefined
                     width: list.width
@@ -302,6 +303,11 @@ Rectangle {
                             Item { width: 1; height: 16 }
                         }
                     }
+                    RowKeyboardKeeper {
+                        rows: cards
+                        // With the last card gone, the empty panel's Add takes the place of "+".
+                        fallback: page.feedback ? feedbackPanel : addDevice
+                    }
                 }
             }
         }
@@ -318,6 +324,7 @@ Rectangle {
     }
 
     OxPressable {
+        id: addDevice
         objectName: "device-list-add-button"
         visible: !page.loadingPanel && !page.feedback
         width: 56

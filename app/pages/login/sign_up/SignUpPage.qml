@@ -429,6 +429,7 @@ Rectangle {
                           + "<a href=\"termsOfService\">" + escaped(qsTrId("auth_termsOfService")) + "</a>"
                     onLinkActivated: (link) => link === "privacyPolicy" ? page.form.openPrivacyPolicy()
                                                                        : page.form.openTermsOfService()
+                    InlineLinkStops {}
                     // A tap beside the links ticks or clears the box.
                     TapHandler {
                         onTapped: (point) => {

@@ -51,6 +51,7 @@ Item {
         lineHeight: 1.25
         color: BaseColor.blactText
         onLinkActivated: if (typeof bullet.linkAction === "function") bullet.linkAction()
+        InlineLinkStops {}
 
         HoverHandler {
             cursorShape: label.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor

@@ -731,6 +731,11 @@ struct DetailKeysCase {
     const char* request;
     // Whether the page shows the outcome and has stored it, or has closed with it.
     bool (*done)(class DeviceDetailKeys& test);
+    // Where the keyboard is once the row it was on has gone: a neighbour's control, or
+    // "Add Client" when the list is left empty; none: not checked.
+    const char* landsOn = nullptr;
+    // The codes and clients the device has, when not the usual two of each.
+    void (*arrange)(class DeviceDetailKeys& test) = nullptr;
 };
 
 class DeviceDetailKeys : public DeviceDetailPageTest, public testing::WithParamInterface<DetailKeysCase> {
@@ -747,12 +752,16 @@ public:
         return copy && copy->dump().find(value) != std::string::npos;
     }
     bool closed() const { return opening.isCompleted(); }
+    // Leaves the device one pending code, or its first client only.
+    void onlyCode(const char* code) { device.dynamicCodes = Json::array({pending(code, 3600)}); }
+    void onlyFirstClient() { device.clients = Json::array({device.clients[0]}); }
     // A naming ends with the control plane's message, once the copy is stored.
     bool toasted(const char* message) const { return toast.message() == QString::fromLatin1(message); }
 };
 
 TEST_P(DeviceDetailKeys, TheKeysDoWhatATapDoes) {
     const DetailKeysCase& c = GetParam();
+    if (c.arrange) c.arrange(*this);
     show();
     ASSERT_TRUE(untilLoaded());
     advance(600);
@@ -782,6 +791,15 @@ TEST_P(DeviceDetailKeys, TheKeysDoWhatATapDoes) {
     clock.flush();
     EXPECT_TRUE(waitForRequests(c.request, 1)) << c.request;
     EXPECT_TRUE(test::runUntil([&] { return c.done(*this); }));
+    if (c.landsOn) {
+        QQuickItem* landing = bench.item(QString::fromLatin1(c.landsOn));
+        ASSERT_TRUE(landing);
+        EXPECT_TRUE(test::runUntil([&] { return bench.window().activeFocusItem() == landing; }))
+            << "the keyboard is on " << (bench.window().activeFocusItem() ? bench.window().activeFocusItem()->objectName().toStdString() : "nothing");
+        EXPECT_TRUE(test::focusMarkDrawnWhole(landing));
+        QTest::keyClick(&bench.window(), Qt::Key_Tab);
+        EXPECT_EQ(bench.window().activeFocusItem(), landing->nextItemInFocusChain()) << "Tab goes on from there";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -804,7 +822,16 @@ INSTANTIATE_TEST_SUITE_P(
                        [](DeviceDetailKeys& t) {
                            return t.shown()->pendingAccessCodes().size() == 1 && !t.shown()->isRequesting() &&
                                   t.gone("device-access-code-PENDINGA") && !t.stores("PENDINGA");
-                       }},
+                       },
+                       "device-access-code-delete-PENDINGB"},
+        DetailKeysCase{"return_on_the_last_codes_bin_lands_on_the_previous_code", "device-access-code-delete-PENDINGB",
+                       Qt::Key_Return, nullptr, "device-remove-access-code-confirm", kDeletePath,
+                       [](DeviceDetailKeys& t) { return t.gone("device-access-code-PENDINGB"); },
+                       "device-access-code-delete-PENDINGA"},
+        DetailKeysCase{"space_on_the_only_codes_bin_lands_on_add_client", "device-access-code-delete-PENDINGB",
+                       Qt::Key_Space, nullptr, "device-remove-access-code-confirm", kDeletePath,
+                       [](DeviceDetailKeys& t) { return t.gone("device-access-code-PENDINGB"); }, "device-add-client",
+                       [](DeviceDetailKeys& t) { t.onlyCode("PENDINGB"); }},
         DetailKeysCase{"enter_on_a_clients_pencil_renames_it", "device-client-edit-c1", Qt::Key_Enter, "Desk",
                        nullptr, kClientRenamePath,
                        [](DeviceDetailKeys& t) {
@@ -816,7 +843,15 @@ INSTANTIATE_TEST_SUITE_P(
                        [](DeviceDetailKeys& t) {
                            return t.shown()->clientList().size() == 1 && !t.shown()->isRequesting() &&
                                   t.gone("device-client-item-c2") && !t.stores("Tablet");
-                       }},
+                       },
+                       "device-client-delete-c1"},
+        DetailKeysCase{"space_on_the_last_clients_bin_lands_on_the_previous_client", "device-client-delete-c1",
+                       Qt::Key_Space, nullptr, "confirmButton", kClientRemovePath,
+                       [](DeviceDetailKeys& t) { return t.gone("device-client-item-c1"); }, "device-client-delete-c2"},
+        DetailKeysCase{"enter_on_the_only_clients_bin_lands_on_add_client", "device-client-delete-c2", Qt::Key_Enter,
+                       nullptr, "confirmButton", kClientRemovePath,
+                       [](DeviceDetailKeys& t) { return t.gone("device-client-item-c2"); }, "device-add-client",
+                       [](DeviceDetailKeys& t) { t.onlyFirstClient(); }},
         DetailKeysCase{"return_on_unbind_unbinds", "device-unbind", Qt::Key_Return, nullptr, "confirmButton",
                        kUnbindPath, [](DeviceDetailKeys& t) { return t.closed(); }}),
     [](const testing::TestParamInfo<DetailKeysCase>& info) { return std::string(info.param.name); });

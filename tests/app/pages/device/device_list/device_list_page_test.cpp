@@ -378,6 +378,53 @@ TEST_P(DeviceListKeys, TabReachesEachControlThatCanActAndItsKeysDoWhatATapDoes) 
 
 Json emptyList() { return Json::object(); }
 
+// A device unbound from its detail page, opened by keys, leaves the list: the keyboard lands
+// on the card now in its place, else on the card before, else on "+", not on nothing.
+struct UnboundCase {
+    const char* name;
+    Json (*before)();
+    const char* pressed;
+    const char* unboundMac;
+    const char* landsOn;
+};
+
+Json twoDevices() {
+    return {{"primaryDeviceList", Json::array({device("AA0000000000", "Hall", 1), device("AA0000000001", "Attic", 1)})}};
+}
+Json oneDevice() { return {{"primaryDeviceList", Json::array({device("AA0000000000", "Hall", 1)})}}; }
+
+class DeviceListUnbound : public DeviceListPageTest, public ::testing::WithParamInterface<UnboundCase> {};
+
+TEST_P(DeviceListUnbound, TheKeyboardLandsOnANeighbour) {
+    const UnboundCase& c = GetParam();
+    show();
+    answer(c.before());
+    QQuickItem* pressed = bench.item(QString::fromLatin1(c.pressed));
+    ASSERT_TRUE(pressed);
+    for (int tabs = 0; tabs < 4 && bench.window().activeFocusItem() != pressed; ++tabs) {
+        QTest::keyClick(&bench.window(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(bench.window().activeFocusItem(), pressed);
+    QTest::keyClick(&bench.window(), Qt::Key_Space);
+    ASSERT_TRUE(test::runUntil([&] { return !opened.empty(); }));
+    // The detail page's patch, then its close.
+    ASSERT_TRUE(test::runUntilComplete(logic().applyDetailMutation(c.unboundMac, std::nullopt, true)));
+    opened.back().complete(QVariant());
+    QQuickItem* landing = bench.item(QString::fromLatin1(c.landsOn));
+    ASSERT_TRUE(landing);
+    EXPECT_TRUE(test::runUntil([&] { return bench.window().activeFocusItem() == landing; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DeviceListUnbound,
+    ::testing::Values(UnboundCase{"first_lands_on_the_next", twoDevices, "device-list-item-0", "AA0000000000",
+                                  "device-list-item-0"},
+                      UnboundCase{"last_lands_on_the_previous", twoDevices, "device-list-item-1", "AA0000000001",
+                                  "device-list-item-0"},
+                      UnboundCase{"only_lands_on_the_empty_panels_add", oneDevice, "device-list-item-0",
+                                  "AA0000000000", "feedbackButtonKeys"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 
 
 INSTANTIATE_TEST_SUITE_P(

@@ -389,8 +389,8 @@ TEST_F(SignUpPageTest, EachEyeShowsAndHidesItsOwnPassword) {
 }
 
 // Keys alone tick the terms and press "Sign up": Tab from the code reaches "Send", then the tick box,
-// which shows the keyboard's ring and toggles on Space and on Enter, then the button,
-// which Enter presses and which keeps the keyboard after a refusal.
+// which shows the keyboard's ring and toggles on Space and on Enter, then the sentence's two
+// links, then the button, which Enter presses and which keeps the keyboard after a refusal.
 TEST_F(SignUpPageTest, KeysAloneTickTheTermsAndPressSignUp) {
     openFromSignIn();
     fillValidForm();
@@ -413,6 +413,10 @@ TEST_F(SignUpPageTest, KeysAloneTickTheTermsAndPressSignUp) {
     EXPECT_TRUE(form->isAgreed());
 
     key(Qt::Key_Tab);
+    ASSERT_TRUE(focusedWithRing(QStringLiteral("signUpTermsText/privacyPolicy")));
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(focusedWithRing(QStringLiteral("signUpTermsText/termsOfService")));
+    key(Qt::Key_Tab);
     ASSERT_TRUE(focusedWithRing(QStringLiteral("sign_up_submit_button")));
     bench.grab(QStringLiteral("keys_on_sign_up"));
     key(Qt::Key_Return);
@@ -420,6 +424,81 @@ TEST_F(SignUpPageTest, KeysAloneTickTheTermsAndPressSignUp) {
     EXPECT_EQ(warning(), "Please send and enter verification code") << "agreed, so up to the code";
     EXPECT_TRUE(focusedWithRing(QStringLiteral("sign_up_submit_button"))) << "the keys can press it again";
 }
+
+// The terms dialog's policy link is a Tab stop too, and Space opens its page over the dialog.
+TEST_F(SignUpPageTest, TheTermsDialogsLinkOpensByKeys) {
+    openFromSignIn();
+    fillValidForm();
+    tap(QStringLiteral("sign_up_submit_button"));
+    ASSERT_TRUE(test::runUntil([&] { return alert() != nullptr; }));
+    ASSERT_TRUE(shown(QStringLiteral("dialogPanel")));
+    advance(400);
+    QQuickItem* stop = item(QStringLiteral("bodyText/") + QString::fromLatin1(SignUpAgreeTermsDialog::kPrivacyPolicyLink));
+    ASSERT_TRUE(stop);
+    for (int tab = 0; tab < 6 && bench.window().activeFocusItem() != stop; ++tab) {
+        QTest::keyClick(&bench.window(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(bench.window().activeFocusItem(), stop);
+    EXPECT_TRUE(test::focusMarkDrawnWhole(stop, /*atRest=*/true));
+    bench.grab(QStringLiteral("terms_dialog_link_by_keys"));
+    QTest::keyClick(&bench.window(), Qt::Key_Space);
+    ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == "/webPage"; }));
+    EXPECT_EQ(navigator_.top()->arguments().toMap().value(QStringLiteral("title")), QVariant(QStringLiteral("Privacy Policy")));
+}
+
+struct TermsLinkCase {
+    const char* name;
+    const char* stop;
+    Qt::Key key;
+    const char* title;
+    const char* url;
+};
+
+class SignUpTermsLinkTest : public SignUpPageTest, public ::testing::WithParamInterface<TermsLinkCase> {};
+
+// Each link of the terms sentence is a stop laid over its own words, and Space, Enter or
+// Return open its page as a click on the words does; the box stays as it was.
+TEST_P(SignUpTermsLinkTest, KeysOnALinkOpenItsPage) {
+    const TermsLinkCase& row = GetParam();
+    openFromSignIn(QSize(800, 620));
+    QQuickItem* text = item(QStringLiteral("signUpTermsText"));
+    QQuickItem* stop = item(QString::fromLatin1(row.stop));
+    ASSERT_TRUE(stop);
+    const QString link = QString::fromLatin1(row.stop).section(QLatin1Char('/'), 1);
+    const auto linkAt = [&](qreal x, qreal y) {
+        QString link;
+        QMetaObject::invokeMethod(text, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, x), Q_ARG(qreal, y));
+        return link;
+    };
+    const QRectF words = stop->mapRectToItem(text, QRectF(0, 0, stop->width(), stop->height()));
+    EXPECT_EQ(linkAt(words.center().x(), words.center().y()), link) << "the stop lies over its link";
+    EXPECT_NE(linkAt(words.left() - 1, words.center().y()), link) << "and covers the whole of it";
+    EXPECT_NE(linkAt(words.right() + 1, words.center().y()), link) << "and covers the whole of it";
+
+    item(QStringLiteral("signUpTermsCheck"))->forceActiveFocus();
+    // The links are the two stops after the box.
+    for (int tab = 0; tab < 2 && bench.window().activeFocusItem() != stop; ++tab) {
+        QTest::keyClick(&bench.window(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(bench.window().activeFocusItem(), stop);
+    EXPECT_TRUE(test::focusMarkDrawnWhole(stop, /*atRest=*/true));
+    bench.grab(QStringLiteral("link_ring_") + QString::fromLatin1(row.name));
+    QTest::keyClick(&bench.window(), row.key);
+    ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == "/webPage"; }));
+    EXPECT_EQ(navigator_.top()->arguments(),
+              QVariant(QVariantMap{{"title", QString::fromLatin1(row.title)}, {"url", QString::fromLatin1(row.url)}}));
+    EXPECT_FALSE(form->isAgreed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SignUpTermsLinkTest,
+    ::testing::Values(TermsLinkCase{"privacy_by_space", "signUpTermsText/privacyPolicy", Qt::Key_Space, "Privacy Policy",
+                                    "https://site.test/policies/privacy-policy?country=HK"},
+                      TermsLinkCase{"privacy_by_return", "signUpTermsText/privacyPolicy", Qt::Key_Return,
+                                    "Privacy Policy", "https://site.test/policies/privacy-policy?country=HK"},
+                      TermsLinkCase{"terms_by_enter", "signUpTermsText/termsOfService", Qt::Key_Enter,
+                                    "Terms of Service", "https://site.test/policies/terms-of-service?country=HK"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Space on "Send" hands the keyboard to the code field once the code is on its way, and
 // "Send" is no stop while it can do nothing: Tab from the code goes past the countdown to

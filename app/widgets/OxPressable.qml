@@ -25,6 +25,9 @@ Item {
     property bool keyboardStop: false
     property real focusRadius: 0
     property real focusOutset: 4
+    // The item whose edges the ring follows: the area itself, or one around it and the
+    // words it ends, where no room between them holds a ring (a link after a question).
+    property Item focusFrame: pressable
     // The outset for a control whose letters reach its edges (a link, a text button): the
     // ring then keeps clear of them.
     readonly property real textFocusOutset: 6
@@ -70,6 +73,7 @@ Item {
 
     // Only the keyboard gives the area the focus: a tap leaves it where it was.
     KeyboardFocusRing {
+        parent: pressable.focusFrame
         visible: pressable.activeFocus
         cornerRadius: pressable.focusRadius
         outset: pressable.focusOutset

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace test {
 
 // The mark of `focused`, where it has one (a text field marks itself), is shown and lies
@@ -32,24 +34,80 @@ inline ::testing::AssertionResult focusMarkDrawnWhole(const QQuickItem* focused,
     return ::testing::AssertionSuccess();
 }
 
-// How far the mark's line stays from the lines of a text inside the control: closer, it
-// reads as a box drawn on the letters rather than as a mark around the control.
+// How far the mark's line stays from the lines of a text it frames: closer, it reads as a
+// box drawn on the letters rather than as a mark around the control.
 inline constexpr qreal kMarkTextClearance = 4;
+// How far it stays from a text beside it. Outside, a gap that shows whole on any pixel
+// grid (2 px at a fractional place blurs to less) already parts the line from the
+// letters; 4 px cannot hold where an icon sits that close to a label (4 px between a
+// caption and its icon, 6 px between a label and an icon whose own letter needs the ring
+// 3 px out).
+inline constexpr qreal kMarkNeighbourClearance = 3;
 
-// The mark of `focused`, where it has one, keeps `kMarkTextClearance` clear of every text
-// shown inside the control.
+namespace focus_mark_detail {
+
+// The part of `item`'s rectangle that shows in the window: cut by every item that clips
+// it; empty where it is hidden, wholly transparent or clipped away.
+inline QRectF shownRect(const QQuickItem* item, QRectF rect) {
+    if (!item->isVisible()) return {};
+    QRectF shown = item->mapRectToScene(rect);
+    for (const QQuickItem* up = item; up; up = up->parentItem()) {
+        if (up->opacity() == 0) return {};
+        if (up->clip()) shown &= up->mapRectToScene(QRectF(0, 0, up->width(), up->height()));
+    }
+    return shown;
+}
+
+// The nearest fence of the keyboard's chain around `item` (a route's view, a dialog, an
+// open drawer), or null.
+inline const QQuickItem* layerOf(const QQuickItem* item) {
+    for (; item; item = item->parentItem()) {
+        if (item->inherits("lumvale::TabFence")) return item;
+    }
+    return nullptr;
+}
+
+// Whether `text` lies under `layer`, the layer that has the keyboard: it is outside that
+// layer and the layer is drawn over where it is.
+inline bool coveredBy(const QQuickItem* text, const QQuickItem* layer, const QRectF& shown) {
+    return layer && !layer->isAncestorOf(text) && shownRect(layer, QRectF(0, 0, layer->width(), layer->height())).intersects(shown);
+}
+
+// Every item that `item` shows, at any depth.
+inline void collectShown(const QQuickItem* item, std::vector<const QQuickItem*>& into) {
+    for (const QQuickItem* child : item->childItems()) {
+        into.push_back(child);
+        collectShown(child, into);
+    }
+}
+
+}  // namespace focus_mark_detail
+
+// The mark of `focused`, where it has one, keeps clear of every text the window shows:
+// a text it frames `kMarkTextClearance` inside its line, any other
+// `kMarkNeighbourClearance` outside it. Texts under a cover over the layer of `focused`
+// (a page beneath an open drawer or dialog) and hidden, transparent or clipped-away
+// texts are not seen, so they do not count.
 inline ::testing::AssertionResult focusMarkClearOfText(const QQuickItem* focused) {
+    namespace detail = focus_mark_detail;
     const QQuickItem* ring = focused ? focused->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing")) : nullptr;
-    if (!ring) return ::testing::AssertionSuccess();
+    if (!ring || !ring->window()) return ::testing::AssertionSuccess();
     const qreal line = ring->property("border").value<QObject*>()->property("width").toReal();
-    const QRectF inside = QRectF(0, 0, ring->width(), ring->height()).adjusted(line, line, -line, -line);
-    for (const QQuickItem* text : focused->findChildren<QQuickItem*>()) {
-        if (!text->inherits("QQuickText") || !text->isVisible() || text->opacity() == 0 ||
+    const QRectF outer = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+    const QRectF inside = outer.adjusted(line, line, -line, -line);
+    const QQuickItem* layer = detail::layerOf(focused);
+    std::vector<const QQuickItem*> shown;
+    detail::collectShown(ring->window()->contentItem(), shown);
+    for (const QQuickItem* text : shown) {
+        if (!(text->inherits("QQuickText") || text->inherits("QQuickTextInput") || text->inherits("QQuickTextEdit")) ||
             text->property("text").toString().isEmpty()) {
             continue;
         }
-        const QRectF lines = text->mapRectToItem(ring, text->boundingRect());
-        if (!inside.contains(lines.adjusted(-kMarkTextClearance, -kMarkTextClearance, kMarkTextClearance, kMarkTextClearance))) {
+        const QRectF lines = detail::shownRect(text, text->boundingRect());
+        if (lines.isEmpty() || detail::coveredBy(text, layer, lines)) continue;
+        const QRectF framed = lines.adjusted(-kMarkTextClearance, -kMarkTextClearance, kMarkTextClearance, kMarkTextClearance);
+        const QRectF beside = lines.adjusted(-kMarkNeighbourClearance, -kMarkNeighbourClearance, kMarkNeighbourClearance, kMarkNeighbourClearance);
+        if (!inside.contains(framed) && outer.intersects(beside)) {
             return ::testing::AssertionFailure() << "the mark touches the text \"" << text->property("text").toString().toStdString() << "\"";
         }
     }

@@ -51,8 +51,8 @@ inline std::string reachedName(const QQuickWindow& window) {
 
 // Tab from where the keyboard is reaches each of `stops` in order and comes round to the
 // first; Shift+Tab then walks them back to the first again. Each stop shows its mark
-// whole and clear of its text. Ends with the keyboard on the first stop. Without stops,
-// Tab reaches none.
+// whole and clear of every text the window shows. Ends with the keyboard on the first
+// stop. Without stops, Tab reaches none.
 inline ::testing::AssertionResult tabsWalk(QQuickWindow& window, const std::vector<QQuickItem*>& stops) {
     const std::size_t count = stops.size();
     if (count == 0) {

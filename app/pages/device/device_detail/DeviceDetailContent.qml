@@ -41,6 +41,8 @@ Column {
         height: 32
         keyboardStop: detailContent.keysAct
         focusRadius: 4
+        // The ring hugs the icon inside its box, clear of a text in the row below.
+        focusOutset: -2
         Image {
             objectName: iconButton.iconKey
             anchors.centerIn: parent
@@ -306,6 +308,9 @@ Column {
                                     tooltip: "Expired Code"
                                     keyboardStop: detailContent.keysAct
                                     focusRadius: width / 2
+                                    // On the box's edge the ring keeps clear of the title's
+                                    // letters, 4 px to the left, and of the icon inside.
+                                    focusOutset: 0
                                     tapAction: () => detailContent.page.showExpiredAccessCodesInfo()
                                     Image {
                                         anchors.centerIn: parent

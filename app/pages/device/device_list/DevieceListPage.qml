@@ -177,10 +177,10 @@ Rectangle {
                                             font.pixelSize: 14
                                         }
                                         // The caption's stop: the icon alone, whose round ring
-                                        // the scrolling list leaves whole; it runs in the gap
-                                        // to the caption's letters, clear of them and of the
-                                        // icon. The caption takes the pointer's tap, so the
-                                        // icon's runs on keys only.
+                                        // the scrolling list leaves whole; it hugs the icon's
+                                        // rim, 3 px clear of the caption's letters, 4 px away.
+                                        // The caption takes the pointer's tap, so the icon's
+                                        // runs on keys only.
                                         OxPressable {
                                             objectName: "device-list-caption-icon-" + entry.index
                                             anchors.verticalCenter: parent.verticalCenter
@@ -190,7 +190,7 @@ Rectangle {
                                             pressedOpacity: 1
                                             keyboardStop: true
                                             focusRadius: width / 2
-                                            focusOutset: 3
+                                            focusOutset: 1
                                             tapAction: () => page._showTooltip(entry.index)
                                             Image {
                                                 id: askIcon

@@ -283,27 +283,36 @@ Column {
 
     Item { width: 1; height: 32 }
 
-    Row {
+    // The link follows the question with only a space between them, where no ring fits
+    // clear of both: its ring goes round the whole line.
+    Item {
+        id: signUpLine
         anchors.horizontalCenter: parent.horizontalCenter
-        Text {
-            text: qsTrId("auth_dontHaveAccount")
-            color: BaseColor.greyText
-            font.pixelSize: 14
-        }
-        OxPressable {
-            objectName: "loginSignUp"
-            width: signUpText.implicitWidth
-            height: signUpText.implicitHeight
-            keyboardStop: true
-            focusRadius: 4
-            focusOutset: textFocusOutset
-            tapAction: form._when(form.handleSignup)
+        width: signUpRow.width
+        height: signUpRow.height
+        Row {
+            id: signUpRow
             Text {
-                id: signUpText
-                text: qsTrId("auth_signUp")
-                color: form.accent
+                text: qsTrId("auth_dontHaveAccount")
+                color: BaseColor.greyText
                 font.pixelSize: 14
-                font.weight: Font.Medium
+            }
+            OxPressable {
+                objectName: "loginSignUp"
+                width: signUpText.implicitWidth
+                height: signUpText.implicitHeight
+                keyboardStop: true
+                focusRadius: 4
+                focusOutset: textFocusOutset
+                focusFrame: signUpLine
+                tapAction: form._when(form.handleSignup)
+                Text {
+                    id: signUpText
+                    text: qsTrId("auth_signUp")
+                    color: form.accent
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                }
             }
         }
     }

@@ -64,6 +64,9 @@ Rectangle {
                     height: 24
                     keyboardStop: true
                     focusRadius: width / 2
+                    // The ring runs round the icon 3 px outside its box: 4 px clear of the
+                    // icon's letter and 3 px of the label's, 6 px to the left.
+                    focusOutset: 3
                     tapAction: () => card.infoRequested()
                     tooltip: qsTrId("advanced_settings_visible_on_lan")
                     Rectangle {

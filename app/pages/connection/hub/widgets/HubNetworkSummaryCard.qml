@@ -95,6 +95,9 @@ Rectangle {
                 height: 28
                 keyboardStop: true
                 focusRadius: 4
+                // The ring hugs the icon inside its box: at the box's edge it would run
+                // on the address's last digit, 4 px to the left.
+                focusOutset: -1
                 tapAction: () => { if (typeof card.toggleIpVisibilityAction === "function") card.toggleIpVisibilityAction() }
 
                 Item {

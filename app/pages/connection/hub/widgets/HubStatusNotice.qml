@@ -106,6 +106,10 @@ Rectangle {
                 KeyboardFocusRing {
                     visible: planText.activeFocus
                     cornerRadius: 4
+                    // As a text button's ring: clear of the letters that reach its edges,
+                    // below them also of the last line's leading, which runs past the item.
+                    outset: 6
+                    anchors.bottomMargin: -outset - Math.max(0, planText.contentHeight - planText.height)
                 }
 
                 function purchase() {

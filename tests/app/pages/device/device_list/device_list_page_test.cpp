@@ -357,12 +357,12 @@ TEST_P(DeviceListKeys, TabReachesEachControlThatCanActAndItsKeysDoWhatATapDoes) 
     frame(QStringLiteral("keys_on_stop"));
     QTest::keyClick(&bench.window(), c.key);
     if (c.effect == "tooltip") {
-        // The ring runs between the caption's letters and the icon, touching neither.
+        // The ring runs between the caption's letters and the icon, round the icon.
         const QQuickItem* ring = pressed->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing"));
         const QRectF drawn = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
         const QQuickItem* caption = bench.item(QStringLiteral("device-list-caption-text-2"));
         EXPECT_LT(caption->mapRectToScene(caption->boundingRect()).right(), drawn.left());
-        EXPECT_TRUE(drawn.adjusted(2, 2, -2, -2).contains(pressed->mapRectToScene(pressed->boundingRect()).adjusted(-1, -1, 1, 1)));
+        EXPECT_TRUE(drawn.contains(pressed->mapRectToScene(pressed->boundingRect())));
         QQuickItem* tooltip = bench.item(QStringLiteral("device-list-tooltip"));
         ASSERT_TRUE(tooltip->isVisible());
         frame(QStringLiteral("keys_tooltip"));

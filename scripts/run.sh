@@ -228,7 +228,7 @@ trap 'exit 131' QUIT
 # still ending its work among them, and a hang-up ended it before it removed its namespaces.
 env "$standins_mark" setsid scripts/standins.sh build/local "$run_dir" "${mode[@]}" "${two_step[@]}" >"$run_dir/standins.out" 2>&1 &
 standins_pid=$!
-until grep -q '^stand-ins ready$' "$run_dir/standins.out"; do
+until grep -qs '^stand-ins ready$' "$run_dir/standins.out"; do
   if ! kill -0 "$standins_pid" 2>/dev/null; then
     cat "$run_dir/standins.out" >&2
     exit 1

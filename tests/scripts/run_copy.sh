@@ -201,17 +201,18 @@ ending_limit() {
   echo "$limit"
 }
 
-# Why a run's awaited moment did not come: run.sh had exited (its status and its last line) or the
-# SECONDS of the wait ran out while it ran. Forgets run_pid once run.sh was waited for.
+# Why a run's awaited moment did not come, in $why: run.sh had exited (its status and its last line) or
+# the SECONDS of the wait ran out while it ran. Forgets run_pid once run.sh was waited for (so not in
+# a command substitution, whose shell cannot wait for it).
 why_not_yet() {
   local last
   last=$(tail -n 1 "$1" 2>/dev/null) || true
   if running "$run_pid"; then
-    echo "it did not come within $2 s; run.sh still runs, its last line: \"$last\""
+    why="it did not come within $2 s; run.sh still runs, its last line: \"$last\""
   else
     local status=0
     wait "$run_pid" 2>/dev/null || status=$?
     run_pid=""
-    echo "run.sh had exited with $status, its last line: \"$last\""
+    why="run.sh had exited with $status, its last line: \"$last\""
   fi
 }

@@ -62,7 +62,7 @@ opened_start() {
   ! grep -qz '^LUMVALE_RUN_PART=' "/proc/$opened_pid/environ" || echo "it carries the run's mark"
 }
 
-# sends SIGNAL to TARGET: run.sh's process group (group) or its pid alone (pid).
+# send SIGNAL TARGET: sends SIGNAL to run.sh's process group (group) or to its pid alone (pid).
 send() {
   if [ "$2" = group ]; then
     kill "-$1" -- "-$run_pid"
@@ -86,7 +86,8 @@ run_row() {
   slow=$moment opens=1 hold=$held ignored=$hup_ignored start_run "$row/out" "${arguments[@]}"
   wait_until 120 eval 'moment_came "$moment" || run_ended' || true
   if ! moment_came "$moment"; then
-    fail "$name: the moment never came: $(why_not_yet "$row/out" 120)"
+    why_not_yet "$row/out" 120
+    fail "$name: the moment never came: $why"
     return
   fi
   # The run's folder, named by the stand-ins' script (before run.sh prints it, and after a KILL).

@@ -23,7 +23,8 @@ start_run "$work/out"
 failures=0
 if ! wait_until 120 eval 'grep -q "^client: running$" "$work/out" || ! running "$run_pid"' ||
   ! running "$run_pid"; then
-  echo "FAILED: the client never ran: $(why_not_yet "$work/out" 120)"
+  why_not_yet "$work/out" 120
+  echo "FAILED: the client never ran: $why"
   failures=1
 fi
 grep -qxF "run.sh: on loopback, since the new build tells: no tunnel carries the client's traffic" "$work/out" ||

@@ -12,7 +12,10 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 start_run "$work/first" --loopback
 first_pid=$run_pid
-wait_until 120 grep -q '^client: running$' "$work/first" || fail "the first run's client never ran: $(why_not_yet "$work/first" 120)"
+if ! wait_until 120 grep -q '^client: running$' "$work/first"; then
+  why_not_yet "$work/first" 120
+  fail "the first run's client never ran: $why"
+fi
 first_folder=$(sed -n "s/^run.sh: this run's folder is kept: //p" "$work/first" | head -n 1)
 limit=$(ending_limit)
 

@@ -50,6 +50,8 @@ Rectangle {
             tooltip: page.filePath
             // A click opens nothing over it (the double click copies in place): the tip stays.
             pressPutsTipAway: false
+            // Below the bar the log's top line begins.
+            tipBeside: true
 
             Text {
                 id: filePath

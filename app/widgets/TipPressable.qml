@@ -36,10 +36,9 @@ OxPressable {
     readonly property QtObject _tip: ToolTip.toolTip
     Binding {
         target: tipPressable._tip
-        when: tipPressable.ToolTip.visible
+        when: tipPressable.tipBeside && tipPressable.ToolTip.visible
         property: "x"
-        value: tipPressable.tipBeside ? -tipPressable._tip.implicitWidth - tipPressable._tipClearance
-                                      : (tipPressable.width - tipPressable._tip.implicitWidth) / 2
+        value: -tipPressable._tip.implicitWidth - tipPressable._tipClearance
     }
     Binding {
         target: tipPressable._tip

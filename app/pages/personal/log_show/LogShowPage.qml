@@ -62,8 +62,9 @@ Rectangle {
                 color: UIColor.primaryText
                 font.pixelSize: 15
 
+                // The keys' path, so that both copy and show the same.
                 TapHandler {
-                    onDoubleTapped: page.controller.copyPath()
+                    onDoubleTapped: filePathKeys.tapAction()
                 }
             }
         }

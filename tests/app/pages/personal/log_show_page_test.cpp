@@ -171,6 +171,9 @@ TEST_F(LogShowPageTest, FilePathIsATabStopThatShowsThePathAndCopiesIt) {
     key(Qt::Key_Return);
     ASSERT_TRUE(test::runUntil([&] { return clipboard.texts.size() == 2; }));
     EXPECT_EQ(clipboard.texts, QStringList(2, logic->logFilePath()));
+    // As after a double click, the tip still tells the path that was copied.
+    EXPECT_TRUE(QQmlProperty(stop, QStringLiteral("ToolTip.visible"), names).read().toBool());
+    EXPECT_EQ(QQmlProperty(stop, QStringLiteral("ToolTip.text"), names).read().toString(), logic->logFilePath());
 }
 
 // The reading keys scroll the lines, also while "File Path" has the keyboard: Up and

@@ -15,8 +15,11 @@
 # after it), killing what still runs 10 s later, then the stand-ins by TERM. The data-plane stand-in
 # removes its namespaces as it ends, which a loaded machine may make slow: the stand-ins are killed
 # only if they still run a minute later.
-# The second form prints what of the run still runs ("PID COMMAND"), and the data plane's namespaces
-# that are left ("namespace NAME"), one a line, and exits 1 when there is any.
+# The second form prints what of the run still runs ("PID COMMAND") and what the data plane made on the
+# machine that is left (each path, a namespace's as /run/netns/NAME), one a line, and exits 1 when there
+# is any. The data plane lists what it makes in RUN_FOLDER/data_plane_made.txt before it makes it, so
+# that also what a data plane killed during its set-up or at its limit left is named, and the processes
+# that run in its namespaces are named by their namespace, also one whose environment cannot be read.
 set -uo pipefail
 left_only=false
 if [ "${1:-}" = --left ]; then
@@ -80,17 +83,32 @@ end_parts() {
 
 if $left_only; then
   left=false
-  for pid in $(run_parts); do
+  # What the data plane made, as it listed it (a pattern stands for its engines' sockets).
+  made=()
+  shopt -s nullglob
+  while read -r pattern; do
+    [ -z "$pattern" ] || made+=($pattern)
+  done 2>/dev/null <"$run_dir/data_plane_made.txt"
+  shopt -u nullglob
+  in_namespaces() {
+    local path
+    for path in "${made[@]}"; do
+      [[ "$path" != /run/netns/* ]] || ip netns pids "${path#/run/netns/}" 2>/dev/null
+    done
+  }
+  declare -A named=()
+  for pid in $(run_parts) $(in_namespaces); do
+    [ -z "${named[$pid]:-}" ] || continue
+    named[$pid]=1
     # (One that has just ended has no command line left.)
     command=$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline") || true
     [ -n "$command" ] || continue
     echo "$pid $command"
     left=true
   done
-  # The data plane's log names its namespaces.
-  for name in $(grep -ohE 'namespace:? [^ ,]+' "$run_dir/data_plane.log" 2>/dev/null | sed 's/.* //' | sort -u); do
-    if [ -e "/run/netns/$name" ]; then
-      echo "namespace $name"
+  for path in "${made[@]}"; do
+    if [ -e "$path" ]; then
+      echo "$path"
       left=true
     fi
   done

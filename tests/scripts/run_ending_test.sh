@@ -13,7 +13,9 @@
 # client, the stand-ins, the keyring and its bus, the warden) and, over the data plane, none of the
 # run's namespaces, their folders or its owner record; the program the client opened still runs and
 # took no signal. Where the stand-ins got ready, each code and the ready account are printed once, in
-# the lines the README shows. Each row runs once, in a network namespace of its own (the loopback
+# the lines the README shows. A row that kills the data plane during its set-up (run.sh then ends by
+# itself, exit 1) checks that the closing line names each thing the data plane left, as it listed them
+# before making them, and says nothing has ended. Each row runs once, in a network namespace of its own (the loopback
 # stand-ins' ports are fixed), the rows side by side, as many at a time as the machine has cores.
 #   run_ending_test.sh RUN_SCRIPT STANDINS_SCRIPT STANDIN_PROGRAMS_FOLDER
 set -euo pipefail
@@ -52,7 +54,20 @@ run_row() {
   run_dir=$(marked | grep -o ' [^ ]*/lumvale-run\.[A-Za-z0-9]*' | head -n 1)
   run_dir=${run_dir# }
   opened_pid=$(cat "$row/opened-pid" 2>/dev/null) || true
-  if [ "$target" = group ]; then
+  local expected=$((128 + $(kill -l "$signal")))
+  if [ "$target" = dataplane ]; then
+    # The killed data plane's owner record is held here from its end on, so that no other run's
+    # clear takes what it left before run.sh's closing line names it.
+    local folder
+    folder=$(head -n 1 "$run_dir/data_plane_made.txt")
+    exec {held}<"$folder/owner"
+    flock "$held" &
+    local holder=$!
+    kill "-$signal" "$(marked | grep -F /lumvale_data_plane_standin | cut -d' ' -f1)"
+    wait "$holder"
+    # The stand-ins did not start: run.sh ends by itself.
+    expected=1
+  elif [ "$target" = group ]; then
     kill "-$signal" -- "-$run_pid"
   else
     kill "-$signal" "$run_pid"
@@ -66,7 +81,6 @@ run_row() {
   wait "$run_pid" 2>/dev/null || status=$?
   # Its pid, and so its group's, may now go to another process.
   run_pid=""
-  local expected=$((128 + $(kill -l "$signal")))
   [ "$status" = "$expected" ] || fail "$name: exit $status, expected $expected"
   ! grep -n 'Terminated' "$row/out" || fail "$name: a \"Terminated\" line"
   # The keyring's daemon ends once its bus has gone.
@@ -92,6 +106,16 @@ run_row() {
       fi
     fi
   fi
+  if [ "$target" = dataplane ]; then
+    local path named=0
+    for path in $(made_paths); do
+      [ -e "$path" ] || continue
+      named=$((named + 1))
+      grep -qxF "  $path" "$row/out" || fail "$name: $path is left and the closing line does not name it"
+    done
+    ((named == 0)) || ! grep -q 'have ended' "$row/out" || fail "$name: a line that everything has ended"
+    return
+  fi
   local tag=""
   [ -z "$run_dir" ] || tag=$(sed -n 's/^client namespace: lvdp-c-//p' "$run_dir/data_plane.log" 2>/dev/null) || true
   if [ -n "$tag" ]; then
@@ -108,13 +132,33 @@ run_row() {
   fi
 }
 
+# Every path the run's data plane listed before making it (its engines' sockets matched).
+made_paths() {
+  local pattern
+  [ -n "$run_dir" ] || return 0
+  shopt -s nullglob
+  while read -r pattern; do echo $pattern; done 2>/dev/null <"$run_dir/data_plane_made.txt"
+  shopt -u nullglob
+}
+# Removes what the run's data plane left (after a kill), ending what runs in its namespaces.
+remove_made() {
+  local path pid
+  for path in $(made_paths); do
+    if [[ "$path" = /run/netns/* ]]; then
+      for pid in $(ip netns pids "${path#/run/netns/}" 2>/dev/null); do kill -KILL "$pid" 2>/dev/null || true; done
+      ip netns del "${path#/run/netns/}" 2>/dev/null || true
+    fi
+  done
+  for path in $(made_paths); do rm -rf "$path"; done
+}
+
 # A row's own process, in its own network namespace: ROW_MARK WORK ROW NAME SIGNAL TARGET MOMENT MODE.
 if [ "${1:-}" = --row ]; then
   in_own_network_namespace "$0" "$@"
   mark=$2 work=$3 row=$4
   shift 4
   # Ends what the run left, also when the row failed or was ended.
-  trap '[ -z "$run_pid" ] || kill -KILL -- "-$run_pid" 2>/dev/null; kill_marked; [ -z "$run_dir" ] || rm -rf "$run_dir"' EXIT
+  trap '[ -z "$run_pid" ] || kill -KILL -- "-$run_pid" 2>/dev/null; kill_marked; remove_made; [ -z "$run_dir" ] || rm -rf "$run_dir"' EXIT
   : >"$row/out"
   run_row "$@" >"$row/verdict"
   : >"$row/finished"
@@ -139,7 +183,8 @@ make_run_copy "${1:?the run script}" "${2:?the stand-ins script}" "${3:?the fold
 # the suites started beside them do not crowd the machine past their waits' limits.
 at_once=$(( ($(nproc) + 1) / 2 ))
 
-# NAME | SIGNAL | TARGET | MOMENT | MODE ("default": the data plane where the machine allows it)
+# NAME | SIGNAL | TARGET (run.sh's group, its pid, or the data plane) | MOMENT | MODE ("default": the
+# data plane where the machine allows it)
 rows=()
 while IFS= read -r line; do rows+=("$line"); done <<'ROWS'
 Ctrl+C while the stand-ins start|INT|group|standins|default
@@ -163,6 +208,7 @@ QUIT to the pid while the client runs|QUIT|pid|client|default
 KILL to the pid while the stand-ins start|KILL|pid|standins|default
 KILL to the pid while the keyring starts|KILL|pid|keyring|default
 KILL to the pid while the client runs|KILL|pid|client|default
+KILL to the data plane during its set-up|KILL|dataplane|dataplane|default
 Ctrl+C while the client runs, on loopback|INT|group|client|loopback
 hang-up while the client runs, on loopback|HUP|group|client|loopback
 TERM to the group while the stand-ins start, on loopback|TERM|group|standins|loopback

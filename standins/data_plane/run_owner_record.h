@@ -1,9 +1,10 @@
 #pragma once
 // The record of the process that owns a data-plane run: a file holding the
-// owner's pid, locked (flock) by the owner for as long as it holds the run.
-// The kernel lets the lock go when the owner ends, however it ends, so a run
-// is stale exactly when its record's lock is free, whatever process now has
-// the recorded pid.
+// owner's pid and the line "locked", locked (flock) by the owner for as long
+// as it holds the run. The kernel lets the lock go when the owner ends,
+// however it ends, so such a run is stale exactly when its record's lock is
+// free, whatever process now has the recorded pid. A record without that line
+// is an older build's, which never locked it: its run is live while its pid runs.
 //
 // Thread rule: one owner thread per object. The descriptors are closed on
 // exec, so no program the owner starts holds the lock after it. It does not

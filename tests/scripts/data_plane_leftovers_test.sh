@@ -22,7 +22,7 @@ make_run() {
   for role in c r d; do : >"$work/netns/lvdp-$role-$tag"; done
   echo "lvdpc${tag}0" >>"$work/engines"
   : >"$work/sockets/lvdpc${tag}0.sock"
-  [ -z "$owner" ] || { mkdir -p "$work/records/lvdp-$tag"; echo "$owner" >"$work/records/lvdp-$tag/owner"; }
+  [ -z "$owner" ] || { mkdir -p "$work/records/lvdp-$tag"; printf '%s\nlocked\n' "$owner" >"$work/records/lvdp-$tag/owner"; }
 }
 remove_run() {
   rm -rf "$work/netns/lvdp-"?"-$1" "$work/sockets/lvdpc$1"* "$work/records/lvdp-$1"

@@ -65,11 +65,12 @@ protected:
         for (const std::string& socket : sockets) std::filesystem::remove(socket, ignored);
     }
 
-    // A run of `tag`: its folder with an owner record naming `owner`, and its client namespace.
+    // A run of `tag`: its folder with an owner record naming `owner` as this build writes it (to
+    // be held locked), not yet locked, and its client namespace.
     std::string makeRun(const std::string& tag, pid_t owner) {
         const std::filesystem::path folder = folderOf(tag);
         std::filesystem::create_directories(folder);
-        std::ofstream(folder / "owner") << owner << "\n";
+        std::ofstream(folder / "owner") << owner << "\nlocked\n";
         const std::string name = std::string(DataPlaneRun::kNamePrefix) + "-c-" + tag;
         runChecked({"ip", "netns", "add", name});
         namespaces.push_back(name);

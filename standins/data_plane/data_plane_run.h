@@ -70,9 +70,9 @@ public:
     // Throws std::runtime_error when it names no such namespace.
     static ClientSide clientSideOf(const std::string& clientNamespace);
 
-    // Ends by pid whatever still runs in the run's namespaces (never this
-    // process) and removes the sockets of ours nothing answers on: an engine
-    // whose owner was killed outlives it there.
+    // Ends every process still running in the run's namespaces (never this
+    // process), found by their namespace, and removes the run's sockets that
+    // nothing answers on: an engine whose owner was killed outlives it there.
     void endLeftovers();
 
     // The folder where a run's folder, with its owner record, lies.

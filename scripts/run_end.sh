@@ -23,9 +23,12 @@
 # The second form prints the closing lines only (an empty line, then that the client and the stand-ins
 # have ended, or what of the run still runs or is left), and exits 1 when anything is left: run.sh's
 # own word when its warden is gone.
-# The third form prints what of the run still runs ("PID COMMAND"), and the data plane's namespaces
-# that are left ("namespace NAME"), one a line, and exits 1 when there is any. RUN_SESSION stands for
-# run.sh's process session once run.sh may have ended.
+# The third form prints what of the run still runs ("PID COMMAND") and what the data plane made on the
+# machine that is left (each path, a namespace's as /run/netns/NAME), one a line, and exits 1 when there
+# is any. RUN_SESSION stands for run.sh's process session once run.sh may have ended. The data plane
+# lists what it makes in RUN_FOLDER/data_plane_made.txt before it makes it, so that also what a data
+# plane killed during its set-up or at its limit left is named, and the processes that run in its
+# namespaces are named by their namespace, also one whose environment cannot be read.
 # Not promised: a closing line when the warden itself is killed, or when OUTPUT (a closed terminal) no
 # longer takes it.
 set -uo pipefail
@@ -98,17 +101,32 @@ end_parts() {
 
 if $left_only; then
   left=false
-  for pid in $(run_parts); do
+  # What the data plane made, as it listed it (a pattern stands for its engines' sockets).
+  made=()
+  shopt -s nullglob
+  while read -r pattern; do
+    [ -z "$pattern" ] || made+=($pattern)
+  done 2>/dev/null <"$run_dir/data_plane_made.txt"
+  shopt -u nullglob
+  in_namespaces() {
+    local path
+    for path in "${made[@]}"; do
+      [[ "$path" != /run/netns/* ]] || ip netns pids "${path#/run/netns/}" 2>/dev/null
+    done
+  }
+  declare -A named=()
+  for pid in $(run_parts) $(in_namespaces); do
+    [ -z "${named[$pid]:-}" ] || continue
+    named[$pid]=1
     # (One that has just ended has no command line left.)
     command=$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline") || true
     [ -n "$command" ] || continue
     echo "$pid $command"
     left=true
   done
-  # The data plane's log names its namespaces.
-  for name in $(grep -ohE 'namespace:? [^ ,]+' "$run_dir/data_plane.log" 2>/dev/null | sed 's/.* //' | sort -u); do
-    if [ -e "/run/netns/$name" ]; then
-      echo "namespace $name"
+  for path in "${made[@]}"; do
+    if [ -e "$path" ]; then
+      echo "$path"
       left=true
     fi
   done

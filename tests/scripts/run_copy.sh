@@ -100,6 +100,22 @@ SLOWED
   chmod +x "$path"
 }
 
+# The copy's `ip` (found on PATH="$work/bin:$PATH" by the data plane too): when the run's RUN_TEST_SLOW is
+# "dataplane", the data plane's set-up is held as it comes to make its relay namespace, once it made the
+# client's: it makes the file $RUN_TEST_ROW/dataplane-starting and waits until it is ended. Otherwise,
+# and for every other command, it is the real `ip`.
+held_ip() {
+  cat >"$1" <<HELD
+#!/usr/bin/env bash
+if [ "\${RUN_TEST_SLOW:-}" = dataplane ] && [ "\$1 \$2" = "netns add" ] && [[ "\${3:-}" = lvdp-r-* ]]; then
+  : >"\$RUN_TEST_ROW/dataplane-starting"
+  read -r _ <> <(:)
+fi
+exec "$(command -v ip)" "\$@"
+HELD
+  chmod +x "$1"
+}
+
 # The address the client opens: what a shell would take for commands, quotes and words stays the one
 # argument it was.
 # shellcheck disable=SC2016
@@ -137,6 +153,7 @@ make_run_copy() {
   slowed standins "$programs/lumvale_control_plane_standin" "$work/build/local/standins/lumvale_control_plane_standin"
   slowed keyring "$(command -v gnome-keyring-daemon)" "$work/bin/gnome-keyring-daemon"
   opened "$work/bin/xdg-open"
+  held_ip "$work/bin/ip"
   cat >"$work/build/local/lumvale" <<'CLIENT'
 #!/usr/bin/env bash
 api_host=$(sed -n 's/^ *"apiHost": "\(.*\)",$/\1/p' "$LUMVALE_LOCAL_DEPLOYMENT")

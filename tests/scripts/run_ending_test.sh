@@ -20,7 +20,10 @@
 # having taken no signal. Where the stand-ins got ready, each code and the ready account are printed
 # once, in the lines the README shows. Each row runs once, in a network namespace of its own (the
 # loopback stand-ins' ports are fixed), the rows side by side, as many at a time as the machine has
-# cores. The waits for run.sh's end follow from the warden's allowances (ending_limit).
+# cores. The waits for run.sh's end follow from the warden's allowances (ending_limit). A row that
+# kills the data plane during its set-up (run.sh then ends by itself, exit 1) checks that the closing
+# line names each thing the data plane left, as it listed them before making them, and says nothing
+# has ended.
 #   run_ending_test.sh RUN_SCRIPT STANDINS_SCRIPT STANDIN_PROGRAMS_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/run_copy.sh"
@@ -98,7 +101,22 @@ run_row() {
   [ -z "$opened_pid" ] || wrong_start=$(opened_start)
   # The terminal of a run started by nohup closes: the hang-up ends nothing.
   [ "$start" != nohup ] || send HUP group
-  send "$signal" "$target"
+  local expected=$((128 + $(kill -l "$signal")))
+  if [ "$target" = dataplane ]; then
+    # The killed data plane's owner record is held here from its end on, so that no other run's
+    # clear takes what it left before the closing line names it.
+    local folder record_lock holder
+    folder=$(head -n 1 "$run_dir/data_plane_made.txt")
+    exec {record_lock}<"$folder/owner"
+    flock "$record_lock" &
+    holder=$!
+    kill "-$signal" "$(marked | grep -F /lumvale_data_plane_standin | cut -d' ' -f1)"
+    wait "$holder"
+    # The stand-ins did not start: run.sh ends by itself.
+    expected=1
+  else
+    send "$signal" "$target"
+  fi
   if [ "$again" != - ]; then
     if wait_until "$limit" test -e "$row/client-ending"; then
       send "$again" group
@@ -116,12 +134,21 @@ run_row() {
   wait "$run_pid" 2>/dev/null || status=$?
   # Its pid, and so its group's, may now go to another process.
   run_pid=""
-  local expected=$((128 + $(kill -l "$signal")))
   [ "$status" = "$expected" ] || fail "$name: exit $status, expected $expected"
   ! grep -n 'Terminated' "$row/out" || fail "$name: a \"Terminated\" line"
   # The warden prints the closing line once it has ended the rest, also after a KILL of run.sh; the
   # keyring's daemon ends once its bus has gone.
   wait_until "$limit" nothing_of_the_run || fail "$name: still running: $(run_left | tr '\n' ';')"
+  if [ "$target" = dataplane ]; then
+    local path named=0
+    for path in $(made_paths); do
+      [ -e "$path" ] || continue
+      named=$((named + 1))
+      grep -qxF "  $path" "$row/out" || fail "$name: $path is left and the closing line does not name it"
+    done
+    ((named == 0)) || ! grep -q 'have ended' "$row/out" || fail "$name: a line that everything has ended"
+    return
+  fi
   # The client the run ended ends before the closing line; a hang-up or KILL to the group (but the
   # hang-up that a run started by nohup ignores) ends it at once.
   local ends=""
@@ -159,6 +186,26 @@ run_row() {
   fi
 }
 
+# Every path the run's data plane listed before making it (its engines' sockets matched).
+made_paths() {
+  local pattern
+  [ -n "$run_dir" ] || return 0
+  shopt -s nullglob
+  while read -r pattern; do echo $pattern; done 2>/dev/null <"$run_dir/data_plane_made.txt"
+  shopt -u nullglob
+}
+# Removes what the run's data plane left (after a kill), ending what runs in its namespaces.
+remove_made() {
+  local path pid
+  for path in $(made_paths); do
+    if [[ "$path" = /run/netns/* ]]; then
+      for pid in $(ip netns pids "${path#/run/netns/}" 2>/dev/null); do kill -KILL "$pid" 2>/dev/null || true; done
+      ip netns del "${path#/run/netns/}" 2>/dev/null || true
+    fi
+  done
+  for path in $(made_paths); do rm -rf "$path"; done
+}
+
 # A row's own process, in its own network namespace: ROW_MARK WORK ROW NAME SIGNAL TARGET MOMENT MODE
 # AGAIN START.
 if [ "${1:-}" = --row ]; then
@@ -166,7 +213,7 @@ if [ "${1:-}" = --row ]; then
   mark=$2 work=$3 row=$4
   shift 4
   # Ends what the run left, also when the row failed or was ended.
-  trap '[ -z "$run_pid" ] || kill -KILL -- "-$run_pid" 2>/dev/null; kill_marked; [ -z "$run_dir" ] || rm -rf "$run_dir"' EXIT
+  trap '[ -z "$run_pid" ] || kill -KILL -- "-$run_pid" 2>/dev/null; kill_marked; remove_made; [ -z "$run_dir" ] || rm -rf "$run_dir"' EXIT
   : >"$row/out"
   run_row "$@" >"$row/verdict"
   : >"$row/finished"
@@ -191,7 +238,8 @@ make_run_copy "${1:?the run script}" "${2:?the stand-ins script}" "${3:?the fold
 # the suites started beside them do not crowd the machine past their waits' limits.
 at_once=$(( ($(nproc) + 1) / 2 ))
 
-# NAME | SIGNAL | TARGET | MOMENT | MODE ("default": the data plane where the machine allows it) |
+# NAME | SIGNAL | TARGET (run.sh's group, its pid, or the data plane) | MOMENT | MODE ("default": the
+# data plane where the machine allows it) |
 # AGAIN (a second signal to the group once the end has begun, or "-") | START ("nohup" or "-")
 rows=()
 while IFS= read -r line; do rows+=("$line"); done <<'ROWS'
@@ -216,6 +264,7 @@ QUIT to the pid while the client runs|QUIT|pid|client|default|-|-
 KILL to the pid while the stand-ins start|KILL|pid|standins|default|-|-
 KILL to the pid while the keyring starts|KILL|pid|keyring|default|-|-
 KILL to the pid while the client runs|KILL|pid|client|default|-|-
+KILL to the data plane during its set-up|KILL|dataplane|dataplane|default|-|-
 Ctrl+C while the client runs, on loopback|INT|group|client|loopback|-|-
 hang-up while the client runs, on loopback|HUP|group|client|loopback|-|-
 TERM to the group while the stand-ins start, on loopback|TERM|group|standins|loopback|-|-

@@ -21,21 +21,15 @@ QQuickItem* rowOf(QQuickItem& rows, int index) {
     return row;
 }
 
-// The shown controls that can take the keyboard now inside `item` (or `item` itself),
-// in reading order.
-void collectControls(QQuickItem& item, std::vector<QQuickItem*>& controls) {
-    if (!item.isVisible()) return;
-    if (canTakeKeyboard(item)) {
-        controls.push_back(&item);
-        return;
-    }
-    for (QQuickItem* child : item.childItems()) collectControls(*child, controls);
-}
-
+// The first shown control inside `item` (or `item` itself) that can take the keyboard
+// now, in reading order.
 QQuickItem* firstControlIn(QQuickItem& item) {
-    std::vector<QQuickItem*> controls;
-    collectControls(item, controls);
-    return controls.empty() ? nullptr : controls.front();
+    if (!item.isVisible()) return nullptr;
+    if (canTakeKeyboard(item)) return &item;
+    for (QQuickItem* child : item.childItems()) {
+        if (QQuickItem* control = firstControlIn(*child)) return control;
+    }
+    return nullptr;
 }
 
 // `item` and everything inside it, where a stop may appear.
@@ -48,7 +42,7 @@ QQuickItem* atPath(QQuickItem& row, const QList<int>& path) {
     QQuickItem* item = &row;
     for (int index : path) {
         const QList<QQuickItem*> children = item->childItems();
-        if (index >= children.size()) return nullptr;
+        if (index < 0 || index >= children.size()) return nullptr;
         item = children[index];
     }
     return item;

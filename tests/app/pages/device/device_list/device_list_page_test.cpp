@@ -438,11 +438,15 @@ struct ComeBackCase {
     Json (*before)();
     const char* pressed;
     // What the detail page does to the list while it is open, if anything.
-    void (*change)(DeviceListLogic& list);
+    void (*change)(class DeviceListComeBack& test);
     const char* landsOn;
 };
 
-class DeviceListComeBack : public DeviceListPageTest, public ::testing::WithParamInterface<ComeBackCase> {};
+class DeviceListComeBack : public DeviceListPageTest, public ::testing::WithParamInterface<ComeBackCase> {
+public:
+    using DeviceListPageTest::answer;
+    using DeviceListPageTest::logic;
+};
 
 TEST_P(DeviceListComeBack, TheKeyboardIsOnTheCardOrItsPlace) {
     const ComeBackCase& c = GetParam();
@@ -459,7 +463,7 @@ TEST_P(DeviceListComeBack, TheKeyboardIsOnTheCardOrItsPlace) {
     ASSERT_TRUE(test::runUntil([&] { return navigator.currentName() == "/deviceDetailPage"; }));
     advance(300);
     ASSERT_TRUE(test::untilPagesSettled(bench.window(), &animations));
-    if (c.change) c.change(logic());
+    if (c.change) c.change(*this);
     clock.flush();
     QTest::keyClick(&bench.window(), Qt::Key_Escape);
     ASSERT_TRUE(test::runUntil([&] { return navigator.currentName() == DeviceListLogic::routeName; }));
@@ -472,15 +476,29 @@ TEST_P(DeviceListComeBack, TheKeyboardIsOnTheCardOrItsPlace) {
         << (bench.window().activeFocusItem() ? bench.window().activeFocusItem()->objectName().toStdString() : "nothing");
 }
 
-void renameSecond(DeviceListLogic& list) { base::spawn(list.applyDetailMutation("AA0000000001", "Loft", false)); }
-void unbindFirst(DeviceListLogic& list) { base::spawn(list.applyDetailMutation("AA0000000000", std::nullopt, true)); }
-void unbindSecond(DeviceListLogic& list) { base::spawn(list.applyDetailMutation("AA0000000001", std::nullopt, true)); }
+void renameSecond(DeviceListComeBack& t) {
+    base::spawn(t.logic().applyDetailMutation("AA0000000001", "Loft", false));
+}
+void unbindFirst(DeviceListComeBack& t) {
+    base::spawn(t.logic().applyDetailMutation("AA0000000000", std::nullopt, true));
+}
+void unbindSecond(DeviceListComeBack& t) {
+    base::spawn(t.logic().applyDetailMutation("AA0000000001", std::nullopt, true));
+}
+// The list is laid out twice while the detail is open: its patch, then a reload's reply.
+void renameSecondThenReload(DeviceListComeBack& t) {
+    renameSecond(t);
+    base::spawn(t.logic().refreshDeviceList());
+    t.answer({{"primaryDeviceList", Json::array({device("AA0000000000", "Hall", 1), device("AA0000000001", "Loft", 1)})}});
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, DeviceListComeBack,
     ::testing::Values(
         ComeBackCase{"unchanged_to_its_card", twoDevices, "device-list-item-1", nullptr, "device-list-item-1"},
         ComeBackCase{"renamed_to_its_card", twoDevices, "device-list-item-1", renameSecond, "device-list-item-1"},
+        ComeBackCase{"renamed_and_reloaded_to_its_card", twoDevices, "device-list-item-1", renameSecondThenReload,
+                     "device-list-item-1"},
         ComeBackCase{"first_unbound_to_the_next", twoDevices, "device-list-item-0", unbindFirst, "device-list-item-0"},
         ComeBackCase{"second_unbound_to_the_first", twoDevices, "device-list-item-1", unbindSecond,
                      "device-list-item-0"},

@@ -37,6 +37,10 @@ void KeyboardGuard::_takeIfReturned() {
     if (!keyboardWithinFenceOf(*_held)) return;
     QQuickItem* item = _held;
     release();
+    // Back on a stop of the page (the control the cover was opened from, for instance) the
+    // keyboard is where the person put it: the page's own move gives way.
+    const QQuickItem* now = item->window() ? item->window()->activeFocusItem() : nullptr;
+    if (now && now != item && now->activeFocusOnTab()) return;
     item->forceActiveFocus();
 }
 

@@ -1,17 +1,26 @@
-// Lays out the cells of a code entry in one row, equal widths 4 apart, with a 7 × 1 dash
-// (4 of space each side) between the two halves; the dash carries `separatorKey` as its
-// object name. With one cell there is no dash.
-// The row also keeps the keyboard when it loses it to the page around the row (a tap
-// beside the cells, a control that drops it before it opens a menu) or when its owner takes
-// it from the cells (`dropKeyboard`): keys then reach no cell, and the page keeps the
-// keyboard here while a dialog, a sheet or a page opened over it has it. When it comes back
-// here (that route has gone), the row says so (`keyboardReturned`) and its owner gives it to
-// a cell again, so that typing after a help sheet or the menu, for instance, lands in the
-// code.
-// With `keyboardStop` the row is one stop of the Tab chain while it does not hold the
-// keyboard: Tab or Shift+Tab from outside brings the keyboard here, and the row hands it
-// on as on its return (`keyboardReturned`); from a cell they leave the row, as the cells
-// themselves are no stops.
+// A row of one-character code cells and the one rule the keyboard follows in it.
+//
+// Layout: the cells take equal widths (at most `maxCellWidth`) spread over the row, 4
+// apart at the most width; with `halves` a 7 × 1 dash (4 of space each side) stands
+// between the two halves and carries `separatorKey` as its object name. Each cell exposes
+// its text field as `input`.
+//
+// The keyboard: the row is one stop of the Tab chain (`keyboardStop`): the cell it enters
+// the row at, the first empty one or the last one of a full code, is the stop while no
+// cell has the keyboard, and from a cell Tab and Shift+Tab leave the row. It also enters
+// there when it comes back to the row (a sheet it dropped it for has closed) and when the
+// code is `refused` (it stays to be edited). The row says which cell by `keyboardEntered`,
+// and its owner gives that cell the keyboard through its own logic, by `handTo`. A letter
+// typed always goes into the first empty cell (CodeRowKeys), so the code reads in the
+// order typed.
+// The cell that has the keyboard carries the row's mark (`markKey`) over its own frame,
+// whatever the row's state draws there (a refused code's red included).
+// Every hand-over goes through the row's KeyboardGuard: a cell never takes the keyboard
+// from what covers the page, and takes it once the cover has closed.
+// The row keeps the keyboard when it loses it to the page around it (a tap beside the
+// cells) or when its owner takes it from the cells (`dropKeyboard`, `unfocusCells`): keys
+// then reach no cell. Thread rule: the GUI thread. Not promised: what a cell does with its letter, and
+// which cell a tap focuses, are the owner's.
 import QtQuick
 import Lumvale
 
@@ -20,16 +29,58 @@ Item {
 
     default property list<Item> cells
     property string separatorKey
+    property string markKey
     property bool keyboardStop: false
+    property bool refused: false
+    property real maxCellWidth: Infinity
+    property bool halves: true
+    // The cell whose field has the keyboard; -1 for none.
+    readonly property int keyboardCell: {
+        const now = Window.activeFocusItem
+        for (let i = 0; i < cells.length; ++i) if (now && cells[i].input === now) return i
+        return -1
+    }
 
-    signal keyboardReturned()
+    // `cell` is to take the keyboard: its owner hands it over (`handTo`) as its logic says.
+    signal keyboardEntered(int cell)
 
+    // Cell `index` takes the keyboard, its caret at the end; under a cover, once it has closed.
+    function handTo(index) {
+        if (index < 0 || index >= cells.length) return
+        const input = cells[index].input
+        input.cursorPosition = input.text.length
+        guard.handTo(input)
+    }
+    function enter() {
+        if (keys.entryCell >= 0) row.keyboardEntered(keys.entryCell)
+    }
+    onRefusedChanged: if (refused) row.enter()
+
+    // The owner takes the keyboard into the row, for no cell (before a sheet opens over the
+    // page, say): keys reach no cell, and what opens gives it back here.
+    function dropKeyboard() { row._park(true) }
+    // No cell is to have the keyboard: a hand-over still waiting ends, and a cell that has
+    // the keyboard leaves it to the row.
+    function unfocusCells() { row._park(row.keyboardCell >= 0) }
     // The drop itself is no return.
     property bool _dropping: false
-    function dropKeyboard() {
+    function _park(now) {
+        guard.release()
+        if (!now) return
         row._dropping = true
         parking.forceActiveFocus()
         row._dropping = false
+    }
+
+    KeyboardGuard { id: guard }
+    CodeRowKeys {
+        id: keys
+        onTabbedIn: cell => row.keyboardEntered(cell)
+        inputs: {
+            const fields = []
+            for (let i = 0; i < row.cells.length; ++i) fields.push(row.cells[i].input)
+            return fields
+        }
     }
 
     // A keyboard that falls from the row to the page around it stays in the row, also one
@@ -47,9 +98,11 @@ Item {
     }
 
     readonly property int half: Math.floor(cells.length / 2)
-    readonly property bool hasDash: cells.length > 1
+    readonly property bool hasDash: halves && cells.length > 1
+    readonly property real _dashSpace: hasDash ? 11 : 0
     readonly property real cellWidth: cells.length === 0 ? 0
-        : (width - 4 * (cells.length - 1) - (hasDash ? 11 : 0)) / cells.length
+        : Math.min(maxCellWidth, (width - 4 * (cells.length - 1) - _dashSpace) / cells.length)
+    readonly property real gap: cells.length < 2 ? 0 : (width - cellWidth * cells.length - _dashSpace) / (cells.length - 1)
 
     implicitHeight: {
         let tallest = 0
@@ -58,7 +111,7 @@ Item {
     }
 
     function xOf(index) {
-        return index * (cellWidth + 4) + (hasDash && index >= half ? 11 : 0)
+        return index * (cellWidth + gap) + (hasDash && index >= half ? _dashSpace : 0)
     }
 
     function place() {
@@ -69,6 +122,8 @@ Item {
             cell.x = Qt.binding(() => row.xOf(at))
             cell.width = Qt.binding(() => row.cellWidth)
             cell.height = Qt.binding(() => row.height)
+            // The row is one stop: its entry cell, while no cell has the keyboard.
+            cell.input.activeFocusOnTab = Qt.binding(() => row.keyboardStop && row.keyboardCell < 0 && keys.entryCell === at)
         }
     }
     onCellsChanged: place()
@@ -76,22 +131,38 @@ Item {
 
     Item {
         id: parking
-        // Not while a cell has the keyboard, so Tab and Shift+Tab leave the row from a cell.
-        // Qt keeps the stop of the item that has the keyboard, so the row stays one while
-        // it holds the keyboard for no cell, also once its owner takes `keyboardStop` away.
-        activeFocusOnTab: (row.keyboardStop || activeFocus) && !(row._hadKeyboard && !activeFocus)
-        // After the focus change has settled, and only if the keyboard is still here.
+        // No stop: Tab from outside reaches the entry cell, and the fence around walks the
+        // chain on from here. Nor the person's place: a hand-over held for a cell takes the
+        // keyboard when it comes back here.
+        activeFocusOnTab: false
+        // After the focus change has settled, if the keyboard is still here and no cell
+        // waits for it.
         onActiveFocusChanged: if (activeFocus && !row._dropping) Qt.callLater(parking.handBack)
-        function handBack() { if (parking.activeFocus) row.keyboardReturned() }
+        function handBack() { if (parking.activeFocus && !guard.holding) row.enter() }
     }
 
     Rectangle {
         objectName: row.separatorKey
         visible: row.hasDash
-        x: row.xOf(row.half) - 11
+        x: row.xOf(row.half) - row.gap - 7
         width: 7
         height: 1
         anchors.verticalCenter: parent.verticalCenter
         color: BaseColor.blactSubText
+    }
+
+    // Over the frame of the cell that has the keyboard, in every state of the row.
+    Rectangle {
+        objectName: row.markKey
+        readonly property Item cell: row.keyboardCell >= 0 ? row.cells[row.keyboardCell] : null
+        visible: cell !== null
+        z: 1
+        x: cell ? cell.x : 0
+        width: row.cellWidth
+        height: row.height
+        radius: 8
+        color: "transparent"
+        border.width: 1
+        border.color: BaseColor.primary
     }
 }

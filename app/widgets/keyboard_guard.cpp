@@ -56,11 +56,12 @@ void KeyboardGuard::_keyboardMoved() {
 
 void KeyboardGuard::_keyboardSettled() {
     if (!_held) return;
-    // Waiting behind its own fence for a control to take it, the place gives way to a
-    // stop the keyboard was taken to meanwhile.
+    // Behind its fence, on a stop of the page other than the place's control (one the
+    // person took it to while the place waited, or the control a closed cover was opened
+    // from), the keyboard is where the person put it: the page's own move gives way.
     const QQuickItem* anchor = _held->anchor();
     const QQuickItem* focused = anchor && anchor->window() ? anchor->window()->activeFocusItem() : nullptr;
-    if (!_covered && focused && canTakeKeyboard(*focused)) {
+    if (focused && keyboardWithinFenceOf(*anchor) && canTakeKeyboard(*focused) && focused != _held->resolve()) {
         release();
         return;
     }

@@ -18,14 +18,19 @@ namespace lumvale {
 // With nothing over the item, it takes the keyboard at once. While something fenced off
 // covers it (a sheet, the side menu, a route above its route such as the log viewer, an
 // alert) the item is only held: the keys stay with the cover, and the item takes them
-// once the keyboard comes back behind its fence (the cover has closed). A place (see
-// KeyboardPlace) is found again when it takes the keyboard; while nothing there can take
-// it, the place is held until something can, unless the person has taken the keyboard to
-// a stop meanwhile. One place is held at a time; a later hand-over or `release` replaces
-// it, and a hold ends when its place is gone. Thread rule: the GUI thread.
+// once the keyboard comes back behind its fence (the cover has closed), unless it comes
+// back to a Tab stop of the page other than the item: the person's own place (the control
+// the cover was opened from) keeps it, and the hold ends. A place (see KeyboardPlace) is
+// found again when it takes the keyboard; while nothing there can take it, the place is
+// held until something can, unless the person has taken the keyboard to a stop meanwhile.
+// One place is held at a time; a later hand-over or `release` replaces it, and a hold ends
+// when its place is gone. Every move a page makes by itself goes through one: a lock's end,
+// a refusal, a paste, the page opening, a row gone. Thread rule: the GUI thread. Not
+// promised: a hold outlives no guard.
 class KeyboardGuard : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    Q_PROPERTY(bool holding READ holding)
 
 public:
     using QObject::QObject;
@@ -37,6 +42,8 @@ public:
     void handTo(KeyboardPlace place);
     // The page drops the keyboard itself: what is held takes nothing any more.
     Q_INVOKABLE void release();
+    // An item waits for the keyboard to come back.
+    bool holding() const { return _held.has_value(); }
 
 private:
     void _take();

@@ -63,7 +63,8 @@ TEST_P(CodeInputRowTest, PutsTheDashBetweenTheHalves) {
                 Component.onCompleted: {
                     const made = []
                     for (let i = 0; i < %2; ++i)
-                        made.push(Qt.createQmlObject('import QtQuick; Rectangle { color: "#ffe4f2f1"; objectName: "cell' + i + '" }', this))
+                        made.push(Qt.createQmlObject('import QtQuick; Rectangle { color: "#ffe4f2f1"; objectName: "cell' + i
+                                                      + '"; readonly property alias input: field; TextInput { id: field } }', this))
                     cells = made
                 }
             }

@@ -89,7 +89,6 @@ Column {
         objectName: "binding-code-cells"
         width: section.width
         adapter: section.adapter
-        selectedIndex: section.logic ? section.logic.selectedIndex : 0
         locked: section.locked
         failed: section.failed && !(section.logic && section.logic.lockSecondsRemaining > 0)
     }

@@ -1,10 +1,9 @@
 // The eight one-letter cells of the binding code, four, a short dash, four, each 48
 // high. A cell takes letters only (shown in capitals); while input is locked it is
 // read-only, dimmed and ignores taps, and while a paste runs it is read-only. After a
-// refused code every cell shows the error look; otherwise the selected cell has the
-// accent border while it has the keyboard. Changes go to the coordinator, keys and taps
-// to the adapter, and so does the keyboard's return after a drop (`dropKeyboard`). The
-// row is one stop of the page's Tab chain, none while locked.
+// refused code every cell shows the error look. Changes go to the coordinator, keys and
+// taps to the adapter, and so does the keyboard's entry into the row. The row is one stop
+// of the page's Tab chain, none while locked.
 import QtQuick
 import Lumvale
 
@@ -13,29 +12,38 @@ CodeInputRow {
 
     property QtObject adapter
     readonly property QtObject coordinator: adapter ? adapter.coordinator : null
-    property int selectedIndex: 0
     property bool locked: false
     property bool failed: false
 
     separatorKey: "binding-code-separator"
+    markKey: "binding-code-mark"
     keyboardStop: !row.locked
+    refused: row.adapter ? row.adapter.refused : false
     height: 48
 
-    onKeyboardReturned: if (row.adapter) row.adapter.handleKeyboardReturn()
+    onKeyboardEntered: cell => { if (row.adapter) row.adapter.handleKeyboardEntered(cell) }
+    // Not a cell: the row's default list holds its cells.
+    resources: Connections {
+        target: row.coordinator
+        function onFocusedIndexChanged() {
+            if (row.coordinator.focusedIndex >= 0) row.handTo(row.coordinator.focusedIndex)
+            else row.unfocusCells()
+        }
+    }
 
     component Cell: Rectangle {
         id: cell
         required property int index
+        readonly property alias input: field
         objectName: "binding-code-cell-" + index
         implicitHeight: 48
         radius: 8
         color: row.locked ? BaseColor.lightGrey : row.failed ? BaseColor.errorTint : "#ffffffff"
         border.width: 1
-        border.color: row.failed ? BaseColor.error
-                      : (row.selectedIndex === index && input.activeFocus && !row.locked ? BaseColor.primary : BaseColor.lineGrey)
+        border.color: row.failed ? BaseColor.error : BaseColor.lineGrey
 
         TextInput {
-            id: input
+            id: field
             objectName: "binding-code-input-" + cell.index
             anchors.fill: parent
             horizontalAlignment: TextInput.AlignHCenter
@@ -54,7 +62,7 @@ CodeInputRow {
                 const letters = text.replace(/[^A-Za-z]/g, "")
                 const held = row.coordinator ? row.coordinator.cells[cell.index] : ""
                 if (row.coordinator && letters !== held) row.coordinator.cellEdited(cell.index, letters)
-                input.text = row.coordinator ? row.coordinator.cells[cell.index] : letters
+                field.text = row.coordinator ? row.coordinator.cells[cell.index] : letters
             }
             Keys.onPressed: (event) => {
                 if (row.locked) { event.accepted = true; return }
@@ -65,15 +73,7 @@ CodeInputRow {
                 target: row.coordinator
                 function onCellsChanged() {
                     const wanted = row.coordinator.cells[cell.index]
-                    if (input.text !== wanted) input.text = wanted
-                }
-                function onFocusedIndexChanged() {
-                    if (row.coordinator.focusedIndex === cell.index) {
-                        input.forceActiveFocus()
-                        input.cursorPosition = input.text.length
-                    } else if (input.activeFocus) {
-                        input.focus = false
-                    }
+                    if (field.text !== wanted) field.text = wanted
                 }
             }
         }

@@ -17,7 +17,6 @@ BindingCodeShell {
         logic: page.controller
         clock: ViewClock
         navigator: AppNavigator
-        view: page
         onFocusDropped: content.dropKeyboard()
     }
 

@@ -151,12 +151,6 @@ void BindingCodeInputCoordinator::handlePasteContent(const QString& text, int st
 
 bool BindingCodeInputCoordinator::handleInputKeyEvent(int index, int key, bool keyDown) {
     if (locked() || !keyDown || index < 0 || index >= cellCount) return false;
-    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-        const int next = index + (key == Qt::Key_Tab ? 1 : -1);
-        if (next < 0 || next >= cellCount) return false;
-        requestFocus(next);
-        return true;
-    }
     if (key != Qt::Key_Backspace || index == 0 || !isEmpty(index)) return false;
     const std::optional<int> target = deletionTarget(index);
     if (!target) return false;
@@ -167,7 +161,6 @@ bool BindingCodeInputCoordinator::handleInputKeyEvent(int index, int key, bool k
 }
 
 void BindingCodeInputCoordinator::mark(int index) {
-    _markedIndex = index;
     if (_callbacks.selectedIndexChanged) _callbacks.selectedIndexChanged(index);
 }
 
@@ -178,16 +171,7 @@ void BindingCodeInputCoordinator::requestFocus(int index) {
     }
     if (index < 0 || index >= cellCount) return;
     mark(index);
-    // What covers the cells keeps the keyboard; the marked cell takes it on its return.
-    if (!_callbacks.mayTakeKeyboard || _callbacks.mayTakeKeyboard()) setFocused(index);
-}
-
-void BindingCodeInputCoordinator::restoreFocus() {
-    if (_markedIndex >= 0 && _markedIndex < cellCount) {
-        requestFocus(_markedIndex);
-    } else {
-        requestFocus(preferredEmptyAfter(-1).value_or(cellCount - 1));
-    }
+    setFocused(index);
 }
 
 void BindingCodeInputCoordinator::unfocusCodeInputs() {

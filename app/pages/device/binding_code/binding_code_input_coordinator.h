@@ -3,9 +3,9 @@
 // the focus, typing from cell to cell, Backspace walking back, and pastes that fill
 // the cells from a start cell (by the paste shortcut, or detected when several letters
 // reach one cell at once). A full code is handed to the submit callback. Every move of
-// the focus goes through `requestFocus`: while something covers the cells (a sheet, a
-// page over them) the cell is only marked, and takes the focus when the keyboard comes
-// back (`restoreFocus`).
+// the focus goes through `requestFocus`, which marks the cell (the logic's selected
+// index) and names it as `focusedIndex`, which the view's row gives the keyboard to at
+// once or, while something covers the cells, once it has closed.
 //
 // Thread rule: UI thread only. The 10 ms multi-letter timer and the 50 ms paste
 // detection share one timer slot (a new one cancels the old); the 100 ms delay before
@@ -48,9 +48,6 @@ public:
         std::function<void(int)> selectedIndexChanged;
         std::function<void()> pastingChanged;
         std::function<void(const QString&)> submit;
-        // Whether a cell may take the keyboard now: false while something covers the
-        // cells. Empty: always.
-        std::function<bool()> mayTakeKeyboard = {};
     };
 
     BindingCodeInputCoordinator(base::Clock& clock, Callbacks callbacks, QObject* parent = nullptr);
@@ -64,17 +61,11 @@ public:
     void handleMultiCharPaste(const QString& text, int index);
     void handlePasteContent(const QString& text, int startIndex);
     // Backspace in an empty cell after the first: handled (true) by emptying and
-    // focusing the cell before. Tab and Backtab (Shift+Tab): handled by focusing the next
-    // or previous cell; from the last cell or the first they are left to the page, so the
-    // keyboard goes on to the page's next or previous stop. Every other key is the text
-    // field's (false).
+    // focusing the cell before. Every other key is the text field's (false).
     bool handleInputKeyEvent(int index, int key, bool keyDown = true);
-    // Marks cell `index` (the logic's selected index) and gives it the focus unless
-    // something covers the cells; while locked, no cell has the focus.
+    // Marks cell `index` (the logic's selected index) and gives it the focus; while
+    // locked, no cell has the focus.
     void requestFocus(int index);
-    // After the keyboard went elsewhere and came back: the marked cell takes it again, or,
-    // with none, the first empty cell, or the last one of a full code.
-    void restoreFocus();
     void selectInputBox();
     void unfocusCodeInputs();
     void clearAllText();
@@ -109,8 +100,6 @@ private:
     Callbacks _callbacks;
     std::array<QString, cellCount> _texts;
     int _focusedIndex = -1;
-    // The selected cell, given the focus when the keyboard comes back; noCell for none.
-    int _markedIndex = noCell;
     base::Timer _pasteTimer;
     base::Timer _submitTimer;
     QString _lastSeenText;

@@ -2,7 +2,6 @@
 
 #include "app/common/clipboard_text_reader.h"
 #include "app/widgets/app_navigator.h"
-#include "app/widgets/tab_fence.h"
 #include "app/widgets/view_clock.h"
 #include "base/async/combinators.h"
 
@@ -51,7 +50,6 @@ void BindingCodePageAdapter::build() {
             .submit = [logic = QPointer(logic)](const QString& code) {
                 if (logic) logic->submitFromView(code);
             },
-            .mayTakeKeyboard = [this] { return !_view || keyboardWithinFenceOf(*_view); },
         });
 }
 
@@ -74,12 +72,17 @@ void BindingCodePageAdapter::onLockChanged() {
 }
 
 // A submission that ended without a lock left its code in the cells (refused, or not
-// sent): the last cell takes the keyboard, so that keys edit the code at once.
+// sent): the code counts as refused until the next submission.
 void BindingCodePageAdapter::onSubmittingChanged() {
-    if (_disposed || !_logic || !_coordinator || _logic->isInputLocked()) return;
-    if (_coordinator->fullText().size() == BindingCodeInputCoordinator::cellCount) {
-        _coordinator->requestFocus(BindingCodeInputCoordinator::cellCount - 1);
-    }
+    if (_disposed || !_logic || !_coordinator) return;
+    setRefused(!_logic->isSubmitting() && !_logic->isInputLocked() &&
+               _coordinator->fullText().size() == BindingCodeInputCoordinator::cellCount);
+}
+
+void BindingCodePageAdapter::setRefused(bool refused) {
+    if (refused == _refused) return;
+    _refused = refused;
+    emit refusedChanged();
 }
 
 void BindingCodePageAdapter::selectAfterFrame() {
@@ -94,8 +97,6 @@ bool BindingCodePageAdapter::handleInputKeyEvent(int index, int key, int modifie
         base::spawn(handleKeyboardPasteShortcut());
         return true;
     }
-    // Shift+Tab comes as Backtab from a keyboard, as Tab with Shift from some senders.
-    if (key == Qt::Key_Tab && (held & Qt::ShiftModifier)) return _coordinator->handleInputKeyEvent(index, Qt::Key_Backtab);
     return _coordinator->handleInputKeyEvent(index, key);
 }
 
@@ -120,9 +121,9 @@ void BindingCodePageAdapter::handleInputBoxTap(int index) {
     _coordinator->requestFocus(index);
 }
 
-void BindingCodePageAdapter::handleKeyboardReturn() {
+void BindingCodePageAdapter::handleKeyboardEntered(int index) {
     if (_disposed || !_coordinator || isCodeInputLocked()) return;
-    _coordinator->restoreFocus();
+    _coordinator->requestFocus(index);
 }
 
 void BindingCodePageAdapter::handleExit(const QVariant& result) {

@@ -2,9 +2,8 @@
 // The glue between the binding-code screen, the keyboard and BindingCodeLogic: it owns
 // the cells' coordinator, feeds it the logic's lock and the end of each submission,
 // handles the paste shortcut, taps on cells and leaving the page. The screen makes one
-// and it goes with the screen. A cell takes the keyboard only while nothing covers the
-// screen's `view` (a sheet, a page over it); else it is marked, and takes the keyboard
-// when it comes back to the cells.
+// and it goes with the screen. It says when a submission left its code refused in the
+// cells (`refused`); the view's row then takes the keyboard into them.
 //
 // Thread rule: UI thread only. After `dispose` (or destruction) nothing of it acts:
 // a clipboard read that completes later is dropped. Not guaranteed: the clipboard's
@@ -18,7 +17,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QQuickItem>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -36,8 +34,8 @@ class BindingCodePageAdapter : public QObject {
     Q_PROPERTY(lumvale::ViewClock* clock READ clock WRITE setClock NOTIFY readyChanged)
     Q_PROPERTY(lumvale::AppNavigator* navigator READ navigator WRITE setNavigator NOTIFY readyChanged)
     Q_PROPERTY(lumvale::BindingCodeInputCoordinator* coordinator READ coordinator NOTIFY readyChanged)
-    // The screen's item: what lies over it in its window keeps the keyboard.
-    Q_PROPERTY(QQuickItem* view MEMBER _view)
+    // The last submission ended without a lock and left its full code in the cells.
+    Q_PROPERTY(bool refused READ refused NOTIFY refusedChanged)
 
 public:
     explicit BindingCodePageAdapter(QObject* parent = nullptr);
@@ -61,9 +59,9 @@ public:
     Q_INVOKABLE bool handleInputKeyEvent(int index, int key, int modifiers);
     base::Future<void> handleKeyboardPasteShortcut();
     Q_INVOKABLE void handleInputBoxTap(int index);
-    // The keyboard came back to the cells after a focus drop (the help sheet closed):
-    // unless locked, a cell takes it again (`restoreFocus`).
-    Q_INVOKABLE void handleKeyboardReturn();
+    // The keyboard entered the cells' row at cell `index`: unless locked, that cell takes it.
+    Q_INVOKABLE void handleKeyboardEntered(int index);
+    bool refused() const { return _refused; }
     // Drops the cells' focus and, when the navigator can pop, closes the page with `result`.
     Q_INVOKABLE void handleExit(const QVariant& result = {});
     Q_INVOKABLE bool isCodeInputLocked() const { return _logic && _logic->isInputLocked(); }
@@ -73,20 +71,22 @@ signals:
     void readyChanged();
     // The application's focus is to be dropped (the view keeps it off the cells).
     void focusDropped();
+    void refusedChanged();
 
 private:
     void build();
     void onLockChanged();
     void onSubmittingChanged();
+    void setRefused(bool refused);
 
     QPointer<BindingCodeLogic> _logic;
     QPointer<ViewClock> _clock;
     QPointer<AppNavigator> _navigator;
     std::shared_ptr<ClipboardTextReader> _clipboard;
     std::unique_ptr<BindingCodeInputCoordinator> _coordinator;
-    QPointer<QQuickItem> _view;
     QMetaObject::Connection _lockSubscription;
     QMetaObject::Connection _submittingSubscription;
+    bool _refused = false;
     bool _disposed = false;
     base::Lifetime _lifetime;
 };

@@ -1,6 +1,6 @@
 // The two-factor page: the window header and the top bar (back closes the page without
 // success), then a column 422 wide with a padding of 23.5: the title, the method tabs,
-// the description, six code cells, the error line (announced when it appears), the trust
+// the description, six code cells (one Tab stop), the error line (announced when it appears), the trust
 // box with the e-mail code action (a Tab stop while it can send), and Done; the method
 // tab not shown is a Tab stop too. Every action
 // goes to the controller; the e-mail address comes from the control plane and is drawn
@@ -25,23 +25,59 @@ Rectangle {
     Connections {
         target: page.controller
         function onCellsChanged() {
-            for (let i = 0; i < cells.count; ++i) cells.itemAt(i).input.setText(page.controller.cellTexts[i])
+            for (let i = 0; i < cellRow.cells.length; ++i) cellRow.cells[i].input.setText(page.controller.cellTexts[i])
         }
-        // Some requests come by themselves (on opening, after a frame, once a paste is read, when
-        // a check is refused): under a cover the cell waits until it has closed.
+        // Some requests come by themselves (on opening, after a frame, once a paste is read):
+        // under a cover the cell waits until it has closed.
         function onFocusRequested(cell) {
-            if (cell < 0) {
-                keyboardGuard.release()
-                for (let i = 0; i < cells.count; ++i) cells.itemAt(i).input.focus = false
-                return
-            }
-            const input = cells.itemAt(cell).input
-            input.cursorPosition = input.text.length
-            keyboardGuard.handTo(input)
+            if (cell < 0) cellRow.unfocusCells()
+            else cellRow.handTo(cell)
         }
     }
 
-    KeyboardGuard { id: keyboardGuard }
+    // A cell: its frame, red after a refused code, and the digit's field inside it.
+    component Cell: Rectangle {
+        id: cell
+        required property int index
+        readonly property alias input: field
+        objectName: "twoFactorCell" + index
+        radius: 8
+        color: "white"
+        border.width: 1
+        border.color: page.controller && page.controller.hasCodeError ? page.errorColour : "#ffdcdfe6"
+
+        FormattedTextInput {
+            id: field
+            objectName: "twoFactorCellInput" + cell.index
+            anchors.fill: parent
+            horizontalAlignment: TextInput.AlignHCenter
+            verticalAlignment: TextInput.AlignVCenter
+            color: BaseColor.blactText
+            font.pixelSize: 22
+            font.weight: Font.Bold
+            inputMethodHints: Qt.ImhDigitsOnly
+            EnterKey.type: cell.index === 5 ? Qt.EnterKeyDone : Qt.EnterKeyNext
+            readOnly: page.submitting
+            activeFocusOnPress: false
+            selectByMouse: false
+            formatEdit: (oldText, oldCaret, newText, newCaret) =>
+                page.controller.formatCellEdit(oldText, oldCaret, newText, newCaret)
+            onEdited: (text) => page.controller.onCodeChanged(cell.index, text)
+            onAccepted: page.controller.submit()
+            onActiveFocusChanged: if (activeFocus && page.submitting) focus = false
+            Keys.onPressed: (event) => {
+                event.accepted = page.controller.handleCodeKeyEvent(cell.index, event.key, event.modifiers, true)
+            }
+            Keys.onReleased: (event) => {
+                event.accepted = page.controller.handleCodeKeyEvent(cell.index, event.key, event.modifiers, false)
+            }
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.IBeamCursor
+            onClicked: page.controller.handleCodeCellTap(cell.index)
+        }
+    }
 
     PcHeadrCommonWidget {
         id: header
@@ -161,64 +197,23 @@ Rectangle {
                       : escaped(qsTrId("auth_twoFactorAuthenticatorTip"))
             }
 
-            Item {
+            CodeInputRow {
                 id: cellRow
                 objectName: "twoFactorCells"
                 width: column.innerWidth
                 height: 48
-                readonly property real cellWidth: Math.min((width - 40) / 6, 48)
-                readonly property real gap: (width - 6 * cellWidth) / 5
-
-                Repeater {
-                    id: cells
-                    model: 6
-                    Rectangle {
-                        id: cell
-                        required property int index
-                        property alias input: field
-                        objectName: "twoFactorCell" + index
-                        x: index * (cellRow.cellWidth + cellRow.gap)
-                        width: cellRow.cellWidth
-                        height: 48
-                        radius: 8
-                        color: "white"
-                        border.width: 1
-                        border.color: page.controller && page.controller.hasCodeError ? page.errorColour
-                                    : field.activeFocus ? page.accent : "#ffdcdfe6"
-
-                        FormattedTextInput {
-                            id: field
-                            objectName: "twoFactorCellInput" + cell.index
-                            anchors.fill: parent
-                            horizontalAlignment: TextInput.AlignHCenter
-                            verticalAlignment: TextInput.AlignVCenter
-                            color: BaseColor.blactText
-                            font.pixelSize: 22
-                            font.weight: Font.Bold
-                            inputMethodHints: Qt.ImhDigitsOnly
-                            EnterKey.type: cell.index === 5 ? Qt.EnterKeyDone : Qt.EnterKeyNext
-                            readOnly: page.submitting
-                            activeFocusOnPress: false
-                            selectByMouse: false
-                            formatEdit: (oldText, oldCaret, newText, newCaret) =>
-                                page.controller.formatCellEdit(oldText, oldCaret, newText, newCaret)
-                            onEdited: (text) => page.controller.onCodeChanged(cell.index, text)
-                            onAccepted: page.controller.submit()
-                            onActiveFocusChanged: if (activeFocus && page.submitting) focus = false
-                            Keys.onPressed: (event) => {
-                                event.accepted = page.controller.handleCodeKeyEvent(cell.index, event.key, event.modifiers, true)
-                            }
-                            Keys.onReleased: (event) => {
-                                event.accepted = page.controller.handleCodeKeyEvent(cell.index, event.key, event.modifiers, false)
-                            }
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            cursorShape: Qt.IBeamCursor
-                            onClicked: page.controller.handleCodeCellTap(cell.index)
-                        }
-                    }
-                }
+                maxCellWidth: 48
+                halves: false
+                markKey: "twoFactorCellMark"
+                keyboardStop: !page.submitting
+                refused: page.controller ? page.controller.hasCodeError : false
+                onKeyboardEntered: cell => { if (page.controller) page.controller.focusCell(cell) }
+                Cell { index: 0 }
+                Cell { index: 1 }
+                Cell { index: 2 }
+                Cell { index: 3 }
+                Cell { index: 4 }
+                Cell { index: 5 }
             }
 
             Text {
@@ -298,14 +293,12 @@ Rectangle {
                     focusOutset: textFocusOutset
                     opacity: page.emailMethod ? 1 : 0
                     enabled: page.emailMethod
-                    tapAction: available ? () => resend.send() : null
-                    // Once the code is on its way the action does nothing until the
-                    // countdown ends, so the keyboard goes on to the cells the mailed code
-                    // goes into.
-                    function send() {
-                        page.controller.resend()
-                        if (resend.activeFocus && !resend.available) page.controller.focusNextDigitCell()
-                    }
+                    tapAction: available ? () => page.controller.resend() : null
+                    // Once the code was sent the action does nothing until the countdown
+                    // ends, so the keyboard goes on to the cells the mailed code goes into;
+                    // a request that failed leaves it here, to send again.
+                    readonly property bool counting: page.controller ? page.controller.isCountingDown : false
+                    onCountingChanged: if (counting && resend.activeFocus) cellRow.enter()
                     Text {
                         id: resendLabel
                         objectName: "twoFactorResendLabel"

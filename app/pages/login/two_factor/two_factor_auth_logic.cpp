@@ -328,7 +328,7 @@ int TwoFactorAuthLogic::_startOverIfRefused(int index) {
     return 0;
 }
 
-void TwoFactorAuthLogic::focusNextDigitCell() { _requestFocus(_preferredEmptyCodeIndexAfter(-1)); }
+void TwoFactorAuthLogic::focusCell(int index) { _requestFocus(index); }
 
 base::Json TwoFactorAuthLogic::submission() const {
     base::Json sent = _verifyData;
@@ -376,13 +376,12 @@ base::Future<void> TwoFactorAuthLogic::handleDone() {
         _continueFlow(sent);
         if (outcome.message && !outcome.message->empty()) showSuccess(*outcome.message);
     } else {
-        // The check is over: the refused code stays in the cells and the last one takes the
-        // keyboard at once (before a tap or a key can come), so that keys edit the code as
-        // a tap lets the pointer: Backspace clears it back, a digit starts it over.
+        // The check is over: the refused code stays in the cells, for the view's row to take
+        // the keyboard into them, so that keys edit the code as a tap lets the pointer:
+        // Backspace clears it back, a digit starts it over.
         _isSubmitting = false;
         _hasCodeError = true;
         _changed();
-        _requestFocus(kCellCount - 1);
     }
 }
 

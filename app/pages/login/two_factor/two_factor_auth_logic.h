@@ -125,8 +125,8 @@ public:
     // A tap on a cell gives it the keyboard; after a refusal it empties the cells first and
     // gives the first one.
     Q_INVOKABLE void handleCodeCellTap(int index);
-    // Gives the keyboard to the cell the next digit goes into: the first empty one, else the last.
-    Q_INVOKABLE void focusNextDigitCell();
+    // The keyboard entered the cells' row at `index`: that cell takes it, unless a check runs.
+    Q_INVOKABLE void focusCell(int index);
     // The check; nothing unless `canSubmit`. An error of the request reaches the caller.
     base::Future<void> handleDone();
     Q_INVOKABLE void submit();

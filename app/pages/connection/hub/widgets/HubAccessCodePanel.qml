@@ -46,12 +46,9 @@ Item {
         id: cell
 
         required property int index
-        // The cell the hub marks, while it has the keyboard: a mark without it would say
-        // where typing goes, and typing would go nowhere.
-        readonly property bool showsFocus: panel.logic && panel.logic.focusedCodeCell === index && input.activeFocus
+        readonly property alias input: field
         readonly property color borderColor: cellLogic.rejected ? panel.errorColor
             : cellLogic.complete ? "#F1F3FE"
-            : showsFocus ? panel.accentColor
             : BaseColor.inputCodeCoclor
         readonly property color backgroundColor: cellLogic.rejected ? "#FFF0F2" : cellLogic.complete ? "#F5FAFD" : "white"
         readonly property color characterColor: cellLogic.rejected ? panel.errorColor : BaseColor.blactText
@@ -78,7 +75,7 @@ Item {
             border.color: cell.borderColor
 
             TextInput {
-                id: input
+                id: field
                 objectName: "hub-access-code-cell-" + cell.index
                 anchors.fill: parent
                 horizontalAlignment: TextInput.AlignHCenter
@@ -100,29 +97,27 @@ Item {
                 onTextEdited: cellLogic.textEdited(cell.index, text)
                 onTextChanged: cellLogic.cellTextChanged(cell.index, text)
                 Keys.onPressed: event => { event.accepted = cellLogic.keyPressed(cell.index, event.key, event.modifiers) }
-
-                Connections {
-                    target: cellLogic
-                    function onFocusedCellChanged() {
-                        if (cellLogic.focusedCell === cell.index) {
-                            input.forceActiveFocus()
-                            input.cursorPosition = input.text.length
-                        } else if (input.activeFocus) {
-                            // The row holds its cells.
-                            cell.parent.dropKeyboard()
-                        }
-                    }
-                }
             }
         }
     }
 
     // One Tab stop on the code page and in the add-network sheet alike, while it takes codes.
     component Cells: CodeInputRow {
+        id: cells
         width: parent.width
         height: 56
+        markKey: "hub-access-code-mark"
         keyboardStop: !cellLogic.inputLocked
-        onKeyboardReturned: cellLogic.keyboardReturned()
+        refused: cellLogic.refused
+        onKeyboardEntered: cell => cellLogic.keyboardEntered(cell)
+        // Not a cell: the row's default list holds its cells.
+        resources: Connections {
+            target: cellLogic
+            function onFocusedCellChanged() {
+                if (cellLogic.focusedCell >= 0) cells.handTo(cellLogic.focusedCell)
+                else cells.unfocusCells()
+            }
+        }
         CodeCell { index: 0 }
         CodeCell { index: 1 }
         CodeCell { index: 2 }

@@ -3,7 +3,6 @@
 #include "app/pages/connection/clipboard_access_code/clipboard_access_code_invitation.h"
 #include "app/utils/lumvale_code.h"
 #include "app/widgets/after_next_frame.h"
-#include "app/widgets/tab_fence.h"
 #include "base/async/combinators.h"
 
 #include <QMetaObject>
@@ -72,6 +71,11 @@ bool HubAccessCodePanelLogic::isRejected() const {
     return host && (host->chatStatus() == ChatCodeStatus::failed || host->chatStatus() == ChatCodeStatus::rateLimited);
 }
 
+bool HubAccessCodePanelLogic::isRefused() const {
+    const HubAccessCodeHost* host = hub();
+    return host && isRefusal(host->chatStatus()) && isInputPage();
+}
+
 bool HubAccessCodePanelLogic::isComplete() const {
     const HubAccessCodeHost* host = hub();
     return host && host->typedAccessCode().size() == kCellCount;
@@ -105,11 +109,6 @@ int HubAccessCodePanelLogic::firstEmptyCell() const {
         if (isCellEmpty(cell)) return cell;
     }
     return -1;
-}
-
-int HubAccessCodePanelLogic::firstEmptyOrLastCell() const {
-    const int empty = firstEmptyCell();
-    return empty >= 0 ? empty : kCellCount - 1;
 }
 
 int HubAccessCodePanelLogic::preferredEmptyCellAfter(int cell) const {
@@ -159,11 +158,9 @@ void HubAccessCodePanelLogic::_requestFocus(int cell) {
         return;
     }
     if (!isValidCell(cell)) return;
-    HubAccessCodeHost* host = hub();
-    // Under a sheet, the menu or a dialog the keyboard stays with it: the cell is only
-    // marked, and takes the keyboard once the row gets it back.
-    if (!_view || keyboardWithinFenceOf(*_view)) setFocusedCell(cell);
-    if (host) host->setFocusedCodeCell(cell);
+    // The view's row takes the keyboard for the cell, or holds it while a cover has it.
+    setFocusedCell(cell);
+    if (HubAccessCodeHost* host = hub()) host->setFocusedCodeCell(cell);
 }
 
 void HubAccessCodePanelLogic::_unfocusCodeInputs() {
@@ -284,11 +281,9 @@ void HubAccessCodePanelLogic::tapped(int cell) {
     _requestFocus(cell);
 }
 
-void HubAccessCodePanelLogic::keyboardReturned() {
+void HubAccessCodePanelLogic::keyboardEntered(int cell) {
     if (!isInputPage() || isInputLocked()) return;
-    // The marked cell is the focused one, or the one marked while something covered the cells.
-    const int marked = hub()->focusedCodeCell();
-    _requestFocus(isValidCell(marked) ? marked : firstEmptyOrLastCell());
+    _requestFocus(cell);
 }
 
 void HubAccessCodePanelLogic::clearAccessCodeErrorForOtherAction() {
@@ -444,9 +439,6 @@ void HubAccessCodePanelLogic::onUiStateChanged() {
         }
     }
     if (status == ChatCodeStatus::rateLimited || status == ChatCodeStatus::verifying) _unfocusCodeInputs();
-    // A refused or failed code stays in the cells: the last one is marked, and takes the
-    // keyboard after the next frame, so that keys edit the code as a tap lets the pointer.
-    if (isRefusal(status) && _lastChatStatus != status && isInputPage()) hub()->setFocusedCodeCell(kCellCount - 1);
     _lastPageStatus = page;
     _lastChatStatus = status;
     emit stateChanged();

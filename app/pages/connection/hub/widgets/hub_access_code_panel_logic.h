@@ -28,10 +28,9 @@ namespace lumvale {
 // It writes `typedAccessCode` and `focusedCodeCell` (0..7, 200 with no cell focused, 20
 // once a complete code was handed on) on the host and follows the host's code status; a
 // cell the host marks itself (0 once the current network went, after a lock) takes the
-// focus after the next frame, so that the cell drawn as focused takes the keys; so does
-// the last cell once a code is refused or fails (its text stays to be edited). No cell
-// takes the keyboard from what is open over the panel (a sheet, the menu, a dialog, a
-// page): the cell is marked instead and takes it when the keyboard comes back.
+// focus after the next frame. A code refused or failed stays in the cells (`refused`),
+// for the view's row to take the keyboard into them. `focusedCell` is the cell the row
+// gives the keyboard to, at once or once what is open over the panel has closed.
 // Thread rule: UI thread. Work after the next frame, after the current event or after a
 // delay is dropped when the panel has gone by then. Not guaranteed: what the host does
 // with a submitted code; the panel neither waits for it nor knows its outcome.
@@ -54,6 +53,8 @@ class HubAccessCodePanelLogic : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool fillInProgress READ fillInProgress NOTIFY fillInProgressChanged)
     // What the view shows around the cells, from the code status.
     Q_PROPERTY(bool rejected READ isRejected NOTIFY stateChanged)
+    // A refused or failed code stays in the cells to be edited.
+    Q_PROPERTY(bool refused READ isRefused NOTIFY stateChanged)
     Q_PROPERTY(bool complete READ isComplete NOTIFY stateChanged)
     Q_PROPERTY(bool alreadyInNetwork READ isAlreadyInNetwork NOTIFY stateChanged)
     Q_PROPERTY(int tipKind READ tipKind NOTIFY stateChanged)
@@ -84,6 +85,7 @@ public:
     bool isInputLocked() const;
     bool fillInProgress() const { return _fillInProgress; }
     bool isRejected() const;
+    bool isRefused() const;
     bool isComplete() const;
     bool isAlreadyInNetwork() const;
     int tipKind() const { return static_cast<int>(tip().kind); }
@@ -103,10 +105,8 @@ public:
     Q_INVOKABLE bool keyPressed(int cell, int key, int modifiers);
     // A tap on cell `cell` or its frame.
     Q_INVOKABLE void tapped(int cell);
-    // The keyboard came back to the cells after the view dropped it (the help closed):
-    // unless locked, the marked cell takes it again, or, with none, the first empty cell
-    // (the last one of a full code).
-    Q_INVOKABLE void keyboardReturned();
+    // The keyboard entered the cells' row, at `cell`: unless locked, that cell takes it.
+    Q_INVOKABLE void keyboardEntered(int cell);
     // The access-code help is opened: a failed code's tip goes; any other status stays.
     Q_INVOKABLE void clearAccessCodeErrorForOtherAction();
     // The host's actions the view offers.
@@ -137,8 +137,6 @@ private:
     QString fullText() const;
     bool isCellEmpty(int cell) const;
     int firstEmptyCell() const;
-    // The first empty cell, or the last one of a full code.
-    int firstEmptyOrLastCell() const;
     int preferredEmptyCellAfter(int cell) const;
     int previousDeletionTarget(int cell) const;
     void setCell(int cell, const QString& text);

@@ -87,6 +87,13 @@ protected:
     QColor color(QQuickItem* item, const char* property) const {
         return QQmlProperty::read(item, QString::fromLatin1(property)).value<QColor>();
     }
+    // The row's mark of the keyboard lies over cell `index`, in the accent colour.
+    bool marks(int index) const {
+        QQuickItem* mark = named(QStringLiteral("hub-access-code-mark"));
+        const QQuickItem* frame = box(index);
+        return mark->isVisible() && mark->mapToScene({0, 0}) == frame->mapToScene({0, 0}) && mark->width() == frame->width() &&
+               color(mark, "border.color").rgba() == 0xFF5271ECu;
+    }
     double height(const char* name) const { return named(QString::fromLatin1(name))->height(); }
 
     FixedClipboard clipboard;
@@ -219,7 +226,8 @@ TEST_F(AccessCodePanelScreenTest, TheRateLimitedTipFollowsTheCountdown) {
 TEST_F(AccessCodePanelScreenTest, TheCellsTakeTheColoursOfTheCodesState) {
     ASSERT_TRUE(showPanel());
     click(box(2));
-    EXPECT_EQ(color(box(2), "border.color").rgba(), 0xFF5271ECu) << "focused";
+    EXPECT_TRUE(marks(2)) << "focused";
+    EXPECT_EQ(color(box(2), "border.color"), baseColor.inputCodeCoclor()) << "under the mark";
     EXPECT_EQ(color(box(3), "color").rgba(), 0xFFFFFFFFu);
     EXPECT_EQ(color(box(3), "border.color"), baseColor.inputCodeCoclor());
 
@@ -242,6 +250,8 @@ TEST_F(AccessCodePanelScreenTest, TheCellsTakeTheColoursOfTheCodesState) {
         EXPECT_EQ(color(box(i), "color").rgba(), 0xFFFFF0F2u) << i;
         EXPECT_EQ(color(cell(i), "color").rgba(), 0xFFE04C7Eu) << i;
     }
+    EXPECT_TRUE(cell(7)->hasActiveFocus()) << "the refused code's last cell";
+    EXPECT_TRUE(marks(7)) << "the mark shows over the error's border";
     bench.grab(QStringLiteral("rejected"));
 }
 

@@ -432,11 +432,16 @@ public:
         for (int index = 0; index < HubAccessCodePanelLogic::kCellCount; ++index) shown << cell(index)->property("text").toString();
         return shown;
     }
-    // The cell with the accent border; -1 for none.
+    // The cell under the row's mark of the keyboard, drawn in the accent colour; -1 for none.
     int drawnCell() const {
+        const QQuickItem* mark = named(QStringLiteral("hub-access-code-mark"));
+        if (!mark->isVisible() ||
+            mark->property("border").value<QObject*>()->property("color").value<QColor>().rgba() != 0xFF5271ECu) {
+            return -1;
+        }
         for (int index = 0; index < HubAccessCodePanelLogic::kCellCount; ++index) {
             const QQuickItem* box = named(QStringLiteral("hub-access-code-box-%1").arg(index));
-            if (box->property("border").value<QObject*>()->property("color").value<QColor>().rgba() == 0xFF5271ECu) return index;
+            if (box->mapToScene({0, 0}) == mark->mapToScene({0, 0})) return index;
         }
         return -1;
     }
@@ -739,6 +744,46 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LockEndCase{"Nothing", nullptr, ""},
                       LockEndCase{"TheHelp", &StartPageLockEndTest::openHelp, "infoSheetPanel"},
                       LockEndCase{"TheMenu", &StartPageLockEndTest::openMenu, "drawer-content"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A refusal that comes while the help covers the hub: the last cell is marked,
+// but what covers the hub keeps the keyboard and a key typed reaches no cell; once Escape
+// has closed it the last cell takes the keyboard, drawn as focused over the refused look.
+class StartPageRefusalCoverTest : public StartPageLockEndTest {};
+
+TEST_P(StartPageRefusalCoverTest, ARefusalUnderACoverWaitsForItToClose) {
+    ASSERT_TRUE(showHub());
+    hub.services.standin.script(kAccessPath, ScriptedReply{.info = {{"verifyResult", false}}, .delay = std::chrono::seconds(5)});
+    click(QStringLiteral("hub-access-code-box-0"));
+    typeText(QStringLiteral("abcdefgh"));
+    ASSERT_TRUE(settleUntil([&] { return logic->chatStatus() == ChatCodeStatus::verifying; }));
+    const bool covered = GetParam().cover != nullptr;
+    if (covered) (this->*GetParam().cover)();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(settleUntil([&] { return logic->chatStatus() == ChatCodeStatus::failed; }, std::chrono::seconds(10)));
+    settleAFrame();
+    EXPECT_EQ(logic->focusedCodeCell(), 7) << "the last cell is marked";
+    if (covered) {
+        EXPECT_FALSE(cell(7)->hasActiveFocus()) << "the last cell took the keyboard from the cover";
+        typeText(QStringLiteral("c"));
+        settle();
+        EXPECT_EQ(texts(), split("ABCDEFGH")) << "a key typed over the cover reaches no cell";
+        QTest::keyClick(&bench.window(), Qt::Key_Escape);
+        ASSERT_TRUE(settleUntil([&] { return named(QString::fromLatin1(GetParam().shown)) == nullptr; },
+                                std::chrono::seconds(5)))
+            << "Escape closes the cover";
+    }
+    ASSERT_TRUE(settleUntil([&] { return cell(7)->hasActiveFocus() && drawnCell() == 7; }, std::chrono::seconds(5)))
+        << "drawn as focused: " << drawnCell();
+    QTest::keyClick(&bench.window(), Qt::Key_Backspace);
+    settle();
+    EXPECT_EQ(texts(), split("ABCDEFG") << QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Covers, StartPageRefusalCoverTest,
+    ::testing::Values(LockEndCase{"Nothing", nullptr, ""},
+                      LockEndCase{"TheHelp", &StartPageLockEndTest::openHelp, "infoSheetPanel"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A full code refused or failed stays in the cells: the last cell takes the keyboard at

@@ -104,13 +104,15 @@ protected:
         tap(QStringLiteral("binding-code-helper-align"));
         ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("infoSheetPanel")) != nullptr; }));
     }
-    // The cell with the accent border; -1 for none.
+    // The cell under the row's mark of the keyboard, drawn in the accent colour; -1 for none.
     int drawnCell() const {
+        const QQuickItem* mark = bench.item(QStringLiteral("binding-code-mark"));
+        if (!mark->isVisible() ||
+            mark->property("border").value<QObject*>()->property("color").value<QColor>() != QColor(baseColor.primary())) {
+            return -1;
+        }
         for (int index = 0; index < BindingCodeInputCoordinator::cellCount; ++index) {
-            const QQuickItem* cell = bench.item(QStringLiteral("binding-code-cell-%1").arg(index));
-            if (cell->property("border").value<QObject*>()->property("color").value<QColor>() == QColor(baseColor.primary())) {
-                return index;
-            }
+            if (bench.item(QStringLiteral("binding-code-cell-%1").arg(index))->x() == mark->x()) return index;
         }
         return -1;
     }
@@ -206,16 +208,19 @@ TEST_F(BindingCodePageTest, BackspaceInAnEmptyCellEmptiesAndFocusesTheLastFilled
     EXPECT_EQ(logic().bindingCode(), QStringLiteral("AB"));
 }
 
-// Keys alone: Tab and Shift+Tab move the selection (and the focus with it) from cell to
-// cell; from the first cell Shift+Tab goes back to "Where it is", and from the last Tab
-// goes on round the window's minimise and close to it; its Space opens the help, whose
-// Escape gives the keyboard back to it, and the cells' stop gives the keyboard back to the
-// selected cell. The letters land where it is.
-TEST_F(BindingCodePageTest, TabAndShiftTabWalkTheCellsAndWhereItIs) {
+// Keys alone: the cells are one stop, which the keyboard enters at the first empty cell
+// (the last of a full code): Shift+Tab from a cell goes back to "Where it is" and Tab on
+// round the window's minimise and close to it; its Space opens the help, whose Escape
+// gives the keyboard back to it. A letter typed goes into the first empty cell wherever
+// the keyboard sits in the row, so the code reads in the order typed, and the cell that
+// has the keyboard is the one drawn as focused.
+TEST_F(BindingCodePageTest, TheCellsAreOneStopEnteredAtTheFirstEmptyCell) {
     show();
     const auto selected = [&](int index) {
-        return logic().selectedIndex() == index && coordinator()->focusedIndex() == index &&
-               bench.window().activeFocusItem() == bench.item(QStringLiteral("binding-code-input-%1").arg(index));
+        return test::runUntil([&] {
+            return logic().selectedIndex() == index && coordinator()->focusedIndex() == index && hasKeyboard(index) &&
+                   drawnCell() == index;
+        });
     };
     const auto onHelp = [&] {
         return bench.window().activeFocusItem() == bench.item(QStringLiteral("binding-code-helper-align"));
@@ -223,30 +228,28 @@ TEST_F(BindingCodePageTest, TabAndShiftTabWalkTheCellsAndWhereItIs) {
     type(QStringLiteral("ab"));
     ASSERT_TRUE(selected(2));
     key(Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_TRUE(selected(1));
+    EXPECT_TRUE(onHelp()) << "Shift+Tab in a cell leaves the row";
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(selected(2)) << "Tab enters the row at its first empty cell";
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(hasKeyboard(test::kWindowMinimise)) << "Tab in a cell leaves the row";
     key(Qt::Key_Backtab, Qt::ShiftModifier);
-    key(Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_TRUE(onHelp()) << "Shift+Tab in the first cell goes on to Where it is";
-    key(Qt::Key_Tab);
-    ASSERT_TRUE(test::runUntil([&] { return selected(0); })) << "the cells' stop gives the keyboard to the selected cell";
-    for (int step = 0; step < 7; ++step) key(Qt::Key_Tab);
-    EXPECT_TRUE(selected(7));
-    type(QStringLiteral("h"));
-    EXPECT_TRUE(selected(2)) << "the first empty cell from the start";
-    key(Qt::Key_Tab);
-    key(Qt::Key_Tab);
+    EXPECT_TRUE(selected(2)) << "Shift+Tab enters it there too";
+
+    tapCell(7);
+    ASSERT_TRUE(selected(7));
+    type(QStringLiteral("c"));
+    EXPECT_TRUE(selected(3));
+    tapCell(1);
+    type(QStringLiteral("d"));
     EXPECT_TRUE(selected(4));
-    type(QStringLiteral("e"));
-    key(Qt::Key_Tab);
-    key(Qt::Key_Tab);
-    EXPECT_TRUE(selected(7));
-    ASSERT_TRUE(tabsRoundTheWindowButtons()) << "from the last cell";
-    key(Qt::Key_Tab);
-    EXPECT_TRUE(onHelp()) << "Tab in the last cell goes on to Where it is";
-    EXPECT_EQ(cells(), (QStringList{"A", "B", "", "", "E", "", "", "H"}));
+    EXPECT_EQ(cells(), (QStringList{"A", "B", "C", "D", "", "", "", ""}));
     EXPECT_TRUE(sent.empty());
     bench.grab(QStringLiteral("tabbed"));
 
+    ASSERT_TRUE(tabsRoundTheWindowButtons()) << "from a cell";
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(onHelp());
     key(Qt::Key_Space);
     ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("infoSheetPanel")) != nullptr; }));
     key(Qt::Key_Escape);
@@ -254,10 +257,8 @@ TEST_F(BindingCodePageTest, TabAndShiftTabWalkTheCellsAndWhereItIs) {
                                std::chrono::seconds(5)))
         << "Escape gives the keyboard back to Where it is";
     key(Qt::Key_Tab);
-    ASSERT_TRUE(test::runUntil([&] { return selected(7); }));
-    for (int step = 0; step < 5; ++step) key(Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_TRUE(selected(2));
-    type(QStringLiteral("cdfg"));
+    ASSERT_TRUE(selected(4));
+    type(QStringLiteral("efgh"));
     ASSERT_EQ(sent, std::vector<std::string>{"{\"bindCode\":\"ABCDEFGH\"}"});
 }
 
@@ -507,6 +508,50 @@ INSTANTIATE_TEST_SUITE_P(
                     LockEndCase{"TheLogViewer", &BindingCodeLockEndTest::openLogViewer, LogShortcutHandler::kLogShowRoute,
                                 false}),
     [](const testing::TestParamInfo<LockEndCase>& info) { return std::string(info.param.name); });
+
+// A refusal that comes while the help or the log viewer covers the page: the last cell is
+// selected, but what covers the page keeps the keyboard and a key typed reaches no cell;
+// once Escape has closed it the last cell takes the keyboard, drawn as focused over the
+// refused look, and Backspace clears the code back from there.
+struct RefusalCover {
+    const char* name;
+    void (BindingCodeLockEndTest::*open)();
+};
+void PrintTo(const RefusalCover& row, std::ostream* out) { *out << row.name; }
+
+class BindingCodeRefusalCovers : public BindingCodeLockEndTest, public testing::WithParamInterface<RefusalCover> {};
+
+TEST_P(BindingCodeRefusalCovers, ARefusalUnderACoverWaitsForItToClose) {
+    const RefusalCover& row = GetParam();
+    show();
+    type(QStringLiteral("abcdefgh"));
+    ASSERT_EQ(binds.size(), 1u);
+    const QString pageRoute = navigator.currentName();
+    if (row.open) (this->*row.open)();
+    ASSERT_FALSE(HasFatalFailure());
+    binds.back().complete(answer(false));
+    ASSERT_TRUE(test::runUntil([&] { return logic().inputFailed() && !logic().isSubmitting(); }));
+    EXPECT_EQ(logic().selectedIndex(), 7) << "the last cell is selected";
+    if (row.open) {
+        for (int turn = 0; turn < 3; ++turn) advance(16);
+        EXPECT_TRUE(noCellHasIt()) << "a cell took the keyboard from the cover";
+        type(QStringLiteral("x"));
+        EXPECT_EQ(cells().join(QString()), QStringLiteral("ABCDEFGH")) << "a key typed over the cover reaches no cell";
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(test::runUntil([&] { return navigator.currentName() == pageRoute; })) << "Escape closes the cover";
+        ASSERT_TRUE(test::untilPagesSettled(bench.window(), animations));
+    }
+    ASSERT_TRUE(test::runUntil([&] { return hasKeyboard(7) && drawnCell() == 7; }, std::chrono::seconds(5)))
+        << "drawn as focused: " << drawnCell();
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(cells().join(QString()), QStringLiteral("ABCDEFG"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Covers, BindingCodeRefusalCovers,
+                         testing::Values(RefusalCover{"Nothing", nullptr},
+                                         RefusalCover{"TheHelp", &BindingCodeLockEndTest::openHelp},
+                                         RefusalCover{"TheLogViewer", &BindingCodeLockEndTest::openLogViewer}),
+                         [](const testing::TestParamInfo<RefusalCover>& info) { return std::string(info.param.name); });
 
 // A full code that does not bind stays in the cells: the last cell takes the keyboard at
 // once, Tab away and back brings it there again, Backspace clears the code back to the

@@ -72,6 +72,13 @@ protected:
         }
         return -1;
     }
+    // The row's mark of the keyboard lies over cell `index`, in the accent colour.
+    bool markedCell(int index) const {
+        const QQuickItem* mark = item(QStringLiteral("twoFactorCellMark"));
+        const QQuickItem* frame = item(QStringLiteral("twoFactorCell%1").arg(index));
+        return mark->isVisible() && mark->x() == frame->x() && mark->width() == frame->width() &&
+               mark->property("border").value<QObject*>()->property("color").value<QColor>() == QColor::fromRgba(0xFF5271EC);
+    }
     QStringList cellTexts() const {
         QStringList texts;
         for (int i = 0; i < 6; ++i) texts.append(cell(i)->property("text").toString());
@@ -199,6 +206,8 @@ TEST_F(TwoFactorAuthPageTest, AWrongCodeShowsTheErrorAndATapClearsAllSix) {
     EXPECT_TRUE(bench.hasText(QStringLiteral("twoFactorError"), {.text = QStringLiteral("Verify code error"), .color = 0xFFE04C7E}));
     EXPECT_EQ(announced, std::vector<QQuickItem*>{item(QStringLiteral("twoFactorError"))});
     for (int i = 0; i < 6; ++i) EXPECT_EQ(borderOf(QStringLiteral("twoFactorCell%1").arg(i)), QColor::fromRgba(0xFFE04C7E));
+    ASSERT_TRUE(test::runUntil([&] { return focusedCell() == 5; }));
+    EXPECT_TRUE(markedCell(5)) << "the cell that has the keyboard shows it over the error's border";
     bench.grab(QStringLiteral("error"));
 
     tapCell(3);
@@ -208,58 +217,54 @@ TEST_F(TwoFactorAuthPageTest, AWrongCodeShowsTheErrorAndATapClearsAllSix) {
     EXPECT_FALSE(item(QStringLiteral("twoFactorError"))->isVisible());
 }
 
-// Keys alone: Tab and Shift+Tab walk the cells, the "Trust device" box (Space toggles it),
-// the window's minimise and close and the e-mail tab, coming round at the ends while Done
-// waits for the code; Enter in the cells before the last moves on, and in the last it keeps
-// the focus; neither submits five digits. The digits land where the focus is, and the
-// sixth submits.
-TEST_F(TwoFactorAuthPageTest, TabShiftTabAndEnterWalkTheCells) {
+// Keys alone: the cells are one stop, which the keyboard enters at the first empty cell
+// (the last of a full code); Tab and Shift+Tab go from there round the "Trust device" box
+// (Space toggles it), the window's minimise and close and the e-mail tab while Done waits
+// for the code. A digit typed goes into the first empty cell wherever the keyboard sits in
+// the row, so the code reads in the order typed; Enter submits nothing before the sixth
+// digit, which submits.
+TEST_F(TwoFactorAuthPageTest, TheCellsAreOneStopEnteredAtTheFirstEmptyCell) {
     reachThePage();
-    QQuickItem* minimise = windowButton(test::kWindowMinimise);
-    QQuickItem* close = windowButton(test::kWindowClose);
-    for (int i = 1; i < 6; ++i) {
-        key(Qt::Key_Tab);
-        ASSERT_EQ(focusedCell(), i);
-    }
+    QQuickItem* trust = item(QStringLiteral("twoFactorTrust"));
     key(Qt::Key_Tab);
-    ASSERT_EQ(bench.window().activeFocusItem(), item(QStringLiteral("twoFactorTrust"))) << "Tab in the last cell";
+    ASSERT_EQ(bench.window().activeFocusItem(), trust) << "Tab in the first cell leaves the row";
     key(Qt::Key_Space);
     EXPECT_FALSE(page->trustDevice()) << "Space takes the tick away";
     key(Qt::Key_Tab);
-    EXPECT_EQ(bench.window().activeFocusItem(), minimise) << "Tab from the box comes round to the window's buttons";
+    EXPECT_EQ(bench.window().activeFocusItem(), windowButton(test::kWindowMinimise)) << "Tab from the box";
     key(Qt::Key_Tab);
-    EXPECT_EQ(bench.window().activeFocusItem(), close);
+    EXPECT_EQ(bench.window().activeFocusItem(), windowButton(test::kWindowClose));
     key(Qt::Key_Tab);
     EXPECT_EQ(bench.window().activeFocusItem(), item(QStringLiteral("twoFactorTabEmail"))) << "Tab from the window's close";
     key(Qt::Key_Tab);
-    EXPECT_EQ(focusedCell(), 0) << "Tab from the tab goes on to the first cell";
-    for (int stop = 0; stop < 4; ++stop) key(Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(bench.window().activeFocusItem(), item(QStringLiteral("twoFactorTrust")));
-    key(Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(focusedCell(), 5) << "Shift+Tab from the box goes back to the last cell";
-    for (int stop = 0; stop < 5; ++stop) key(Qt::Key_Tab);
-    ASSERT_EQ(focusedCell(), 0);
+    EXPECT_EQ(focusedCell(), 0) << "Tab from the tab enters the row";
 
     typeDigits(QStringLiteral("123"));
     ASSERT_EQ(focusedCell(), 3);
     key(Qt::Key_Return);
-    EXPECT_EQ(focusedCell(), 4) << "\"next\" moves on";
-    typeDigits(QStringLiteral("4"));
+    EXPECT_EQ(focusedCell(), 3) << "Enter before the sixth digit";
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(bench.window().activeFocusItem(), item(QStringLiteral("twoFactorTabEmail"))) << "Shift+Tab leaves the row";
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focusedCell(), 3) << "the row is entered at its first empty cell";
+    key(Qt::Key_Tab);
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusedCell(), 3) << "Shift+Tab enters it there too";
+
+    tapCell(5);
     ASSERT_EQ(focusedCell(), 5);
-    key(Qt::Key_Return);
-    EXPECT_EQ(focusedCell(), 5) << "\"done\" with five digits submits nothing";
-    key(Qt::Key_Backtab, Qt::ShiftModifier);
-    key(Qt::Key_Backtab, Qt::ShiftModifier);
-    ASSERT_EQ(focusedCell(), 3);
-    typeDigits(QStringLiteral("9"));
+    typeDigits(QStringLiteral("4"));
+    EXPECT_EQ(cellTexts(), (QStringList{"1", "2", "3", "4", "", ""})) << "typed in the last cell";
+    tapCell(1);
+    typeDigits(QStringLiteral("5"));
+    EXPECT_EQ(cellTexts(), (QStringList{"1", "2", "3", "4", "5", ""})) << "typed in a full cell";
     EXPECT_EQ(requestCount(kCheckPath), 0);
-    EXPECT_EQ(cellTexts(), (QStringList{"1", "2", "3", "9", "4", ""}));
     bench.grab(QStringLiteral("tabbed"));
 
     ASSERT_EQ(focusedCell(), 5);
     typeDigits(QStringLiteral("6"));
     ASSERT_TRUE(test::runUntil([&] { return requestCount(kCheckPath) == 1; }));
-    EXPECT_EQ(cellTexts(), (QStringList{"1", "2", "3", "9", "4", "6"}));
+    EXPECT_EQ(cellTexts(), (QStringList{"1", "2", "3", "4", "5", "6"}));
 }
 
 TEST_F(TwoFactorAuthPageTest, TheMailedCodeCompletesTheSignInThatOpenedThePage) {
@@ -280,7 +285,7 @@ TEST_F(TwoFactorAuthPageTest, TheMailedCodeCompletesTheSignInThatOpenedThePage) 
 
 // Keys alone after a refused check (a wrong code, or a check that failed on its way): the
 // code stays and the last cell takes the keyboard at once; Backspace clears the code back
-// cell by cell, or a digit typed (there, or in the first cell reached by Tab) or a code
+// cell by cell, or a digit typed (there, or once Tab came round into the row again) or a code
 // pasted starts it over in the first cell (as a tap does first), and the right code sent
 // then completes the sign-in. Grabs kept.
 class TwoFactorRetryTest;
@@ -312,13 +317,14 @@ public:
         EXPECT_EQ(cellTexts(), QStringList(6, QString()));
         EXPECT_FALSE(item(QStringLiteral("twoFactorError"))->isVisible());
     }
-    // The trust box, Done (the code is full), the Authenticator tab (the countdown is no
-    // stop), then the first cell.
     // From the last cell round the page's stops (the trust box, Done, the window's buttons,
-    // the other method's tab) to the first cell; the page has fewer than ten stops.
-    void tabRoundToTheFirstCell() {
-        for (int stop = 0; stop < 10 && focusedCell() != 0; ++stop) key(Qt::Key_Tab);
-        ASSERT_EQ(focusedCell(), 0);
+    // the other method's tab) back into the row, at the last cell of the full code; the
+    // page has fewer than ten stops.
+    void tabRoundBackIntoTheRow() {
+        key(Qt::Key_Tab);
+        ASSERT_EQ(focusedCell(), -1) << "Tab leaves the row";
+        for (int stop = 0; stop < 10 && focusedCell() < 0; ++stop) key(Qt::Key_Tab);
+        ASSERT_EQ(focusedCell(), 5);
     }
 };
 
@@ -361,9 +367,9 @@ INSTANTIATE_TEST_SUITE_P(
                                                    t.typeDigits(code);
                                                }},
                                          Retry{"ADigitStartsOver", [](auto& t, const QString& code) { t.typeDigits(code); }},
-                                         Retry{"TabRoundToTheFirstCellThenADigit",
+                                         Retry{"TabRoundBackIntoTheRowThenADigit",
                                                [](auto& t, const QString& code) {
-                                                   t.tabRoundToTheFirstCell();
+                                                   t.tabRoundBackIntoTheRow();
                                                    t.typeDigits(code);
                                                }},
                                          Retry{"APasteStartsOver",
@@ -435,10 +441,9 @@ TEST_F(TwoFactorAuthPageTest, ResendIsAStopExceptWhileItsCountdownRuns) {
     ASSERT_EQ(bench.window().activeFocusItem(), resend);
 
     key(Qt::Key_Space);
-    EXPECT_EQ(focusedCell(), 0) << "the keyboard goes on to the cells";
     ASSERT_TRUE(test::runUntil([&] { return page->isCountingDown(); }));
     EXPECT_EQ(requestCount(kSendCodePath), 1);
-    EXPECT_EQ(focusedCell(), 0);
+    EXPECT_EQ(focusedCell(), 0) << "the keyboard goes on to the cells once the code was sent";
     cell(5)->forceActiveFocus();
     key(Qt::Key_Tab);
     key(Qt::Key_Tab);
@@ -456,11 +461,60 @@ TEST_F(TwoFactorAuthPageTest, ResendIsAStopExceptWhileItsCountdownRuns) {
     EXPECT_EQ(requestCount(kSendCodePath), 2);
 }
 
-// Keys alone on either method: from the first cell Tab goes through the cells, the trust
-// box, "Send" on the e-mail method, the window's minimise and close and the method tab not
-// shown, and comes round, each
-// with its mark whole, and Shift+Tab walks them back; a key presses a stop as a tap does.
-// The tab shown, which does nothing, is no stop. Grabs kept.
+// "Send" pressed by the keys keeps the keyboard while its request runs; once the code was
+// sent it goes on to the cells (the first empty one), and when sending failed (refused, or
+// lost on its way) it stays on "Send", which is offered again.
+struct SendCase {
+    const char* name;
+    ScriptedReply reply;
+    bool sent;
+};
+void PrintTo(const SendCase& row, std::ostream* out) { *out << row.name; }
+
+class TwoFactorSendKeysTest : public TwoFactorAuthPageTest, public ::testing::WithParamInterface<SendCase> {};
+
+TEST_P(TwoFactorSendKeysTest, TheKeyboardLeavesSendOnlyOnceTheCodeWasSent) {
+    const SendCase& row = GetParam();
+    ScriptedReply reply = row.reply;
+    reply.delay = 2s;
+    standin.script(kSendCodePath, reply);
+    reachThePage();
+    tap(QStringLiteral("twoFactorTabEmail"));
+    advance(200);
+    tapCell(0);
+    typeDigits(QStringLiteral("12"));
+    QQuickItem* resend = item(QStringLiteral("twoFactorResend"));
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    ASSERT_EQ(bench.window().activeFocusItem(), resend);
+    key(Qt::Key_Space);
+    ASSERT_TRUE(test::runUntil([&] { return requestCount(kSendCodePath) == 1; }));
+    EXPECT_TRUE(page->isResending());
+    EXPECT_EQ(bench.window().activeFocusItem(), resend) << "while the request runs";
+    (*clock).advance(2s);
+    ASSERT_TRUE(test::runUntil([&] { return !page->isResending(); }));
+    EXPECT_EQ(page->isCountingDown(), row.sent);
+    if (row.sent) {
+        ASSERT_TRUE(test::runUntil([&] { return focusedCell() == 2; })) << "the first empty cell";
+    } else {
+        EXPECT_EQ(bench.window().activeFocusItem(), resend);
+        key(Qt::Key_Space);
+        ASSERT_TRUE(test::runUntil([&] { return requestCount(kSendCodePath) == 2; })) << "Space sends again";
+        (*clock).advance(2s);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, TwoFactorSendKeysTest,
+                         ::testing::Values(SendCase{"Sent", ScriptedReply{}, true},
+                                           SendCase{"Refused", ScriptedReply{.code = -1, .msg = "busy"}, false},
+                                           SendCase{"LostOnItsWay", ScriptedReply{.httpStatus = 503}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Keys alone on either method: from the first cell Tab goes through the trust box, "Send"
+// on the e-mail method, the window's minimise and close and the method tab not
+// shown, and comes round to the cells' one stop, each with its mark whole, and Shift+Tab
+// walks them back; a key presses a stop as a tap does. The tab shown, which does nothing,
+// is no stop. Grabs kept.
 class TwoFactorKeysTest;
 
 struct TwoFactorKeysCase {
@@ -487,7 +541,6 @@ TEST_P(TwoFactorKeysTest, TabReachesEveryControlThatCanActAndAKeyPressesIt) {
         cell(0)->forceActiveFocus();
     }
     std::vector<QQuickItem*> stops;
-    for (int i = 1; i < 6; ++i) stops.push_back(cell(i));
     stops.push_back(item(QStringLiteral("twoFactorTrust")));
     if (c.email) stops.push_back(item(QStringLiteral("twoFactorResend")));
     stops.push_back(windowButton(test::kWindowMinimise));
@@ -514,16 +567,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the page does by itself (its first focus once it has opened, the step back after
-// Backspace in an empty cell, a paste once it has been read) moves the keyboard on the
-// frame after. If the log viewer (Ctrl+Shift+L) or an alert covers the page by then,
+// Backspace in an empty cell, a paste once it has been read: each on the frame after; and
+// a refused check) moves the keyboard. If the log viewer (Ctrl+Shift+L) or an alert covers the page by then,
 // the cell is only marked: the cover keeps the keyboard and a key typed reaches no cell,
 // and the cell takes the keyboard once the cover has closed.
 class TwoFactorCoverTest;
 
 struct PageMove {
     const char* name;
-    // Reaches the page and starts the move, whose frame is held.
+    // Reaches the page and starts the move, which waits (for a frame the test holds, or
+    // for the check's reply).
     std::function<void(TwoFactorCoverTest&)> start;
+    // Lets the move go on.
+    std::function<void(TwoFactorCoverTest&)> finish;
     int cell;
     // The cells once a 4 is typed after the move.
     QStringList typed;
@@ -559,6 +615,18 @@ public:
     void reachThePageHeld() {
         reachThePage();
         holdFrames();
+    }
+    void untilAFrameIsHeld() { ASSERT_TRUE(test::runUntil([&] { return !heldFrames.empty(); })) << "the move waits for the frame"; }
+    // A check refused 2 s after six digits were typed.
+    void sendACheckRefusedLater() {
+        standin.script(kCheckPath, ScriptedReply{.code = -2011, .msg = "", .delay = 2s});
+        reachThePage();
+        typeDigits(QStringLiteral("123456"));
+        ASSERT_TRUE(test::runUntil([&] { return requestCount(kCheckPath) == 1; }));
+    }
+    void refuse() {
+        (*clock).advance(2s);
+        ASSERT_TRUE(test::runUntil([&] { return page->hasCodeError() && !page->isSubmitting(); }));
     }
 
     void openLogViewer() {
@@ -597,12 +665,12 @@ TEST_P(TwoFactorCoverTest, ACellTakesTheKeyboardOnlyOnceNothingCoversThePage) {
     const auto& [cover, move] = GetParam();
     move.start(*this);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(test::runUntil([&] { return !heldFrames.empty(); })) << "the move waits for the frame";
     if (cover.open) (this->*cover.open)();
     ASSERT_FALSE(HasFatalFailure());
     const QString topRoute = navigator_.currentName();
 
-    drawHeldFrame();
+    move.finish(*this);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(page->focusedCell(), move.cell) << "the cell is marked";
     if (cover.open) {
         EXPECT_TRUE(coverHasKeyboard()) << "a cell took the keyboard from the cover";
@@ -626,44 +694,35 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values(PageCover{"Nothing", nullptr, nullptr},
                           PageCover{"TheLogViewer", &TwoFactorCoverTest::openLogViewer, &TwoFactorCoverTest::closeLogViewer},
                           PageCover{"AnAlert", &TwoFactorCoverTest::openAlert, &TwoFactorCoverTest::closeAlert}),
-        ::testing::Values(PageMove{"Opening", [](auto& t) { t.openThePageHeld(); }, 0, {"4", "", "", "", "", ""}},
+        ::testing::Values(PageMove{"Opening",
+                                   [](auto& t) {
+                                       t.openThePageHeld();
+                                       t.untilAFrameIsHeld();
+                                   },
+                                   [](auto& t) { t.drawHeldFrame(); }, 0, {"4", "", "", "", "", ""}},
                           PageMove{"BackspaceInAnEmptyCell",
                                    [](auto& t) {
                                        t.reachThePageHeld();
                                        t.typeDigits("12");
                                        t.tapCell(3);
                                        t.key(Qt::Key_Backspace);
+                                       t.untilAFrameIsHeld();
                                    },
-                                   1, {"1", "4", "", "", "", ""}},
+                                   [](auto& t) { t.drawHeldFrame(); }, 1, {"1", "4", "", "", "", ""}},
                           PageMove{"Paste",
                                    [](auto& t) {
                                        t.reachThePageHeld();
                                        t.setClipboard("789");
                                        t.key(Qt::Key_V, Qt::ControlModifier);
+                                       t.untilAFrameIsHeld();
                                    },
-                                   3, {"7", "8", "9", "4", "", ""}})),
+                                   [](auto& t) { t.drawHeldFrame(); }, 3, {"7", "8", "9", "4", "", ""}},
+                          // The refused code stays; a digit typed in its last cell starts it over.
+                          PageMove{"Refusal", [](auto& t) { t.sendACheckRefusedLater(); }, [](auto& t) { t.refuse(); }, 5,
+                                   {"4", "", "", "", "", ""}})),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
-
-// A refusal that comes while the log viewer covers the page only marks the last cell; it
-// takes the keyboard once the viewer has closed.
-TEST_F(TwoFactorCoverTest, ARefusalUnderTheLogViewerWaitsForItToClose) {
-    standin.script(kCheckPath, ScriptedReply{.code = -2011, .msg = "", .delay = 2s});
-    reachThePage();
-    typeDigits(QStringLiteral("123456"));
-    ASSERT_TRUE(test::runUntil([&] { return requestCount(kCheckPath) == 1; }));
-    openLogViewer();
-    ASSERT_FALSE(HasFatalFailure());
-    (*clock).advance(2s);
-    ASSERT_TRUE(test::runUntil([&] { return page->hasCodeError() && !page->isSubmitting(); }));
-    EXPECT_EQ(page->focusedCell(), 5) << "the last cell is marked";
-    EXPECT_TRUE(coverHasKeyboard());
-    closeLogViewer();
-    ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == "/twoFactorAuthPage"; }));
-    finishSlide();
-    ASSERT_TRUE(test::runUntil([&] { return focusedCell() == 5; }));
-}
 
 TEST_F(TwoFactorAuthPageTest, WhileACheckRunsKeysTapsAndTabsDoNothing) {
     standin.script(kCheckPath, ScriptedReply{.code = -2011, .msg = "", .delay = 2s});
@@ -701,7 +760,7 @@ TEST_F(TwoFactorAuthPageTest, BothTabsAndTheTrustBoxLookAsSpecified) {
     EXPECT_DOUBLE_EQ(column->width(), 422);
     EXPECT_DOUBLE_EQ(item(QStringLiteral("twoFactorCell0"))->mapToScene({0, 0}).x(), (800 - 422) / 2 + 23.5);
     EXPECT_DOUBLE_EQ(item(QStringLiteral("twoFactorCell5"))->mapToScene({48, 0}).x(), (800 + 422) / 2 - 23.5);
-    EXPECT_EQ(borderOf(QStringLiteral("twoFactorCell0")), QColor::fromRgba(0xFF5271EC)) << "focused";
+    EXPECT_TRUE(markedCell(0)) << "focused";
     EXPECT_EQ(item(QStringLiteral("twoFactorResend"))->opacity(), 0) << "inert on the authenticator tab";
     tap(QStringLiteral("twoFactorResend"));
     EXPECT_EQ(requestCount(kSendCodePath), 0);

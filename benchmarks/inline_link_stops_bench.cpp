@@ -26,8 +26,10 @@ namespace {
 // The notice's body text with its stops, as the alert dialog's body lays it out.
 class TermsNoticeBody {
 public:
+    // The alert dialog's body: its 300-pixel panel less 16 on each side.
+    static constexpr qreal kWidth = 268;
+
     TermsNoticeBody() {
-        bench::application();
         QGuiApplication::setFont(appFont());
         prepareQmlEngine(_engine);
         _language.setLanguage(u"en");
@@ -55,8 +57,12 @@ public:
 
     // Finds the links' places and the stops over them, as on each change of the text.
     void findStops() { QMetaObject::invokeMethod(_stops, "measure"); }
-    // Lays the text out anew at its width.
-    void layOut() { QMetaObject::invokeMethod(_text.get(), "doLayout"); }
+    // Lays the text out anew, as a change of its width does: half a pixel narrower or
+    // back, which wraps it the same.
+    void layOut() {
+        _narrower = !_narrower;
+        _text->setWidth(kWidth - (_narrower ? 0.5 : 0));
+    }
 
     QVariantList places() {
         findStops();
@@ -64,12 +70,14 @@ public:
     }
 
 private:
+    QCoreApplication& _application = bench::application();  // before the engine
     QQmlEngine _engine;
     CurrentLanguage _language;
     TranslationLibrary _library{_language};
     TranslationLibraryPort _texts{_library};
     std::unique_ptr<QQuickItem> _text;
     QQuickItem* _stops = nullptr;
+    bool _narrower = false;
 };
 
 // Made once and kept to the process's end, as the application object is.

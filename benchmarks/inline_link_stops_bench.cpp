@@ -66,7 +66,7 @@ public:
 
     QVariantList places() {
         findStops();
-        return _stops->property("parts").toList();
+        return _stops->findChild<QObject*>(QStringLiteral("linkPlaces"))->property("places").toList();
     }
 
 private:

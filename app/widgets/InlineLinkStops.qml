@@ -27,10 +27,9 @@ Item {
 
     anchors.fill: parent
 
-    property var parts: []
-
     InlineLinkPlaces {
         id: places
+        objectName: "linkPlaces"
         text: stops.text
     }
 
@@ -44,11 +43,7 @@ Item {
         return { above: Infinity, below: Infinity }
     }
 
-    function measure() {
-        const found = mayHoldLinks && text.visible ? places.places() : []
-        // Rebuilt only when a link moved, so the stop that holds the keyboard stays.
-        if (JSON.stringify(found) !== JSON.stringify(parts)) parts = found
-    }
+    function measure() { places.measure() }
     function remeasure() { Qt.callLater(measure) }
 
     // A plain text holds no link, whatever its size: its changes are not looked at.
@@ -67,7 +62,7 @@ Item {
     Component.onCompleted: if (mayHoldLinks) remeasure()
 
     Repeater {
-        model: stops.parts
+        model: places.places
         Item {
             id: stop
             required property var modelData

@@ -25,8 +25,15 @@ void InlineLinkPlaces::setText(QQuickItem* text) {
     emit textChanged();
 }
 
-QVariantList InlineLinkPlaces::places() const {
-    if (!_text || !mayHoldLinks(*_text)) return {};
+void InlineLinkPlaces::measure() {
+    QVariantList now = found();
+    if (now == _places) return;
+    _places = std::move(now);
+    emit placesChanged();
+}
+
+QVariantList InlineLinkPlaces::found() const {
+    if (!_text || !_text->isVisible() || !mayHoldLinks(*_text)) return {};
     QVariantList found;
     QSet<QString> seen;
     for (const LaidOutParagraph& paragraph : laidOutParagraphs(*_text)) {

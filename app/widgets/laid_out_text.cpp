@@ -65,10 +65,17 @@ QRectF drawnLetters(const QTextLine& line, int start, int length) {
     for (const QGlyphRun& run : line.glyphRuns(start, length)) {
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
+        QRectF letters;
         for (qsizetype i = 0; i < std::min(glyphs.size(), positions.size()); ++i) {
             const QRectF drawn = run.rawFont().boundingRect(glyphs[i]).translated(positions[i]);
-            if (!drawn.isEmpty()) ink |= drawn;
+            if (!drawn.isEmpty()) letters |= drawn;
         }
+        // An underline is drawn too, below the letters' baseline.
+        if (run.underline() && !letters.isEmpty() && !positions.isEmpty()) {
+            const qreal under = positions.front().y() + run.rawFont().underlinePosition();
+            letters |= QRectF(letters.left(), under, letters.width(), run.rawFont().lineThickness());
+        }
+        ink |= letters;
     }
     return ink;
 }

@@ -37,9 +37,9 @@ struct LaidOutParagraph {
 // shortened line, nor inline images or tables of a rich text.
 std::vector<LaidOutParagraph> laidOutParagraphs(const QQuickItem& text);
 
-// The box of what the `length` characters from `start` on `line` draw (their ink, not
-// their advance), in the coordinates of the line's layout; empty where they draw nothing
-// (spaces).
+// The box of what the `length` characters from `start` on `line` draw (their ink and
+// underline, not their advance), in the coordinates of the line's layout; empty where
+// they draw nothing (spaces).
 QRectF drawnLetters(const QTextLine& line, int start, int length);
 
 // Whether the Text item `text` is read as styled or rich text, the formats that can hold

@@ -5,7 +5,10 @@
 # MARK ("NAME=VALUE") is an environment entry that every process of the test run inherits
 # (scripts/test.sh exports one). Every name holds its run's tag ("lvdp-c-TAG" for the client
 # namespace, "lvdpcTAG3" for an interface, its engine and its socket), and each run records the
-# process that owns it in TMPDIR/lvdp-TAG/owner. A run whose owner is alive and lacks MARK
+# process that owns it in TMPDIR/lvdp-TAG/owner (its pid, then "locked"), which that process holds
+# locked (flock) while it lives: a free lock tells that the owner is gone, whatever process has its
+# pid now (a record without "locked" is an older build's, judged by its pid alone). A run whose
+# owner is alive and lacks MARK
 # belongs to someone else (a scripts/run.sh session, another test run): what it holds is left
 # alone, and one line names it. Everything else is a leftover of the test run: a run whose
 # owner carries MARK (it outlived the tests), whose owner is gone (ended before it cleaned up)
@@ -59,6 +62,15 @@ running() {
   [ "${stat%% *}" != Z ]
 }
 
+# Whether the record RECORD is locked, as its live owner holds it.
+locked() {
+  local lock status=0
+  exec {lock}<"$1" || return 1
+  ! flock -n "$lock" || status=1
+  exec {lock}<&-
+  return "$status"
+}
+
 # Sorts the run of a tag: `foreign` takes the owner of someone else's live run, `why` the reason
 # a run counts as this test run's.
 declare -A foreign=() why=()
@@ -68,7 +80,8 @@ judge() {
   owner=$(head -n 1 "$record_dir/lvdp-$tag/owner" 2>/dev/null || true)
   if ! [[ "$owner" =~ ^[0-9]+$ ]]; then
     why[$tag]="it has no owner record"
-  elif ! running "$owner"; then
+  elif { [ "$(sed -n 2p "$record_dir/lvdp-$tag/owner" 2>/dev/null)" = locked ] && ! locked "$record_dir/lvdp-$tag/owner"; } ||
+    ! running "$owner"; then
     why[$tag]="its owner $owner is gone"
   elif tr '\0' '\n' 2>/dev/null <"/proc/$owner/environ" | grep -qxF -- "$mark"; then
     why[$tag]="its owner $owner, of this test run, still runs"

@@ -25,13 +25,20 @@
 # Without a display it runs offscreen. Ctrl+C, or closing the terminal, ends the client, then the
 # stand-ins, which remove what they made; after Ctrl+C it exits 130. Any other end of this script, by
 # a signal to it or to its process group (TERM from timeout or a job-control `kill %1`, QUIT, KILL),
-# ends them as well, within seconds. Programs the client opened for the person in a session of their
-# own (a browser for a sign-in) keep running. The closing line says whether anything of the run is
-# still running or left, naming it (then the exit status is not 0).
+# ends them as well, within seconds; once the end has begun, further signals do not cut it short. A run
+# started with hang-ups ignored (`nohup scripts/run.sh &`) keeps running when its terminal closes.
+# What the client opens for the person (a browser for a sign-in) is opened outside the run: in the
+# namespaces and the environment this script was started in, in a session of its own, so it keeps
+# running however the run ends. The closing line says whether anything of the run is still running or
+# left, naming it (then the exit status is not 0); its warden prints it, also after a KILL of this
+# script.
 # On loopback the stand-ins take fixed ports: while another run holds them, it ends naming that run,
 # before building when --loopback asked for it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Started with hang-ups ignored, as `nohup` starts it: the client keeps them ignored.
+hup_ignored=false
+[ -z "$(trap -p HUP)" ] || hup_ignored=true
 usage() {
   echo "usage: [JOBS=N] scripts/run.sh [--loopback] [--two-step] [--] [CLIENT ARGUMENTS...]"
   echo "  -h, --help  print this usage and end"
@@ -121,13 +128,15 @@ if [ ! -f build/local/build.ninja ] || [ CMakePresets.json -nt build/local/CMake
   cmake --preset local >/dev/null
 fi
 cmake --build build/local -j "$jobs"
+# The client's platform, for the client alone: what it opens for the person keeps this environment's.
+platform=${QT_QPA_PLATFORM:-}
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+  platform=${platform:-offscreen}
   echo "run.sh: no display: the client runs offscreen"
 fi
 stop_line="run.sh: to stop, press Ctrl+C here (it ends the client and the stand-ins cleanly)"
 # Offscreen there is no tray; on a display, only a desktop with a tray host shows one.
-if [ "${QT_QPA_PLATFORM:-}" != offscreen ]; then
+if [ "$platform" != offscreen ]; then
   stop_line+=" or, where the desktop has a tray, use the tray icon's \"Exit\""
 fi
 
@@ -152,6 +161,12 @@ summary() {
   echo "  the client's data:    $data"
   echo "  the client's log:     $data/logs/Lumvale_win_log.txt"
 }
+# The lines that close the run's output, after the closing line.
+epilogue() {
+  summary
+  echo "run.sh: to start over with a fresh profile, run scripts/run.sh again: every run gets fresh stand-ins" \
+    "and a fresh profile"
+}
 # What makes up the run, each part with a mark in its environment: the stand-ins and the client with
 # whatever it starts (scripts/run_end.sh tells which of those are the run's own).
 standins_mark="LUMVALE_RUN_PART=$run_dir/standins"
@@ -159,29 +174,45 @@ client_mark="LUMVALE_RUN_PART=$run_dir/client"
 # The run's lifeline: a pipe that only this script holds open (its children do not inherit it), so
 # it closes when this script ends, however it ends: an ending trap can be skipped (a closing terminal
 # may end the shell before it runs it) and KILL runs none. The warden at its far end, in a session of
-# its own, then ends the client and the stand-ins. The run starts nothing before the warden is there.
-# Its output closes when it ends: this script waits for that, not for its pid, which bash may have
-# forgotten once it ended.
-coproc warden { exec setsid scripts/run_end.sh "$run_dir" "$$" 2>/dev/null; }
-lifeline=${warden[1]}
-exec {warden_output}<&"${warden[0]}"
-read -r -u "$warden_output" _
+# its own, then ends the client and the stand-ins and prints the closing lines on this script's output,
+# which it is given (the lines that follow the closing line go to it down the lifeline). The run starts
+# nothing before the warden is there. Its other pipe says it is ready and, last, whether anything is
+# left; it closes when the warden ends: this script waits for that, not for its pid, which bash may
+# have forgotten once it ended. Bash also forgets the warden's pipes once it has seen it end, so they
+# are taken at once: a warden that could not start shows as pipes gone or a first line that never came.
+exec {output}>&1
+coproc warden { exec setsid scripts/run_end.sh "$run_dir" "$$" 3>&1 >&"$output" 2>"$run_dir/warden.log"; }
+lifeline=${warden[1]:-}
+warden_output=""
+{ exec {warden_output}<&"${warden[0]:-}"; } 2>/dev/null || true
+exec {output}>&-
+ready=""
+[ -z "$warden_output" ] || read -r -u "$warden_output" ready || true
+if [ "$ready" != "warden ready" ]; then
+  reason=$(cat "$run_dir/warden.log" 2>/dev/null) || true
+  echo "run.sh: its warden (scripts/run_end.sh), which ends the run however this script ends, did not start:" \
+    "${reason:-it ended without a word}" >&2
+  echo "run.sh: nothing was started; this run's folder is kept: $run_dir" >&2
+  exit 1
+fi
+epilogue >&"$lifeline"
 finish() {
   local status=$?
+  # Once the end has begun, nothing cuts it short: a second Ctrl+C, the shell's and the kernel's
+  # hang-ups of a closing terminal, timeout's TERM to this script and then to its group.
+  trap '' INT TERM HUP QUIT
   exec {lifeline}>&- 2>/dev/null || true
-  while read -r -u "$warden_output" _ 2>/dev/null; do :; done
-  echo
-  local left
-  if left=$(scripts/run_end.sh --left "$run_dir" "$$"); then
-    echo "run.sh: the client and the stand-ins have ended"
-  else
-    echo "run.sh: still running or left of this run:"
-    sed 's/^/  /' <<<"$left"
-    ((status)) || status=1
-  fi
-  summary
-  echo "run.sh: to start over with a fresh profile, run scripts/run.sh again: every run gets fresh stand-ins" \
-    "and a fresh profile"
+  local verdict="" line
+  while read -r -u "$warden_output" line 2>/dev/null; do verdict=$line; done
+  case "$verdict" in
+    ended) ;;
+    left) ((status)) || status=1 ;;
+    *)
+      # The warden is gone: this script says what of the run it left.
+      scripts/run_end.sh --close "$run_dir" "$$" || ((status)) || status=1
+      epilogue
+      ;;
+  esac
   exit "$status"
 }
 trap finish EXIT
@@ -197,7 +228,7 @@ trap 'exit 131' QUIT
 # still ending its work among them, and a hang-up ended it before it removed its namespaces.
 env "$standins_mark" setsid scripts/standins.sh build/local "$run_dir" "${mode[@]}" "${two_step[@]}" >"$run_dir/standins.out" 2>&1 &
 standins_pid=$!
-until grep -q '^stand-ins ready$' "$run_dir/standins.out"; do
+until grep -qs '^stand-ins ready$' "$run_dir/standins.out"; do
   if ! kill -0 "$standins_pid" 2>/dev/null; then
     cat "$run_dir/standins.out" >&2
     exit 1
@@ -222,6 +253,22 @@ summary
 echo "$stop_line"
 echo
 
+# What the client opens for the person, the desktop's opener (as the client's toolkit finds it: xdg-open,
+# else the program DEFAULT_BROWSER or BROWSER names) opens outside the run: the client's xdg-open hands
+# the address to the run's opener, started here, before the client's own environment is made, and
+# outside the data plane's namespaces. Without an opener here, the client has none either.
+client_environment=("$client_mark")
+[ -z "$platform" ] || client_environment+=("QT_QPA_PLATFORM=$platform")
+if desktop_opener=$(type -P xdg-open || type -P "${DEFAULT_BROWSER:-${BROWSER:-}}"); then
+  # Opened here, for reading and writing, before the opener starts: a request the client makes at once
+  # waits in the pipe for the opener (a pipe that nobody holds open drops what is written to it).
+  mkfifo -m 0600 "$run_dir/opener"
+  exec {requests}<>"$run_dir/opener"
+  env "$standins_mark" setsid scripts/run_opener.sh "$desktop_opener" <&"$requests" >"$run_dir/opener.log" 2>&1 &
+  exec {requests}<&-
+  client_environment+=("PATH=$PWD/scripts/opener:$PATH" "LUMVALE_RUN_OPENER=$run_dir/opener")
+fi
+
 export LUMVALE_LOCAL_DEPLOYMENT="$run_dir/deployment.json"
 # A fresh profile for the fresh stand-ins (the home stays, and with it the display's authority).
 export XDG_DATA_HOME="$profile/share" XDG_CONFIG_HOME="$profile/config" XDG_CACHE_HOME="$profile/cache"
@@ -231,7 +278,7 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR="$run_dir/runtime"
   mkdir -m 0700 "$XDG_RUNTIME_DIR"
 fi
-launch=(env --default-signal=INT,QUIT "$client_mark")
+launch=(env --default-signal=INT,QUIT "${client_environment[@]}")
 if ((${#mode[@]})); then
   # The client's sockets and its tunnel live in the client namespace.
   client_namespace=$(sed -n 's/^client namespace: //p' "$run_dir/standins.out")
@@ -253,7 +300,10 @@ else
   # Ctrl+C and hang-up, so the starter ends the bus once the client has ended (the bus daemon
   # would take a hang-up for a reload and outlive the run). They end the keyring's start as they
   # end the client: a start that outlived them would start the client after the run had ended.
-  launch+=(env --ignore-signal=INT,HUP dbus-run-session -- env --default-signal=INT,HUP bash -c '
+  # A run started with hang-ups ignored keeps them ignored there too.
+  client_signals=INT,HUP
+  ! $hup_ignored || client_signals=INT
+  launch+=(env --ignore-signal=INT,HUP dbus-run-session -- env --default-signal="$client_signals" bash -c '
     printf "lumvale-run" | XDG_DATA_HOME="$0" XDG_RUNTIME_DIR="$0/runtime" \
       gnome-keyring-daemon --unlock --components=secrets >/dev/null
     exec "$@"' "$run_dir/keyring")

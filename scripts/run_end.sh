@@ -1,26 +1,44 @@
 #!/usr/bin/env bash
 # Ends a run of scripts/run.sh, and tells what of it is left:
-#   scripts/run_end.sh RUN_FOLDER RUN_PID <LIFELINE
-#   scripts/run_end.sh --left RUN_FOLDER RUN_PID
-# The run's parts carry a mark in their environment: the stand-ins "LUMVALE_RUN_PART=RUN_FOLDER/standins",
-# the client and all it starts "LUMVALE_RUN_PART=RUN_FOLDER/client". Of the client's, only what runs in
-# the process session of run.sh (RUN_PID) belongs to the run: the client, its session bus and keyring. A
-# program the client opened for the person in a session of its own (a browser through the desktop's
-# opener, a file manager) is theirs: it is left running and not waited for.
+#   scripts/run_end.sh RUN_FOLDER RUN_PID <LIFELINE >OUTPUT 3>READY
+#   scripts/run_end.sh --close RUN_FOLDER RUN_PID
+#   scripts/run_end.sh --left RUN_FOLDER RUN_PID [RUN_SESSION]
+# The run's parts carry a mark in their environment: the stand-ins and run.sh's helpers beside them
+# (its opener, its look at the mailbox) "LUMVALE_RUN_PART=RUN_FOLDER/standins", the client and all it
+# starts "LUMVALE_RUN_PART=RUN_FOLDER/client". Of the client's, only what runs in the process session
+# of run.sh (RUN_PID) belongs to the run: the client, its session bus and keyring. A program opened for
+# the person (a browser, started by run.sh's opener without the mark) is theirs: it is left running and
+# not waited for.
 # The first form is run.sh's warden. Started in a session of its own (setsid), so that no signal to
 # run.sh's process group reaches it (a terminal's Ctrl+C or hang-up, timeout, a job-control `kill %1`,
-# even KILL), it prints "warden ready" (its output closes only as it ends) and waits until its input,
-# a pipe that only run.sh holds open, closes: however run.sh ends, even by KILL. Then it ends the
+# even KILL), it prints "warden ready" on READY (which closes only as it ends) and reads its input, a
+# pipe that only run.sh holds open, until it closes: however run.sh ends, even by KILL. Then it ends the
 # client's side as Ctrl+C from the terminal does (the client ends its work; its bus and keyring end
 # after it), killing what still runs 10 s later, then the stand-ins by TERM. The data-plane stand-in
 # removes its namespaces as it ends, which a loaded machine may make slow: the stand-ins are killed
-# only if they still run a minute later.
-# The second form prints what of the run still runs ("PID COMMAND"), and the data plane's namespaces
-# that are left ("namespace NAME"), one a line, and exits 1 when there is any.
+# only if they still run a minute later. Then it prints run.sh's closing lines on OUTPUT (run.sh's own
+# output), as the second form does, followed by what run.sh wrote to its input (the lines that close
+# the run's output), and, on READY, "ended" when nothing of the run is left, otherwise "left". So the
+# closing lines come however run.sh ended, also after a KILL, when run.sh could print nothing.
+# The second form prints the closing lines only (an empty line, then that the client and the stand-ins
+# have ended, or what of the run still runs or is left), and exits 1 when anything is left: run.sh's
+# own word when its warden is gone.
+# The third form prints what of the run still runs ("PID COMMAND") and what the data plane made on the
+# machine that is left (each path, a namespace's as /run/netns/NAME), one a line, and exits 1 when there
+# is any. RUN_SESSION stands for run.sh's process session once run.sh may have ended. The data plane
+# lists what it makes in RUN_FOLDER/data_plane_made.txt before it makes it, so that also what a data
+# plane killed during its set-up or at its limit left is named, and the processes that run in its
+# namespaces are named by their namespace, also one whose environment cannot be read.
+# Not promised: a closing line when the warden itself is killed, or when OUTPUT (a closed terminal) no
+# longer takes it.
 set -uo pipefail
 left_only=false
+close_only=false
 if [ "${1:-}" = --left ]; then
   left_only=true
+  shift
+elif [ "${1:-}" = --close ]; then
+  close_only=true
   shift
 fi
 run_dir=${1:?run folder}
@@ -35,7 +53,10 @@ session_of() {
   read -r _ _ _ session _ <<<"${stat##*) }"
   echo "$session"
 }
-run_session=$(session_of "$run_pid")
+run_session=${3:-$(session_of "$run_pid")}
+# How long each side of the run may take over its end before what still runs of it is killed (seconds).
+client_allowance=10
+standins_allowance=60
 
 # The pids of the processes whose environment holds MARK and, when SESSION is given, that run in it.
 marked() {
@@ -80,17 +101,32 @@ end_parts() {
 
 if $left_only; then
   left=false
-  for pid in $(run_parts); do
+  # What the data plane made, as it listed it (a pattern stands for its engines' sockets).
+  made=()
+  shopt -s nullglob
+  while read -r pattern; do
+    [ -z "$pattern" ] || made+=($pattern)
+  done 2>/dev/null <"$run_dir/data_plane_made.txt"
+  shopt -u nullglob
+  in_namespaces() {
+    local path
+    for path in "${made[@]}"; do
+      [[ "$path" != /run/netns/* ]] || ip netns pids "${path#/run/netns/}" 2>/dev/null
+    done
+  }
+  declare -A named=()
+  for pid in $(run_parts) $(in_namespaces); do
+    [ -z "${named[$pid]:-}" ] || continue
+    named[$pid]=1
     # (One that has just ended has no command line left.)
     command=$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline") || true
     [ -n "$command" ] || continue
     echo "$pid $command"
     left=true
   done
-  # The data plane's log names its namespaces.
-  for name in $(grep -ohE 'namespace:? [^ ,]+' "$run_dir/data_plane.log" 2>/dev/null | sed 's/.* //' | sort -u); do
-    if [ -e "/run/netns/$name" ]; then
-      echo "namespace $name"
+  for path in "${made[@]}"; do
+    if [ -e "$path" ]; then
+      echo "$path"
       left=true
     fi
   done
@@ -98,9 +134,34 @@ if $left_only; then
   exit
 fi
 
+# The closing lines; fails when anything of the run is left.
+close_lines() {
+  local left
+  echo
+  if left=$("${BASH_SOURCE[0]}" --left "$run_dir" "$run_pid" "$run_session"); then
+    echo "run.sh: the client and the stand-ins have ended"
+  else
+    echo "run.sh: still running or left of this run:"
+    sed 's/^/  /' <<<"$left"
+    return 1
+  fi
+}
+if $close_only; then
+  close_lines
+  exit
+fi
+
+# An output that no longer takes its lines (the reader of run.sh's pipe has gone) must not end the
+# warden before it has ended the run.
+trap '' PIPE
 # Between two looks it waits on a pipe that never answers, rather than starting a process for it.
 exec {pause}<> <(:)
-echo "warden ready"
-while read -r _; do :; done
-end_parts INT 10 "$client_mark" "$run_session"
-end_parts TERM 60 "$standins_mark"
+echo "warden ready" >&3
+closing=""
+while IFS= read -r line; do closing+=$line$'\n'; done
+end_parts INT "$client_allowance" "$client_mark" "$run_session"
+end_parts TERM "$standins_allowance" "$standins_mark"
+verdict=ended
+close_lines || verdict=left
+printf '%s' "$closing"
+echo "$verdict" >&3

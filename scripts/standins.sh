@@ -77,7 +77,9 @@ ready_value() {
 # Where the stand-ins the client talks to run: this namespace, or the data plane's client one.
 inside=()
 if [ "$device_address" = --data-plane ]; then
-  "$programs/lumvale_data_plane_standin" --peer-out "$run_dir/data_plane_peer.json" >"$run_dir/data_plane.log" 2>&1 &
+  # It lists what it makes before it makes it, so that what a killed data plane left can be named.
+  "$programs/lumvale_data_plane_standin" --peer-out "$run_dir/data_plane_peer.json" \
+    --made-record "$run_dir/data_plane_made.txt" >"$run_dir/data_plane.log" 2>&1 &
   data_plane_pid=$!
   client_namespace=$(ready_value "$run_dir/data_plane.log" 'client namespace: ' "$data_plane_pid" "data plane")
   inside=(ip netns exec "$client_namespace")

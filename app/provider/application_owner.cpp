@@ -243,8 +243,9 @@ ApplicationObjects::ApplicationObjects(AppStorage& storage, ShellPorts shell, Ne
       logExports(shell.toasts, shell.texts, folderPicker, networkController) {}
 
 ApplicationOwner::ApplicationOwner(StoragePlatform platform, engine::ConnectivityPlugin& connectivity,
-                                   engine::BinaryMessenger& messenger)
+                                   engine::BinaryMessenger& messenger, std::shared_ptr<HostResolver> resolver)
     : _platform(std::move(platform)),
+      _resolver(std::move(resolver)),
       _connectivity(connectivity),
       _networkInfo(connectivity),
       _messenger(messenger),
@@ -266,14 +267,14 @@ base::Future<void> ApplicationOwner::start() {
     const ShellPorts shell = _views ? ShellPorts{_views->toast, _views->tips, _views->navigatorPort, _textPort, users}
                                     : ShellPorts{_shell, _shell, _shell, _textPort, users};
     _objects = std::make_unique<ApplicationObjects>(
-        *_storage, shell, _connectivity, _resolver,
+        *_storage, shell, _connectivity, *_resolver,
         TunnelHost{_messenger, _networkInfo, *_streamOwners, *_interrupt, base::Clock::system(), _physicalNetworkStatus});
     _webPages = std::make_unique<WebPages>(_urlLauncher, shell.toasts, _textPort);
     _connectionTests = std::make_unique<ConnectionTests>(ConnectionTestsWiring{
         .router = _views ? &_views->appRouter : nullptr,
         .network = _objects->networkController,
         .networkStore = _storage->network(),
-        .resolver = _resolver,
+        .resolver = *_resolver,
         .httpLog = _objects->httpLog,
         .texts = _textPort,
         .clock = base::clock(),
@@ -657,7 +658,8 @@ void runApplication(engine::AppContext& host) {
                                 std::nullopt));
         return;
     }
-    auto owner = std::make_shared<ApplicationOwner>(std::move(platform), *connectivity, host.messenger());
+    auto owner = std::make_shared<ApplicationOwner>(std::move(platform), *connectivity, host.messenger(),
+                                                    std::make_shared<SystemHostResolver>());
     if (QQuickWindow* window = host.view().window()) {
         prepareQmlEngine(host.qmlEngine());
         owner->buildViews(host.qmlEngine(), *window,

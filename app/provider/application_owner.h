@@ -232,8 +232,9 @@ struct DesktopHost {
 class ApplicationOwner {
 public:
     // `connectivity` is the host's facility and `messenger` its channels; both must outlive the owner.
+    // `resolver` answers every name lookup of the objects (the system's in the application).
     ApplicationOwner(StoragePlatform platform, engine::ConnectivityPlugin& connectivity,
-                     engine::BinaryMessenger& messenger);
+                     engine::BinaryMessenger& messenger, std::shared_ptr<HostResolver> resolver);
     ~ApplicationOwner();
     ApplicationOwner(const ApplicationOwner&) = delete;
     ApplicationOwner& operator=(const ApplicationOwner&) = delete;
@@ -274,7 +275,7 @@ private:
     TranslationLibrary _texts{_language};
     TranslationLibraryPort _textPort{_texts};
     HeadlessShell _shell;
-    SystemHostResolver _resolver;
+    std::shared_ptr<HostResolver> _resolver;
     PluginNetworkConnectivity _connectivity;
     PluginNetworkInfo _networkInfo;
     engine::BinaryMessenger& _messenger;

@@ -11,7 +11,8 @@
 // The keyboard follows the top route: after each change of the stack the top route's view
 // takes the active focus, each route's view keeping the item it had focused, so a page
 // shown again gets back its field, or its open drawer, and the keys of a dialog never
-// reach the page under it. Each route's view is a Tab fence: Tab and Shift+Tab go round
+// reach the page under it. Where that control went while the route above was open (its
+// list laid out anew, its stops rebuilt), the control now at its place takes it. Each route's view is a Tab fence: Tab and Shift+Tab go round
 // the stops of the top route alone, never into a route under it.
 import QtQuick
 // The stack view without a style: its transitions are all set here, and a style would
@@ -118,6 +119,7 @@ FocusScope {
             required property var route
             readonly property int routeId: route.id
             property Item view: root.createView(route, page)
+            KeyboardReturn { fence: page }
             Binding { target: page.view; property: "anchors.fill"; value: page; when: page.view !== null }
             // A popped page goes when its slide has ended.
             T.StackView.onRemoved: destroy()
@@ -131,6 +133,7 @@ FocusScope {
             required property var route
             readonly property int routeId: route.id
             anchors.fill: parent
+            KeyboardReturn { fence: dialog }
 
             Rectangle {
                 objectName: "barrier"

@@ -9,35 +9,68 @@
 namespace lumvale {
 
 void KeyboardGuard::handTo(QQuickItem* item) {
-    release();
-    if (!item) return;
-    if (keyboardWithinFenceOf(*item)) {
-        item->forceActiveFocus();
+    if (!item) {
+        release();
         return;
     }
-    _held = item;
-    _watch = connect(item->window(), &QQuickWindow::activeFocusItemChanged, this, &KeyboardGuard::_keyboardMoved);
+    handTo(KeyboardPlace::of(*item));
+}
+
+void KeyboardGuard::handTo(KeyboardPlace place) {
+    release();
+    _held = std::move(place);
+    _take();
 }
 
 void KeyboardGuard::release() {
-    _held = nullptr;
+    _held.reset();
+    _covered = false;
     disconnect(std::exchange(_watch, {}));
+    for (const QMetaObject::Connection& connection : std::exchange(_placeWatch, {})) disconnect(connection);
+}
+
+void KeyboardGuard::_take() {
+    _retryQueued = false;
+    QQuickItem* anchor = _held ? _held->anchor() : nullptr;
+    if (!anchor) {
+        release();
+        return;
+    }
+    _covered = !keyboardWithinFenceOf(*anchor);
+    if (QQuickItem* target = _covered ? nullptr : _held->resolve()) {
+        release();
+        target->forceActiveFocus();
+        return;
+    }
+    if (!_watch && anchor->window()) {
+        _watch = connect(anchor->window(), &QQuickWindow::activeFocusItemChanged, this, &KeyboardGuard::_keyboardMoved);
+    }
+    for (const QMetaObject::Connection& connection : std::exchange(_placeWatch, {})) disconnect(connection);
+    _placeWatch = _held->watch(*this, [this] { _placeChanged(); });
 }
 
 void KeyboardGuard::_keyboardMoved() {
     // Once the change has settled: a closing cover hands the keyboard back before it goes.
-    QMetaObject::invokeMethod(this, &KeyboardGuard::_takeIfReturned, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &KeyboardGuard::_keyboardSettled, Qt::QueuedConnection);
 }
 
-void KeyboardGuard::_takeIfReturned() {
-    if (!_held) {
+void KeyboardGuard::_keyboardSettled() {
+    if (!_held) return;
+    // Waiting behind its own fence for a control to take it, the place gives way to a
+    // stop the keyboard was taken to meanwhile.
+    const QQuickItem* anchor = _held->anchor();
+    const QQuickItem* focused = anchor && anchor->window() ? anchor->window()->activeFocusItem() : nullptr;
+    if (!_covered && focused && canTakeKeyboard(*focused)) {
         release();
         return;
     }
-    if (!keyboardWithinFenceOf(*_held)) return;
-    QQuickItem* item = _held;
-    release();
-    item->forceActiveFocus();
+    _take();
+}
+
+void KeyboardGuard::_placeChanged() {
+    // Once the list has settled: a row is laid out, then its bindings are set.
+    if (std::exchange(_retryQueued, true)) return;
+    QMetaObject::invokeMethod(this, &KeyboardGuard::_take, Qt::QueuedConnection);
 }
 
 }  // namespace lumvale

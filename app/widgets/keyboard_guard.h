@@ -1,10 +1,15 @@
 #pragma once
 // Gives a page's item the keyboard on the page's own account, never from what covers it.
+#include "app/widgets/keyboard_place.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
+#include <vector>
 
 namespace lumvale {
 
@@ -13,8 +18,11 @@ namespace lumvale {
 // With nothing over the item, it takes the keyboard at once. While something fenced off
 // covers it (a sheet, the side menu, a route above its route such as the log viewer, an
 // alert) the item is only held: the keys stay with the cover, and the item takes them
-// once the keyboard comes back behind its fence (the cover has closed). One item is held
-// at a time; a later hand-over or `release` replaces it. Thread rule: the GUI thread.
+// once the keyboard comes back behind its fence (the cover has closed). A place (see
+// KeyboardPlace) is found again when it takes the keyboard; while nothing there can take
+// it, the place is held until something can, unless the person has taken the keyboard to
+// a stop meanwhile. One place is held at a time; a later hand-over or `release` replaces
+// it, and a hold ends when its place is gone. Thread rule: the GUI thread.
 class KeyboardGuard : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -24,15 +32,24 @@ public:
 
     // `item` takes the keyboard now if nothing covers it, else once the keyboard returns.
     Q_INVOKABLE void handTo(QQuickItem* item);
+    // The control found at `place` takes the keyboard now if nothing covers it and one
+    // can take it, else once both hold.
+    void handTo(KeyboardPlace place);
     // The page drops the keyboard itself: what is held takes nothing any more.
     Q_INVOKABLE void release();
 
 private:
+    void _take();
     void _keyboardMoved();
-    void _takeIfReturned();
+    void _keyboardSettled();
+    void _placeChanged();
 
-    QPointer<QQuickItem> _held;
+    std::optional<KeyboardPlace> _held;
     QMetaObject::Connection _watch;
+    std::vector<QMetaObject::Connection> _placeWatch;
+    // Whether the hold waits for a cover to close, not for a control to take it.
+    bool _covered = false;
+    bool _retryQueued = false;
 };
 
 }  // namespace lumvale

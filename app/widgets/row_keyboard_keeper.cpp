@@ -1,8 +1,6 @@
 #include "app/widgets/row_keyboard_keeper.h"
 
-#include <algorithm>
 #include <utility>
-#include <vector>
 
 namespace lumvale {
 
@@ -17,29 +15,13 @@ const QQuickItem* scopeKeyboardItem(const QQuickItem& item) {
     return scope;
 }
 
-// Whether `item` is a Tab stop; a pressable that holds the keyboard stays one until it
-// has lost it, so `keyboardStop` says what it will be.
-bool isControl(const QQuickItem& item) {
-    const QVariant stop = item.property("keyboardStop");
-    return stop.isValid() ? stop.toBool() : item.activeFocusOnTab();
-}
-
-// The shown controls of `row`, in reading order.
-void collectControls(QQuickItem& item, std::vector<QQuickItem*>& controls) {
-    for (QQuickItem* child : item.childItems()) {
-        if (!child->isVisible()) continue;
-        if (isControl(*child)) {
-            controls.push_back(child);
-        } else {
-            collectControls(*child, controls);
-        }
+// Child indexes from `row` down to `item`, which lies inside it.
+QList<int> pathWithin(const QQuickItem& row, const QQuickItem* item) {
+    QList<int> path;
+    for (; item && item != &row; item = item->parentItem()) {
+        path.prepend(static_cast<int>(item->parentItem()->childItems().indexOf(const_cast<QQuickItem*>(item))));
     }
-}
-
-std::vector<QQuickItem*> controlsOf(QQuickItem& row) {
-    std::vector<QQuickItem*> controls;
-    collectControls(row, controls);
-    return controls;
+    return path;
 }
 
 }  // namespace
@@ -59,38 +41,28 @@ void RowKeyboardKeeper::setFallback(QQuickItem* fallback) {
     emit fallbackChanged();
 }
 
+KeyboardPlace::Fallback RowKeyboardKeeper::_fallbackOf(QQuickItem& rows) {
+    QObject* list = rows.parentItem();
+    for (QObject* child : list ? list->children() : QObjectList()) {
+        auto* keeper = qobject_cast<RowKeyboardKeeper*>(child);
+        if (!keeper || keeper->rows() != &rows) continue;
+        return [keeper = QPointer<RowKeyboardKeeper>(keeper)] { return keeper ? keeper->fallback() : nullptr; };
+    }
+    return {};
+}
+
+KeyboardPlace RowKeyboardKeeper::placeOf(QQuickItem& control) { return KeyboardPlace::ofInList(control, &_fallbackOf); }
+
 void RowKeyboardKeeper::_rowRemoved(int index, QQuickItem* row) {
-    const QQuickItem* keyboard = row ? scopeKeyboardItem(*row) : nullptr;
+    const QQuickItem* keyboard = row && _rows ? scopeKeyboardItem(*row) : nullptr;
     if (!keyboard || (keyboard != row && !row->isAncestorOf(keyboard))) return;
-    const std::vector<QQuickItem*> controls = controlsOf(*row);
-    const auto on = std::find_if(controls.begin(), controls.end(),
-                                 [&](const QQuickItem* control) { return control == keyboard || control->isAncestorOf(keyboard); });
     const bool landing = _left.has_value();
-    _left = Left{index, on == controls.end() ? 0 : on - controls.begin()};
+    _left = KeyboardPlace::inList(*_rows, index, pathWithin(*row, keyboard), _fallbackOf(*_rows));
     // Once the Repeater has laid out the rows that replace it (a list laid out anew
     // removes every row before it adds the new ones).
     if (!landing) QMetaObject::invokeMethod(this, &RowKeyboardKeeper::_land, Qt::QueuedConnection);
 }
 
-void RowKeyboardKeeper::_land() {
-    const Left left = *std::exchange(_left, std::nullopt);
-    const int count = _rows ? _rows->property("count").toInt() : 0;
-    QQuickItem* target = nullptr;
-    if (QQuickItem* row = count > 0 ? _rowAt(std::min(left.row, count - 1)) : nullptr) {
-        const std::vector<QQuickItem*> controls = controlsOf(*row);
-        if (!controls.empty()) target = controls[std::min<std::size_t>(left.control, controls.size() - 1)];
-    }
-    if (!target && _fallback && _fallback->isVisible()) {
-        const std::vector<QQuickItem*> controls = isControl(*_fallback) ? std::vector{_fallback.data()} : controlsOf(*_fallback);
-        if (!controls.empty()) target = controls.front();
-    }
-    if (target) _guard.handTo(target);
-}
-
-QQuickItem* RowKeyboardKeeper::_rowAt(int index) const {
-    QQuickItem* row = nullptr;
-    QMetaObject::invokeMethod(_rows, "itemAt", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
-    return row;
-}
+void RowKeyboardKeeper::_land() { _guard.handTo(*std::exchange(_left, std::nullopt)); }
 
 }  // namespace lumvale

@@ -16,10 +16,11 @@ namespace lumvale {
 // as the dialog that confirmed the removal, the keyboard lands on the row now at its place
 // (the next one), else on the last row, else on `fallback` (the list's add control), on
 // the control at the same place in that row as the one it was on. Without it the keyboard
-// would be nowhere to be seen and the next Tab would start at the top of the page. The
-// landing goes through a KeyboardGuard, so it waits for a cover to close. A row that goes
-// away while the keyboard is elsewhere (a pointer's removal) moves nothing.
-// Thread rule: the GUI thread.
+// would be nowhere to be seen and the next Tab would start at the top of the page. It
+// holds the place, not a row: the place is found again when the keyboard is taken, by a
+// KeyboardGuard, so it waits for a cover to close and, while a request leaves no control
+// there that can act, for one that can. A row that goes away while the keyboard is
+// elsewhere (a pointer's removal) moves nothing. Thread rule: the GUI thread.
 class RowKeyboardKeeper : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -36,6 +37,10 @@ public:
     QQuickItem* fallback() const { return _fallback; }
     void setFallback(QQuickItem* fallback);
 
+    // `control`, and once it is gone its place in the list it lies in, with that list's
+    // fallback where a keeper watches the list.
+    static KeyboardPlace placeOf(QQuickItem& control);
+
 signals:
     void rowsChanged();
     void fallbackChanged();
@@ -44,16 +49,13 @@ private slots:
     void _rowRemoved(int index, QQuickItem* row);
 
 private:
-    struct Left {
-        int row;
-        qsizetype control;
-    };
+    // What the keeper of `rows` names for an empty list; nothing without a keeper.
+    static KeyboardPlace::Fallback _fallbackOf(QQuickItem& rows);
     void _land();
-    QQuickItem* _rowAt(int index) const;
 
     QPointer<QQuickItem> _rows;
     QPointer<QQuickItem> _fallback;
-    std::optional<Left> _left;
+    std::optional<KeyboardPlace> _left;
     KeyboardGuard _guard;
 };
 

@@ -4,8 +4,8 @@
 
 namespace lumvale::standin {
 
-void DataPlaneDeviceSide::setUp() {
-    run = std::make_unique<DataPlaneRun>();
+void DataPlaneDeviceSide::setUp(const std::string& madeRecord) {
+    run = std::make_unique<DataPlaneRun>(madeRecord);
     device = std::make_unique<DevicePeer>(*run);
     relay = std::make_unique<CloudRelay>(*run, DataPlaneRun::kDeviceUnderlay, DevicePeer::kListenPort);
     clientKeys = X25519KeyPair::generate();

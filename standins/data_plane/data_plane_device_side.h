@@ -22,7 +22,8 @@ public:
     static constexpr const char* kClientAddress = "10.77.0.2";
 
     // Builds it; throws std::runtime_error. Check dataPlaneUnavailable() first.
-    void setUp();
+    // With `madeRecord`, the run lists there what it makes before it makes it.
+    void setUp(const std::string& madeRecord = {});
     // Ends it in reverse order; safe when setUp did not run or failed half-way.
     void tearDown();
 

@@ -1,23 +1,26 @@
 #include "standins/data_plane/data_plane_run.h"
 
 #include "standins/data_plane/child_process.h"
+#include "standins/data_plane/namespace_ending.h"
 #include "standins/data_plane/uapi_client.h"
 #include "standins/data_plane/wireguard_go_interface.h"
 
 #include <nlohmann/json.hpp>
 
-#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
+#include <vector>
 
 namespace lumvale::standin {
 namespace {
@@ -32,13 +35,17 @@ std::string newTag() {
 
 constexpr const char* kOwnerFile = "owner";
 
-std::filesystem::path folderOf(const std::string& tag) {
-    return std::filesystem::temp_directory_path() / (std::string(DataPlaneRun::kNamePrefix) + "-" + tag);
+std::filesystem::path folderOf(const std::filesystem::path& records, const std::string& tag) {
+    return records / (std::string(DataPlaneRun::kNamePrefix) + "-" + tag);
 }
+std::filesystem::path folderOf(const std::string& tag) { return folderOf(DataPlaneRun::recordsFolder(), tag); }
 
 std::string clientNamespaceOf(const std::string& tag) { return std::string(DataPlaneRun::kNamePrefix) + "-c-" + tag; }
 std::string relayNamespaceOf(const std::string& tag) { return std::string(DataPlaneRun::kNamePrefix) + "-r-" + tag; }
 std::string deviceNamespaceOf(const std::string& tag) { return std::string(DataPlaneRun::kNamePrefix) + "-d-" + tag; }
+std::vector<std::string> namespacesOf(const std::string& tag) {
+    return {clientNamespaceOf(tag), relayNamespaceOf(tag), deviceNamespaceOf(tag)};
+}
 
 // Where the names of a run's interfaces of `role` ('c' client, 'd' device, 'u' underlay) begin.
 std::string interfacePrefixOf(char role, const std::string& tag) { return std::string(DataPlaneRun::kNamePrefix) + role + tag; }
@@ -47,43 +54,53 @@ ClientSide clientSideFor(const std::string& tag) {
     return {clientNamespaceOf(tag), interfacePrefixOf('c', tag), folderOf(tag).string()};
 }
 
-// The process that owns the run of `tag`, as its folder records it.
-std::optional<pid_t> ownerOf(const std::string& tag) {
-    std::ifstream owner(folderOf(tag) / kOwnerFile);
-    pid_t pid = 0;
-    if (!(owner >> pid)) return std::nullopt;
-    return pid;
+// Whether `text` is a run's tag: six hex digits, as newTag makes them.
+bool isTag(const std::string& text) {
+    return text.size() == 6 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-// Ends a process that is not our child: asked first, forced when it lingers.
-void endProcess(pid_t pid) {
-    if (pid <= 1 || !processRunning(pid)) return;
-    kill(pid, SIGTERM);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (processRunning(pid)) {
-        if (std::chrono::steady_clock::now() > limit) {
-            kill(pid, SIGKILL);
-            return;
+// The tags of the runs whose namespaces are on the machine or whose folders lie in `records`.
+std::set<std::string> tagsFound(const std::filesystem::path& records) {
+    std::set<std::string> tags;
+    std::error_code ignored;
+    // "lvdp-c-<tag>", "lvdp-r-<tag>" and "lvdp-d-<tag>"
+    const std::string space = std::string(DataPlaneRun::kNamePrefix) + "-";
+    for (const auto& entry : std::filesystem::directory_iterator("/run/netns", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(space) && name.size() > space.size() + 2 && isTag(name.substr(space.size() + 2))) {
+            tags.insert(name.substr(space.size() + 2));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    for (const auto& entry : std::filesystem::directory_iterator(records, ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(space) && isTag(name.substr(space.size()))) tags.insert(name.substr(space.size()));
+    }
+    return tags;
 }
 
-// Ends every process of `pids` but this one.
-void endProcesses(const std::vector<pid_t>& pids) {
-    for (const pid_t pid : pids) {
-        if (pid != getpid()) endProcess(pid);
-    }
-}
-
-void removeDeadSockets() {
+// Removes the engines' sockets of the run of `tag` that nothing answers on.
+void removeDeadSocketsOf(const std::string& tag) {
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(WireGuardGoInterface::kSocketFolder, ignored)) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with(DataPlaneRun::kNamePrefix) && name.ends_with(".sock") && !uapiListening(entry.path().string())) {
+        const bool ours = name.starts_with(interfacePrefixOf('c', tag)) || name.starts_with(interfacePrefixOf('d', tag));
+        if (ours && name.ends_with(".sock") && !uapiListening(entry.path().string())) {
             std::filesystem::remove(entry.path(), ignored);
         }
     }
+}
+
+// Replaces `file` with the list of what the run of `tag` makes, as one whole.
+void recordWhatIsMade(const std::string& file, const std::string& tag) {
+    std::ostringstream made;
+    made << folderOf(tag).string() << "\n";
+    for (const std::string& name : namespacesOf(tag)) made << namespacePathOf(name) << "\n" << filesFolderOf(name) << "\n";
+    for (const char role : {'c', 'd'}) {
+        made << WireGuardGoInterface::kSocketFolder << "/" << interfacePrefixOf(role, tag) << "*.sock\n";
+    }
+    const std::string draft = file + ".draft";
+    std::ofstream(draft, std::ios::trunc) << made.str();
+    std::filesystem::rename(draft, file);
 }
 
 }  // namespace
@@ -100,34 +117,33 @@ std::optional<std::string> dataPlaneUnavailable() {
     return std::nullopt;
 }
 
-void DataPlaneRun::clearStale() {
+std::filesystem::path DataPlaneRun::recordsFolder() { return std::filesystem::temp_directory_path(); }
+
+void DataPlaneRun::clearStale(const std::filesystem::path& records) {
     std::error_code ignored;
-    const std::string ours = std::string(kNamePrefix) + "-";
-    for (const auto& entry : std::filesystem::directory_iterator("/run/netns", ignored)) {
-        const std::string name = entry.path().filename().string();
-        // "lvdp-c-<tag>", "lvdp-r-<tag>" and "lvdp-d-<tag>"
-        if (!name.starts_with(ours) || name.size() <= ours.size() + 2) continue;
-        const std::string tag = name.substr(ours.size() + 2);
-        const std::optional<std::vector<pid_t>> inside = processesIn(name);
-        if (!inside) continue;
-        // A run without an owner record (made by an older build) is judged by
-        // whether anything still runs inside it.
-        const std::optional<pid_t> owner = ownerOf(tag);
-        if (owner ? processRunning(*owner) : !inside->empty()) continue;
-        // The engines of a killed run outlive it inside its namespaces.
-        endProcesses(*inside);
-        runCommand({"ip", "netns", "del", name});
-        std::filesystem::remove_all("/etc/netns/" + name, ignored);
-        std::filesystem::remove_all(folderOf(tag), ignored);
+    for (const std::string& tag : tagsFound(records)) {
+        // Held until the run is cleared: no other clear takes it meanwhile.
+        const OwnerLook look(folderOf(records, tag) / kOwnerFile);
+        if (look.owner() != OwnerLook::Owner::gone) continue;
+        bool emptied = true;
+        for (const std::string& name : namespacesOf(tag)) {
+            // A namespace goes only once nothing runs in it: a process left in one
+            // that no name reaches could never be ended.
+            if (!endEveryProcessIn(name)) {
+                emptied = false;
+                continue;
+            }
+            runCommand({"ip", "netns", "del", name});
+            std::filesystem::remove_all(filesFolderOf(name), ignored);
+        }
+        removeDeadSocketsOf(tag);
+        // The record stays while anything of the run does, for a later clear.
+        if (emptied) std::filesystem::remove_all(folderOf(records, tag), ignored);
     }
-    removeDeadSockets();
 }
 
-DataPlaneRun::DataPlaneRun() : DataPlaneRun((clearStale(), newTag())) {}
-
-DataPlaneRun::DataPlaneRun(std::string tag)
-    : _tag(std::move(tag)),
-      _folder(_tag),
+DataPlaneRun::DataPlaneRun(const std::string& madeRecord)
+    : _folder((clearStale(), madeRecord)),
       _client(clientNamespaceOf(_tag)),
       _relay(relayNamespaceOf(_tag)),
       _device(deviceNamespaceOf(_tag)) {
@@ -165,12 +181,25 @@ std::int64_t DataPlaneRun::directLinkSentBytes() const {
 
 DataPlaneRun::~DataPlaneRun() = default;
 
-DataPlaneRun::OwnedFolder::OwnedFolder(const std::string& tag) : path(folderOf(tag).string()) {
-    std::filesystem::create_directories(path);
-    std::ofstream(std::filesystem::path(path) / kOwnerFile) << getpid() << "\n";
+DataPlaneRun::OwnedFolder::OwnedFolder(const std::string& madeRecord) {
+    // A tag another run holds already is drawn again: its folder is made by one run alone.
+    for (;;) {
+        tag = newTag();
+        path = folderOf(tag).string();
+        if (!madeRecord.empty()) recordWhatIsMade(madeRecord, tag);
+        if (mkdir(path.c_str(), 0755) == 0) break;
+        if (errno != EEXIST) throw std::runtime_error("cannot make " + path + ": " + std::strerror(errno));
+    }
+    try {
+        record = std::make_unique<OwnerRecord>(std::filesystem::path(path) / kOwnerFile);
+    } catch (...) {
+        std::filesystem::remove_all(path);
+        throw;
+    }
 }
 
 DataPlaneRun::OwnedFolder::~OwnedFolder() {
+    // Removed while its record is still held, so that no clear takes the run meanwhile.
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
 }
@@ -185,18 +214,16 @@ ClientSide DataPlaneRun::clientSideOf(const std::string& clientNamespace) {
         throw std::runtime_error("\"" + clientNamespace + "\" is not the client namespace of a data-plane run");
     }
     const std::string tag = match[1];
-    const std::optional<pid_t> owner = ownerOf(tag);
-    if (!std::filesystem::exists("/run/netns/" + clientNamespace) || !owner || !processRunning(*owner)) {
+    if (!std::filesystem::exists(namespacePathOf(clientNamespace)) ||
+        OwnerLook(folderOf(tag) / kOwnerFile).owner() != OwnerLook::Owner::live) {
         throw std::runtime_error("no data-plane run owns the namespace " + clientNamespace);
     }
     return clientSideFor(tag);
 }
 
 void DataPlaneRun::endLeftovers() {
-    for (const NetworkNamespace* space : {&_client, &_relay, &_device}) {
-        endProcesses(processesIn(space->name()).value_or(std::vector<pid_t>{}));
-    }
-    removeDeadSockets();
+    for (const NetworkNamespace* space : {&_client, &_relay, &_device}) endEveryProcessIn(space->name());
+    removeDeadSocketsOf(_tag);
 }
 
 std::string DataPlaneRun::interfaceName(char role) {

@@ -5,14 +5,18 @@
 // device; the relay forwards in user space, it routes nothing) and the direct
 // path (a link of its own, straight). Each link is a veth pair on one /30.
 // Every namespace's engine shares one UAPI socket folder, so interface names
-// carry the run's tag. Its folder records the process that owns it; made, a
-// run first clears what a killed run left (see clearStale).
+// carry the run's tag. Its folder records the process that owns it (see
+// OwnerRecord) before any namespace is made; made, a run first clears what a
+// killed run left (see clearStale).
 //
 // Thread rule: one owner thread. It ends engines it did not start only when
 // told to (endLeftovers) or when they outlived a killed run.
 #include "standins/data_plane/network_namespace.h"
+#include "standins/data_plane/run_owner_record.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,8 +48,10 @@ public:
     static constexpr const char* kClientDirect = "198.18.0.9";
     static constexpr const char* kDeviceDirect = "198.18.0.10";
 
-    // Throws std::runtime_error.
-    DataPlaneRun();
+    // Throws std::runtime_error. With `madeRecord`, that file lists, before
+    // any of it is made, every path the run makes on the machine, one a line
+    // (its engines' sockets as a pattern): what a killed run left is found there.
+    explicit DataPlaneRun(const std::string& madeRecord = {});
     ~DataPlaneRun();
 
     const NetworkNamespace& client() const { return _client; }
@@ -64,37 +70,41 @@ public:
     // Throws std::runtime_error when it names no such namespace.
     static ClientSide clientSideOf(const std::string& clientNamespace);
 
-    // Ends by pid whatever still runs in the run's namespaces (never this
-    // process) and removes the sockets of ours nothing answers on: an engine
-    // whose owner was killed outlives it there.
+    // Ends every process still running in the run's namespaces (never this
+    // process), found by their namespace, and removes the run's sockets that
+    // nothing answers on: an engine whose owner was killed outlives it there.
     void endLeftovers();
 
-    // Clears the runs whose owning process is gone (a killed test): the
-    // engines still running in their namespaces are ended by pid, the
-    // namespaces and folders removed; then every socket of ours that nothing
-    // answers on. A live run, also one of another process, is never touched;
-    // one without an owner record counts as gone only when nothing runs in it.
-    static void clearStale();
+    // The folder where a run's folder, with its owner record, lies.
+    static std::filesystem::path recordsFolder();
+
+    // Clears the runs recorded in `records` whose owning process is gone (a
+    // killed test): every process still running in their namespaces is
+    // ended, then the namespaces, their files, the engines' sockets and the
+    // run's folder are removed. A live run, also one of another process or
+    // one being made, is never touched, nor a namespace that `records` holds
+    // no record of.
+    static void clearStale(const std::filesystem::path& records = recordsFolder());
 
 private:
-    // The run's folder, holding the owner's pid from before the namespaces
-    // exist until after they are gone.
+    // The run's folder, holding the owner's record from before the namespaces
+    // exist until after they are gone; its name holds a tag no other run has.
     struct OwnedFolder {
-        explicit OwnedFolder(const std::string& tag);
+        explicit OwnedFolder(const std::string& madeRecord);
         ~OwnedFolder();
         OwnedFolder(const OwnedFolder&) = delete;
         OwnedFolder& operator=(const OwnedFolder&) = delete;
+        std::string tag;
         std::string path;
+        std::unique_ptr<OwnerRecord> record;
     };
-
-    explicit DataPlaneRun(std::string tag);
     // A veth pair between two of the run's namespaces, each end with its
     // address on one /30 and up; answers its ends' names.
     std::pair<std::string, std::string> link(const NetworkNamespace& one, const char* oneAddress,
                                              const NetworkNamespace& other, const char* otherAddress);
 
-    std::string _tag;
     OwnedFolder _folder;
+    const std::string _tag = _folder.tag;
     NetworkNamespace _client;
     NetworkNamespace _relay;
     NetworkNamespace _device;

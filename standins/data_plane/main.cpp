@@ -1,6 +1,6 @@
 // The data plane as a program, for running the client locally over a real tunnel:
 //   lumvale_data_plane_standin --check
-//   lumvale_data_plane_standin --peer-out FILE
+//   lumvale_data_plane_standin --peer-out FILE [--made-record RECORD]
 // --check prints why this machine cannot run the data plane and exits 1, or
 // exits 0 when it can. Otherwise it makes a run's three namespaces (client,
 // relay, device), the gateway device's real peer with its services on its
@@ -12,7 +12,9 @@
 // stand-ins are started, with `ip netns exec`) and runs until SIGTERM or
 // SIGINT. Then it ends the device's engines, whatever still runs in its
 // namespaces (a client's engine left by a killed client), and removes the
-// namespaces and sockets.
+// namespaces and sockets. With --made-record, RECORD lists, before any of it
+// is made, every path the run makes on the machine (see DataPlaneRun), so
+// that what a killed data plane left can be named.
 #include "standins/data_plane/data_plane_device_side.h"
 #include "standins/data_plane/data_plane_network.h"
 #include "standins/gateway_device/device_log_standin.h"
@@ -43,7 +45,8 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     const QCommandLineOption check("check", "Print why this machine cannot run the data plane (exit 1), if it cannot.");
     const QCommandLineOption peerOut("peer-out", "Where to write the far end of the control plane's network.", "file");
-    parser.addOptions({check, peerOut});
+    const QCommandLineOption madeRecord("made-record", "Where to list what the run makes, before it makes it.", "file");
+    parser.addOptions({check, peerOut, madeRecord});
     parser.process(application);
 
     using namespace lumvale::standin;
@@ -60,7 +63,7 @@ int main(int argc, char** argv) {
     DataPlaneDeviceSide side;
     int status = 0;
     try {
-        side.setUp();
+        side.setUp(parser.value(madeRecord).toStdString());
         writeDataPlanePeer(parser.value(peerOut).toStdString(), side.peer());
         std::printf("data plane stand-in: device namespace %s, its tunnel address %s (log TCP %u, P2P agent TCP %u), "
                     "its direct path %s; relay namespace %s, the cloud path %s, relay mapping UDP %u\n",

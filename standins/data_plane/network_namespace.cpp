@@ -5,12 +5,12 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -18,7 +18,7 @@ namespace lumvale::standin {
 namespace {
 
 int openNamespace(const std::string& name) {
-    const std::string path = "/run/netns/" + name;
+    const std::string path = namespacePathOf(name);
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
     return fd;
@@ -45,7 +45,7 @@ void showFilesOf(const std::string& name) {
     if (mount(nullptr, "/", nullptr, MS_SLAVE | MS_REC, nullptr) != 0) {
         throw std::runtime_error(std::string("cannot keep mounts to this thread: ") + std::strerror(errno));
     }
-    for (const auto& file : std::filesystem::directory_iterator("/etc/netns/" + name)) {
+    for (const auto& file : std::filesystem::directory_iterator(filesFolderOf(name))) {
         const std::string over = "/etc/" + file.path().filename().string();
         if (mount(file.path().c_str(), over.c_str(), nullptr, MS_BIND, nullptr) != 0) {
             throw std::runtime_error("cannot show " + file.path().string() + " as " + over + ": " +
@@ -60,7 +60,7 @@ NetworkNamespace::NetworkNamespace(std::string name) : _name(std::move(name)) {
     runChecked({"ip", "netns", "add", _name});
     try {
         ip({"link", "set", "lo", "up"});
-        std::filesystem::create_directories("/etc/netns/" + _name);
+        std::filesystem::create_directories(filesFolderOf(_name));
         std::ofstream(resolverFile()) << "nameserver 127.0.0.1\n";
     } catch (...) {
         runCommand({"ip", "netns", "del", _name});
@@ -71,16 +71,37 @@ NetworkNamespace::NetworkNamespace(std::string name) : _name(std::move(name)) {
 NetworkNamespace::~NetworkNamespace() {
     runCommand({"ip", "netns", "del", _name});
     std::error_code ignored;
-    std::filesystem::remove_all("/etc/netns/" + _name, ignored);
+    std::filesystem::remove_all(filesFolderOf(_name), ignored);
+}
+
+std::optional<NamespaceIdentity> identityOf(const std::string& namespaceName) {
+    struct stat status {};
+    if (stat(namespacePathOf(namespaceName).c_str(), &status) != 0) return std::nullopt;
+    return NamespaceIdentity{status.st_dev, status.st_ino};
+}
+
+bool runsIn(pid_t pid, const NamespaceIdentity& space) {
+    struct stat status {};
+    const std::string path = "/proc/" + std::to_string(pid) + "/ns/net";
+    return stat(path.c_str(), &status) == 0 && status.st_dev == space.device && status.st_ino == space.inode;
+}
+
+std::vector<pid_t> processesIn(const NamespaceIdentity& space) {
+    std::vector<pid_t> pids;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (runsIn(pid, space)) pids.push_back(pid);
+    }
+    return pids;
 }
 
 std::optional<std::vector<pid_t>> processesIn(const std::string& namespaceName) {
-    const CommandResult listed = runCommand({"ip", "netns", "pids", namespaceName});
-    if (listed.exitCode != 0) return std::nullopt;
-    std::istringstream text(listed.output);
-    std::vector<pid_t> pids;
-    for (pid_t pid = 0; text >> pid;) pids.push_back(pid);
-    return pids;
+    const std::optional<NamespaceIdentity> space = identityOf(namespaceName);
+    if (!space) return std::nullopt;
+    return processesIn(*space);
 }
 
 std::string ipIn(const std::string& namespaceName, std::initializer_list<std::string> arguments) {

@@ -17,13 +17,28 @@ namespace lumvale::standin {
 
 // `ip -n namespaceName arguments...`; throws std::runtime_error on failure.
 std::string ipIn(const std::string& namespaceName, std::initializer_list<std::string> arguments);
+// Where `ip netns add` names the namespace.
+inline std::string namespacePathOf(const std::string& namespaceName) { return "/run/netns/" + namespaceName; }
+// The namespace's own files, which `ip netns exec` shows over those of /etc.
+inline std::string filesFolderOf(const std::string& namespaceName) { return "/etc/netns/" + namespaceName; }
 // The resolver file `ip netns exec` shows as /etc/resolv.conf inside `namespaceName`.
 inline std::string resolverFileOf(const std::string& namespaceName) {
-    return "/etc/netns/" + namespaceName + "/resolv.conf";
+    return filesFolderOf(namespaceName) + "/resolv.conf";
 }
 
-// The processes running in `namespaceName` (`ip netns pids`), or none when it
-// cannot be asked (the namespace is gone).
+// A network namespace as the kernel knows it, whatever names it, if any.
+struct NamespaceIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+// The namespace named `namespaceName`, or none when no such name exists.
+std::optional<NamespaceIdentity> identityOf(const std::string& namespaceName);
+// Whether the process `pid` runs in `space` (one that has ended runs nowhere).
+bool runsIn(pid_t pid, const NamespaceIdentity& space);
+// The processes running in `space`, found by their own namespace, not by
+// their parents: also one that has just gone to the background.
+std::vector<pid_t> processesIn(const NamespaceIdentity& space);
+// The processes running in `namespaceName`, or none when it is gone.
 std::optional<std::vector<pid_t>> processesIn(const std::string& namespaceName);
 
 class NetworkNamespace {

@@ -14,6 +14,7 @@
 #include "standins/tunnel_engine/real_peer_watch.h"
 #include "tests/e2e/data_plane_application.h"
 #include "tests/support/device_log_request.h"
+#include "tests/support/recording_host_resolver.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -27,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace test {
 namespace {
@@ -113,6 +115,7 @@ public:
             << connecting.result().message.value_or("");
         // The first round starts once the cloud path is verified and ends within its deadline.
         if (!runUntil([&] { return p2pActive(); }, lumvale::P2PRound::kDeadline)) return {};
+        expectTheRoundWaitedOnNoLookup();
         // The round promoted it on the real engine's handshake of the direct identity.
         const std::optional<std::string> evidence = promotingEvidence();
         EXPECT_NE(evidence.value_or("").find(" localSuccess=true "), std::string::npos)
@@ -124,6 +127,22 @@ public:
         EXPECT_EQ(cloudRoutes(), "");
         EXPECT_NE(tunnel->getText().find("endpoint=" + device->directEndpoint() + "\n"), std::string::npos);
         return routes;
+    }
+
+    // The round looked up the relay's address, which answers itself, and
+    // nothing that waits for the system's resolver: such a lookup holds up every
+    // round for as long as the DNS server takes (the address's own name, asked
+    // of it, once made each round take 10 s). The round asks from its worker;
+    // everything else the application looks up, it asks on the test's thread.
+    void expectTheRoundWaitedOnNoLookup() const {
+        const std::string relayHost = relay->endpoint().substr(0, relay->endpoint().rfind(':'));
+        bool relayLookedUp = false;
+        for (const RecordingHostResolver::Lookup& lookup : app->resolver->lookups()) {
+            if (lookup.askedOn == std::this_thread::get_id()) continue;
+            relayLookedUp = relayLookedUp || lookup.host == relayHost;
+            EXPECT_TRUE(lookup.answeredAtOnce) << "the round waited on a lookup of " << lookup.host;
+        }
+        EXPECT_TRUE(relayLookedUp) << "the round looked up the relay " << relayHost;
     }
 
     // The direct link breaks: the runtime gives `routes` back to the cloud

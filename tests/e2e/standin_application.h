@@ -19,6 +19,7 @@
 #include "tests/support/closed_log.h"
 #include "tests/support/fake_connectivity_plugin.h"
 #include "tests/support/loopback_address.h"
+#include "tests/support/recording_host_resolver.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/standin_deployment.h"
 
@@ -93,10 +94,12 @@ public:
     FakeConnectivityPlugin connectivity;
     // The facility the owner asks: `connectivity` unless another was given.
     engine::ConnectivityPlugin& facility;
+    // The system's resolver, recording what the application looks up.
+    std::shared_ptr<RecordingHostResolver> resolver = std::make_shared<RecordingHostResolver>();
     std::unique_ptr<lumvale::ApplicationOwner> owner = std::make_unique<lumvale::ApplicationOwner>(
         lumvale::StoragePlatform{std::make_shared<storage_test::FakeLifecycleHost>(),
                                  std::make_shared<storage_test::MemorySecureStorage>()},
-        facility, messengers.application());
+        facility, messengers.application(), resolver);
 };
 
 // The control-plane stand-in in this process, with every region pointed at it

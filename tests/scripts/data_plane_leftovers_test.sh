@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The data-plane leftover check of scripts/test.sh on a made-up machine beside a live run of
 # someone else (a scripts/run.sh session): that run is left alone and named, while the runs of
-# this test run, of a gone owner and without a record, and a name without a run's tag, are
-# leftovers. Once only the live run is there, the check passes.
+# this test run, of a gone owner (also one whose pid another process has now) and without a
+# record, and a name without a run's tag, are leftovers. Once only the live run is there, the check passes.
 #   data_plane_leftovers_test.sh CHECK_SCRIPT
 set -euo pipefail
 check=${1:?the check script}
@@ -22,7 +22,7 @@ make_run() {
   for role in c r d; do : >"$work/netns/lvdp-$role-$tag"; done
   echo "lvdpc${tag}0" >>"$work/engines"
   : >"$work/sockets/lvdpc${tag}0.sock"
-  [ -z "$owner" ] || { mkdir -p "$work/records/lvdp-$tag"; echo "$owner" >"$work/records/lvdp-$tag/owner"; }
+  [ -z "$owner" ] || { mkdir -p "$work/records/lvdp-$tag"; printf '%s\nlocked\n' "$owner" >"$work/records/lvdp-$tag/owner"; }
 }
 remove_run() {
   rm -rf "$work/netns/lvdp-"?"-$1" "$work/sockets/lvdpc$1"* "$work/records/lvdp-$1"
@@ -34,14 +34,26 @@ run_check() {
     --engines "$work/engines") || status=$?
 }
 
+# Starts the live owner of the run of TAG, with the environment entries ENTRY...: it holds the lock
+# of the run's record, as a data plane does while it lives. Sets owner.
+live_owner() {
+  local record="$work/records/lvdp-$1/owner" lock
+  shift
+  mkdir -p "${record%/*}"
+  : >"$record"
+  exec {lock}<"$record"
+  flock "$lock"
+  env "$@" sleep 300 &
+  owner=$!
+  exec {lock}<&-
+  owners+=("$owner")
+}
 # Someone else's live run: its owner lacks this test run's mark.
-sleep 300 &
-live=$!
-owners+=("$live")
+live_owner a00001
+live=$owner
 # A run of this test run whose owner outlived the tests.
-env "$mark" sleep 300 &
-ours=$!
-owners+=("$ours")
+live_owner b00002 "$mark"
+ours=$owner
 # A run whose owner ended without cleaning up.
 true &
 gone=$!
@@ -52,6 +64,8 @@ make_run a00001 "$live"
 make_run b00002 "$ours"
 make_run c00003 "$gone"
 make_run d00004 ""
+# A run whose owner ended, its pid now another's: the record is not locked.
+make_run e00005 "$live"
 : >"$work/netns/lvdp-stray"
 
 run_check
@@ -79,13 +93,14 @@ socket lvdpcb000020.sock|left|its owner $ours, of this test run, still runs
 namespace lvdp-d-c00003|left|its owner $gone is gone
 engine lvdpcc000030|left|its owner $gone is gone
 namespace lvdp-r-d00004|left|it has no owner record
+namespace lvdp-c-e00005|left|its owner $live is gone
 socket lvdpcd000040.sock|left|it has no owner record
 namespace lvdp-stray|left|not a data-plane run's name
 TABLE
 [ "$(grep -c '^left alone: ' <<<"$output")" = 1 ] || fail "not one line for the one live run"
 
 # With only the live run beside it, the check passes and still names that run.
-for tag in b00002 c00003 d00004; do remove_run "$tag"; done
+for tag in b00002 c00003 d00004 e00005; do remove_run "$tag"; done
 rm "$work/netns/lvdp-stray"
 run_check
 [ "$status" = 0 ] || fail "beside a live run alone the check exits $status"

@@ -3,7 +3,8 @@
 # the build it runs, not the one an earlier build left: here the earlier program and the build's own
 # give different reasons why it cannot, and the run names the build's. run.sh runs from a copy
 # (run_copy.sh) whose build step puts the new program in place, in a network namespace of this test's
-# own, so that the stand-ins' fixed loopback ports are free; once ended it leaves nothing.
+# own, so that the stand-ins' fixed loopback ports are free; once ended it leaves nothing, its folder
+# too (it goes in the test's own).
 #   run_mode_test.sh RUN_SCRIPT STANDINS_SCRIPT STANDIN_PROGRAMS_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/run_copy.sh"
@@ -19,13 +20,21 @@ chmod +x "$program" "$work/new_data_plane_standin"
 printf '#!/usr/bin/env bash\n[ "$1" != --build ] || cp "%s" "%s"\n' "$work/new_data_plane_standin" "$program" >"$work/bin/cmake"
 
 start_run "$work/out"
-wait_until 120 eval 'grep -q "^client: running$" "$work/out" || ! running "$run_pid"' || true
 failures=0
+if ! wait_until 120 eval 'grep -q "^client: running$" "$work/out" || ! running "$run_pid"' ||
+  ! running "$run_pid"; then
+  why_not_yet "$work/out" 120
+  echo "FAILED: the client never ran: $why"
+  failures=1
+fi
 grep -qxF "run.sh: on loopback, since the new build tells: no tunnel carries the client's traffic" "$work/out" ||
   { echo "FAILED: the run does not go by this build's data-plane stand-in"; failures=1; }
-kill -INT -- "-$run_pid"
-wait_until 60 eval '! running "$run_pid"' || { echo "FAILED: run.sh still runs a minute after Ctrl+C"; failures=1; }
-wait_until 30 nothing_marked || { echo "FAILED: still running: $(marked | tr '\n' ';')"; failures=1; }
+limit=$(ending_limit)
+if [ -n "$run_pid" ]; then
+  kill -INT -- "-$run_pid"
+  wait_until "$limit" eval '! running "$run_pid"' || { echo "FAILED: run.sh still runs $limit s after Ctrl+C"; failures=1; }
+fi
+wait_until "$limit" nothing_marked || { echo "FAILED: still running: $(marked | tr '\n' ';')"; failures=1; }
 if ((failures)); then
   echo "run.sh printed:"
   cat "$work/out"

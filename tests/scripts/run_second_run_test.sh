@@ -7,15 +7,17 @@
 set -euo pipefail
 source "$(dirname "$0")/run_copy.sh"
 set_up_test LUMVALE_RUN_SECOND_RUN_TEST "$0" "$@"
-first_folder=""
-trap 'kill_marked; rm -rf "$work" ${first_folder:+"$first_folder"}' EXIT
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 start_run "$work/first" --loopback
 first_pid=$run_pid
-wait_until 120 grep -q '^client: running$' "$work/first" || fail "the first run's client never ran"
+if ! wait_until 120 grep -q '^client: running$' "$work/first"; then
+  why_not_yet "$work/first" 120
+  fail "the first run's client never ran: $why"
+fi
 first_folder=$(sed -n "s/^run.sh: this run's folder is kept: //p" "$work/first" | head -n 1)
+limit=$(ending_limit)
 
 status=0
 start_run "$work/second" --loopback
@@ -27,8 +29,8 @@ grep -qE "^run.sh: another run holds the stand-ins' ports \((tcp|udp) 127\.0\.0\
 running "$first_pid" || fail "the first run ended"
 
 kill -INT -- "-$first_pid"
-wait_until 60 eval '! running "$first_pid"' || fail "the first run still runs a minute after Ctrl+C"
-wait_until 10 nothing_marked || fail "still running: $(marked | tr '\n' ';')"
+wait_until "$limit" eval '! running "$first_pid"' || fail "the first run still runs $limit s after Ctrl+C"
+wait_until "$limit" nothing_marked || fail "still running: $(marked | tr '\n' ';')"
 if ((failures)); then
   echo "the first run printed:"
   cat "$work/first"

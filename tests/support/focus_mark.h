@@ -14,13 +14,23 @@
 
 namespace test {
 
-// The mark of `focused`, where it has one (a text field marks itself), is shown and lies
-// whole inside every item that clips it and, for a control at rest, inside the window: a
-// panel or the window's edge that cuts it leaves a stray line that tells nothing of which
-// control has the keyboard. `atRest` is false for a control that may still slide in.
+// Whether `item` is a field the person types into, which marks itself with its caret and
+// needs no ring.
+inline bool marksItself(const QQuickItem* item) {
+    return (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) && !item->property("readOnly").toBool();
+}
+
+// The mark of `focused` (every control but a field, which marks itself, has one) is shown
+// and lies whole inside every item that clips it and, for a control at rest, inside the
+// window: a panel or the window's edge that cuts it leaves a stray line that tells nothing
+// of which control has the keyboard. `atRest` is false for a control that may still slide in.
 inline ::testing::AssertionResult focusMarkDrawnWhole(const QQuickItem* focused, bool atRest = false) {
-    const QQuickItem* ring = focused ? focused->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing")) : nullptr;
-    if (!ring) return ::testing::AssertionSuccess();
+    if (!focused) return ::testing::AssertionFailure() << "nothing has the keyboard";
+    const QQuickItem* ring = focused->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing"));
+    if (!ring) {
+        if (marksItself(focused)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "\"" << focused->objectName().toStdString() << "\" draws no mark";
+    }
     if (!ring->isVisible()) return ::testing::AssertionFailure() << "the mark is hidden";
     for (const QQuickItem* clip = ring->parentItem(); clip; clip = clip->parentItem()) {
         if (!clip->clip()) continue;

@@ -55,6 +55,11 @@ inline std::string reachedName(const QQuickWindow& window) {
 // stop. Without stops, Tab reaches none.
 inline ::testing::AssertionResult tabsWalk(QQuickWindow& window, const std::vector<QQuickItem*>& stops) {
     const std::size_t count = stops.size();
+    // A stop the table names but the window lacks (a renamed item) is looked up as null,
+    // which would match a keyboard that reaches nothing.
+    for (std::size_t at = 0; at < count; ++at) {
+        if (!stops[at]) return ::testing::AssertionFailure() << "stop " << at + 1 << " of the walk is not in the window";
+    }
     if (count == 0) {
         QTest::keyClick(&window, Qt::Key_Tab);
         const QQuickItem* reached = window.activeFocusItem();

@@ -2,6 +2,7 @@
 // navigator with the owner's controllers in the route entries, the services navigating
 // through the same table, and the root scopes around the screens. The control plane is
 // the stand-in; storage is in memory.
+#include "app/network/host_resolver.h"
 #include "app/pages/connection/hub/enums.h"
 #include "app/pages/device/device_list/device_model_manual.h"
 #include "app/pages/not_found/not_found_logic.h"
@@ -106,7 +107,7 @@ protected:
     std::unique_ptr<ApplicationOwner> owner = std::make_unique<ApplicationOwner>(
         StoragePlatform{std::make_shared<storage_test::FakeLifecycleHost>(),
                         std::make_shared<storage_test::MemorySecureStorage>()},
-        connectivity, messengers.application());
+        connectivity, messengers.application(), std::make_shared<SystemHostResolver>());
     QQuickItem* host = nullptr;
 };
 

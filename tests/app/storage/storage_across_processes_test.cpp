@@ -16,9 +16,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <iostream>
+#include <optional>
 #include <random>
+#include <string>
+#include <string_view>
+#include <system_error>
 #include <thread>
 
 using namespace lumvale;
@@ -80,12 +87,35 @@ std::int64_t lastConfirmed(const QByteArray& output, std::int64_t before) {
     return last;
 }
 
+// Names the seed of the kill moments: a failure's run draws the same moments
+// again when it is given back here.
+constexpr char kKillSeedVariable[] = "LUMVALE_KILL_MOMENTS_SEED";
+
+// The seed that `kKillSeedVariable` gives, a fresh one from the random device
+// when it is not set, or none when its text is no seed.
+std::optional<std::uint32_t> killMomentsSeed() {
+    const char* given = std::getenv(kKillSeedVariable);
+    if (given == nullptr) return std::random_device{}();
+    const std::string_view text(given);
+    std::uint32_t seed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
+    if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return seed;
+}
+
 TEST(EncryptedFileAcrossProcesses, AKillDuringAWriteLeavesThePreviousOrTheNewValue) {
     constexpr int kLanes = 8;
     constexpr int kRoundsPerLane = 25;  // 200 killed runs in all
     const std::string keyName = "lumvale.v1.network.release.local_networks";
     QTemporaryDir root;
-    std::mt19937 random(std::random_device{}());
+    const std::optional<std::uint32_t> seed = killMomentsSeed();
+    ASSERT_TRUE(seed) << kKillSeedVariable << " is no seed: " << std::getenv(kKillSeedVariable);
+    // The moments repeat with the seed; how far each probe got by its moment
+    // is the machine's.
+    const std::string replay = std::string(kKillSeedVariable) + "=" + std::to_string(*seed);
+    std::cout << "Kill moments drawn with " << replay << std::endl;
+    SCOPED_TRACE("kill moments drawn with " + replay);
+    std::mt19937 random(*seed);
     std::uniform_int_distribution<int> delayMicros(0, 80000);
 
     std::vector<KillLane> lanes(kLanes);

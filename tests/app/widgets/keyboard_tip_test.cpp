@@ -1,6 +1,7 @@
 // The controls that are Tab stops and show a tip under the pointer show it too while the
 // keyboard is on them, and put it away when the keyboard leaves; under the pointer they
 // keep their way: the tip comes on hover, and a click keeps it or puts it away as before.
+// The tip never covers the keyboard's ring.
 #include "tests/app/widgets/shell_screen.h"
 #include "tests/support/run_loop.h"
 
@@ -53,6 +54,12 @@ protected:
     bool tipShown() const { return attached("ToolTip.visible").toBool(); }
     QString tipText() const { return attached("ToolTip.text").toString(); }
     QQuickItem* focused() { return bench.window().activeFocusItem(); }
+    static QRectF sceneRectOf(const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+    // Where the shown tip is drawn, in the window.
+    QRectF tipDrawn() const {
+        const auto* tip = attached("ToolTip.toolTip").value<QObject*>();
+        return sceneRectOf(tip->property("contentItem").value<QQuickItem*>()->parentItem());
+    }
 
     QQmlContext* names = nullptr;
     QQuickItem* control = nullptr;
@@ -64,6 +71,8 @@ TEST_P(KeyboardTipTest, TheTipShowsWhileTheKeyboardIsOnTheControl) {
     ASSERT_EQ(focused(), control);
     EXPECT_TRUE(tipShown()) << "Tab reaches the control";
     EXPECT_EQ(tipText(), QString::fromUtf8(GetParam().tip));
+    EXPECT_FALSE(tipDrawn().intersects(sceneRectOf(control->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing")))))
+        << "the tip covers the ring";
     bench.grab(QStringLiteral("keys"));
 
     QTest::keyClick(&bench.window(), Qt::Key_Tab);

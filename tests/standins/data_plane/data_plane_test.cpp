@@ -3,9 +3,14 @@
 #include "tests/support/data_plane_fixture.h"
 #include "tests/support/device_log_request.h"
 
+#include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace test {
@@ -16,6 +21,37 @@ using lumvale::standin::DevicePeer;
 using lumvale::standin::ScopedNamespaceEntry;
 
 using DataPlane = DataPlaneFixture;
+using namespace std::string_literals;
+
+// The DNS answer code a server gives when it refuses a query.
+constexpr int kRefused = 5;
+// How long the system's resolver waits for a server's answer before it gives
+// up on the server (RES_TIMEOUT).
+constexpr timeval kResolverTimeout{5, 0};
+
+// The answer code of `server`'s reply to one query of its own for
+// "gateway.lan" (id "lv", recursion desired, type A), sent over UDP from the
+// calling thread's namespace; none when no reply to it came within the
+// resolver's time-out.
+std::optional<int> answerCodeFrom(const char* server) {
+    const std::string query = "lv\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x07gateway\x03lan\x00\x00\x01\x00\x01"s;
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &kResolverTimeout, sizeof kResolverTimeout);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(53);
+    inet_pton(AF_INET, server, &target.sin_addr);
+    char reply[512];
+    ssize_t received = -1;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0 &&
+        send(fd, query.data(), query.size(), 0) == static_cast<ssize_t>(query.size())) {
+        received = recv(fd, reply, sizeof reply, 0);
+    }
+    close(fd);
+    // A reply to this query: its id, with the response bit set.
+    if (received < 4 || reply[0] != query[0] || reply[1] != query[1] || (reply[2] & 0x80) == 0) return std::nullopt;
+    return reply[3] & 0x0F;
+}
 
 TEST_F(DataPlane, CarriesTheClientsTrafficToTheDevicesServicesThroughTheTunnel) {
     start(startText());
@@ -40,27 +76,36 @@ TEST_F(DataPlane, CarriesTheClientsTrafficToTheDevicesServicesThroughTheTunnel) 
 // The tunnel names the network's DNS server as the client namespace's
 // resolver and, as the client does, routes it into the tunnel. Inside, the
 // system's resolver reads that as `ip netns exec` shows it, and the device
-// refuses a name at once: nothing waits out a resolver's time-out (5 s). The
-// rest of the machine never sees the namespace's resolver file.
+// refuses a name at once: its REFUSED answer comes back, so nothing waits out
+// a resolver's time-out. The rest of the machine never sees the namespace's
+// resolver file.
 TEST_F(DataPlane, TheTunnelsDnsServerRefusesANameAtOnce) {
     start(startText(std::string(DevicePeer::kTunnelNetwork) + ", " + InMemoryControlPlane::kTunnelDns + "/32"));
+    const auto refusedSoFar = [&] {
+        int refused = 0;
+        device->services([&](DevicePeer::Services& services) { refused = services.dns.refused(); });
+        return refused;
+    };
     const std::string machineResolver = fileText("/etc/resolv.conf");
     std::string seenInside;
     int failure = 0;
     addrinfo* found = nullptr;
+    int refusedForTheLookup = 0;
+    std::optional<int> answerCode;
     {
         ScopedNamespaceEntry inClient(run->client().name());
         seenInside = fileText("/etc/resolv.conf");
         const addrinfo hints{.ai_family = AF_INET, .ai_socktype = SOCK_DGRAM};
         failure = getaddrinfo("gateway.lan", nullptr, &hints, &found);
+        refusedForTheLookup = refusedSoFar();
+        answerCode = answerCodeFrom(InMemoryControlPlane::kTunnelDns);
     }
     if (found != nullptr) freeaddrinfo(found);
     EXPECT_EQ(seenInside, "nameserver " + std::string(InMemoryControlPlane::kTunnelDns) + "\n");
     EXPECT_EQ(fileText("/etc/resolv.conf"), machineResolver);
     EXPECT_NE(failure, 0);
-    int refused = 0;
-    device->services([&](DevicePeer::Services& services) { refused = services.dns.refused(); });
-    EXPECT_GT(refused, 0) << "the device refused the lookup's query";
+    EXPECT_GT(refusedForTheLookup, 0) << "the device refused the lookup's query";
+    EXPECT_EQ(answerCode, kRefused) << "the device's answer to a query of the client";
 }
 
 // The obfuscation keys stay in the model, every one; the real engine gets the plain

@@ -50,6 +50,8 @@ Rectangle {
             tooltip: page.filePath
             // A click opens nothing over it (the double click copies in place): the tip stays.
             pressPutsTipAway: false
+            // Below the bar the log's top line begins.
+            tipBeside: true
 
             Text {
                 id: filePath
@@ -60,8 +62,9 @@ Rectangle {
                 color: UIColor.primaryText
                 font.pixelSize: 15
 
+                // The keys' path, so that both copy and show the same.
                 TapHandler {
-                    onDoubleTapped: page.controller.copyPath()
+                    onDoubleTapped: filePathKeys.tapAction()
                 }
             }
         }

@@ -2,7 +2,8 @@
 // page's title, then a centred progress indicator while the address opens in the
 // browser, or the error view: at most 420 wide, a crossed-out globe, "Unable to load this
 // page", the reason, and "Open in browser" when the address itself is valid (disabled
-// while a launch runs). The address opens once the first frame has been drawn.
+// while a launch runs), a Tab stop that Space, Enter or Return press as a tap does. The
+// address opens once the first frame has been drawn.
 import QtQuick
 import QtQuick.Controls
 import OxUiKit
@@ -95,6 +96,10 @@ Rectangle {
                 visible: page.controller ? page.controller.hasAddress : false
                 enabled: page.controller ? !page.controller.isOpening : false
                 anchors.horizontalCenter: parent.horizontalCenter
+                keyboardStop: true
+                focusRadius: 4
+                // The label's letters reach its sides.
+                focusOutset: textFocusOutset
                 tapAction: () => page.controller.openInBrowser()
                 Text {
                     objectName: "webPageOpenBrowserLabel"

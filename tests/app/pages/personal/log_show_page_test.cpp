@@ -81,6 +81,7 @@ protected:
     }
 
     void key(Qt::Key key) { QTest::keyClick(&bench.window(), key); }
+    static QRectF sceneRectOf(const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
     QQuickItem* filePathStop() {
         return test::drawnItem(bench.window().contentItem(), QStringLiteral("logShowFilePathKeys"));
     }
@@ -132,8 +133,13 @@ TEST_F(LogShowPageTest, NoLogShowsAnEmptyListAndCopiesNothing) {
     doubleClickFilePath();
     QCoreApplication::processEvents();
     key(Qt::Key_Tab);
-    EXPECT_NE(bench.window().activeFocusItem(), filePathStop()) << "without a path \"File Path\" is no stop";
-    key(Qt::Key_Return);
+    QQuickItem* stop = filePathStop();
+    ASSERT_TRUE(stop);
+    EXPECT_NE(bench.window().activeFocusItem(), stop) << "without a path \"File Path\" is no stop";
+    // The keys that copy, pressed on "File Path" itself, which no Tab reaches.
+    stop->forceActiveFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(bench.window().activeFocusItem(), stop);
+    for (Qt::Key copying : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) key(copying);
     QCoreApplication::processEvents();
     EXPECT_TRUE(clipboard.texts.isEmpty());
     bench.grab(QStringLiteral("log_show_empty"));
@@ -150,11 +156,24 @@ TEST_F(LogShowPageTest, FilePathIsATabStopThatShowsThePathAndCopiesIt) {
     // Read with the names the host imports: the page's own file need not import the tip.
     QQmlContext* names = qmlContext(bench.item(QStringLiteral("host")));
     EXPECT_TRUE(QQmlProperty(stop, QStringLiteral("ToolTip.visible"), names).read().toBool());
+    // The tip covers neither the ring nor the log's top line.
+    auto* tip = QQmlProperty(stop, QStringLiteral("ToolTip.toolTip"), names).read().value<QObject*>();
+    ASSERT_TRUE(tip);
+    const QRectF tipDrawn = sceneRectOf(tip->property("contentItem").value<QQuickItem*>()->parentItem());
+    EXPECT_FALSE(tipDrawn.intersects(sceneRectOf(stop->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing")))));
+    QQuickItem* lines = test::drawnItem(bench.window().contentItem(), QStringLiteral("logShowLines"));
+    QQuickItem* topLine = nullptr;
+    QMetaObject::invokeMethod(lines, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, topLine), Q_ARG(int, 0));
+    ASSERT_TRUE(topLine);
+    EXPECT_FALSE(tipDrawn.intersects(sceneRectOf(topLine)));
     bench.grab(QStringLiteral("log_show_keys_file_path"));
     key(Qt::Key_Space);
     key(Qt::Key_Return);
     ASSERT_TRUE(test::runUntil([&] { return clipboard.texts.size() == 2; }));
     EXPECT_EQ(clipboard.texts, QStringList(2, logic->logFilePath()));
+    // As after a double click, the tip still tells the path that was copied.
+    EXPECT_TRUE(QQmlProperty(stop, QStringLiteral("ToolTip.visible"), names).read().toBool());
+    EXPECT_EQ(QQmlProperty(stop, QStringLiteral("ToolTip.text"), names).read().toString(), logic->logFilePath());
 }
 
 // The reading keys scroll the lines, also while "File Path" has the keyboard: Up and

@@ -1,6 +1,7 @@
 // Web pages: the address rule, the opener's toasts and log line, and the "/webPage" page
 // offscreen through the real navigator and route table with a recording launcher: it
-// closes after a launch, stays when covered meanwhile, and shows why it could not open.
+// closes after a launch, stays when covered meanwhile, and shows why it could not open;
+// its retry works by keys alone.
 #include "app/pages/personal/web_page/web_page_uri.h"
 #include "app/pages/personal/web_page/web_pages.h"
 #include "app/provider/translation_library_port.h"
@@ -9,6 +10,7 @@
 #include "tests/app/pages/personal/personal_page_screen.h"
 #include "tests/support/recording_url_launcher.h"
 #include "tests/support/run_loop.h"
+#include "tests/support/tab_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +186,42 @@ TEST_P(WebPageFailure, ShowsWhyAndRetriesWithTheButtonDisabledUntilAnswered) {
 
 INSTANTIATE_TEST_SUITE_P(Launches, WebPageFailure,
                          ::testing::Values(FailureCase{"Refused", false}, FailureCase{"Exception", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct PressKey {
+    const char* name;
+    Qt::Key key;
+};
+
+class WebPageKeys : public WebPagesTest, public ::testing::WithParamInterface<PressKey> {};
+
+// Keys alone: after a refused launch Tab walks the window's minimise and close and "Open in
+// browser", ring whole; the key presses it as a tap does, and the keyboard stays on it for
+// another try once that launch was refused too.
+TEST_P(WebPageKeys, PressOpenInBrowserAndKeepTheKeyboardOnIt) {
+    show(QStringLiteral("https://a.b"));
+    ASSERT_TRUE(test::runUntil([&] { return launcher.hasPending(); }));
+    launcher.answer(false);
+    QQuickItem* button = bench.item(QStringLiteral("webPageOpenBrowser"));
+    ASSERT_TRUE(test::runUntil([&] { return button->isVisible() && button->isEnabled(); }));
+    ASSERT_TRUE(test::tabsWalk(bench.window(), {bench.item(QString::fromLatin1(test::kWindowMinimise)),
+                                                bench.item(QString::fromLatin1(test::kWindowClose)), button}));
+    QTest::keyClick(&bench.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(bench.window().activeFocusItem(), button);
+    bench.grab(QStringLiteral("web_page_keys_open_browser"));
+
+    QTest::keyClick(&bench.window(), GetParam().key);
+    ASSERT_TRUE(test::runUntil([&] { return launcher.hasPending(); }));
+    EXPECT_EQ(launcher.addresses.size(), 2U);
+    launcher.answer(false);
+    ASSERT_TRUE(test::runUntil([&] { return button->isEnabled(); }));
+    EXPECT_EQ(bench.window().activeFocusItem(), button) << test::reachedName(bench.window());
+    EXPECT_TRUE(test::focusMarkDrawnWhole(button, /*atRest=*/true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, WebPageKeys,
+                         ::testing::Values(PressKey{"Space", Qt::Key_Space}, PressKey{"Return", Qt::Key_Return},
+                                           PressKey{"Enter", Qt::Key_Enter}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WebPagesTest, InvalidAddressIsFinalWithoutAButton) {

@@ -856,4 +856,67 @@ INSTANTIATE_TEST_SUITE_P(
                        kUnbindPath, [](DeviceDetailKeys& t) { return t.closed(); }}),
     [](const testing::TestParamInfo<DetailKeysCase>& info) { return std::string(info.param.name); });
 
+// A row that had the keyboard goes with a reload's replies (withdrawn or removed
+// elsewhere), while the reload still runs and no control of the page can act: once the
+// reload has ended, the keyboard is on the same control of the row now in its place,
+// else of the row before, else on "Add Client", not on the page's fence.
+struct ReloadGoneCase {
+    const char* name;
+    const char* pressed;
+    // The device as the control plane holds it once the row has gone elsewhere.
+    void (*goneElsewhere)(DeviceRecord& device);
+    const char* gone;
+    const char* landsOn;
+};
+
+class DeviceDetailReloadGone : public DeviceDetailPageTest, public testing::WithParamInterface<ReloadGoneCase> {};
+
+TEST_P(DeviceDetailReloadGone, TheKeyboardLandsOnceTheReloadHasEnded) {
+    const ReloadGoneCase& row = GetParam();
+    show();
+    ASSERT_TRUE(untilLoaded());
+    advance(600);
+    QQuickItem* pressed = bench.item(QString::fromLatin1(row.pressed));
+    ASSERT_TRUE(pressed);
+    for (int tabs = 0; tabs < 40 && bench.window().activeFocusItem() != pressed; ++tabs) {
+        QTest::keyClick(&bench.window(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(bench.window().activeFocusItem(), pressed);
+
+    row.goneElsewhere(device);
+    standin.plane().addAccount({.id = "u-7", .username = "ann", .devices = {device}});
+    standin.delayAnswers(kInfoPath, 2s);
+    const base::Future<void> reload = page().refreshPageData();
+    ASSERT_TRUE(page().isRequesting());
+    // The replies lay the lists out anew, then the reload stores them before it ends.
+    ASSERT_TRUE(waitForRequests(kInfoPath, 2));
+    advance(2000);
+    ASSERT_TRUE(test::runUntilComplete(reload));
+    ASSERT_EQ(bench.item(QString::fromLatin1(row.gone)), nullptr);
+    QQuickItem* landing = bench.item(QString::fromLatin1(row.landsOn));
+    ASSERT_TRUE(landing);
+    EXPECT_TRUE(test::runUntil([&] { return bench.window().activeFocusItem() == landing; }))
+        << "the keyboard is on "
+        << (bench.window().activeFocusItem() ? bench.window().activeFocusItem()->objectName().toStdString() : "nothing");
+    QTest::keyClick(&bench.window(), Qt::Key_Tab);
+    EXPECT_EQ(bench.window().activeFocusItem(), landing->nextItemInFocusChain()) << "Tab goes on from there";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DeviceDetailReloadGone,
+    testing::Values(
+        ReloadGoneCase{"a_code_withdrawn_lands_on_the_next_code", "device-access-code-share-PENDINGA",
+                       [](DeviceRecord& d) { d.dynamicCodes.erase(d.dynamicCodes.begin()); },
+                       "device-access-code-PENDINGA", "device-access-code-share-PENDINGB"},
+        ReloadGoneCase{"the_last_code_withdrawn_lands_on_the_code_before", "device-access-code-qr-PENDINGB",
+                       [](DeviceRecord& d) { d.dynamicCodes.erase(d.dynamicCodes.begin() + 1); },
+                       "device-access-code-PENDINGB", "device-access-code-qr-PENDINGA"},
+        ReloadGoneCase{"every_code_withdrawn_lands_on_add_client", "device-access-code-delete-PENDINGB",
+                       [](DeviceRecord& d) { d.dynamicCodes = Json::array(); }, "device-access-code-PENDINGB",
+                       "device-add-client"},
+        ReloadGoneCase{"a_client_removed_lands_on_the_next_client", "device-client-delete-c1",
+                       [](DeviceRecord& d) { d.clients.erase(d.clients.begin() + 1); }, "device-client-item-c1",
+                       "device-client-delete-c2"}),
+    [](const testing::TestParamInfo<ReloadGoneCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

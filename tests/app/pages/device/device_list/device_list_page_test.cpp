@@ -98,6 +98,9 @@ protected:
     std::vector<base::Completer<Reply>> replies;
     std::vector<std::string> routes;
     std::vector<base::Completer<QVariant>> opened;
+    // Whether a route opened from the list is a page above it, not only recorded.
+    bool openedAbove = false;
+    QString aboveView() { return viewUrl("Rectangle { objectName: \"pageAbove\"; color: \"white\" }"); }
     AppRouter router{navigator,
                      {{QString::fromLatin1(DeviceListLogic::registration),
                        [this](const QVariant&) -> std::unique_ptr<QObject> {
@@ -117,6 +120,7 @@ protected:
                                .openRoute = [this](const QString& route, const QVariant& arguments) {
                                    routes.push_back((route + QLatin1Char(' ') +
                                                      describeRouteValues(arguments.toMap())).toStdString());
+                                   if (openedAbove) return navigator.push(NewRoute{.name = route, .view = aboveView()});
                                    opened.emplace_back();
                                    return opened.back().future();
                                }});
@@ -423,6 +427,83 @@ INSTANTIATE_TEST_SUITE_P(
                                   "device-list-item-0"},
                       UnboundCase{"only_lands_on_the_empty_panels_add", oneDevice, "device-list-item-0",
                                   "AA0000000000", "feedbackButtonKeys"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Back from a device's detail page with Escape, the keyboard is on the card that opened
+// it, or, where the detail changed the list meanwhile, on the card now in its place,
+// else the card before, else the empty panel's Add: never nowhere, where the next Tab
+// would start at the window's buttons.
+struct ComeBackCase {
+    const char* name;
+    Json (*before)();
+    const char* pressed;
+    // What the detail page does to the list while it is open, if anything.
+    void (*change)(class DeviceListComeBack& test);
+    const char* landsOn;
+};
+
+class DeviceListComeBack : public DeviceListPageTest, public ::testing::WithParamInterface<ComeBackCase> {
+public:
+    using DeviceListPageTest::answer;
+    using DeviceListPageTest::logic;
+};
+
+TEST_P(DeviceListComeBack, TheKeyboardIsOnTheCardOrItsPlace) {
+    const ComeBackCase& c = GetParam();
+    openedAbove = true;
+    show();
+    answer(c.before());
+    QQuickItem* pressed = bench.item(QString::fromLatin1(c.pressed));
+    ASSERT_TRUE(pressed);
+    for (int tabs = 0; tabs < 4 && bench.window().activeFocusItem() != pressed; ++tabs) {
+        QTest::keyClick(&bench.window(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(bench.window().activeFocusItem(), pressed);
+    QTest::keyClick(&bench.window(), Qt::Key_Space);
+    ASSERT_TRUE(test::runUntil([&] { return navigator.currentName() == "/deviceDetailPage"; }));
+    advance(300);
+    ASSERT_TRUE(test::untilPagesSettled(bench.window(), &animations));
+    if (c.change) c.change(*this);
+    clock.flush();
+    QTest::keyClick(&bench.window(), Qt::Key_Escape);
+    ASSERT_TRUE(test::runUntil([&] { return navigator.currentName() == DeviceListLogic::routeName; }));
+    advance(300);
+    ASSERT_TRUE(test::untilPagesSettled(bench.window(), &animations));
+    QQuickItem* landing = bench.item(QString::fromLatin1(c.landsOn));
+    ASSERT_TRUE(landing);
+    EXPECT_TRUE(test::runUntil([&] { return bench.window().activeFocusItem() == landing; }))
+        << "the keyboard is on "
+        << (bench.window().activeFocusItem() ? bench.window().activeFocusItem()->objectName().toStdString() : "nothing");
+}
+
+void renameSecond(DeviceListComeBack& t) {
+    base::spawn(t.logic().applyDetailMutation("AA0000000001", "Loft", false));
+}
+void unbindFirst(DeviceListComeBack& t) {
+    base::spawn(t.logic().applyDetailMutation("AA0000000000", std::nullopt, true));
+}
+void unbindSecond(DeviceListComeBack& t) {
+    base::spawn(t.logic().applyDetailMutation("AA0000000001", std::nullopt, true));
+}
+// The list is laid out twice while the detail is open: its patch, then a reload's reply.
+void renameSecondThenReload(DeviceListComeBack& t) {
+    renameSecond(t);
+    base::spawn(t.logic().refreshDeviceList());
+    t.answer({{"primaryDeviceList", Json::array({device("AA0000000000", "Hall", 1), device("AA0000000001", "Loft", 1)})}});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, DeviceListComeBack,
+    ::testing::Values(
+        ComeBackCase{"unchanged_to_its_card", twoDevices, "device-list-item-1", nullptr, "device-list-item-1"},
+        ComeBackCase{"renamed_to_its_card", twoDevices, "device-list-item-1", renameSecond, "device-list-item-1"},
+        ComeBackCase{"renamed_and_reloaded_to_its_card", twoDevices, "device-list-item-1", renameSecondThenReload,
+                     "device-list-item-1"},
+        ComeBackCase{"first_unbound_to_the_next", twoDevices, "device-list-item-0", unbindFirst, "device-list-item-0"},
+        ComeBackCase{"second_unbound_to_the_first", twoDevices, "device-list-item-1", unbindSecond,
+                     "device-list-item-0"},
+        ComeBackCase{"only_unbound_to_the_empty_panels_add", oneDevice, "device-list-item-0", unbindFirst,
+                     "feedbackButtonKeys"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 

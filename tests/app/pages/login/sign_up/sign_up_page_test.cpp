@@ -537,6 +537,57 @@ INSTANTIATE_TEST_SUITE_P(
                       SentenceRingCase{"sign_in_zh", u"zh", "sign_up_submit_button", "signUpSignIn"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Back from a link's page with Escape, the keyboard is on the link that opened it (whose
+// stop the hidden page laid out anew), so the next Tab goes on from there.
+struct LinkBackCase {
+    const char* name;
+    // Whether the link lies in the terms dialog that Sign up opens, not in the form.
+    bool inDialog;
+    std::string stop;
+};
+
+class SignUpLinkBackTest : public SignUpPageTest, public ::testing::WithParamInterface<LinkBackCase> {};
+
+TEST_P(SignUpLinkBackTest, TheKeyboardIsOnTheLinkAgain) {
+    const LinkBackCase& row = GetParam();
+    openFromSignIn();
+    if (row.inDialog) {
+        fillValidForm();
+        tap(QStringLiteral("sign_up_submit_button"));
+        ASSERT_TRUE(test::runUntil([&] { return alert() != nullptr; }));
+        ASSERT_TRUE(shown(QStringLiteral("dialogPanel")));
+        advance(400);
+    } else {
+        item(QStringLiteral("signUpTermsCheck"))->forceActiveFocus();
+    }
+    const QString stopName = QString::fromStdString(row.stop);
+    const auto onStop = [&] {
+        const QQuickItem* focused = bench.window().activeFocusItem();
+        return focused && focused == item(stopName);
+    };
+    for (int tab = 0; tab < 6 && !onStop(); ++tab) QTest::keyClick(&bench.window(), Qt::Key_Tab);
+    ASSERT_TRUE(onStop());
+    QTest::keyClick(&bench.window(), Qt::Key_Space);
+    ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == "/webPage"; }));
+    finishSlide();
+    QTest::keyClick(&bench.window(), Qt::Key_Escape);
+    ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() != "/webPage"; }));
+    finishSlide();
+    EXPECT_TRUE(test::runUntil(onStop)) << "the keyboard is on "
+                                        << (bench.window().activeFocusItem()
+                                                ? bench.window().activeFocusItem()->objectName().toStdString()
+                                                : "nothing");
+    EXPECT_TRUE(test::focusMarkDrawnWhole(item(stopName), /*atRest=*/true));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SignUpLinkBackTest,
+    ::testing::Values(LinkBackCase{"privacy_policy", false, "signUpTermsText/privacyPolicy"},
+                      LinkBackCase{"terms_of_service", false, "signUpTermsText/termsOfService"},
+                      LinkBackCase{"the_terms_dialogs_privacy_policy", true,
+                                   std::string("bodyText/") + SignUpAgreeTermsDialog::kPrivacyPolicyLink}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Space on "Send" hands the keyboard to the code field once the code is on its way, and
 // "Send" is no stop while it can do nothing: Tab from the code goes past the countdown to
 // the tick box until the countdown ends. A refused address keeps the keyboard on "Send".

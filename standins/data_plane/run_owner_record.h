@@ -1,0 +1,50 @@
+#pragma once
+// The record of the process that owns a data-plane run: a file holding the
+// owner's pid and the line "locked", locked (flock) by the owner for as long
+// as it holds the run. The kernel lets the lock go when the owner ends,
+// however it ends, so such a run is stale exactly when its record's lock is
+// free, whatever process now has the recorded pid. A record without that line
+// is an older build's, which never locked it: its run is live while its pid runs.
+//
+// Thread rule: one owner thread per object. The descriptors are closed on
+// exec, so no program the owner starts holds the lock after it. It does not
+// promise that the recorded pid still names the owner: only the lock tells.
+#include <filesystem>
+
+namespace lumvale::standin {
+
+// The owner's side: made anew at `path` (whose folder must exist), locked
+// before the pid is in it, held until destroyed.
+class OwnerRecord {
+public:
+    // Throws std::runtime_error, also when the file exists.
+    explicit OwnerRecord(const std::filesystem::path& path);
+    ~OwnerRecord();
+    OwnerRecord(const OwnerRecord&) = delete;
+    OwnerRecord& operator=(const OwnerRecord&) = delete;
+
+private:
+    int _fd = -1;
+};
+
+// What a look at a run's record found. A record without a pid yet is being
+// made: its maker takes the lock first, so it counts as live.
+class OwnerLook {
+public:
+    enum class Owner { none, live, gone };
+
+    // Looks at the record at `path`; when its owner is gone, holds its lock
+    // until destroyed, so that no other look takes the run meanwhile.
+    explicit OwnerLook(const std::filesystem::path& path);
+    ~OwnerLook();
+    OwnerLook(const OwnerLook&) = delete;
+    OwnerLook& operator=(const OwnerLook&) = delete;
+
+    Owner owner() const { return _owner; }
+
+private:
+    Owner _owner = Owner::none;
+    int _fd = -1;
+};
+
+}  // namespace lumvale::standin

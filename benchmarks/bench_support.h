@@ -4,18 +4,24 @@
 #include "base/async/future.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QEventLoop>
 
 #include <ctime>
 
 namespace bench {
 
-// The process's application object, made on first use if none exists yet.
+// The process's application object, made on first use if none exists yet: a GUI one, as
+// the views' benchmarks lay out and draw items, on the offscreen platform unless the
+// environment names another.
 inline QCoreApplication& application() {
     static int argc = 1;
     static char name[] = "lumvale_benchmarks";
     static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+    if (QCoreApplication::instance() == nullptr) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        new QGuiApplication(argc, argv);
+    }
     return *QCoreApplication::instance();
 }
 

@@ -3,11 +3,14 @@
 // Space, Enter or Return emit the text's own `linkActivated` with the link, so the keys
 // open it through the very path a click takes. Put it inside the text it serves.
 //
-// Each link's place is asked of the text itself: which link `linkAt` finds under each
-// pixel. The stops thus follow the text's own layout
-// whatever its font, width, wrapping, alignment or translation, where a second layout of
-// the same sentence (or a sentence cut into parts) could break its lines elsewhere or
+// Each link's place is read from the layout the text itself made and draws, so the stops
+// follow its own font, width, wrapping, alignment or translation, where a second layout
+// of the same sentence (or a sentence cut into parts) could break its lines elsewhere or
 // change its look. A link that wraps is reached once, over its part on the first line.
+// A plain text holds no link: it gets no stop and no look at its layout.
+//
+// A link sits between other words of its sentence with little room on either side, so
+// its ring hugs the link's drawn letters, `focusOutset` off them.
 //
 // The stops take no pointer events: the text keeps its links' cursor and taps. Lives on
 // the GUI thread, as every item does.
@@ -19,62 +22,36 @@ Item {
 
     // The rich text whose links become stops; this item's parent by default.
     property Item text: parent
-    // Outside a link's letters, clear of them.
-    property real focusOutset: 6
+    // How far the ring's line keeps off the link's letters.
+    property real focusOutset: 1
 
     anchors.fill: parent
 
-    property var parts: []
-
-    // Rows two pixels apart find every line (a rich text tells no true line count); a
-    // link's height is then found pixel by pixel at its middle.
-    function measured() {
-        const found = []
-        const seen = {}
-        for (let y = 1; y < text.contentHeight; y += 2) {
-            let start = 0
-            let link = ""
-            for (let x = 0; x <= text.width; ++x) {
-                const here = x < text.width ? text.linkAt(x, y) : ""
-                if (here === link) continue
-                if (link !== "" && !seen[link]) {
-                    seen[link] = true
-                    found.push(placed(link, start, x - start, y))
-                }
-                start = x
-                link = here
-            }
-        }
-        return found
-    }
-    function placed(link, x, width, y) {
-        const middle = x + width / 2
-        let top = y
-        while (top > 0 && text.linkAt(middle, top - 1) === link) --top
-        let bottom = y + 1
-        while (bottom < text.contentHeight && text.linkAt(middle, bottom) === link) ++bottom
-        return { link: link, x: x, y: top, width: width, height: bottom - top }
+    InlineLinkPlaces {
+        id: places
+        objectName: "linkPlaces"
+        text: stops.text
     }
 
-    // How far `stop` may draw above and below itself within the nearest view that clips.
-    function roomAround(stop) {
+    // How far `ring` may draw above and below itself within the nearest view that clips.
+    function roomAround(ring) {
         for (let view = text.parent; view; view = view.parent) {
             if (!view.clip) continue
-            const shown = stop.mapToItem(view, 0, 0, stop.width, stop.height)
+            const shown = ring.mapToItem(view, 0, 0, ring.width, ring.height)
             return { above: shown.y, below: view.height - shown.y - shown.height }
         }
-        return { above: focusOutset, below: focusOutset }
+        return { above: Infinity, below: Infinity }
     }
 
-    function measure() {
-        const found = text && text.visible ? measured() : []
-        // Rebuilt only when a link moved, so the stop that holds the keyboard stays.
-        if (JSON.stringify(found) !== JSON.stringify(parts)) parts = found
-    }
+    function measure() { places.measure() }
     function remeasure() { Qt.callLater(measure) }
 
+    // A plain text holds no link, whatever its size: its changes are not looked at.
+    readonly property bool mayHoldLinks: text !== null && text.textFormat !== Text.PlainText
+    onMayHoldLinksChanged: remeasure()
     Connections {
         target: stops.text
+        enabled: stops.mayHoldLinks
         function onTextChanged() { stops.remeasure() }
         function onWidthChanged() { stops.remeasure() }
         function onContentHeightChanged() { stops.remeasure() }
@@ -82,10 +59,10 @@ Item {
         function onLineCountChanged() { stops.remeasure() }
         function onVisibleChanged() { stops.remeasure() }
     }
-    Component.onCompleted: remeasure()
+    Component.onCompleted: if (mayHoldLinks) remeasure()
 
     Repeater {
-        model: stops.parts
+        model: places.places
         Item {
             id: stop
             required property var modelData
@@ -106,14 +83,24 @@ Item {
 
             FocusReveal { target: stop }
 
-            KeyboardFocusRing {
-                visible: stop.activeFocus
-                cornerRadius: 4
-                outset: stops.focusOutset
-                // A view that clips the text (a dialog's scrolling body) would cut the line
-                // above the first line or below the last: there it keeps inside the view.
-                anchors.topMargin: stop.activeFocus ? -Math.min(outset, stops.roomAround(stop).above) : -outset
-                anchors.bottomMargin: stop.activeFocus ? -Math.min(outset, stops.roomAround(stop).below) : -outset
+            // The link's drawn letters, which the ring goes round.
+            Item {
+                id: letters
+                x: stop.modelData.glyphs.x - stop.x
+                y: stop.modelData.glyphs.y - stop.y
+                width: stop.modelData.glyphs.width
+                height: stop.modelData.glyphs.height
+
+                KeyboardFocusRing {
+                    id: ring
+                    visible: stop.activeFocus
+                    cornerRadius: 2
+                    outset: stops.focusOutset + border.width
+                    // A view that clips the text (a dialog's scrolling body) would cut the line
+                    // above the first line or below the last: there it keeps inside the view.
+                    anchors.topMargin: stop.activeFocus ? -Math.min(outset, stops.roomAround(letters).above) : -outset
+                    anchors.bottomMargin: stop.activeFocus ? -Math.min(outset, stops.roomAround(letters).below) : -outset
+                }
             }
         }
     }

@@ -1,11 +1,15 @@
 #pragma once
 // Whether the keyboard's mark of a focused control shows whole.
+#include "app/widgets/laid_out_text.h"
+
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRectF>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace test {
@@ -53,6 +57,9 @@ inline constexpr qreal kMarkTextClearance = 4;
 // caption and its icon, 6 px between a label and an icon whose own letter needs the ring
 // 3 px out).
 inline constexpr qreal kMarkNeighbourClearance = 3;
+// How far the mark of a link inside a sentence stays off the link's own letters: the words
+// beside it leave no room for `kMarkTextClearance`, so the mark hugs the link.
+inline constexpr qreal kMarkLinkClearance = 1;
 
 namespace focus_mark_detail {
 
@@ -83,6 +90,34 @@ inline bool coveredBy(const QQuickItem* text, const QQuickItem* layer, const QRe
     return layer && !layer->isAncestorOf(text) && shownRect(layer, QRectF(0, 0, layer->width(), layer->height())).intersects(shown);
 }
 
+// One drawn letter of a text: the box of what it draws and the box of its character (from
+// its edge to the next one's, the line's height), in the text's coordinates.
+struct Letter {
+    QChar character;
+    QRectF drawn;
+    QRectF cell;
+};
+
+// The letters that `text` draws, as it laid them out; spaces draw nothing.
+inline std::vector<Letter> lettersOf(const QQuickItem& text) {
+    std::vector<Letter> letters;
+    for (const lumvale::LaidOutParagraph& paragraph : lumvale::laidOutParagraphs(text)) {
+        const QTextLayout& layout = *paragraph.layout;
+        for (int at = 0; at < layout.lineCount(); ++at) {
+            const QTextLine line = layout.lineAt(at);
+            for (int i = line.textStart(); i < line.textStart() + line.textLength(); ++i) {
+                const QRectF drawn = lumvale::drawnLetters(line, i, 1);
+                if (drawn.isEmpty()) continue;
+                const qreal from = line.cursorToX(i);
+                const qreal to = line.cursorToX(i + 1);
+                const QRectF cell(std::min(from, to), line.y(), std::abs(to - from), line.height());
+                letters.push_back({paragraph.characters.at(i), drawn.translated(paragraph.origin), cell.translated(paragraph.origin)});
+            }
+        }
+    }
+    return letters;
+}
+
 // Every item that `item` shows, at any depth.
 inline void collectShown(const QQuickItem* item, std::vector<const QQuickItem*>& into) {
     for (const QQuickItem* child : item->childItems()) {
@@ -95,7 +130,9 @@ inline void collectShown(const QQuickItem* item, std::vector<const QQuickItem*>&
 
 // The mark of `focused`, where it has one, keeps clear of every text the window shows:
 // a text it frames `kMarkTextClearance` inside its line, any other
-// `kMarkNeighbourClearance` outside it. Texts under a cover over the layer of `focused`
+// `kMarkNeighbourClearance` outside it. The mark of a link's stop inside its text is
+// measured against that text's letters: the link's own `kMarkLinkClearance` inside its
+// line, the others `kMarkNeighbourClearance` outside it. Texts under a cover over the layer of `focused`
 // (a page beneath an open drawer or dialog) and hidden, transparent or clipped-away
 // texts are not seen, so they do not count.
 inline ::testing::AssertionResult focusMarkClearOfText(const QQuickItem* focused) {
@@ -115,6 +152,25 @@ inline ::testing::AssertionResult focusMarkClearOfText(const QQuickItem* focused
         }
         const QRectF lines = detail::shownRect(text, text->boundingRect());
         if (lines.isEmpty() || detail::coveredBy(text, layer, lines)) continue;
+        // A link's stop inside its sentence: its own letters keep inside the line, the
+        // sentence's other letters beside it.
+        if (text->isAncestorOf(ring)) {
+            const QRectF link = focused->mapRectToItem(text, QRectF(0, 0, focused->width(), focused->height()));
+            for (const detail::Letter& letter : detail::lettersOf(*text)) {
+                const QRectF drawn = detail::shownRect(text, letter.drawn);
+                if (drawn.isEmpty()) continue;
+                const QString named = QStringLiteral("\"%1\" of \"%2\"").arg(letter.character).arg(text->property("text").toString());
+                if (link.contains(letter.cell.center())) {
+                    if (!inside.contains(drawn.adjusted(-kMarkLinkClearance, -kMarkLinkClearance, kMarkLinkClearance, kMarkLinkClearance))) {
+                        return ::testing::AssertionFailure() << "the mark cuts its link's letter " << named.toStdString();
+                    }
+                } else if (outer.intersects(drawn.adjusted(-kMarkNeighbourClearance, -kMarkNeighbourClearance,
+                                                           kMarkNeighbourClearance, kMarkNeighbourClearance))) {
+                    return ::testing::AssertionFailure() << "the mark touches the letter " << named.toStdString() << " beside its link";
+                }
+            }
+            continue;
+        }
         const QRectF framed = lines.adjusted(-kMarkTextClearance, -kMarkTextClearance, kMarkTextClearance, kMarkTextClearance);
         const QRectF beside = lines.adjusted(-kMarkNeighbourClearance, -kMarkNeighbourClearance, kMarkNeighbourClearance, kMarkNeighbourClearance);
         if (!inside.contains(framed) && outer.intersects(beside)) {

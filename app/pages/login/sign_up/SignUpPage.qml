@@ -423,9 +423,13 @@ Rectangle {
                     function escaped(value) {
                         return value.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
                     }
-                    text: escaped(qsTrId("auth_iAgreeTo")).replace(/ $/, "&nbsp;")
+                    // A link's ring needs room beside its letters, which one space (or none, as
+                    // in Chinese) does not give: two spaces that keep the words together before
+                    // each link and before "&", and after it one more before the space where
+                    // the line may break. (A styled text makes any other space a plain one.)
+                    text: escaped(qsTrId("auth_iAgreeTo")).replace(/\s+$/, "") + "&nbsp;&nbsp;"
                           + "<a href=\"privacyPolicy\">" + escaped(qsTrId("auth_privacyPolicy")) + "</a>"
-                          + "&nbsp;&amp; "
+                          + "&nbsp;&nbsp;&amp;&nbsp; "
                           + "<a href=\"termsOfService\">" + escaped(qsTrId("auth_termsOfService")) + "</a>"
                     onLinkActivated: (link) => link === "privacyPolicy" ? page.form.openPrivacyPolicy()
                                                                        : page.form.openTermsOfService()
@@ -454,32 +458,40 @@ Rectangle {
             Item {
                 objectName: "signUpSignInPrompt"
                 width: parent.width
-                height: prompt.height * prompt.scale
-                Row {
-                    id: prompt
+                height: promptLine.height * promptLine.scale
+                // The link follows the question with only a space between them, where no ring
+                // fits clear of both: its ring goes round the whole line.
+                Item {
+                    id: promptLine
                     anchors.horizontalCenter: parent.horizontalCenter
+                    width: prompt.width
+                    height: prompt.height
                     // Scaled down to fit one line.
-                    scale: Math.min(1, parent.width / Math.max(1, implicitWidth))
+                    scale: Math.min(1, parent.width / Math.max(1, prompt.implicitWidth))
                     transformOrigin: Item.Top
-                    Text {
-                        text: qsTrId("auth_alreadyHaveAccount")
-                        color: BaseColor.greyText
-                        font.pixelSize: 14
-                    }
-                    OxPressable {
-                        objectName: "signUpSignIn"
-                        width: signInText.implicitWidth
-                        height: signInText.implicitHeight
-                        keyboardStop: true
-                        focusRadius: 4
-                        focusOutset: textFocusOutset
-                        tapAction: () => page.form.handleSignIn()
+                    Row {
+                        id: prompt
                         Text {
-                            id: signInText
-                            text: qsTrId("side_sign_in")
-                            color: page.accent
+                            text: qsTrId("auth_alreadyHaveAccount")
+                            color: BaseColor.greyText
                             font.pixelSize: 14
-                            font.underline: true
+                        }
+                        OxPressable {
+                            objectName: "signUpSignIn"
+                            width: signInText.implicitWidth
+                            height: signInText.implicitHeight
+                            keyboardStop: true
+                            focusRadius: 4
+                            focusOutset: textFocusOutset
+                            focusFrame: promptLine
+                            tapAction: () => page.form.handleSignIn()
+                            Text {
+                                id: signInText
+                                text: qsTrId("side_sign_in")
+                                color: page.accent
+                                font.pixelSize: 14
+                                font.underline: true
+                            }
                         }
                     }
                 }

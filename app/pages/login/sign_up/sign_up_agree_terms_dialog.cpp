@@ -16,21 +16,22 @@ QString link(const char* address, const std::string& label) {
 
 }  // namespace
 
+QString SignUpAgreeTermsDialog::body(const TranslationPort& texts) {
+    return escaped(texts.translate("auth_agreeNoticePrefix")).replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
+           link(kTermsOfServiceLink, texts.translate("auth_termsOfService")) + escaped(texts.translate("auth_agreeNoticeBetween")) +
+           link(kPrivacyPolicyLink, texts.translate("auth_privacyPolicy")) + escaped(texts.translate("auth_agreeNoticeEnd"));
+}
+
 base::Future<bool> SignUpAgreeTermsDialog::show(QPointer<QObject> context, OxAlertDialog& alerts,
                                                 const TranslationPort& texts,
                                                 std::function<void(const QString& link)> openLink) {
     if (!context) co_return false;
-    const QString body = escaped(texts.translate("auth_agreeNoticePrefix")).replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
-                         link(kTermsOfServiceLink, texts.translate("auth_termsOfService")) +
-                         escaped(texts.translate("auth_agreeNoticeBetween")) +
-                         link(kPrivacyPolicyLink, texts.translate("auth_privacyPolicy")) +
-                         escaped(texts.translate("auth_agreeNoticeEnd"));
     const base::Future<QVariant> closed = alerts.show(AlertOptions{.confirmText = QStringLiteral("auth_agree"),
                                                                    .showCancel = true,
                                                                    .title = QString::fromStdString(texts.translate("auth_notice")),
                                                                    .cancelPopValue = false,
                                                                    .confirmPopValue = true,
-                                                                   .contentSpan = body,
+                                                                   .contentSpan = body(texts),
                                                                    .onLinkActivated = std::move(openLink)});
     const QVariant result = co_await closed;
     co_return result.typeId() == QMetaType::Bool && result.toBool();

@@ -21,6 +21,9 @@ public:
     static constexpr const char* kTermsOfServiceLink = "termsOfService";
     static constexpr const char* kPrivacyPolicyLink = "privacyPolicy";
 
+    // The notice's body: rich text, its links to the two addresses above.
+    static QString body(const TranslationPort& texts);
+
     // Completes with true only when the user agreed; false when cancelled or when
     // `context` has gone before the dialog would show. `openLink` gets a tapped link's
     // address (the dialog stays open) and is released with the dialog.

@@ -500,6 +500,43 @@ INSTANTIATE_TEST_SUITE_P(
                                     "Terms of Service", "https://site.test/policies/terms-of-service?country=HK"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct SentenceRingCase {
+    const char* name;
+    const char16_t* language;
+    const char* from;
+    const char* stop;
+};
+
+class SignUpSentenceRingTest : public SignUpPageTest, public ::testing::WithParamInterface<SentenceRingCase> {};
+
+// A link inside a sentence, reached by Tab, shows a ring that runs neither through its own
+// letters nor through the words beside it, in either language.
+TEST_P(SignUpSentenceRingTest, ALinksRingKeepsClearOfTheWordsBesideIt) {
+    const SentenceRingCase& row = GetParam();
+    language.setLanguage(row.language);
+    openFromSignIn(QSize(800, 620));
+    QQuickItem* stop = item(QString::fromLatin1(row.stop));
+    ASSERT_TRUE(stop);
+    item(QString::fromLatin1(row.from))->forceActiveFocus();
+    QTest::keyClick(&bench.window(), Qt::Key_Tab);
+    ASSERT_EQ(bench.window().activeFocusItem(), stop);
+    finishSlide();
+    EXPECT_TRUE(test::focusMarkDrawnWhole(stop, /*atRest=*/true));
+    EXPECT_TRUE(test::focusMarkClearOfText(stop));
+    bench.grab(QStringLiteral("sentence_ring_") + QString::fromLatin1(row.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rings, SignUpSentenceRingTest,
+    ::testing::Values(SentenceRingCase{"privacy_policy", u"en", "signUpTermsCheck", "signUpTermsText/privacyPolicy"},
+                      SentenceRingCase{"terms_of_service", u"en", "signUpTermsText/privacyPolicy", "signUpTermsText/termsOfService"},
+                      SentenceRingCase{"sign_in", u"en", "sign_up_submit_button", "signUpSignIn"},
+                      SentenceRingCase{"privacy_policy_zh", u"zh", "signUpTermsCheck", "signUpTermsText/privacyPolicy"},
+                      SentenceRingCase{"terms_of_service_zh", u"zh", "signUpTermsText/privacyPolicy",
+                                       "signUpTermsText/termsOfService"},
+                      SentenceRingCase{"sign_in_zh", u"zh", "sign_up_submit_button", "signUpSignIn"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Back from a link's page with Escape, the keyboard is on the link that opened it (whose
 // stop the hidden page laid out anew), so the next Tab goes on from there.
 struct LinkBackCase {

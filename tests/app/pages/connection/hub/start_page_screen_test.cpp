@@ -701,6 +701,8 @@ public:
         for (const QChar c : QString::fromLatin1(code)) cells << QString(c);
         return cells;
     }
+    // A key typed while the row's cover is open reaches no cell; then Escape closes it.
+    void typeOverTheCoverAndCloseIt();
 };
 
 struct LockEndCase {
@@ -711,6 +713,16 @@ struct LockEndCase {
     const char* shown;
 };
 void PrintTo(const LockEndCase& row, std::ostream* out) { *out << row.name; }
+
+void StartPageLockEndTest::typeOverTheCoverAndCloseIt() {
+    typeText(QStringLiteral("c"));
+    settle();
+    EXPECT_EQ(texts(), split("ABCDEFGH")) << "a key typed over the cover reaches no cell";
+    QTest::keyClick(&bench.window(), Qt::Key_Escape);
+    ASSERT_TRUE(settleUntil([&] { return named(QString::fromLatin1(GetParam().shown)) == nullptr; },
+                            std::chrono::seconds(5)))
+        << "Escape closes the cover";
+}
 
 TEST_P(StartPageLockEndTest, WhatCoversTheHubKeepsTheKeyboardWhenTheLockEnds) {
     ASSERT_TRUE(showHub());
@@ -724,13 +736,8 @@ TEST_P(StartPageLockEndTest, WhatCoversTheHubKeepsTheKeyboardWhenTheLockEnds) {
     settleAFrame();
     if (covered) {
         EXPECT_FALSE(cell(0)->hasActiveFocus());
-        typeText(QStringLiteral("c"));
-        settle();
-        EXPECT_EQ(texts(), split("ABCDEFGH")) << "a key typed over the cover reaches no cell";
-        QTest::keyClick(&bench.window(), Qt::Key_Escape);
-        ASSERT_TRUE(settleUntil([&] { return named(QString::fromLatin1(GetParam().shown)) == nullptr; },
-                                std::chrono::seconds(5)))
-            << "Escape closes the cover";
+        typeOverTheCoverAndCloseIt();
+        ASSERT_FALSE(HasFatalFailure());
     }
     // The full code draws no cell as focused.
     ASSERT_TRUE(settleUntil([&] { return cell(0)->hasActiveFocus(); }, std::chrono::seconds(5)));
@@ -765,13 +772,8 @@ TEST_P(StartPageRefusalCoverTest, ARefusalUnderACoverWaitsForItToClose) {
     EXPECT_EQ(logic->focusedCodeCell(), 7) << "the last cell is marked";
     if (covered) {
         EXPECT_FALSE(cell(7)->hasActiveFocus()) << "the last cell took the keyboard from the cover";
-        typeText(QStringLiteral("c"));
-        settle();
-        EXPECT_EQ(texts(), split("ABCDEFGH")) << "a key typed over the cover reaches no cell";
-        QTest::keyClick(&bench.window(), Qt::Key_Escape);
-        ASSERT_TRUE(settleUntil([&] { return named(QString::fromLatin1(GetParam().shown)) == nullptr; },
-                                std::chrono::seconds(5)))
-            << "Escape closes the cover";
+        typeOverTheCoverAndCloseIt();
+        ASSERT_FALSE(HasFatalFailure());
     }
     ASSERT_TRUE(settleUntil([&] { return cell(7)->hasActiveFocus() && drawnCell() == 7; }, std::chrono::seconds(5)))
         << "drawn as focused: " << drawnCell();

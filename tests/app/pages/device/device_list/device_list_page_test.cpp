@@ -75,6 +75,17 @@ protected:
                          " }"));
         ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("deviceListPage")) != nullptr; }));
     }
+    // Tabs to the control named `name`, as the person does, and presses Space on it.
+    ::testing::AssertionResult pressByKeys(const char* name) {
+        QQuickItem* pressed = bench.item(QString::fromLatin1(name));
+        if (!pressed) return ::testing::AssertionFailure() << name << " is not in the window";
+        for (int tabs = 0; tabs < 4 && bench.window().activeFocusItem() != pressed; ++tabs) {
+            QTest::keyClick(&bench.window(), Qt::Key_Tab);
+        }
+        if (bench.window().activeFocusItem() != pressed) return ::testing::AssertionFailure() << "Tab does not reach " << name;
+        QTest::keyClick(&bench.window(), Qt::Key_Space);
+        return ::testing::AssertionSuccess();
+    }
     DeviceListLogic& logic() const {
         return *qobject_cast<DeviceListLogic*>(router.find(QString::fromLatin1(DeviceListLogic::registration)));
     }
@@ -403,13 +414,7 @@ TEST_P(DeviceListUnbound, TheKeyboardLandsOnANeighbour) {
     const UnboundCase& c = GetParam();
     show();
     answer(c.before());
-    QQuickItem* pressed = bench.item(QString::fromLatin1(c.pressed));
-    ASSERT_TRUE(pressed);
-    for (int tabs = 0; tabs < 4 && bench.window().activeFocusItem() != pressed; ++tabs) {
-        QTest::keyClick(&bench.window(), Qt::Key_Tab);
-    }
-    ASSERT_EQ(bench.window().activeFocusItem(), pressed);
-    QTest::keyClick(&bench.window(), Qt::Key_Space);
+    ASSERT_TRUE(pressByKeys(c.pressed));
     ASSERT_TRUE(test::runUntil([&] { return !opened.empty(); }));
     // The detail page's patch, then its close.
     ASSERT_TRUE(test::runUntilComplete(logic().applyDetailMutation(c.unboundMac, std::nullopt, true)));
@@ -453,13 +458,7 @@ TEST_P(DeviceListComeBack, TheKeyboardIsOnTheCardOrItsPlace) {
     openedAbove = true;
     show();
     answer(c.before());
-    QQuickItem* pressed = bench.item(QString::fromLatin1(c.pressed));
-    ASSERT_TRUE(pressed);
-    for (int tabs = 0; tabs < 4 && bench.window().activeFocusItem() != pressed; ++tabs) {
-        QTest::keyClick(&bench.window(), Qt::Key_Tab);
-    }
-    ASSERT_EQ(bench.window().activeFocusItem(), pressed);
-    QTest::keyClick(&bench.window(), Qt::Key_Space);
+    ASSERT_TRUE(pressByKeys(c.pressed));
     ASSERT_TRUE(test::runUntil([&] { return navigator.currentName() == "/deviceDetailPage"; }));
     advance(300);
     ASSERT_TRUE(test::untilPagesSettled(bench.window(), &animations));

@@ -1,6 +1,6 @@
 #pragma once
 // Whether the keyboard's mark of a focused control shows whole.
-#include "app/widgets/laid_out_text.h"
+#include "app/widgets/keyboard/laid_out_text.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>

@@ -1,4 +1,4 @@
-#include "app/widgets/code_row_keys.h"
+#include "app/widgets/keyboard/code_row_keys.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>

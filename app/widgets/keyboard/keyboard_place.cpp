@@ -1,4 +1,4 @@
-#include "app/widgets/keyboard_place.h"
+#include "app/widgets/keyboard/keyboard_place.h"
 
 #include <QMetaObject>
 #include <QVariant>

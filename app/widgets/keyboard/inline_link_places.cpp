@@ -1,6 +1,6 @@
-#include "app/widgets/inline_link_places.h"
+#include "app/widgets/keyboard/inline_link_places.h"
 
-#include "app/widgets/laid_out_text.h"
+#include "app/widgets/keyboard/laid_out_text.h"
 
 #include <QRectF>
 #include <QSet>

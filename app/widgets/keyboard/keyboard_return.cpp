@@ -1,6 +1,6 @@
-#include "app/widgets/keyboard_return.h"
+#include "app/widgets/keyboard/keyboard_return.h"
 
-#include "app/widgets/row_keyboard_keeper.h"
+#include "app/widgets/keyboard/row_keyboard_keeper.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "app/widgets/tab_fence.h"
+#include "app/widgets/keyboard/tab_fence.h"
 
 #include <QKeyEvent>
 #include <QQuickWindow>

@@ -1,4 +1,4 @@
-#include "app/widgets/row_keyboard_keeper.h"
+#include "app/widgets/keyboard/row_keyboard_keeper.h"
 
 #include <utility>
 

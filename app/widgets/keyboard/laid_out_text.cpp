@@ -1,4 +1,4 @@
-#include "app/widgets/laid_out_text.h"
+#include "app/widgets/keyboard/laid_out_text.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGlyphRun>

@@ -1,7 +1,7 @@
 #pragma once
 // Gives a route's keyboard back to where it was when something above took it away.
-#include "app/widgets/keyboard_guard.h"
-#include "app/widgets/keyboard_place.h"
+#include "app/widgets/keyboard/keyboard_guard.h"
+#include "app/widgets/keyboard/keyboard_place.h"
 
 #include <QObject>
 #include <QPointer>

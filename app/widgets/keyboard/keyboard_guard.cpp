@@ -1,6 +1,6 @@
-#include "app/widgets/keyboard_guard.h"
+#include "app/widgets/keyboard/keyboard_guard.h"
 
-#include "app/widgets/tab_fence.h"
+#include "app/widgets/keyboard/tab_fence.h"
 
 #include <QQuickWindow>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Keeps the keyboard in a list whose row goes away while the keyboard is on it.
-#include "app/widgets/keyboard_guard.h"
+#include "app/widgets/keyboard/keyboard_guard.h"
 
 #include <QObject>
 #include <QPointer>

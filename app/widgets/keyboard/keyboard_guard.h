@@ -1,6 +1,6 @@
 #pragma once
 // Gives a page's item the keyboard on the page's own account, never from what covers it.
-#include "app/widgets/keyboard_place.h"
+#include "app/widgets/keyboard/keyboard_place.h"
 
 #include <QMetaObject>
 #include <QObject>

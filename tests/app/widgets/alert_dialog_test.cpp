@@ -85,7 +85,9 @@ TEST_P(AlertPopValueTest, ClosesWithTheButtonsValueThenRunsItsCallback) {
         .onConfirm = [&] { ran << "confirm"; openWhenRun = dialogOpen(); }});
     if (c.keys.empty()) click(c.button);
     // Keys go to the alert once it has taken the focus, a turn after it opened.
-    if (!c.keys.empty()) ASSERT_TRUE(test::runUntil([&] { return named("dialogPanel")->parentItem()->hasActiveFocus(); }));
+    if (!c.keys.empty()) {
+        ASSERT_TRUE(test::runUntil([&] { return named("dialogPanel")->parentItem()->hasActiveFocus(); }));
+    }
     for (const Qt::Key key : c.keys) QTest::keyClick(&bench.window(), key);
     ASSERT_TRUE(test::runUntilComplete(result));
     EXPECT_EQ(result.result(), c.expected);

@@ -79,7 +79,9 @@ TEST_P(InlineLinkStopsTest, EachLinkGetsOneStopLyingOverItsLetters) {
         EXPECT_NE(linkAt(text, QPointF(box.right() + 0.5, middle)).toStdString(), link) << "and no further";
         // A rich text answers `linkAt` by the nearest edge between letters, so there the
         // link ends for it half a letter early and starts half a space early.
-        if (!row.rich) EXPECT_EQ(linkAt(text, QPointF(box.right() - 0.5, middle)).toStdString(), link) << "to its last";
+        if (!row.rich) {
+            EXPECT_EQ(linkAt(text, QPointF(box.right() - 0.5, middle)).toStdString(), link) << "to its last";
+        }
         EXPECT_NE(linkAt(text, QPointF(box.left() - (row.rich ? 2.5 : 0.5), middle)).toStdString(), link) << "and no further";
         const QQuickItem* ring = stop->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing"));
         ASSERT_TRUE(ring);

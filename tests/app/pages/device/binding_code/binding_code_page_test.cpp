@@ -464,7 +464,9 @@ TEST_P(BindingCodeLockEndCovers, WhatCoversThePageKeepsTheKeyboardWhenTheLockEnd
     const QString pageRoute = navigator.currentName();
     if (row.cover) (this->*row.cover)();
     ASSERT_FALSE(HasFatalFailure());
-    if (row.cover) ASSERT_EQ(navigator.currentName(), QString::fromLatin1(row.route));
+    if (row.cover) {
+        ASSERT_EQ(navigator.currentName(), QString::fromLatin1(row.route));
+    }
 
     advance(kLockSeconds * 1000);
     ASSERT_EQ(logic().lockSecondsRemaining(), 0);

@@ -370,7 +370,7 @@ TEST_F(SignUpPageTest, A33rdCharacterAndCjkInputAreDropped) {
 
 TEST_F(SignUpPageTest, EachEyeShowsAndHidesItsOwnPassword) {
     openFromSignIn();
-    for (const QString field : {QStringLiteral("signUpPassword"), QStringLiteral("signUpRePassword")}) {
+    for (const QString& field : {QStringLiteral("signUpPassword"), QStringLiteral("signUpRePassword")}) {
         const QQuickItem* icon = item(field + QStringLiteral("EyeIcon"));
         ASSERT_TRUE(icon) << field.toStdString();
         const auto shows = [&] {

@@ -117,7 +117,7 @@ std::optional<std::string> dataPlaneUnavailable() {
     return std::nullopt;
 }
 
-std::filesystem::path DataPlaneRun::recordsFolder() { return std::filesystem::temp_directory_path(); }
+std::filesystem::path DataPlaneRun::recordsFolder() { return "/run/lumvale-data-plane"; }
 
 std::filesystem::path DataPlaneRun::recordOf(const std::string& tag, const std::filesystem::path& records) {
     // The tag goes into a path: only a run's own form passes.

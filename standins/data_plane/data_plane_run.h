@@ -80,7 +80,8 @@ public:
     // then keeps its namespaces and its folder, for the clear of a later run.
     void endLeftovers(const ProcessOpener& open = openProcess);
 
-    // The folder where a run's folder, with its owner record, lies.
+    // The folder where a run's folder, with its owner record, lies: one for
+    // the machine, beside the namespaces' names, whatever TMPDIR a run has.
     static std::filesystem::path recordsFolder();
     // The owner record of the run of `tag` in `records`. Throws
     // std::runtime_error when `tag` is not a run's tag.

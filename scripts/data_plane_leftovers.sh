@@ -103,8 +103,8 @@ for tag in "${!alone[@]}"; do
   fi
   command=$(tr '\0' ' ' 2>/dev/null <"/proc/$owner/cmdline" || true)
   command=${command% }
-  # Its lock still held, by a process the owner started, once the owner itself has ended.
-  echo "left alone: the live data-plane run $tag of process $owner (${command:-ended, its record still locked}): ${alone[$tag]}"
+  # (The recorded pid may have ended while a process it started holds the record locked.)
+  echo "left alone: the live data-plane run $tag of process $owner (${command:-its pid has ended}): ${alone[$tag]}"
 done
 ((${#leftovers[@]})) || exit 0
 echo "the data-plane tests left behind:"

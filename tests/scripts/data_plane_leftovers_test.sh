@@ -107,7 +107,7 @@ namespace lvdp-stray|left|not a data-plane run's name
 TABLE
 grep -qE "^left alone: the live data-plane run a00001 of process $live \(sleep 300\): " <<<"$output" ||
   fail "the live run a00001 is not named with its owner"
-grep -qE "^left alone: the live data-plane run f00006 of process $gone \(ended, its record still locked\): " <<<"$output" ||
+grep -qE "^left alone: the live data-plane run f00006 of process $gone \(its pid has ended\): " <<<"$output" ||
   fail "the live run f00006 is not named with its ended owner"
 [ "$(grep -c '^left alone: ' <<<"$output")" = 2 ] || fail "not one line for each of the two live runs"
 

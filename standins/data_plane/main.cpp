@@ -15,7 +15,9 @@
 // stand-ins are started, with `ip netns exec`) and runs until SIGTERM or
 // SIGINT. Then it ends the device's engines, whatever still runs in its
 // namespaces (a client's engine left by a killed client), and removes the
-// namespaces and sockets. With --made-record, RECORD lists, before any of it
+// namespaces and sockets; when it cannot end what runs in one, it keeps the
+// run (namespaces and record, for a later run's clear), names the namespace
+// and exits 1. With --made-record, RECORD lists, before any of it
 // is made, every path the run makes on the machine (see DataPlaneRun), so
 // that what a killed data plane left can be named.
 // --judge-run prints what the owner record of the run of TAG says of its

@@ -74,29 +74,13 @@ run_parts() {
   marked "$client_mark" "$run_session"
 }
 
-# end_parts SIGNAL SECONDS MARK [SESSION]: ends the processes that marked MARK [SESSION] finds by SIGNAL.
-# All of them are stopped first, looking again until a look finds none new, so that none starts another
-# unseen; then they take the signal, and what still runs SECONDS later is killed.
+# end_parts SIGNAL SECONDS MARK [SESSION]: ends the processes that marked MARK [SESSION] finds by SIGNAL,
+# killing what still runs SECONDS later, as the data plane ends its namespaces' processes: its stand-in
+# program does it (all of them are stopped first, looking again until a look finds none new, so that
+# none starts another unseen; each is held by a descriptor of its own, so that no signal reaches a
+# process that took an ended one's pid). What it could not end is named in the closing lines.
 end_parts() {
-  local signal=$1 seconds=$2
-  shift 2
-  local -A held=()
-  local pid found=true
-  while $found; do
-    found=false
-    for pid in $(marked "$@"); do
-      [ -z "${held[$pid]:-}" ] || continue
-      kill -STOP "$pid" 2>/dev/null || true
-      held[$pid]=1
-      found=true
-    done
-  done
-  ((${#held[@]})) || return 0
-  kill "-$signal" "${!held[@]}" 2>/dev/null || true
-  kill -CONT "${!held[@]}" 2>/dev/null || true
-  local limit=$((SECONDS + seconds))
-  while [ -n "$(marked "$@")" ] && ((SECONDS < limit)); do read -rt 0.1 -u "$pause" _ || true; done
-  kill -KILL $(marked "$@") 2>/dev/null || true
+  "$data_plane_program" --end-marked "$3" ${4:+--session "$4"} --signal "$1" --allowance "$2" || true
 }
 
 if $left_only; then
@@ -151,11 +135,15 @@ if $close_only; then
   exit
 fi
 
+# The run's build (as run.sh's, beside this script's folder) ends the run's parts.
+data_plane_program=$(dirname "${BASH_SOURCE[0]}")/../build/local/standins/lumvale_data_plane_standin
+if [ ! -x "$data_plane_program" ]; then
+  echo "no data-plane stand-in program at $data_plane_program, which ends the run's parts" >&2
+  exit 1
+fi
 # An output that no longer takes its lines (the reader of run.sh's pipe has gone) must not end the
 # warden before it has ended the run.
 trap '' PIPE
-# Between two looks it waits on a pipe that never answers, rather than starting a process for it.
-exec {pause}<> <(:)
 echo "warden ready" >&3
 closing=""
 while IFS= read -r line; do closing+=$line$'\n'; done

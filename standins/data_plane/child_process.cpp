@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -61,6 +62,18 @@ bool processRunning(pid_t pid) {
     if (!std::getline(stat, line)) return false;
     const auto name = line.rfind(')');
     return name != std::string::npos && name + 2 < line.size() && line[name + 2] != 'Z';
+}
+
+std::vector<pid_t> processesWhere(const std::function<bool(pid_t)>& test) {
+    std::vector<pid_t> pids;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (test(pid)) pids.push_back(pid);
+    }
+    return pids;
 }
 
 CommandResult runCommand(const std::vector<std::string>& arguments) {

@@ -4,6 +4,7 @@
 //
 // Thread rule: one owner thread. It does not guarantee that the program's own
 // children end with it.
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -17,6 +18,8 @@ struct CommandResult {
 
 // Whether `pid` runs (a zombie does not); it need not be our child.
 bool processRunning(pid_t pid);
+// The processes on the machine (in /proc) for which `test` holds.
+std::vector<pid_t> processesWhere(const std::function<bool(pid_t)>& test);
 
 // Runs `arguments` (the program first, looked up on PATH) to its end.
 CommandResult runCommand(const std::vector<std::string>& arguments);

@@ -38,7 +38,6 @@ constexpr const char* kOwnerFile = "owner";
 std::filesystem::path folderOf(const std::filesystem::path& records, const std::string& tag) {
     return records / (std::string(DataPlaneRun::kNamePrefix) + "-" + tag);
 }
-std::filesystem::path folderOf(const std::string& tag) { return folderOf(DataPlaneRun::recordsFolder(), tag); }
 
 std::string clientNamespaceOf(const std::string& tag) { return std::string(DataPlaneRun::kNamePrefix) + "-c-" + tag; }
 std::string relayNamespaceOf(const std::string& tag) { return std::string(DataPlaneRun::kNamePrefix) + "-r-" + tag; }
@@ -50,8 +49,9 @@ std::vector<std::string> namespacesOf(const std::string& tag) {
 // Where the names of a run's interfaces of `role` ('c' client, 'd' device, 'u' underlay) begin.
 std::string interfacePrefixOf(char role, const std::string& tag) { return std::string(DataPlaneRun::kNamePrefix) + role + tag; }
 
-ClientSide clientSideFor(const std::string& tag) {
-    return {clientNamespaceOf(tag), interfacePrefixOf('c', tag), folderOf(tag).string()};
+// The client side of the run of `tag`, whose folder is `folder`.
+ClientSide clientSideFor(const std::string& tag, const std::string& folder) {
+    return {clientNamespaceOf(tag), interfacePrefixOf('c', tag), folder};
 }
 
 // Whether `text` is a run's tag: six hex digits, as newTag makes them.
@@ -91,9 +91,9 @@ void removeDeadSocketsOf(const std::string& tag) {
 }
 
 // Replaces `file` with the list of what the run of `tag` makes, as one whole.
-void recordWhatIsMade(const std::string& file, const std::string& tag) {
+void recordWhatIsMade(const std::string& file, const std::filesystem::path& records, const std::string& tag) {
     std::ostringstream made;
-    made << folderOf(tag).string() << "\n";
+    made << folderOf(records, tag).string() << "\n";
     for (const std::string& name : namespacesOf(tag)) made << namespacePathOf(name) << "\n" << filesFolderOf(name) << "\n";
     for (const char role : {'c', 'd'}) {
         made << WireGuardGoInterface::kSocketFolder << "/" << interfacePrefixOf(role, tag) << "*.sock\n";
@@ -117,33 +117,39 @@ std::optional<std::string> dataPlaneUnavailable() {
     return std::nullopt;
 }
 
-std::filesystem::path DataPlaneRun::recordsFolder() { return std::filesystem::temp_directory_path(); }
+std::filesystem::path DataPlaneRun::recordsFolder() { return "/run/lumvale-data-plane"; }
 
-void DataPlaneRun::clearStale(const std::filesystem::path& records) {
+std::filesystem::path DataPlaneRun::recordOf(const std::string& tag, const std::filesystem::path& records) {
+    // The tag goes into a path: only a run's own form passes.
+    if (!isTag(tag)) throw std::runtime_error("\"" + tag + "\" is not a data-plane run's tag");
+    return folderOf(records, tag) / kOwnerFile;
+}
+
+void DataPlaneRun::clearStale(const std::filesystem::path& records, const ProcessOpener& open) {
     std::error_code ignored;
     for (const std::string& tag : tagsFound(records)) {
         // Held until the run is cleared: no other clear takes it meanwhile.
-        const OwnerLook look(folderOf(records, tag) / kOwnerFile);
+        const OwnerLook look(recordOf(tag, records));
         if (look.owner() != OwnerLook::Owner::gone) continue;
-        bool emptied = true;
         for (const std::string& name : namespacesOf(tag)) {
             // A namespace goes only once nothing runs in it: a process left in one
-            // that no name reaches could never be ended.
-            if (!endEveryProcessIn(name)) {
-                emptied = false;
-                continue;
+            // that no name reaches could never be ended. The record stays while
+            // anything of the run does, for a later clear.
+            try {
+                endEveryProcessIn(name, open);
+            } catch (const std::exception& e) {
+                throw std::runtime_error("the stale data-plane run " + tag + " keeps " + name + ": " + e.what());
             }
             runCommand({"ip", "netns", "del", name});
             std::filesystem::remove_all(filesFolderOf(name), ignored);
         }
         removeDeadSocketsOf(tag);
-        // The record stays while anything of the run does, for a later clear.
-        if (emptied) std::filesystem::remove_all(folderOf(records, tag), ignored);
+        std::filesystem::remove_all(folderOf(records, tag), ignored);
     }
 }
 
-DataPlaneRun::DataPlaneRun(const std::string& madeRecord)
-    : _folder((clearStale(), madeRecord)),
+DataPlaneRun::DataPlaneRun(const std::string& madeRecord, const std::filesystem::path& records)
+    : _folder((clearStale(records), madeRecord), records),
       _client(clientNamespaceOf(_tag)),
       _relay(relayNamespaceOf(_tag)),
       _device(deviceNamespaceOf(_tag)) {
@@ -181,12 +187,13 @@ std::int64_t DataPlaneRun::directLinkSentBytes() const {
 
 DataPlaneRun::~DataPlaneRun() = default;
 
-DataPlaneRun::OwnedFolder::OwnedFolder(const std::string& madeRecord) {
+DataPlaneRun::OwnedFolder::OwnedFolder(const std::string& madeRecord, const std::filesystem::path& records) {
+    std::filesystem::create_directories(records);
     // A tag another run holds already is drawn again: its folder is made by one run alone.
     for (;;) {
         tag = newTag();
-        path = folderOf(tag).string();
-        if (!madeRecord.empty()) recordWhatIsMade(madeRecord, tag);
+        path = folderOf(records, tag).string();
+        if (!madeRecord.empty()) recordWhatIsMade(madeRecord, records, tag);
         if (mkdir(path.c_str(), 0755) == 0) break;
         if (errno != EEXIST) throw std::runtime_error("cannot make " + path + ": " + std::strerror(errno));
     }
@@ -201,28 +208,35 @@ DataPlaneRun::OwnedFolder::OwnedFolder(const std::string& madeRecord) {
 DataPlaneRun::OwnedFolder::~OwnedFolder() {
     // Removed while its record is still held, so that no clear takes the run meanwhile.
     std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
+    if (!kept) std::filesystem::remove_all(path, ignored);
 }
 
-ClientSide DataPlaneRun::clientSide() const { return clientSideFor(_tag); }
+ClientSide DataPlaneRun::clientSide() const { return clientSideFor(_tag, _folder.path); }
 
 ClientSide DataPlaneRun::clientSideOf(const std::string& clientNamespace) {
     // The name goes into paths and command lines: only a run's own form passes.
-    static const std::regex form(std::string(kNamePrefix) + "-c-([0-9a-f]{1,6})");
+    static const std::regex form(std::string(kNamePrefix) + "-c-([0-9a-f]{6})");
     std::smatch match;
     if (!std::regex_match(clientNamespace, match, form)) {
         throw std::runtime_error("\"" + clientNamespace + "\" is not the client namespace of a data-plane run");
     }
     const std::string tag = match[1];
     if (!std::filesystem::exists(namespacePathOf(clientNamespace)) ||
-        OwnerLook(folderOf(tag) / kOwnerFile).owner() != OwnerLook::Owner::live) {
+        OwnerLook(recordOf(tag)).owner() != OwnerLook::Owner::live) {
         throw std::runtime_error("no data-plane run owns the namespace " + clientNamespace);
     }
-    return clientSideFor(tag);
+    return clientSideFor(tag, folderOf(recordsFolder(), tag).string());
 }
 
-void DataPlaneRun::endLeftovers() {
-    for (const NetworkNamespace* space : {&_client, &_relay, &_device}) endEveryProcessIn(space->name());
+void DataPlaneRun::endLeftovers(const ProcessOpener& open) {
+    try {
+        for (const NetworkNamespace* space : {&_client, &_relay, &_device}) endEveryProcessIn(space->name(), open);
+    } catch (const std::exception& e) {
+        // A namespace removed with a process in it could never be ended: the run stays whole, stale once this process ends.
+        for (NetworkNamespace* space : {&_client, &_relay, &_device}) space->keep();
+        _folder.kept = true;
+        throw std::runtime_error("the data-plane run " + _tag + " is kept for a later run's clear: " + e.what());
+    }
     removeDeadSocketsOf(_tag);
 }
 

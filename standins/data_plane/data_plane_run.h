@@ -12,6 +12,7 @@
 // Thread rule: one owner thread. It ends engines it did not start only when
 // told to (endLeftovers) or when they outlived a killed run.
 #include "standins/data_plane/network_namespace.h"
+#include "standins/data_plane/process_ending.h"
 #include "standins/data_plane/run_owner_record.h"
 
 #include <cstdint>
@@ -51,7 +52,9 @@ public:
     // Throws std::runtime_error. With `madeRecord`, that file lists, before
     // any of it is made, every path the run makes on the machine, one a line
     // (its engines' sockets as a pattern): what a killed run left is found there.
-    explicit DataPlaneRun(const std::string& madeRecord = {});
+    // Its owner record goes in `records` (a test's own folder, which no other
+    // process's clear reads), whose stale runs it clears first.
+    explicit DataPlaneRun(const std::string& madeRecord = {}, const std::filesystem::path& records = recordsFolder());
     ~DataPlaneRun();
 
     const NetworkNamespace& client() const { return _client; }
@@ -66,37 +69,47 @@ public:
     // The folder for the run's engine logs.
     const std::string& logFolder() const { return _folder.path; }
     ClientSide clientSide() const;
-    // The client side of the live run whose client namespace is `clientNamespace`.
+    // The client side of the live run whose client namespace is `clientNamespace`, recorded in the machine's folder.
     // Throws std::runtime_error when it names no such namespace.
     static ClientSide clientSideOf(const std::string& clientNamespace);
 
     // Ends every process still running in the run's namespaces (never this
     // process), found by their namespace, and removes the run's sockets that
     // nothing answers on: an engine whose owner was killed outlives it there.
-    void endLeftovers();
+    // Throws std::runtime_error naming the namespace it cannot empty; the run
+    // then keeps its namespaces and its folder, for the clear of a later run.
+    void endLeftovers(const ProcessOpener& open = openProcess);
 
-    // The folder where a run's folder, with its owner record, lies.
+    // The folder where a run's folder, with its owner record, lies: one for
+    // the machine, beside the namespaces' names, whatever TMPDIR a run has.
     static std::filesystem::path recordsFolder();
+    // The owner record of the run of `tag` in `records`. Throws
+    // std::runtime_error when `tag` is not a run's tag.
+    static std::filesystem::path recordOf(const std::string& tag, const std::filesystem::path& records = recordsFolder());
 
     // Clears the runs recorded in `records` whose owning process is gone (a
     // killed test): every process still running in their namespaces is
     // ended, then the namespaces, their files, the engines' sockets and the
     // run's folder are removed. A live run, also one of another process or
     // one being made, is never touched, nor a namespace that `records` holds
-    // no record of.
-    static void clearStale(const std::filesystem::path& records = recordsFolder());
+    // no record of. Throws std::runtime_error naming the namespace whose
+    // processes it cannot end (`open` holds each); that namespace and the
+    // run's record stay, for a later clear.
+    static void clearStale(const std::filesystem::path& records = recordsFolder(),
+                           const ProcessOpener& open = openProcess);
 
 private:
     // The run's folder, holding the owner's record from before the namespaces
     // exist until after they are gone; its name holds a tag no other run has.
     struct OwnedFolder {
-        explicit OwnedFolder(const std::string& madeRecord);
+        OwnedFolder(const std::string& madeRecord, const std::filesystem::path& records);
         ~OwnedFolder();
         OwnedFolder(const OwnedFolder&) = delete;
         OwnedFolder& operator=(const OwnedFolder&) = delete;
         std::string tag;
         std::string path;
         std::unique_ptr<OwnerRecord> record;
+        bool kept = false;  // left for a later clear
     };
     // A veth pair between two of the run's namespaces, each end with its
     // address on one /30 and up; answers its ends' names.

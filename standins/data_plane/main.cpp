@@ -1,6 +1,9 @@
 // The data plane as a program, for running the client locally over a real tunnel:
 //   lumvale_data_plane_standin --check
 //   lumvale_data_plane_standin --peer-out FILE [--made-record RECORD]
+// and the data plane's rules, for the scripts, so that they never judge by rules of their own:
+//   lumvale_data_plane_standin --judge-run TAG [--records FOLDER]
+//   lumvale_data_plane_standin --end-marked MARK [--session SESSION] --signal NAME --allowance SECONDS
 // --check prints why this machine cannot run the data plane and exits 1, or
 // exits 0 when it can. Otherwise it makes a run's three namespaces (client,
 // relay, device), the gateway device's real peer with its services on its
@@ -12,11 +15,22 @@
 // stand-ins are started, with `ip netns exec`) and runs until SIGTERM or
 // SIGINT. Then it ends the device's engines, whatever still runs in its
 // namespaces (a client's engine left by a killed client), and removes the
-// namespaces and sockets. With --made-record, RECORD lists, before any of it
+// namespaces and sockets; when it cannot end what runs in one, it keeps the
+// run (namespaces and record, for a later run's clear), names the namespace
+// and exits 1. With --made-record, RECORD lists, before any of it
 // is made, every path the run makes on the machine (see DataPlaneRun), so
 // that what a killed data plane left can be named.
+// --judge-run prints what the owner record of the run of TAG says of its
+// owner (see OwnerLook), in FOLDER instead of the machine's records folder
+// when given: "none" (no record), "live PID" ("live" while it is being made)
+// or "gone PID". --end-marked ends the processes whose environment holds MARK
+// ("NAME=VALUE") and, when given, that run in the process session SESSION, as
+// a namespace's are ended (see endEveryProcess): the signal NAME ("INT",
+// "TERM"), KILL for those still there SECONDS later. It exits 1 naming what
+// it could not end. Neither needs what the data plane needs.
 #include "standins/data_plane/data_plane_device_side.h"
 #include "standins/data_plane/data_plane_network.h"
+#include "standins/data_plane/marked_processes.h"
 #include "standins/gateway_device/device_log_standin.h"
 #include "standins/gateway_device/p2p_agent_standin.h"
 #include "standins/gateway_device/relay_mapping_standin.h"
@@ -26,7 +40,60 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <optional>
+
+namespace {
+
+using namespace lumvale::standin;
+
+int judgeRun(const std::string& tag, const std::string& records) {
+    try {
+        const OwnerLook look(DataPlaneRun::recordOf(tag, records.empty() ? DataPlaneRun::recordsFolder() : std::filesystem::path(records)));
+        const char* owner = look.owner() == OwnerLook::Owner::none   ? "none"
+                            : look.owner() == OwnerLook::Owner::live ? "live"
+                                                                     : "gone";
+        std::printf("%s", owner);
+        if (look.pid() > 0) std::printf(" %d", look.pid());
+        std::printf("\n");
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "data plane stand-in: %s\n", e.what());
+        return 2;
+    }
+}
+
+std::optional<int> signalNamed(const QString& name) {
+    for (int number = 1; number < NSIG; ++number) {
+        const char* abbreviation = sigabbrev_np(number);
+        if (abbreviation != nullptr && name == QLatin1String(abbreviation)) return number;
+    }
+    return std::nullopt;
+}
+
+int endMarked(const std::string& mark, const QString& session, const QString& signal, const QString& allowance) {
+    bool sessionRead = true, allowanceRead = false;
+    const pid_t sessionId = session.isEmpty() ? 0 : session.toInt(&sessionRead);
+    const int seconds = allowance.toInt(&allowanceRead);
+    const std::optional<int> number = signalNamed(signal);
+    if (mark.find('=') == std::string::npos || !sessionRead || sessionId < 0 || !allowanceRead || seconds < 0 ||
+        !number) {
+        std::fprintf(stderr, "--end-marked takes NAME=VALUE, --signal a signal's name, --allowance seconds "
+                             "and --session a process session\n");
+        return 2;
+    }
+    try {
+        endEveryProcess(MarkedProcesses(mark, session.isEmpty() ? std::nullopt : std::optional<pid_t>(sessionId)),
+                        *number, std::chrono::seconds(seconds));
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "data plane stand-in: %s\n", e.what());
+        return 1;
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // The ending signals are taken by sigwait below, in every thread blocked
@@ -46,10 +113,20 @@ int main(int argc, char** argv) {
     const QCommandLineOption check("check", "Print why this machine cannot run the data plane (exit 1), if it cannot.");
     const QCommandLineOption peerOut("peer-out", "Where to write the far end of the control plane's network.", "file");
     const QCommandLineOption madeRecord("made-record", "Where to list what the run makes, before it makes it.", "file");
-    parser.addOptions({check, peerOut, madeRecord});
+    const QCommandLineOption judge("judge-run", "Print whether the owner of the run of TAG lives.", "tag");
+    const QCommandLineOption records("records", "The folder of the runs' records to judge in.", "folder");
+    const QCommandLineOption endMarkedOption("end-marked", "End the processes that carry MARK.", "mark");
+    const QCommandLineOption session("session", "Only those of this process session.", "session");
+    const QCommandLineOption endSignal("signal", "The signal that asks them to end.", "name");
+    const QCommandLineOption allowance("allowance", "Seconds before those still there are killed.", "seconds");
+    parser.addOptions({check, peerOut, madeRecord, judge, records, endMarkedOption, session, endSignal, allowance});
     parser.process(application);
 
-    using namespace lumvale::standin;
+    if (parser.isSet(judge)) return judgeRun(parser.value(judge).toStdString(), parser.value(records).toStdString());
+    if (parser.isSet(endMarkedOption)) {
+        return endMarked(parser.value(endMarkedOption).toStdString(), parser.value(session), parser.value(endSignal),
+                         parser.value(allowance));
+    }
     if (const auto missing = dataPlaneUnavailable()) {
         std::printf("%s\n", missing->c_str());
         return 1;

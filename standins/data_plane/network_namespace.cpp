@@ -69,6 +69,7 @@ NetworkNamespace::NetworkNamespace(std::string name) : _name(std::move(name)) {
 }
 
 NetworkNamespace::~NetworkNamespace() {
+    if (_kept) return;
     runCommand({"ip", "netns", "del", _name});
     std::error_code ignored;
     std::filesystem::remove_all(filesFolderOf(_name), ignored);
@@ -87,15 +88,7 @@ bool runsIn(pid_t pid, const NamespaceIdentity& space) {
 }
 
 std::vector<pid_t> processesIn(const NamespaceIdentity& space) {
-    std::vector<pid_t> pids;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const pid_t pid = static_cast<pid_t>(std::stol(name));
-        if (runsIn(pid, space)) pids.push_back(pid);
-    }
-    return pids;
+    return processesWhere([&space](pid_t pid) { return runsIn(pid, space); });
 }
 
 std::optional<std::vector<pid_t>> processesIn(const std::string& namespaceName) {

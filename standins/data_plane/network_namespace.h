@@ -1,6 +1,6 @@
 #pragma once
 // A named network namespace made with `ip netns add` and removed with its
-// owner, and a guard that moves the calling thread into one.
+// owner (unless kept), and a guard that moves the calling thread into one.
 //
 // Thread rule: a namespace belongs to one owner thread. The guard acts on the
 // thread that made it, which must also destroy it: a network namespace is
@@ -53,9 +53,12 @@ public:
     // `ip -n NAME arguments...` in this namespace; throws on failure.
     std::string ip(std::initializer_list<std::string> arguments) const { return ipIn(_name, arguments); }
     std::string resolverFile() const { return resolverFileOf(_name); }
+    // Leaves the namespace on the machine when this object ends.
+    void keep() { _kept = true; }
 
 private:
     std::string _name;
+    bool _kept = false;
 };
 
 // Inside, the thread also sees the namespace's own files in /etc (its

@@ -4,8 +4,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "standins/data_plane/child_process.h"
-
 #include <cerrno>
 #include <cstring>
 #include <sstream>
@@ -15,7 +13,7 @@
 namespace lumvale::standin {
 namespace {
 
-// The line that tells a record its owner holds locked from one of an older build.
+// The line by which a record says that its owner holds it locked.
 constexpr const char* kLockedLine = "locked";
 
 }  // namespace
@@ -36,24 +34,15 @@ OwnerRecord::~OwnerRecord() { close(_fd); }
 
 OwnerLook::OwnerLook(const std::filesystem::path& path) : _fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
     if (_fd < 0) return;
-    if (flock(_fd, LOCK_EX | LOCK_NB) != 0) {
-        _owner = Owner::live;
-    } else {
-        char text[64] = {};
-        const ssize_t size = read(_fd, text, sizeof text - 1);
-        std::istringstream lines(std::string(text, size > 0 ? static_cast<std::size_t>(size) : 0));
-        pid_t pid = 0;
-        std::string locked;
-        if (!(lines >> pid)) {
-            // Made, not yet locked by its maker.
-            _owner = Owner::live;
-        } else if (!(lines >> locked) || locked != kLockedLine) {
-            _owner = processRunning(pid) ? Owner::live : Owner::gone;
-        } else {
-            _owner = Owner::gone;
-        }
-        if (_owner == Owner::gone) return;
-    }
+    const bool held = flock(_fd, LOCK_EX | LOCK_NB) != 0;
+    char text[64] = {};
+    const ssize_t size = read(_fd, text, sizeof text - 1);
+    std::istringstream lines(std::string(text, size > 0 ? static_cast<std::size_t>(size) : 0));
+    std::string locked;
+    if (!(lines >> _pid)) _pid = 0;
+    // Free, and made by this build's owner: the owner is gone. Not yet written (being made), or of another form: live.
+    _owner = !held && _pid > 0 && lines >> locked && locked == kLockedLine ? Owner::gone : Owner::live;
+    if (_owner == Owner::gone) return;
     close(_fd);
     _fd = -1;
 }

@@ -173,7 +173,7 @@ run_row() {
   local tag=""
   [ -z "$run_dir" ] || tag=$(sed -n 's/^client namespace: lvdp-c-//p' "$run_dir/data_plane.log" 2>/dev/null) || true
   if [ -n "$tag" ]; then
-    for left in /run/netns/lvdp-{c,r,d}-"$tag" /etc/netns/lvdp-{c,r,d}-"$tag" "${TMPDIR:-/tmp}/lvdp-$tag"; do
+    for left in /run/netns/lvdp-{c,r,d}-"$tag" /etc/netns/lvdp-{c,r,d}-"$tag" /run/lumvale-data-plane/lvdp-"$tag"; do
       [ ! -e "$left" ] || fail "$name: $left is left"
     done
   fi

@@ -11,11 +11,14 @@ source "$(dirname "$0")/run_copy.sh"
 set_up_test LUMVALE_RUN_MODE_TEST "$0" "$@"
 
 # The data-plane stand-in an earlier build left, and the one the build puts in its place: each answers
-# its check with a reason of its own.
+# its check with a reason of its own, and leaves the rest to the real program (the run's warden ends
+# the run's parts with it).
 program="$work/build/local/standins/lumvale_data_plane_standin"
+real=$(realpath "$program")
 rm "$program"
-printf '#!/usr/bin/env bash\necho "the earlier build tells"\nexit 1\n' >"$program"
-printf '#!/usr/bin/env bash\necho "the new build tells"\nexit 1\n' >"$work/new_data_plane_standin"
+printf '#!/usr/bin/env bash\n[ "$1" = --check ] || exec "%s" "$@"\necho "the earlier build tells"\nexit 1\n' "$real" >"$program"
+printf '#!/usr/bin/env bash\n[ "$1" = --check ] || exec "%s" "$@"\necho "the new build tells"\nexit 1\n' "$real" \
+  >"$work/new_data_plane_standin"
 chmod +x "$program" "$work/new_data_plane_standin"
 printf '#!/usr/bin/env bash\n[ "$1" != --build ] || cp "%s" "%s"\n' "$work/new_data_plane_standin" "$program" >"$work/bin/cmake"
 

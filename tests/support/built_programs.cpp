@@ -8,6 +8,7 @@ QString deviceConnectivityProbe() { return QStringLiteral(LUMVALE_DEVICE_CONNECT
 QString xScreenGrab() { return QStringLiteral(LUMVALE_X_SCREEN_GRAB); }
 QString interruptStopChild() { return QStringLiteral(LUMVALE_INTERRUPT_STOP_CHILD); }
 QString tunnelEngineStandin() { return QStringLiteral(LUMVALE_TUNNEL_ENGINE_STANDIN); }
+QString dataPlaneStandin() { return QStringLiteral(LUMVALE_DATA_PLANE_STANDIN); }
 QString hostProgram() { return QStringLiteral(LUMVALE_HOST_PROGRAM); }
 QString testApp() { return QStringLiteral(LUMVALE_TEST_APP); }
 QString testAppWithoutEntry() { return QStringLiteral(LUMVALE_TEST_APP_WITHOUT_ENTRY); }

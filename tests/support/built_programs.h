@@ -15,6 +15,7 @@ QString deviceConnectivityProbe();
 QString xScreenGrab();
 QString interruptStopChild();
 QString tunnelEngineStandin();
+QString dataPlaneStandin();
 QString hostProgram();
 QString testApp();
 QString testAppWithoutEntry();

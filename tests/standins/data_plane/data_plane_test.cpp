@@ -1,7 +1,10 @@
 #include "app/network/_models/network_connect_info_m.h"
 #include "standins/data_plane/uapi_client.h"
+#include "tests/support/built_programs.h"
 #include "tests/support/data_plane_fixture.h"
 #include "tests/support/device_log_request.h"
+
+#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -157,6 +160,18 @@ TEST_F(DataPlane, NamesOnlyALiveRunsClientNamespaceToAClient) {
                                     prefix, prefix + "abcdef0", prefix + "ABC", prefix + "0"}) {
         EXPECT_THROW(DataPlaneRun::clientSideOf(name), std::runtime_error) << name;
     }
+}
+
+// Whatever TMPDIR a process has, it judges a run by the record the run keeps where its
+// namespaces are: a test command started beside the run with another TMPDIR sees it live.
+TEST_F(DataPlane, EveryProcessJudgesARunByOneRecordWhateverItsTmpdir) {
+    const QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    const std::string tag = run->client().name().substr(std::string(DataPlaneRun::kNamePrefix).size() + 3);
+    const lumvale::standin::CommandResult judged = lumvale::standin::runCommand(
+        {"env", "TMPDIR=" + other.path().toStdString(), dataPlaneStandin().toStdString(), "--judge-run", tag});
+    EXPECT_EQ(judged.output, "live " + std::to_string(getpid()) + "\n");
+    EXPECT_EQ(judged.exitCode, 0);
 }
 
 struct PathCase {

@@ -6,11 +6,19 @@
 
 #include <QTemporaryDir>
 
+#include <gmock/gmock.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -24,9 +32,11 @@ namespace {
 
 using lumvale::standin::ChildProcess;
 using lumvale::standin::DataPlaneRun;
+using lumvale::standin::ProcessOpener;
 using lumvale::standin::processRunning;
 using lumvale::standin::runChecked;
 using lumvale::standin::runCommand;
+using ::testing::HasSubstr;
 
 // The pid of a process that has ended.
 pid_t endedProcess() {
@@ -34,6 +44,25 @@ pid_t endedProcess() {
     if (pid == 0) _exit(0);
     waitpid(pid, nullptr, 0);
     return pid;
+}
+
+// Makes at `path` a socket that nothing answers on, as an engine that was killed leaves its own.
+void makeDeadSocket(const std::string& path) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    close(fd);
+}
+
+// Holds the first process it is asked for, as the kernel does, and fails every later open with `error`.
+ProcessOpener failingAfterTheFirst(int error) {
+    return [error, opens = std::make_shared<int>(0)](pid_t pid) {
+        return (*opens)++ == 0 ? lumvale::standin::openProcess(pid) : -error;
+    };
 }
 
 // A tag as a run's (six hex digits) that no other process draws for its fake runs: this
@@ -54,14 +83,16 @@ protected:
         skipWithoutDataPlane();
         if (IsSkipped() || HasFailure()) return;
         ASSERT_TRUE(records.isValid());
+        ASSERT_EQ(mkfifo(pause.c_str(), 0600), 0);
     }
     void TearDown() override {
+        std::error_code ignored;
         for (const std::string& name : namespaces) {
-            lumvale::standin::endEveryProcessIn(name);
+            EXPECT_NO_THROW(lumvale::standin::endEveryProcessIn(name));
             runCommand({"ip", "netns", "del", name});
+            std::filesystem::remove_all(lumvale::standin::filesFolderOf(name), ignored);
         }
         if (lockFd >= 0) close(lockFd);
-        std::error_code ignored;
         for (const std::string& socket : sockets) std::filesystem::remove(socket, ignored);
     }
 
@@ -79,13 +110,46 @@ protected:
     std::filesystem::path folderOf(const std::string& tag) const {
         return std::filesystem::path(records.path().toStdString()) / (std::string(DataPlaneRun::kNamePrefix) + "-" + tag);
     }
+    std::string socketOf(const std::string& tag, int counter) {
+        const std::string socket = std::string(lumvale::standin::WireGuardGoInterface::kSocketFolder) + "/" +
+                                   DataPlaneRun::kNamePrefix + "c" + tag + std::to_string(counter) + ".sock";
+        sockets.push_back(socket);
+        return socket;
+    }
     std::unique_ptr<ChildProcess> startIn(const std::string& name, const std::vector<std::string>& command) {
         std::vector<std::string> arguments = {"ip", "netns", "exec", name};
         arguments.insert(arguments.end(), command.begin(), command.end());
         return std::make_unique<ChildProcess>(arguments, records.filePath(QString::number(started++) + ".log").toStdString());
     }
 
+    // A process in `name` that answers each USR1 with a line in a file of its own: a stopped
+    // one cannot, since it takes its signals only once it runs again.
+    struct Answering {
+        std::unique_ptr<ChildProcess> process;
+        std::string answers;
+    };
+    Answering startAnswering(const std::string& name) {
+        const std::string answers = records.filePath("answers" + QString::number(started)).toStdString();
+        const std::string ready = answers + ".ready";
+        // It waits on a pipe that never answers, starting no process in the namespace.
+        Answering answering{startIn(name, {"bash", "-c",
+                                           "exec {pause}<>\"$0\"; trap 'echo >>\"$1\"' USR1; : >\"$2\"; "
+                                           "while :; do read -r -u \"$pause\" _; done",
+                                           pause, answers, ready}),
+                            answers};
+        EXPECT_TRUE(runUntil([&] { return std::filesystem::exists(ready); }));
+        return answering;
+    }
+    // Whether `answering` runs and answers a USR1.
+    static bool answers(const Answering& answering) {
+        const std::size_t before = fileText(answering.answers).size();
+        return kill(answering.process->pid(), SIGUSR1) == 0 &&
+               runUntil([&] { return fileText(answering.answers).size() > before; });
+    }
+
     QTemporaryDir records;
+    // A pipe that never answers, on which the test's processes wait.
+    const std::string pause = records.filePath("pause").toStdString();
     std::vector<std::string> namespaces;
     std::vector<std::string> sockets;
     int lockFd = -1;
@@ -93,34 +157,51 @@ protected:
 };
 
 // What a killed run leaves: its owner record, unlocked, naming a pid that runs again
-// (this process's, as a reused pid would), its namespace, and in it an engine that went to
-// the background with its socket and a process that starts another as it is asked to end.
-// The clear ends all of them, the one started during the clear too, before it removes the
-// namespace. Beside it a live run, whose record is locked though it names a pid that has
-// ended, keeps its namespace and what runs there.
+// (this process's, as a reused pid would), its namespace, in it an engine that went to
+// the background, a process that starts another as it is asked to end and one that
+// lingers after it is asked until the namespace is gone, noting what it saw, and a socket
+// of the run that nothing answers on (a killed engine's). The clear ends all of them, the
+// one started during the clear too, before it removes the namespace, and removes the
+// socket. Beside it a live run, whose record is locked though it names a pid that has
+// ended, keeps its namespace, what runs there and its socket that nothing answers on.
 TEST_F(DataPlaneStaleRun, EndsEveryProcessOfAKilledRunBeforeItsNamespaceAndNeverTouchesALiveRun) {
     const std::string tag = tagOfThisProcess(false);
     const std::string name = makeRun(tag, getpid());
     const std::string interface = std::string(DataPlaneRun::kNamePrefix) + "c" + tag + "0";
-    const std::string socket = std::string(lumvale::standin::WireGuardGoInterface::kSocketFolder) + "/" + interface + ".sock";
-    sockets.push_back(socket);
+    const std::string engineSocket = socketOf(tag, 0);
     // Without "-f" the engine goes to the background and its starter ends, as an orphan's does.
     runChecked({"ip", "netns", "exec", name, "wireguard-go", interface});
-    ASSERT_TRUE(runUntil([&] { return lumvale::standin::uapiListening(socket); }));
+    ASSERT_TRUE(runUntil([&] { return lumvale::standin::uapiListening(engineSocket); }));
+    const std::string deadSocket = socketOf(tag, 1);
+    makeDeadSocket(deadSocket);
     const std::string later = records.filePath("later").toStdString();
     const std::string ready = records.filePath("ready").toStdString();
     const auto starter = startIn(name, {"bash", "-c",
                                         "trap 'sleep infinity & echo $! >\"$0\"; exit 0' TERM; sleep infinity & : >\"$1\"; wait",
                                         later, ready});
-    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(ready); }));
+    const std::string seen = records.filePath("seen").toStdString();
+    const std::string lingering = records.filePath("lingering").toStdString();
+    const auto witness = startIn(
+        name, {"bash", "-c",
+               "exec {pause}<>\"$3\"\n"
+               "trap 'if [ -e \"/run/netns/$0\" ]; then echo \"asked to end while its namespace was there\";"
+               " else echo \"asked to end once its namespace was gone\"; fi >>\"$1\"\n"
+               "while [ -e \"/run/netns/$0\" ]; do read -rt 0.1 -u \"$pause\" _; done\n"
+               "echo \"outlived its namespace\" >>\"$1\"; exit 0' TERM\n"
+               ": >\"$2\"\n"
+               "while :; do read -r -u \"$pause\" _; done",
+               name, seen, lingering, pause});
+    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(ready) && std::filesystem::exists(lingering); }));
     const auto inside = lumvale::standin::processesIn(name);
-    ASSERT_TRUE(inside && inside->size() == 3u) << "the engine, the starter and its first process";
+    ASSERT_TRUE(inside && inside->size() == 4u) << "the engine, the starter and its first process, the lingering one";
 
     const std::string liveTag = tagOfThisProcess(true);
     const std::string liveName = makeRun(liveTag, endedProcess());
     lockFd = open((folderOf(liveTag) / "owner").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(lockFd, LOCK_EX), 0);
     const auto live = startIn(liveName, {"sleep", "infinity"});
+    const std::string liveSocket = socketOf(liveTag, 0);
+    makeDeadSocket(liveSocket);
     ASSERT_TRUE(runUntil([&] { return lumvale::standin::processesIn(liveName).value_or(std::vector<pid_t>{}).size() == 1u; }));
 
     DataPlaneRun::clearStale(records.path().toStdString());
@@ -130,13 +211,86 @@ TEST_F(DataPlaneStaleRun, EndsEveryProcessOfAKilledRunBeforeItsNamespaceAndNever
     pid_t startedDuringTheClear = 0;
     ASSERT_TRUE(laterPid >> startedDuringTheClear) << "the starter started nothing as it ended";
     EXPECT_FALSE(processRunning(startedDuringTheClear)) << "the process started during the clear";
+    // Ended by the clear, it ends by itself once it sees the namespace gone.
+    ASSERT_TRUE(runUntil([&] { return !processRunning(witness->pid()); }));
+    EXPECT_EQ(fileText(seen), "asked to end while its namespace was there\n")
+        << "what the process that lingers saw of its namespace";
     EXPECT_FALSE(std::filesystem::exists("/run/netns/" + name));
-    EXPECT_FALSE(std::filesystem::exists(socket));
+    EXPECT_FALSE(std::filesystem::exists(deadSocket));
     EXPECT_FALSE(std::filesystem::exists(folderOf(tag)));
 
     EXPECT_TRUE(std::filesystem::exists("/run/netns/" + liveName));
     EXPECT_TRUE(std::filesystem::exists(folderOf(liveTag) / "owner"));
     EXPECT_TRUE(live->running());
+    EXPECT_TRUE(std::filesystem::exists(liveSocket));
+}
+
+// A clear that cannot hold a process of a killed run's namespace (too many open files, a
+// refusal, a kernel without process descriptors) cannot end it: it ends, naming the namespace
+// and why, and keeps the namespace, the run's record and what runs there, stopped no longer.
+struct UnheldOpen {
+    const char* name;
+    int error;
+};
+void PrintTo(const UnheldOpen& open, std::ostream* out) { *out << open.name; }
+
+class DataPlaneStaleRunUnheld : public DataPlaneStaleRun, public ::testing::WithParamInterface<UnheldOpen> {};
+
+TEST_P(DataPlaneStaleRunUnheld, KeepsTheNamespaceAndNamesIt) {
+    const std::string tag = tagOfThisProcess(false);
+    const std::string name = makeRun(tag, getpid());
+    const Answering first = startAnswering(name);
+    const Answering second = startAnswering(name);
+    ASSERT_TRUE(runUntil([&] { return lumvale::standin::processesIn(name).value_or(std::vector<pid_t>{}).size() == 2u; }));
+
+    try {
+        DataPlaneRun::clearStale(records.path().toStdString(), failingAfterTheFirst(GetParam().error));
+        ADD_FAILURE() << "the clear went on";
+    } catch (const std::runtime_error& e) {
+        EXPECT_THAT(e.what(), HasSubstr(name));
+        EXPECT_THAT(e.what(), HasSubstr(std::strerror(GetParam().error)));
+    }
+
+    EXPECT_TRUE(std::filesystem::exists("/run/netns/" + name));
+    EXPECT_TRUE(std::filesystem::exists(folderOf(tag) / "owner"));
+    for (const Answering* process : {&first, &second}) {
+        EXPECT_TRUE(answers(*process)) << "process " << process->process->pid() << " is gone or stopped";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Opens, DataPlaneStaleRunUnheld,
+                         ::testing::Values(UnheldOpen{"TooManyOpenFiles", EMFILE}, UnheldOpen{"Refused", EPERM},
+                                           UnheldOpen{"NoProcessDescriptors", ENOSYS}),
+                         [](const ::testing::TestParamInfo<UnheldOpen>& info) { return std::string(info.param.name); });
+
+// A run whose own end cannot hold a process left in its namespaces says so, naming the
+// namespace, and keeps them, with its record, for the clear of a later run, which takes it whole.
+TEST_F(DataPlaneStaleRun, ARunThatCannotEndWhatRunsInItsNamespacesKeepsThemForALaterClear) {
+    auto run = std::make_unique<DataPlaneRun>(std::string(), records.path().toStdString());
+    const std::vector<std::string> names = {run->client().name(), run->relay().name(), run->device().name()};
+    namespaces.insert(namespaces.end(), names.begin(), names.end());
+    const std::filesystem::path record = std::filesystem::path(run->logFolder()) / "owner";
+    const auto left = startIn(run->client().name(), {"sleep", "infinity"});
+    ASSERT_TRUE(runUntil([&] { return lumvale::standin::processesIn(names[0]).value_or(std::vector<pid_t>{}).size() == 1u; }));
+
+    try {
+        run->endLeftovers([](pid_t) { return -EMFILE; });
+        ADD_FAILURE() << "the run's end went on";
+    } catch (const std::runtime_error& e) {
+        EXPECT_THAT(e.what(), HasSubstr(names[0]));
+        EXPECT_THAT(e.what(), HasSubstr(std::strerror(EMFILE)));
+    }
+    run.reset();
+
+    for (const std::string& name : names) EXPECT_TRUE(std::filesystem::exists("/run/netns/" + name)) << name;
+    EXPECT_TRUE(std::filesystem::exists(record));
+    EXPECT_TRUE(left->running());
+
+    DataPlaneRun::clearStale(records.path().toStdString());
+
+    EXPECT_FALSE(left->running());
+    for (const std::string& name : names) EXPECT_FALSE(std::filesystem::exists("/run/netns/" + name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(record.parent_path()));
 }
 
 }  // namespace

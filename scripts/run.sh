@@ -21,7 +21,7 @@
 # is sent), and the client's profile (its data and log), fresh for the fresh stand-ins.
 # The client's secure storage uses the desktop session's Secret Service when there is
 # one; otherwise the client runs on a session bus of its own with a throw-away keyring
-# in the run folder, unlocked for the run, so no password dialog appears.
+# in the run folder, unlocked for the run, so no password dialog appears; the bus writes its log there.
 # Without a display it runs offscreen. Ctrl+C, or closing the terminal, ends the client, then the
 # stand-ins, which remove what they made; after Ctrl+C it exits 130. Any other end of this script, by
 # a signal to it or to its process group (TERM from timeout or a job-control `kill %1`, QUIT, KILL),
@@ -293,7 +293,9 @@ desktop_secret_service() {
 if desktop_secret_service; then
   echo "run.sh: secure storage: the Secret Service of your desktop session"
 else
-  echo "run.sh: secure storage: a throw-away keyring in $run_dir/keyring, unlocked for this run, on a session bus of its own"
+  bus_log="$run_dir/keyring/bus.log"
+  echo "run.sh: secure storage: a throw-away keyring in $run_dir/keyring, unlocked for this run, on a session bus of its own" \
+    "(its log: $bus_log)"
   mkdir -m 0700 -p "$run_dir/keyring/runtime"
   # The bus's socket may be an abstract one, which only its own network namespace sees:
   # the bus starts where the client runs. The session's starter and its bus ignore the terminal's
@@ -301,9 +303,14 @@ else
   # would take a hang-up for a reload and outlive the run). They end the keyring's start as they
   # end the client: a start that outlived them would start the client after the run had ended.
   # A run started with hang-ups ignored keeps them ignored there too.
+  # What the starter and its bus say (a limit of open files it may not raise, a reload on a hang-up)
+  # goes to the bus's log, not to the terminal: the client's output and error output pass them by, on
+  # descriptors 3 and 4, and the keyring's start and the client take them back.
   client_signals=INT,HUP
   ! $hup_ignored || client_signals=INT
-  launch+=(env --ignore-signal=INT,HUP dbus-run-session -- env --default-signal="$client_signals" bash -c '
+  launch+=(env --ignore-signal=INT,HUP bash -c 'exec 3>&1 4>&2 >>"$0" 2>&1; exec "$@"' "$bus_log"
+    dbus-run-session -- env --default-signal="$client_signals" bash -c '
+    exec >&3 2>&4 3>&- 4>&-
     printf "lumvale-run" | XDG_DATA_HOME="$0" XDG_RUNTIME_DIR="$0/runtime" \
       gnome-keyring-daemon --unlock --components=secrets >/dev/null
     exec "$@"' "$run_dir/keyring")

@@ -12,7 +12,8 @@
 # person first), without a desktop session bus, so with its keyring on a bus of its own. Each row:
 # run.sh exits with 128 + the number of the signal that ended it and prints no "Terminated"; a client
 # ended by the run ended while the stand-ins still ran, and before the closing line, which is printed
-# once, also after a KILL, and says that they have ended; a client that had not started never starts;
+# once, also after a KILL, and says that they have ended; no line of the run's session bus reaches
+# the output; a client that had not started never starts;
 # nothing of the run is left: no process that carries the row's mark (the client, the stand-ins, the
 # keyring and its bus, the warden) and, over the data plane, none of the run's namespaces, their
 # folders or its owner record; the program the client opened got the address as it was, was started
@@ -136,6 +137,8 @@ run_row() {
   run_pid=""
   [ "$status" = "$expected" ] || fail "$name: exit $status, expected $expected"
   ! grep -n 'Terminated' "$row/out" || fail "$name: a \"Terminated\" line"
+  # The run's own session bus writes to its log in the run's folder, not to the terminal.
+  ! grep -n 'dbus-daemon' "$row/out" || fail "$name: a line of the run's session bus"
   # The warden prints the closing line once it has ended the rest, also after a KILL of run.sh; the
   # keyring's daemon ends once its bus has gone.
   wait_until "$limit" nothing_of_the_run || fail "$name: still running: $(run_left | tr '\n' ';')"

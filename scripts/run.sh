@@ -21,7 +21,7 @@
 # is sent), and the client's profile (its data and log), fresh for the fresh stand-ins.
 # The client's secure storage uses the desktop session's Secret Service when there is
 # one; otherwise the client runs on a session bus of its own with a throw-away keyring
-# in the run folder, unlocked for the run, so no password dialog appears.
+# in the run folder, unlocked for the run, so no password dialog appears; the bus writes its log there.
 # Without a display it runs offscreen. Ctrl+C, or closing the terminal, ends the client, then the
 # stand-ins, which remove what they made; after Ctrl+C it exits 130. Any other end of this script, by
 # a signal to it or to its process group (TERM from timeout or a job-control `kill %1`, QUIT, KILL),
@@ -196,11 +196,20 @@ if [ "$ready" != "warden ready" ]; then
   exit 1
 fi
 epilogue >&"$lifeline"
+# The run's end, however it begins: this script's own exit (with its status) or an ending signal (with
+# 128 and the signal's number). Once it has begun, nothing cuts it short: a second Ctrl+C, the shell's
+# and the kernel's hang-ups of a closing terminal, timeout's TERM to this script and, at the same
+# instant, to its group. So each of those signals has a trap from here on: bash, ending on one by itself,
+# would run this end as its EXIT trap and die at once of a second one that came before the end had
+# ignored them. A trapped signal is only noted, and bash runs its trap before its next command; one that
+# came before the end ignored them runs its trap there, that is, the whole end, which exits, so the end it
+# came into never goes on. Bash warns of a signal noted while it was being ignored, whose trap is gone:
+# the command after the ignoring takes that warning, as the signal is ignored as meant.
 finish() {
-  local status=$?
-  # Once the end has begun, nothing cuts it short: a second Ctrl+C, the shell's and the kernel's
-  # hang-ups of a closing terminal, timeout's TERM to this script and then to its group.
-  trap '' INT TERM HUP QUIT
+  { trap '' INT TERM HUP QUIT; :; } 2>/dev/null
+  # (An end begun by a signal ends with exit, which would begin it again.)
+  trap - EXIT
+  local status=$1
   exec {lifeline}>&- 2>/dev/null || true
   local verdict="" line
   while read -r -u "$warden_output" line 2>/dev/null; do verdict=$line; done
@@ -215,12 +224,21 @@ finish() {
   esac
   exit "$status"
 }
-trap finish EXIT
+trap 'finish "$?"' EXIT
 # Bash left to itself ends on Ctrl+C only when the command it waits for dies of it; one that
 # ends by itself at that moment (a look for the stand-ins' ready line) lets the run go on, the
 # Ctrl+C lost; and it ignores QUIT. The traps end it whatever the command did.
-trap 'exit 130' INT
-trap 'exit 131' QUIT
+trap 'finish 130' INT
+trap 'finish 143' TERM
+trap 'finish 129' HUP
+trap 'finish 131' QUIT
+# Runs COMMAND ARGUMENTS... as a step of the run's start, beside this script, which waits for it:
+# a signal to the process group that ends a command in the foreground (the trap then ends the run)
+# would have bash report that command's end by it ("Terminated", "Hangup") on the terminal.
+step() {
+  "$@" &
+  wait "$!"
+}
 
 # The stand-ins live until the client ends. They run in a session of their own, so the terminal's
 # Ctrl+C and hang-up reach the client alone and the stand-ins end after it (by the warden): the data
@@ -228,18 +246,18 @@ trap 'exit 131' QUIT
 # still ending its work among them, and a hang-up ended it before it removed its namespaces.
 env "$standins_mark" setsid scripts/standins.sh build/local "$run_dir" "${mode[@]}" "${two_step[@]}" >"$run_dir/standins.out" 2>&1 &
 standins_pid=$!
-until grep -qs '^stand-ins ready$' "$run_dir/standins.out"; do
+until step grep -qs '^stand-ins ready$' "$run_dir/standins.out"; do
   if ! kill -0 "$standins_pid" 2>/dev/null; then
-    cat "$run_dir/standins.out" >&2
+    step cat "$run_dir/standins.out" >&2
     exit 1
   fi
-  sleep 0.1
+  step sleep 0.1
 done
 # What the stand-ins printed, then, once and together, what a person needs of it.
 needed='^(access code|ready account|binding code|mailbox): '
-grep -vE "$needed" "$run_dir/standins.out" || true
+step grep -vE "$needed" "$run_dir/standins.out" || true
 echo
-grep -E "$needed" "$run_dir/standins.out"
+step grep -E "$needed" "$run_dir/standins.out"
 # Each mail as it is sent.
 env "$standins_mark" tail -n +1 -F "$mailbox" 2>/dev/null &
 
@@ -262,7 +280,7 @@ client_environment=("$client_mark")
 if desktop_opener=$(type -P xdg-open || type -P "${DEFAULT_BROWSER:-${BROWSER:-}}"); then
   # Opened here, for reading and writing, before the opener starts: a request the client makes at once
   # waits in the pipe for the opener (a pipe that nobody holds open drops what is written to it).
-  mkfifo -m 0600 "$run_dir/opener"
+  step mkfifo -m 0600 "$run_dir/opener"
   exec {requests}<>"$run_dir/opener"
   env "$standins_mark" setsid scripts/run_opener.sh "$desktop_opener" <&"$requests" >"$run_dir/opener.log" 2>&1 &
   exec {requests}<&-
@@ -272,11 +290,11 @@ fi
 export LUMVALE_LOCAL_DEPLOYMENT="$run_dir/deployment.json"
 # A fresh profile for the fresh stand-ins (the home stays, and with it the display's authority).
 export XDG_DATA_HOME="$profile/share" XDG_CONFIG_HOME="$profile/config" XDG_CACHE_HOME="$profile/cache"
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+step mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 # Qt keeps its per-user sockets and locks there; a session without one gets a private one.
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR="$run_dir/runtime"
-  mkdir -m 0700 "$XDG_RUNTIME_DIR"
+  step mkdir -m 0700 "$XDG_RUNTIME_DIR"
 fi
 launch=(env --default-signal=INT,QUIT "${client_environment[@]}")
 if ((${#mode[@]})); then
@@ -287,23 +305,30 @@ if ((${#mode[@]})); then
 fi
 desktop_secret_service() {
   [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] &&
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'
+    [[ $(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null) = *"boolean true"* ]]
 }
 if desktop_secret_service; then
   echo "run.sh: secure storage: the Secret Service of your desktop session"
 else
-  echo "run.sh: secure storage: a throw-away keyring in $run_dir/keyring, unlocked for this run, on a session bus of its own"
-  mkdir -m 0700 -p "$run_dir/keyring/runtime"
+  bus_log="$run_dir/keyring/bus.log"
+  echo "run.sh: secure storage: a throw-away keyring in $run_dir/keyring, unlocked for this run, on a session bus of its own" \
+    "(its log: $bus_log)"
+  step mkdir -m 0700 -p "$run_dir/keyring/runtime"
   # The bus's socket may be an abstract one, which only its own network namespace sees:
   # the bus starts where the client runs. The session's starter and its bus ignore the terminal's
   # Ctrl+C and hang-up, so the starter ends the bus once the client has ended (the bus daemon
   # would take a hang-up for a reload and outlive the run). They end the keyring's start as they
   # end the client: a start that outlived them would start the client after the run had ended.
   # A run started with hang-ups ignored keeps them ignored there too.
+  # What the starter and its bus say (a limit of open files it may not raise, a reload on a hang-up)
+  # goes to the bus's log, not to the terminal: the client's output and error output pass them by, on
+  # descriptors 3 and 4, and the keyring's start and the client take them back.
   client_signals=INT,HUP
   ! $hup_ignored || client_signals=INT
-  launch+=(env --ignore-signal=INT,HUP dbus-run-session -- env --default-signal="$client_signals" bash -c '
+  launch+=(env --ignore-signal=INT,HUP bash -c 'exec 3>&1 4>&2 >>"$0" 2>&1; exec "$@"' "$bus_log"
+    dbus-run-session -- env --default-signal="$client_signals" bash -c '
+    exec >&3 2>&4 3>&- 4>&-
     printf "lumvale-run" | XDG_DATA_HOME="$0" XDG_RUNTIME_DIR="$0/runtime" \
       gnome-keyring-daemon --unlock --components=secrets >/dev/null
     exec "$@"' "$run_dir/keyring")

@@ -1,29 +1,32 @@
 #!/usr/bin/env bash
 # How scripts/run.sh ends, however it is ended and at whatever moment: Ctrl+C, a hang-up (the
 # terminal closed), TERM (as timeout or a job-control `kill %1` sends it), QUIT and KILL, each to
-# run.sh's process group as a terminal sends it or to its pid alone; while the stand-ins start, while
-# the keyring starts and while the client runs; over the data plane where the machine allows it, and on
-# loopback; a second signal to the group once the end has begun (Ctrl+C twice, timeout's TERM to the
-# pid and then to the group, a closing terminal's two hang-ups); a run started with hang-ups ignored,
-# as `nohup` starts it, whose terminal closes before it is ended. Both starts are held here until the
-# run's end ends them, so that the signal falls inside them, and where a second signal comes the
-# client's end is held until it has come. run.sh runs from a copy (run_copy.sh: its client takes a
-# second over ending after Ctrl+C or TERM and ends at once on a hang-up; it opens an address for the
-# person first), without a desktop session bus, so with its keyring on a bus of its own. Each row:
-# run.sh exits with 128 + the number of the signal that ended it and prints no "Terminated"; a client
-# ended by the run ended while the stand-ins still ran, and before the closing line, which is printed
-# once, also after a KILL, and says that they have ended; a client that had not started never starts;
-# nothing of the run is left: no process that carries the row's mark (the client, the stand-ins, the
-# keyring and its bus, the warden) and, over the data plane, none of the run's namespaces, their
-# folders or its owner record; the program the client opened got the address as it was, was started
-# outside the run's namespaces, in a session of its own and without the run's mark, and still runs,
-# having taken no signal. Where the stand-ins got ready, each code and the ready account are printed
-# once, in the lines the README shows. Each row runs once, in a network namespace of its own (the
-# loopback stand-ins' ports are fixed), the rows side by side, as many at a time as the machine has
-# cores. The waits for run.sh's end follow from the warden's allowances (ending_limit). A row that
-# kills the data plane during its set-up (run.sh then ends by itself, exit 1) checks that the closing
-# line names each thing the data plane left, as it listed them before making them, and says nothing
-# has ended.
+# run.sh's process group as a terminal sends it, to its pid alone, or to both at the same instant as
+# timeout sends it (in many runs, so that the second falls into the first moment of the end that the
+# first began); while the stand-ins start, while the keyring starts and while the client runs; over
+# the data plane where the machine allows it, and on loopback; a second signal to the group once the
+# end has begun (Ctrl+C twice, timeout's TERM to the pid and then to the group, a closing terminal's
+# two hang-ups); a run started with hang-ups ignored, as `nohup` starts it, whose terminal closes
+# before it is ended. Both starts are held here until the run's end ends them, so that the signal
+# falls inside them, and where a second signal comes the client's end is held until it has come.
+# run.sh runs from a copy (run_copy.sh: its client takes a second over ending after Ctrl+C or TERM
+# and ends at once on a hang-up; it opens an address for the person first), without a desktop
+# session bus, so with its keyring on a bus of its own. Each row: run.sh exits with 128 + the number
+# of the signal that ended it and prints no "Terminated" (nor "Hangup", "Quit"); a client ended by
+# the run ended while the stand-ins still ran, and before the closing line, which is printed once,
+# before run.sh ends (after a KILL of run.sh, later), and says that they have ended; no line of the
+# run's session bus reaches the output; a client that had not started never starts; nothing of the
+# run is left: no process that carries the row's mark (the client, the stand-ins, the keyring and
+# its bus, the warden) and, over the data plane, none of the run's namespaces, their folders or its
+# owner record; the program the client opened got the address as it was, was started outside the
+# run's namespaces, in a session of its own and without the run's mark, and still runs, having taken
+# no signal. Where the stand-ins got ready, each code and the ready account are printed once, in the
+# lines the README shows. Each row runs once, in a network namespace of its own (the loopback
+# stand-ins' ports are fixed), the rows side by side, as many at a time as the machine has cores.
+# The waits for run.sh's end follow from the warden's allowances (ending_limit). A row that kills
+# the data plane during its set-up (run.sh then ends by itself, exit 1) checks that the closing line
+# names each thing the data plane left, as it listed them before making them, and says nothing has
+# ended.
 #   run_ending_test.sh RUN_SCRIPT STANDINS_SCRIPT STANDIN_PROGRAMS_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/run_copy.sh"
@@ -65,18 +68,19 @@ opened_start() {
   ! grep -qz '^LUMVALE_RUN_PART=' "/proc/$opened_pid/environ" || echo "it carries the run's mark"
 }
 
-# send SIGNAL TARGET: sends SIGNAL to run.sh's process group (group) or to its pid alone (pid).
+# send SIGNAL TARGET: sends SIGNAL to run.sh's process group (group), to its pid alone (pid), or to both
+# at the same instant (pid+group, as timeout sends it).
 send() {
-  if [ "$2" = group ]; then
-    kill "-$1" -- "-$run_pid"
-  else
-    kill "-$1" "$run_pid"
-  fi
+  case "$2" in
+    group) kill "-$1" -- "-$run_pid" ;;
+    pid) kill "-$1" "$run_pid" ;;
+    pid+group) kill "-$1" -- "$run_pid" "-$run_pid" ;;
+  esac
 }
 
-# One row, in the folder ROW of the copy WORK: sends SIGNAL to run.sh's process group (group) or to its
-# pid alone (pid) once MOMENT (standins, keyring or client) has come, and AGAIN (unless "-") to the
-# group once the client's end has begun; with START "nohup", run.sh starts with hang-ups ignored and a
+# One row, in the folder ROW of the copy WORK: sends SIGNAL to TARGET (as send does, or to the data
+# plane) once MOMENT (standins, keyring or client) has come, and AGAIN (unless "-") to the group once
+# the client's end has begun; with START "nohup", run.sh starts with hang-ups ignored and a
 # hang-up to the group comes before SIGNAL. Checks what follows.
 run_row() {
   local name=$1 signal=$2 target=$3 moment=$4 mode=$5 again=$6 start=$7
@@ -130,12 +134,22 @@ run_row() {
     fail "$name: run.sh still runs $limit s after"
     return
   fi
+  # What run.sh had printed when it ended, the shell's prompt then back: the closing line, but after
+  # a KILL of run.sh (then its warden prints it later).
+  local closing_at_end=true
+  grep -qE '^run\.sh: (the client and the stand-ins have ended|still running or left of this run:)$' "$row/out" ||
+    closing_at_end=false
   local status=0
   wait "$run_pid" 2>/dev/null || status=$?
   # Its pid, and so its group's, may now go to another process.
   run_pid=""
   [ "$status" = "$expected" ] || fail "$name: exit $status, expected $expected"
-  ! grep -n 'Terminated' "$row/out" || fail "$name: a \"Terminated\" line"
+  ! grep -nwE 'Terminated|Hangup|Quit' "$row/out" || fail "$name: bash's report of a command ended by a signal"
+  if [[ ! "$signal/$target" =~ ^KILL/(pid|group)$ ]] && ! $closing_at_end; then
+    fail "$name: run.sh ended before the closing line"
+  fi
+  # The run's own session bus writes to its log in the run's folder, not to the terminal.
+  ! grep -n 'dbus-daemon' "$row/out" || fail "$name: a line of the run's session bus"
   # The warden prints the closing line once it has ended the rest, also after a KILL of run.sh; the
   # keyring's daemon ends once its bus has gone.
   wait_until "$limit" nothing_of_the_run || fail "$name: still running: $(run_left | tr '\n' ';')"
@@ -154,7 +168,7 @@ run_row() {
   local ends=""
   if [ "$moment" != client ]; then
     ! client_runs || fail "$name: the client started"
-  elif ! [[ "$target/$signal" =~ ^group/(HUP|KILL)$ || "$again" = HUP ]]; then
+  elif ! [[ "$target/$signal" =~ ^(pid\+)?group/(HUP|KILL)$ || "$again" = HUP ]]; then
     ends=$'client: ended while the stand-ins ran\n'
   fi
   ends+='run.sh: the client and the stand-ins have ended'
@@ -238,7 +252,7 @@ make_run_copy "${1:?the run script}" "${2:?the stand-ins script}" "${3:?the fold
 # the suites started beside them do not crowd the machine past their waits' limits.
 at_once=$(( ($(nproc) + 1) / 2 ))
 
-# NAME | SIGNAL | TARGET (run.sh's group, its pid, or the data plane) | MOMENT | MODE ("default": the
+# NAME | SIGNAL | TARGET (run.sh's group, its pid, both at the same instant, or the data plane) | MOMENT | MODE ("default": the
 # data plane where the machine allows it) |
 # AGAIN (a second signal to the group once the end has begun, or "-") | START ("nohup" or "-")
 rows=()
@@ -275,6 +289,15 @@ TERM to the pid, then to the group during the end, as timeout sends them|TERM|pi
 hang-up to the pid, then to the group during the end, as a closing terminal sends them|HUP|pid|client|loopback|HUP|-
 hang-up to the group under nohup, then TERM to the pid while the client runs|TERM|pid|client|default|-|nohup
 ROWS
+# A second signal at the same instant as the first falls, now and then, into the first moment of the
+# end that the first began: many runs, so that one of them finds that moment.
+for repeat in $(seq 12); do
+  rows+=("TERM to the pid and to the group at the same instant, as timeout sends them, run $repeat|TERM|pid+group|client|default|-|-")
+  if ((repeat <= 6)); then
+    rows+=("TERM to the pid and to the group at the same instant, as timeout sends them, on loopback, run $repeat|TERM|pid+group|client|loopback|-|-"
+      "hang-up to the pid and to the group at the same instant, run $repeat|HUP|pid+group|client|default|-|-")
+  fi
+done
 
 for number in "${!rows[@]}"; do
   while (($(jobs -rp | wc -l) >= at_once)); do wait -n || true; done

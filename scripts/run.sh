@@ -80,10 +80,13 @@ scripts/setup.sh run
 device_ports=(58080 7890 59491 62000)
 # Ends this run when a port of the gateway device's stand-in is taken, naming what holds it: another
 # run (its script's pid and its folder, from the mark in its stand-ins' environment) or a program.
+# Taken means held on 127.0.0.1 or on every address: a socket on another loopback address (a test's
+# stand-in on 127.x.y.z) leaves the stand-in's own bind free.
 refuse_taken_ports() {
   local filter="" port netid local_address holder pid folder ancestor
   for port in "${device_ports[@]}"; do filter+="${filter:+ or }sport = :$port"; done
-  read -r netid _ _ _ local_address _ holder < <(ss -Hlntup "( $filter )") || return 0
+  read -r netid _ _ _ local_address _ holder < <(ss -Hlntup "( $filter ) and ( src 127.0.0.1 or src 0.0.0.0 or src [::] )") ||
+    return 0
   pid=$(grep -o 'pid=[0-9]*' <<<"$holder" | head -n 1) || true
   pid=${pid#pid=}
   folder=$(tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | sed -n 's#^LUMVALE_RUN_PART=\(.*\)/standins$#\1#p') || true

@@ -32,8 +32,8 @@ set_up_test() {
   in_own_network_namespace "$@"
   shift
   work=$(mktemp -d)
-  # The runs' folders go in the test's own (loopback runs only: a data-plane run's owner record must
-  # stay where every run's clear looks for it).
+  # The runs' folders go in the test's own (a data-plane run's owner record stays in the machine's
+  # run folder, whatever the run's temporary folder).
   run_tmp="$work/tmp"
   mkdir "$run_tmp"
   run_pid=""

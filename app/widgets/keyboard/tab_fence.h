@@ -31,4 +31,12 @@ protected:
 // may always take it. Thread rule: the GUI thread.
 bool keyboardWithinFenceOf(const QQuickItem& item);
 
+// Whether `item`, or an item inside it, has the keyboard of the page behind whose fence it
+// lies: now, or once the keyboard comes back behind that fence (what covers the page has
+// closed, the window is active again), as the focus scopes give it back. A hand-over that
+// goes on from a control asks this, not the control's active focus, which a cover or
+// another window takes for a while. An item in no window has none. Thread rule: the GUI
+// thread.
+bool holdsPageKeyboard(const QQuickItem& item);
+
 }  // namespace lumvale

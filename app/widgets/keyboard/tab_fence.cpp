@@ -37,6 +37,11 @@ TabFence::TabFence(QQuickItem* parent) : QQuickItem(parent) {
     QQuickItemPrivate::get(this)->isTabFence = true;
 }
 
+bool TabFence::holdsKeyboard() const {
+    const QQuickItem* keyboard = window() ? keyboardItem(*window()) : nullptr;
+    return keyboard && (keyboard == this || isAncestorOf(keyboard));
+}
+
 void TabFence::keyPressEvent(QKeyEvent* event) {
     // Unhandled here, the Tab would reach the window's content item, which walks the
     // chain from the top of the window: past every fence, to nothing or to what lies under.

@@ -20,6 +20,11 @@ class TabFence : public QQuickItem {
 public:
     explicit TabFence(QQuickItem* parent = nullptr);
 
+    // Whether the window's keyboard lies inside the fence: now, or once the window is
+    // active again. What gives the keyboard back as the fence closes asks this, not the
+    // fence's active focus, which another window takes for a while.
+    Q_INVOKABLE bool holdsKeyboard() const;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 };

@@ -7,11 +7,11 @@
 #include "app/widgets/accessible_alert.h"
 #include "app/widgets/log_shortcut_scope.h"
 #include "tests/app/pages/login/sign_in_screen_fixture.h"
+#include "tests/app/widgets/keyboard/another_window.h"
 #include "tests/app/widgets/keyboard/keyboard_warnings.h"
 #include "tests/support/focus_mark.h"
 #include "tests/support/tab_walk.h"
 
-#include <QWindow>
 #include <QtQml/qqml.h>
 
 namespace lumvale {
@@ -663,16 +663,8 @@ public:
     }
     void closeAlert() { tap(QStringLiteral("confirmButton")); }
     // The person turns to another window (to read the mail) and back.
-    void activateAnotherWindow() {
-        otherWindow.resize(200, 200);
-        otherWindow.show();
-        otherWindow.requestActivate();
-        ASSERT_TRUE(test::runUntil([&] { return otherWindow.isActive() && !bench.window().isActive(); }));
-    }
-    void activateTheWindow() {
-        bench.window().requestActivate();
-        ASSERT_TRUE(test::runUntil([&] { return bench.window().isActive(); }));
-    }
+    void activateAnotherWindow() { otherWindow.turnTo(bench.window()); }
+    void activateTheWindow() { otherWindow.turnBack(bench.window()); }
     void untilOnTop(const char* route) {
         ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == QString::fromLatin1(route); }));
         finishSlide();
@@ -695,7 +687,7 @@ public:
     LogShortcutScope logShortcut{LogShortcutHandler::defaults(router)};
     // Held while the alert is open.
     base::Future<QVariant> alertClosed;
-    QWindow otherWindow;
+    test::AnotherWindow otherWindow;
 };
 
 TEST_P(TwoFactorCoverTest, ACellTakesTheKeyboardOnlyOnceNothingCoversThePage) {

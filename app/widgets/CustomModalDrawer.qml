@@ -47,9 +47,9 @@ TabFence {
         opening.start()
     }
     // The keyboard goes back where it was, unless it has left the drawer meanwhile (a page
-    // opened from the drawer keeps it).
+    // opened from the drawer keeps it); also while another window is active.
     function _handBackKeyboard() {
-        if (drawer.activeFocus && _focusBefore && _focusBefore.visible && _focusBefore.enabled) _focusBefore.forceActiveFocus()
+        if (drawer.holdsKeyboard() && _focusBefore && _focusBefore.visible && _focusBefore.enabled) _focusBefore.forceActiveFocus()
     }
     Keys.onEscapePressed: (event) => { event.accepted = true; requestClose() }
     Keys.onBackPressed: (event) => { event.accepted = true; requestClose() }

@@ -8,15 +8,18 @@
 // The keyboard: the row is one stop of the Tab chain (`keyboardStop`): the cell it enters
 // the row at, the first empty one or the last one of a full code, is the stop while no
 // cell has the keyboard, and from a cell Tab and Shift+Tab leave the row. It also enters
-// there when it comes back to the row (a sheet it dropped it for has closed) and when the
-// code is `refused` (it stays to be edited). The row says which cell by `keyboardEntered`,
-// and its owner gives that cell the keyboard through its own logic, by `handTo`. A letter
-// typed always goes into the first empty cell (CodeRowKeys), so the code reads in the
-// order typed.
+// there when it comes back to the row (a sheet it dropped it for has closed), when the
+// code is `refused` (it stays to be edited; what `refused` is bound to tells only of its
+// flips, as the entry changes its owner's state) and when a control of the page that had
+// the keyboard hands it on (`enterFrom`). The cell that has the keyboard stays the stop
+// while it has it. The row says which cell by `keyboardEntered`, and its owner gives that
+// cell the keyboard through its own logic, by `handTo`. A letter typed always goes into
+// the first empty cell (CodeRowKeys), so the code reads in the order typed.
 // The cell that has the keyboard carries the row's mark (`markKey`) over its own frame,
 // whatever the row's state draws there (a refused code's red included).
 // Every hand-over goes through the row's KeyboardGuard: a cell never takes the keyboard
-// from what covers the page, and takes it once the cover has closed.
+// from what covers the page, and takes it once the cover has closed, also when the
+// keyboard comes back to another cell of the row (the row is one stop).
 // The row keeps the keyboard when it loses it to the page around it (a tap beside the
 // cells) or when its owner takes it from the cells (`dropKeyboard`, `unfocusCells`): keys
 // then reach no cell. Thread rule: the GUI thread. Not promised: what a cell does with its letter, and
@@ -49,10 +52,16 @@ Item {
         if (index < 0 || index >= cells.length) return
         const input = cells[index].input
         input.cursorPosition = input.text.length
-        guard.handTo(input)
+        guard.handTo(input, row)
     }
     function enter() {
         if (keys.entryCell >= 0) row.keyboardEntered(keys.entryCell)
+    }
+    // The keyboard goes on into the row from `control`, if that has the page's keyboard,
+    // also while a cover or another window has it for a while: the entry then waits for
+    // it to come back, as every hand-over does.
+    function enterFrom(control) {
+        if (guard.keyboardOn(control)) row.enter()
     }
     onRefusedChanged: if (refused) row.enter()
 
@@ -122,8 +131,10 @@ Item {
             cell.x = Qt.binding(() => row.xOf(at))
             cell.width = Qt.binding(() => row.cellWidth)
             cell.height = Qt.binding(() => row.height)
-            // The row is one stop: its entry cell, while no cell has the keyboard.
-            cell.input.activeFocusOnTab = Qt.binding(() => row.keyboardStop && row.keyboardCell < 0 && keys.entryCell === at)
+            // The row is one stop: its entry cell, while no cell has the keyboard, else the
+            // cell that has it (Qt refuses to take the flag from the item with the keyboard).
+            cell.input.activeFocusOnTab = Qt.binding(() => row.keyboardCell === at
+                || (row.keyboardStop && row.keyboardCell < 0 && keys.entryCell === at))
         }
     }
     onCellsChanged: place()

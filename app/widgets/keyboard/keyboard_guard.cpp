@@ -8,12 +8,12 @@
 
 namespace lumvale {
 
-void KeyboardGuard::handTo(QQuickItem* item) {
+void KeyboardGuard::handTo(QQuickItem* item, QQuickItem* stop) {
     if (!item) {
         release();
         return;
     }
-    handTo(KeyboardPlace::of(*item));
+    handTo(KeyboardPlace::of(*item, stop));
 }
 
 void KeyboardGuard::handTo(KeyboardPlace place) {
@@ -21,6 +21,8 @@ void KeyboardGuard::handTo(KeyboardPlace place) {
     _held = std::move(place);
     _take();
 }
+
+bool KeyboardGuard::keyboardOn(QQuickItem* item) const { return item && holdsPageKeyboard(*item); }
 
 void KeyboardGuard::release() {
     _held.reset();
@@ -56,12 +58,12 @@ void KeyboardGuard::_keyboardMoved() {
 
 void KeyboardGuard::_keyboardSettled() {
     if (!_held) return;
-    // Behind its fence, on a stop of the page other than the place's control (one the
-    // person took it to while the place waited, or the control a closed cover was opened
-    // from), the keyboard is where the person put it: the page's own move gives way.
+    // Behind its fence, on a stop of the page other than the place's (one the person took
+    // it to while the place waited, or the control a closed cover was opened from), the
+    // keyboard is where the person put it: the page's own move gives way.
     const QQuickItem* anchor = _held->anchor();
     const QQuickItem* focused = anchor && anchor->window() ? anchor->window()->activeFocusItem() : nullptr;
-    if (focused && keyboardWithinFenceOf(*anchor) && canTakeKeyboard(*focused) && focused != _held->resolve()) {
+    if (focused && keyboardWithinFenceOf(*anchor) && canTakeKeyboard(*focused) && !_held->holds(*focused)) {
         release();
         return;
     }

@@ -20,12 +20,15 @@ namespace lumvale {
 // alert) the item is only held: the keys stay with the cover, and the item takes them
 // once the keyboard comes back behind its fence (the cover has closed), unless it comes
 // back to a Tab stop of the page other than the item: the person's own place (the control
-// the cover was opened from) keeps it, and the hold ends. A place (see KeyboardPlace) is
-// found again when it takes the keyboard; while nothing there can take it, the place is
-// held until something can, unless the person has taken the keyboard to a stop meanwhile.
-// One place is held at a time; a later hand-over or `release` replaces it, and a hold ends
-// when its place is gone. Every move a page makes by itself goes through one: a lock's end,
-// a refusal, a paste, the page opening, a row gone. Thread rule: the GUI thread. Not
+// the cover was opened from) keeps it, and the hold ends. An item that is part of a stop
+// (a cell of a row of cells, which is one stop) names it: the keyboard coming back
+// anywhere in that stop is at the item's place, and the item takes it. A place (see
+// KeyboardPlace) is found again when it takes the keyboard; while nothing there can take
+// it, the place is held until something can, unless the person has taken the keyboard to
+// a stop meanwhile. One place is held at a time; a later hand-over or `release` replaces
+// it, and a hold ends when its place is gone. Every move a page makes by itself goes
+// through one: a lock's end, a refusal, a paste, the page opening, a row gone, a control
+// that hands on once it does nothing (see `keyboardOn`). Thread rule: the GUI thread. Not
 // promised: a hold outlives no guard.
 class KeyboardGuard : public QObject {
     Q_OBJECT
@@ -35,8 +38,9 @@ class KeyboardGuard : public QObject {
 public:
     using QObject::QObject;
 
-    // `item` takes the keyboard now if nothing covers it, else once the keyboard returns.
-    Q_INVOKABLE void handTo(QQuickItem* item);
+    // `item` takes the keyboard now if nothing covers it, else once the keyboard returns;
+    // `stop` is the one Tab stop `item` is part of, if any.
+    Q_INVOKABLE void handTo(QQuickItem* item, QQuickItem* stop = nullptr);
     // The control found at `place` takes the keyboard now if nothing covers it and one
     // can take it, else once both hold.
     void handTo(KeyboardPlace place);
@@ -44,6 +48,9 @@ public:
     Q_INVOKABLE void release();
     // An item waits for the keyboard to come back.
     bool holding() const { return _held.has_value(); }
+    // Whether `item` has its page's keyboard: now, or once what covers the page has
+    // closed or the window is active again (see holdsPageKeyboard).
+    Q_INVOKABLE bool keyboardOn(QQuickItem* item) const;
 
 private:
     void _take();

@@ -59,9 +59,10 @@ bool canTakeKeyboard(const QQuickItem& item) {
     return runnable.isValid() ? runnable.toBool() : item.activeFocusOnTab();
 }
 
-KeyboardPlace KeyboardPlace::of(QQuickItem& control) {
+KeyboardPlace KeyboardPlace::of(QQuickItem& control, QQuickItem* stop) {
     KeyboardPlace place;
     place._control = &control;
+    place._stop = stop;
     return place;
 }
 
@@ -98,6 +99,10 @@ QQuickItem* KeyboardPlace::resolve() const {
     // A control alone is given the keyboard as it stands; one in a list only while shown.
     if (_control && (!_row || shown(_control))) return _control;
     return _row && _row->rows ? _resolveInList(*_row) : nullptr;
+}
+
+bool KeyboardPlace::holds(const QQuickItem& item) const {
+    return &item == resolve() || (_stop && (&item == _stop || _stop->isAncestorOf(&item)));
 }
 
 std::vector<QMetaObject::Connection> KeyboardPlace::watch(QObject& context, const std::function<void()>& changed) const {

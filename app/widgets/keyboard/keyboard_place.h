@@ -33,8 +33,9 @@ public:
     // first control inside it); asked each time, as it may change with the list.
     using Fallback = std::function<QQuickItem*()>;
 
-    // `control` itself, and nothing once it is gone.
-    static KeyboardPlace of(QQuickItem& control);
+    // `control` itself, and nothing once it is gone. With `stop`, the control is part of
+    // that one Tab stop (a row of cells), which is the place as a whole (see `holds`).
+    static KeyboardPlace of(QQuickItem& control, QQuickItem* stop = nullptr);
     // Row `row` of the Repeater `rows`, the control at `path` (child indexes from the row
     // down) inside it.
     static KeyboardPlace inList(QQuickItem& rows, int row, QList<int> path, Fallback fallback);
@@ -46,6 +47,9 @@ public:
     QQuickItem* anchor() const;
     // The control the keyboard goes to now; null while none at the place can take it.
     QQuickItem* resolve() const;
+    // Whether the keyboard on `item` is already at the place: on the control it resolves
+    // to, or anywhere inside the stop that control is part of.
+    bool holds(const QQuickItem& item) const;
     // Calls `changed` (in `context`) on what may let `resolve` find a control: a row laid
     // out or taken away, a control of the place that becomes a stop, is shown or enabled.
     // The connections cover the rows laid out now: watch again after a change.
@@ -63,6 +67,7 @@ private:
     QQuickItem* _rowAt(const Row& place) const;
 
     QPointer<QQuickItem> _control;
+    QPointer<QQuickItem> _stop;
     std::optional<Row> _row;
 };
 

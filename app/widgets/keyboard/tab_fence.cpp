@@ -12,13 +12,16 @@ namespace lumvale {
 
 namespace {
 
-// The item that has the window's keyboard, or will have it once the window is active
-// again: the end of the focus chain from the window's content.
-const QQuickItem* keyboardItem(const QQuickWindow& window) {
-    const QQuickItem* item = window.contentItem();
-    while (item && item->isFocusScope() && item->scopedFocusItem()) item = item->scopedFocusItem();
-    return item;
+// The end of the focus chain from `scope`: the item that has its keyboard, or will have
+// it once the keyboard comes back to the scope.
+const QQuickItem* chainEnd(const QQuickItem* scope) {
+    while (scope && scope->isFocusScope() && scope->scopedFocusItem()) scope = scope->scopedFocusItem();
+    return scope;
 }
+
+// The item that has the window's keyboard, or will have it once the window is active
+// again.
+const QQuickItem* keyboardItem(const QQuickWindow& window) { return chainEnd(window.contentItem()); }
 
 const TabFence* nearestFence(const QQuickItem* item) {
     for (; item; item = item->parentItem()) {
@@ -32,6 +35,11 @@ const TabFence* nearestFence(const QQuickItem* item) {
 TabFence::TabFence(QQuickItem* parent) : QQuickItem(parent) {
     setFlag(ItemIsFocusScope);
     QQuickItemPrivate::get(this)->isTabFence = true;
+}
+
+bool TabFence::holdsKeyboard() const {
+    const QQuickItem* keyboard = window() ? keyboardItem(*window()) : nullptr;
+    return keyboard && (keyboard == this || isAncestorOf(keyboard));
 }
 
 void TabFence::keyPressEvent(QKeyEvent* event) {
@@ -54,6 +62,15 @@ void TabFence::keyPressEvent(QKeyEvent* event) {
 bool keyboardWithinFenceOf(const QQuickItem& item) {
     const QQuickWindow* window = item.window();
     return !window || nearestFence(keyboardItem(*window)) == nearestFence(&item);
+}
+
+bool holdsPageKeyboard(const QQuickItem& item) {
+    const QQuickWindow* window = item.window();
+    if (!window) return false;
+    // The fence the item lies behind, not one it is itself.
+    const QQuickItem* fence = nearestFence(item.parentItem());
+    const QQuickItem* keyboard = chainEnd(fence ? fence : window->contentItem());
+    return keyboard && (keyboard == &item || item.isAncestorOf(keyboard));
 }
 
 }  // namespace lumvale

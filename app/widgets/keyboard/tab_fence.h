@@ -20,6 +20,11 @@ class TabFence : public QQuickItem {
 public:
     explicit TabFence(QQuickItem* parent = nullptr);
 
+    // Whether the window's keyboard lies inside the fence: now, or once the window is
+    // active again. What gives the keyboard back as the fence closes asks this, not the
+    // fence's active focus, which another window takes for a while.
+    Q_INVOKABLE bool holdsKeyboard() const;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
@@ -30,5 +35,13 @@ protected:
 // it, and `item` may take it without taking it from what covers it. An item in no window
 // may always take it. Thread rule: the GUI thread.
 bool keyboardWithinFenceOf(const QQuickItem& item);
+
+// Whether `item`, or an item inside it, has the keyboard of the page behind whose fence it
+// lies: now, or once the keyboard comes back behind that fence (what covers the page has
+// closed, the window is active again), as the focus scopes give it back. A hand-over that
+// goes on from a control asks this, not the control's active focus, which a cover or
+// another window takes for a while. An item in no window has none. Thread rule: the GUI
+// thread.
+bool holdsPageKeyboard(const QQuickItem& item);
 
 }  // namespace lumvale

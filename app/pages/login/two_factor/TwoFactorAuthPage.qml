@@ -295,10 +295,11 @@ Rectangle {
                     enabled: page.emailMethod
                     tapAction: available ? () => page.controller.resend() : null
                     // Once the code was sent the action does nothing until the countdown
-                    // ends, so the keyboard goes on to the cells the mailed code goes into;
-                    // a request that failed leaves it here, to send again.
+                    // ends, so the keyboard goes on to the cells the mailed code goes into,
+                    // once it is back from a cover or another window; a request that failed
+                    // leaves it here, to send again.
                     readonly property bool counting: page.controller ? page.controller.isCountingDown : false
-                    onCountingChanged: if (counting && resend.activeFocus) cellRow.enter()
+                    onCountingChanged: if (counting) cellRow.enterFrom(resend)
                     Text {
                         id: resendLabel
                         objectName: "twoFactorResendLabel"

@@ -1,6 +1,8 @@
 // The keyboard guard over a page: a field handed the keyboard by the page takes it at
 // once when nothing covers the page, and otherwise only once the cover has closed (the
-// side menu, a dialog, a page above), while a key typed meanwhile goes to the cover.
+// side menu, a dialog, a page above), while a key typed meanwhile goes to the cover. And
+// the side menu's own give-back as it closes, also while another window is active.
+#include "tests/app/widgets/keyboard/another_window.h"
 #include "tests/app/widgets/shell_screen.h"
 #include "tests/support/page_slides.h"
 #include "tests/support/run_loop.h"
@@ -94,6 +96,23 @@ INSTANTIATE_TEST_SUITE_P(Covers, KeyboardGuardTest,
                                            GuardCover{"ADialog", &KeyboardGuardTest::openDialog},
                                            GuardCover{"APageAbove", &KeyboardGuardTest::openPageAbove}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The side menu gives the keyboard back to where it was when its close ends, also when
+// the person has turned to another window by then: it is there once they are back.
+TEST_F(KeyboardGuardTest, TheSideMenuGivesTheKeyboardBackAlsoWhileAnotherWindowIsActive) {
+    ASSERT_TRUE(loadShell(kPage));
+    ASSERT_TRUE(test::runUntil([&] { return hasKeyboard("other"); }));
+    openSideMenu();
+    ASSERT_TRUE(test::runUntil([&] { return hasKeyboard("coverField"); }));
+    advance(350);
+    QTest::keyClick(&bench.window(), Qt::Key_Escape);
+    test::AnotherWindow mail;
+    ASSERT_NO_FATAL_FAILURE(mail.turnTo(bench.window()));
+    advance(350);
+    ASSERT_TRUE(test::runUntil([&] { return bench.item(QStringLiteral("coverField")) == nullptr; })) << "the menu closed";
+    ASSERT_NO_FATAL_FAILURE(mail.turnBack(bench.window()));
+    EXPECT_TRUE(test::runUntil([&] { return hasKeyboard("other"); })) << "the keyboard is not back where it was";
+}
 
 }  // namespace
 }  // namespace lumvale

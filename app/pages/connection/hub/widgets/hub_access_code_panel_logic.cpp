@@ -53,7 +53,7 @@ void HubAccessCodePanelLogic::setHost(QObject* host) {
         connect(host, SIGNAL(focusedCodeCellChanged()), this, SLOT(onHostFocusedCellChanged()));
     }
     emit hostChanged();
-    emit stateChanged();
+    _stateChanged();
 }
 
 // ---- What the view reads ----
@@ -71,9 +71,17 @@ bool HubAccessCodePanelLogic::isRejected() const {
     return host && (host->chatStatus() == ChatCodeStatus::failed || host->chatStatus() == ChatCodeStatus::rateLimited);
 }
 
-bool HubAccessCodePanelLogic::isRefused() const {
+bool HubAccessCodePanelLogic::_codeRefused() const {
     const HubAccessCodeHost* host = hub();
     return host && isRefusal(host->chatStatus()) && isInputPage();
+}
+
+void HubAccessCodePanelLogic::_stateChanged() {
+    emit stateChanged();
+    const bool refused = _codeRefused();
+    if (refused == _refused) return;
+    _refused = refused;
+    emit refusedChanged();
 }
 
 bool HubAccessCodePanelLogic::isComplete() const {
@@ -413,6 +421,8 @@ void HubAccessCodePanelLogic::_scheduleIncomingAccessCode() {
 
 void HubAccessCodePanelLogic::componentComplete() {
     _complete = true;
+    // Whether the panel lies in the sheet is known by now.
+    _stateChanged();
     if (const HubAccessCodeHost* host = hub()) {
         _lastPageStatus = host->pageStatus();
         _lastChatStatus = host->chatStatus();
@@ -441,7 +451,7 @@ void HubAccessCodePanelLogic::onUiStateChanged() {
     if (status == ChatCodeStatus::rateLimited || status == ChatCodeStatus::verifying) _unfocusCodeInputs();
     _lastPageStatus = page;
     _lastChatStatus = status;
-    emit stateChanged();
+    _stateChanged();
     _scheduleIncomingAccessCode();
 }
 
@@ -453,7 +463,7 @@ void HubAccessCodePanelLogic::onHostFocusedCellChanged() {
 }
 
 void HubAccessCodePanelLogic::onHostChanged() {
-    emit stateChanged();
+    _stateChanged();
     _scheduleIncomingAccessCode();
 }
 

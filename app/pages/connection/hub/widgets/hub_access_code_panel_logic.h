@@ -53,8 +53,9 @@ class HubAccessCodePanelLogic : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool fillInProgress READ fillInProgress NOTIFY fillInProgressChanged)
     // What the view shows around the cells, from the code status.
     Q_PROPERTY(bool rejected READ isRejected NOTIFY stateChanged)
-    // A refused or failed code stays in the cells to be edited.
-    Q_PROPERTY(bool refused READ isRefused NOTIFY stateChanged)
+    // A refused or failed code stays in the cells to be edited. Its own signal, only when
+    // it flips: the row's entry on a refusal marks a cell on the host, a state change too.
+    Q_PROPERTY(bool refused READ isRefused NOTIFY refusedChanged)
     Q_PROPERTY(bool complete READ isComplete NOTIFY stateChanged)
     Q_PROPERTY(bool alreadyInNetwork READ isAlreadyInNetwork NOTIFY stateChanged)
     Q_PROPERTY(int tipKind READ tipKind NOTIFY stateChanged)
@@ -85,7 +86,7 @@ public:
     bool isInputLocked() const;
     bool fillInProgress() const { return _fillInProgress; }
     bool isRejected() const;
-    bool isRefused() const;
+    bool isRefused() const { return _refused; }
     bool isComplete() const;
     bool isAlreadyInNetwork() const;
     int tipKind() const { return static_cast<int>(tip().kind); }
@@ -121,6 +122,7 @@ signals:
     void cellsChanged();
     void focusedCellChanged();
     void stateChanged();
+    void refusedChanged();
     void fillInProgressChanged();
     // A complete code (8 characters of A-Z and 0-9) for the host to submit.
     void submitRequested(const QString& code);
@@ -134,6 +136,9 @@ private:
     HubAccessCodeHost* hub() const { return _hostObject ? _host : nullptr; }
     HubAccessCodeTip tip() const;
     bool isInputPage() const;
+    bool _codeRefused() const;
+    // Every change of what the view reads from the code status.
+    void _stateChanged();
     QString fullText() const;
     bool isCellEmpty(int cell) const;
     int firstEmptyCell() const;
@@ -169,6 +174,7 @@ private:
     ViewClipboard* _clipboard = nullptr;
     QPointer<QQuickItem> _view;
     bool _complete = false;
+    bool _refused = false;
 
     std::array<QString, kCellCount> _cells;
     // The cells' texts as their editors hold them, which may run ahead of `_cells`.

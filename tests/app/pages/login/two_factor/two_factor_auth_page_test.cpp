@@ -7,6 +7,8 @@
 #include "app/widgets/accessible_alert.h"
 #include "app/widgets/log_shortcut_scope.h"
 #include "tests/app/pages/login/sign_in_screen_fixture.h"
+#include "tests/app/widgets/keyboard/another_window.h"
+#include "tests/app/widgets/keyboard/keyboard_warnings.h"
 #include "tests/support/focus_mark.h"
 #include "tests/support/tab_walk.h"
 
@@ -21,6 +23,8 @@ constexpr const char* kSendCodePath = "/cloud-api/cloud/send/email";
 
 class TwoFactorAuthPageTest : public SignInScreenTest {
 protected:
+    test::KeyboardWarnings keyboardWarnings;
+
     TwoFactorAuthPageTest() {
         standin.plane().addAccount({.id = "u-1",
                                     .username = "ann",
@@ -567,10 +571,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the page does by itself (its first focus once it has opened, the step back after
-// Backspace in an empty cell, a paste once it has been read: each on the frame after; and
-// a refused check) moves the keyboard. If the log viewer (Ctrl+Shift+L) or an alert covers the page by then,
-// the cell is only marked: the cover keeps the keyboard and a key typed reaches no cell,
-// and the cell takes the keyboard once the cover has closed.
+// Backspace in an empty cell, a paste once it has been read: each on the frame after; a
+// refused check; and "Send" handing on to the cells once the code was sent) moves the
+// keyboard. If the log viewer (Ctrl+Shift+L) or an alert covers the page by then, or
+// another window is active, the cell is only marked: the cover keeps the keyboard and a
+// key typed reaches no cell, and the cell takes the keyboard once the cover has closed.
 class TwoFactorCoverTest;
 
 struct PageMove {
@@ -628,6 +633,24 @@ public:
         (*clock).advance(2s);
         ASSERT_TRUE(test::runUntil([&] { return page->hasCodeError() && !page->isSubmitting(); }));
     }
+    // "Send" pressed by the keys 2 s before its code is sent, two digits typed.
+    void sendTheCodeLater() {
+        standin.script(kSendCodePath, ScriptedReply{.delay = 2s});
+        reachThePage();
+        tap(QStringLiteral("twoFactorTabEmail"));
+        advance(200);
+        tapCell(0);
+        typeDigits(QStringLiteral("12"));
+        key(Qt::Key_Tab);
+        key(Qt::Key_Tab);
+        ASSERT_EQ(bench.window().activeFocusItem(), item(QStringLiteral("twoFactorResend")));
+        key(Qt::Key_Space);
+        ASSERT_TRUE(test::runUntil([&] { return requestCount(kSendCodePath) == 1; }));
+    }
+    void sent() {
+        (*clock).advance(2s);
+        ASSERT_TRUE(test::runUntil([&] { return page->isCountingDown() && !page->isResending(); }));
+    }
 
     void openLogViewer() {
         key(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
@@ -639,13 +662,18 @@ public:
         untilOnTop("OxAlertDialog");
     }
     void closeAlert() { tap(QStringLiteral("confirmButton")); }
+    // The person turns to another window (to read the mail) and back.
+    void activateAnotherWindow() { otherWindow.turnTo(bench.window()); }
+    void activateTheWindow() { otherWindow.turnBack(bench.window()); }
     void untilOnTop(const char* route) {
         ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == QString::fromLatin1(route); }));
         finishSlide();
         ASSERT_TRUE(test::runUntil([&] { return coverHasKeyboard(); }));
     }
-    // Something has the keyboard, and not the page's route.
+    // Something has the keyboard, and not the page's route: another window, or what is
+    // open over the page.
     bool coverHasKeyboard() {
+        if (!bench.window().isActive()) return true;
         const QQuickItem* route = item(QStringLiteral("twoFactorAuthPage"))->parentItem();
         const QQuickItem* focused = bench.window().activeFocusItem();
         if (!focused) return false;
@@ -659,6 +687,7 @@ public:
     LogShortcutScope logShortcut{LogShortcutHandler::defaults(router)};
     // Held while the alert is open.
     base::Future<QVariant> alertClosed;
+    test::AnotherWindow otherWindow;
 };
 
 TEST_P(TwoFactorCoverTest, ACellTakesTheKeyboardOnlyOnceNothingCoversThePage) {
@@ -680,6 +709,7 @@ TEST_P(TwoFactorCoverTest, ACellTakesTheKeyboardOnlyOnceNothingCoversThePage) {
         EXPECT_EQ(navigator_.currentName(), topRoute);
         bench.grab(QStringLiteral("cover_%1_%2").arg(QLatin1String(cover.name), QLatin1String(move.name)));
         (this->*cover.close)();
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == "/twoFactorAuthPage"; })) << "the cover closed";
         finishSlide();
     }
@@ -693,7 +723,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(PageCover{"Nothing", nullptr, nullptr},
                           PageCover{"TheLogViewer", &TwoFactorCoverTest::openLogViewer, &TwoFactorCoverTest::closeLogViewer},
-                          PageCover{"AnAlert", &TwoFactorCoverTest::openAlert, &TwoFactorCoverTest::closeAlert}),
+                          PageCover{"AnAlert", &TwoFactorCoverTest::openAlert, &TwoFactorCoverTest::closeAlert},
+                          PageCover{"AnotherWindow", &TwoFactorCoverTest::activateAnotherWindow,
+                                    &TwoFactorCoverTest::activateTheWindow}),
         ::testing::Values(PageMove{"Opening",
                                    [](auto& t) {
                                        t.openThePageHeld();
@@ -719,7 +751,10 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](auto& t) { t.drawHeldFrame(); }, 3, {"7", "8", "9", "4", "", ""}},
                           // The refused code stays; a digit typed in its last cell starts it over.
                           PageMove{"Refusal", [](auto& t) { t.sendACheckRefusedLater(); }, [](auto& t) { t.refuse(); }, 5,
-                                   {"4", "", "", "", "", ""}})),
+                                   {"4", "", "", "", "", ""}},
+                          // From "Send", which does nothing during the countdown, to the first empty cell.
+                          PageMove{"SentFromSend", [](auto& t) { t.sendTheCodeLater(); }, [](auto& t) { t.sent(); }, 2,
+                                   {"1", "2", "4", "", "", ""}})),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });

@@ -97,7 +97,9 @@ Item {
         if (typeof refreshAction !== "function") return
         const outcome = refreshAction()
         if (outcome && typeof outcome.then === "function") {
-            outcome.then(undefined, (error) => console.warn("Refresh failed:", error))
+            // A refresh that failed shows so in the header, which its controller finishes:
+            // it is no warning for the terminal.
+            outcome.then(undefined, () => {})
         }
     }
 

@@ -2,7 +2,7 @@
 
 #include <QPointer>
 #include <QQmlEngine>
-#include <QtDebug>
+#include <QQmlInfo>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -62,11 +62,13 @@ void runAfterNextFrame(QWindow* window, std::function<void()> task) {
 void AfterNextFrame::run(QQuickItem* item, const QJSValue& callback) {
     if (!callback.isCallable()) return;
     QPointer<QObject> engineGuard = qmlEngine(this);
-    QPointer<QQuickItem> itemGuard = item;
-    runAfterNextFrame(item ? item->window() : nullptr, [callback, engineGuard, itemGuard, hadItem = item != nullptr]() mutable {
-        if (!engineGuard || (hadItem && !itemGuard)) return;
+    QPointer<QObject> asker = item ? static_cast<QObject*>(item) : this;
+    runAfterNextFrame(item ? item->window() : nullptr, [callback, engineGuard, asker, hadItem = item != nullptr]() mutable {
+        if (!engineGuard || (hadItem && !asker)) return;
         const QJSValue result = callback.call();
-        if (result.isError()) qWarning().noquote() << "after the next frame:" << result.toString();
+        // As the engine's own warning, at the item that asked: it reaches the log with
+        // the QML engine's other warnings.
+        if (result.isError()) qmlWarning(asker) << "after the next frame: " << result.toString();
     });
 }
 

@@ -26,6 +26,7 @@ bool ScreenBench::keep(const QImage& image, const QString& file) {
 ScreenBench::ScreenBench(QSize windowSize) : _window(std::make_unique<QQuickWindow>()) {
     QGuiApplication::setFont(lumvale::appFont());
     lumvale::prepareQmlEngine(_engine);
+    _engine.addUrlInterceptor(&_plainViews);
     _window->resize(windowSize);
     _window->setColor(Qt::white);
 }

@@ -1,7 +1,10 @@
 #pragma once
 // The screen-check bench: loads a QML component offscreen into a window of a given size,
 // renders and grabs frames (each kept as a PNG under the build tree's screenshots/
-// folder), and checks item geometry, pixels and texts.
+// folder), and checks item geometry, pixels and texts. Route views whose objects a test
+// does not build it shows as plain pages (`plainViews`).
+#include "tests/support/plain_views.h"
+
 #include <QColor>
 #include <QImage>
 #include <QQmlEngine>
@@ -36,6 +39,8 @@ public:
     // The engine, prepared for the application's modules; provide singletons before `load`.
     QQmlEngine& engine() { return _engine; }
     QQuickWindow& window() { return *_window; }
+    // The views shown as plain pages; name them before they load.
+    PlainViews& plainViews() { return _plainViews; }
 
     // Creates the component whose QML text is `qml` (with its own imports) as the
     // window's content and shows the window. Null, with a test failure naming the
@@ -69,6 +74,7 @@ public:
     static bool keep(const QImage& image, const QString& file);
 
 private:
+    PlainViews _plainViews;
     QQmlEngine _engine;
     std::unique_ptr<QQuickWindow> _window;
     std::unique_ptr<QObject> _root;

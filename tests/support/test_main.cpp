@@ -3,6 +3,7 @@
 #include "app/utils/logan/logan.h"
 #include "base/async/future.h"
 #include "tests/support/closed_log.h"
+#include "tests/support/screen_warnings.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     testProcess = ::getpid();
     std::atexit(failAnEarlyExit);
     QApplication application(argc, argv);
+    test::failTestsOnScreenWarnings();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new CloseTheLogAfterEachTest);
     const int result = RUN_ALL_TESTS();

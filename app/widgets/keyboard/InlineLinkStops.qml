@@ -10,7 +10,9 @@
 // A plain text holds no link: it gets no stop and no look at its layout.
 //
 // A link sits between other words of its sentence with little room on either side, so
-// its ring hugs the link's drawn letters, `focusOutset` off them.
+// its ring hugs the link's drawn letters, `focusOutset` off them. A view that clips the
+// text (a dialog's scrolling body) leaves `ringReach` of room around the text's lines, or
+// it cuts the ring of a link on the first or the last line.
 //
 // The stops take no pointer events: the text keeps its links' cursor and taps. Lives on
 // the GUI thread, as every item does.
@@ -24,6 +26,9 @@ Item {
     property Item text: parent
     // How far the ring's line keeps off the link's letters.
     property real focusOutset: 1
+    // How far a ring reaches beyond its link's letters: the gap and the ring's line.
+    readonly property real ringReach: focusOutset + ringLine
+    readonly property real ringLine: 2
 
     anchors.fill: parent
 
@@ -31,16 +36,6 @@ Item {
         id: places
         objectName: "linkPlaces"
         text: stops.text
-    }
-
-    // How far `ring` may draw above and below itself within the nearest view that clips.
-    function roomAround(ring) {
-        for (let view = text.parent; view; view = view.parent) {
-            if (!view.clip) continue
-            const shown = ring.mapToItem(view, 0, 0, ring.width, ring.height)
-            return { above: shown.y, below: view.height - shown.y - shown.height }
-        }
-        return { above: Infinity, below: Infinity }
     }
 
     function measure() { places.measure() }
@@ -85,21 +80,16 @@ Item {
 
             // The link's drawn letters, which the ring goes round.
             Item {
-                id: letters
                 x: stop.modelData.glyphs.x - stop.x
                 y: stop.modelData.glyphs.y - stop.y
                 width: stop.modelData.glyphs.width
                 height: stop.modelData.glyphs.height
 
                 KeyboardFocusRing {
-                    id: ring
                     visible: stop.activeFocus
                     cornerRadius: 2
-                    outset: stops.focusOutset + border.width
-                    // A view that clips the text (a dialog's scrolling body) would cut the line
-                    // above the first line or below the last: there it keeps inside the view.
-                    anchors.topMargin: stop.activeFocus ? -Math.min(outset, stops.roomAround(letters).above) : -outset
-                    anchors.bottomMargin: stop.activeFocus ? -Math.min(outset, stops.roomAround(letters).below) : -outset
+                    border.width: stops.ringLine
+                    outset: stops.ringReach
                 }
             }
         }

@@ -25,24 +25,33 @@ OxDialogPanel {
         font.pixelSize: 18
         font.weight: Font.Bold
     }
-    Item { width: 1; height: 12; visible: body.visible }
+    // The body scrolls in a view that clips: it keeps `ringRoom` around the text (above
+    // its first line, below its last, beside its lines' ends), taken from the gaps and
+    // margins around it, so that the ring of a link on any edge of the text shows whole
+    // and the text stays where it was.
+    readonly property real ringRoom: linkStops.ringReach
+    Item { width: 1; height: 12 - dialog.ringRoom; visible: body.visible }
     ScrollView {
         id: body
         objectName: "body"
         visible: dialog.controller?.hasBody ?? false
-        x: 16
-        width: parent.width - 32
+        x: 16 - dialog.ringRoom
+        width: parent.width - 32 + 2 * dialog.ringRoom
         // The room the window leaves for the body.
         height: Math.min(bodyText.implicitHeight, Math.max(0, (dialog.parent ? dialog.parent.height : 0) - 40 - 20 - 12 - 40 - 16 - 44 - 16))
+                + 2 * dialog.ringRoom
         contentWidth: availableWidth
+        contentHeight: bodyText.implicitHeight + 2 * dialog.ringRoom
         Text {
             id: bodyText
             objectName: "bodyText"
-            width: body.availableWidth
+            x: dialog.ringRoom
+            y: dialog.ringRoom
+            width: body.availableWidth - 2 * dialog.ringRoom
             text: dialog.controller?.richBody ? dialog.controller.contentSpan : (dialog.controller?.contentText ?? "")
             textFormat: dialog.controller?.richBody ? Text.RichText : Text.PlainText
             onLinkActivated: (link) => dialog.controller.activateLink(link)
-            InlineLinkStops {}
+            InlineLinkStops { id: linkStops }
             horizontalAlignment: dialog.controller?.contentTextAlign ?? Text.AlignHCenter
             wrapMode: Text.Wrap
             color: UIColor.secondaryText
@@ -52,7 +61,7 @@ OxDialogPanel {
             lineHeight: 22.5
         }
     }
-    Item { width: 1; height: body.visible ? 16 : 8 }
+    Item { width: 1; height: body.visible ? 16 - dialog.ringRoom : 8 }
     OxDialogButtons {
         objectName: "buttons"
         x: 16

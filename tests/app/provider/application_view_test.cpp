@@ -28,7 +28,6 @@
 
 #include <QFontDatabase>
 #include <QJSValue>
-#include <QQmlError>
 #include <QPointer>
 #include <QTest>
 
@@ -205,13 +204,9 @@ TEST_F(ApplicationViewTest, TheNavigationBarObserverFollowsTheDialogsLast) {
 }
 
 // Every route opened over the splash and closed again, its view slid in and out and
-// gone: the QML engine warns of nothing, so no binding read a controller that went
-// with its route.
+// gone: the QML engine warns of nothing (a warning fails the test, tests/support/
+// screen_warnings.h), so no binding read a controller that went with its route.
 TEST_F(ApplicationViewTest, EveryRouteOpensAndClosesWithoutAQmlWarning) {
-    QStringList warnings;
-    QObject::connect(&bench.engine(), &QQmlEngine::warnings, &bench.engine(), [&](const QList<QQmlError>& list) {
-        for (const QQmlError& warning : list) warnings.append(warning.toString());
-    });
     show();
     for (const AppPage& page : appPages()) {
         const QString name = QString::fromUtf8(page.name.data(), qsizetype(page.name.size()));
@@ -228,8 +223,6 @@ TEST_F(ApplicationViewTest, EveryRouteOpensAndClosesWithoutAQmlWarning) {
         ASSERT_TRUE(test::untilPagesSettled(bench.window(), animations));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         bench.window().grabWindow();
-        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
-        warnings.clear();
     }
 }
 

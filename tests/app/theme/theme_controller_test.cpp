@@ -138,20 +138,28 @@ TEST(BaseColorTest, GivesTheSameColoursInEveryModeAndReEvaluatesBindingsOncePerM
         Rectangle {
             objectName: "swatch"
             width: 60; height: 40
-            property int evaluations: 0
-            function note(c) { evaluations += 1; return c }
+            // Counted in an object the binding does not watch: a count the binding read
+            // and wrote would be a binding loop.
+            readonly property var counted: ({ evaluations: 0 })
+            function note(c) { counted.evaluations += 1; return c }
+            function evaluations() { return counted.evaluations }
             color: note(BaseColor.blactSubText)
             function read(name) { return BaseColor[name] }
         }
     )");
     ASSERT_TRUE(root);
-    EXPECT_EQ(root->property("evaluations").toInt(), 1);
+    const auto evaluations = [&] {
+        QVariant count;
+        QMetaObject::invokeMethod(root, "evaluations", Q_RETURN_ARG(QVariant, count));
+        return count.toInt();
+    };
+    EXPECT_EQ(evaluations(), 1);
 
     for (const char* stored : {"2", "0", "1"}) {
         StoredSettings settings(stored);
-        const int before = root->property("evaluations").toInt();
+        const int before = evaluations();
         controller.onInit(settings.store.get());
-        EXPECT_EQ(root->property("evaluations").toInt(), before + 1) << stored;
+        EXPECT_EQ(evaluations(), before + 1) << stored;
         for (const auto& [name, argb] : table) {
             QVariant value;
             QMetaObject::invokeMethod(root, "read", Q_RETURN_ARG(QVariant, value), Q_ARG(QVariant, QString::fromLatin1(name)));

@@ -163,11 +163,8 @@ protected:
 };
 
 // The default picture stays, one log record tells why, and the image view reports nothing
-// (its failures would print QML warnings on the terminal).
+// (its failures would print QML warnings on the terminal, which fail the test).
 TEST_P(DeviceProductIconFallbackTest, KeepsTheFallbackQuietly) {
-    QList<QQmlError> warnings;
-    QObject::connect(&bench.engine(), &QQmlEngine::warnings,
-                     [&](const QList<QQmlError>& more) { warnings.append(more); });
     logan_test::LoganCapture log;
     ASSERT_TRUE(loadIcon(GetParam().model));
     const std::string picture = GetParam().path ? pictureAddress() : "";
@@ -179,7 +176,6 @@ TEST_P(DeviceProductIconFallbackTest, KeepsTheFallbackQuietly) {
     EXPECT_TRUE(showsFallback());
     EXPECT_FALSE(icon()->property("showsPicture").toBool());
     bench.grab(QStringLiteral("fallback"));
-    for (const QQmlError& warning : warnings) ADD_FAILURE() << warning.toString().toStdString();
     const std::vector<std::string> records = log.messages();
     ASSERT_EQ(records.size(), GetParam().path ? 1u : 0u) << ::testing::PrintToString(records);
     if (GetParam().path) {

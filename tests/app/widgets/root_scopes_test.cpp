@@ -63,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Real key events through the application's event filter, into the route table.
 class LogShortcutScopeTest : public ShellScreenTest {
 protected:
+    // The viewer's own objects (the log's copy) are not built here: a plain page stands in.
+    LogShortcutScopeTest() { bench.plainViews().replace(QStringLiteral("LogShowPage.qml"), "plainLogViewer"); }
     AppRouter router{navigator, {}, [] { return 400.0; }};
 };
 

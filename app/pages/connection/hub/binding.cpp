@@ -2,7 +2,7 @@
 
 #include "app/pages/connection/hub/logic.h"
 
-#include <QtDebug>
+#include <QQmlInfo>
 
 namespace lumvale {
 
@@ -15,7 +15,7 @@ StartPageState* StartBinding::attach(QQuickItem* view, QObject* controller) {
         if (candidate->hasController() && candidate->controller() == controller) route = candidate.get();
     }
     if (!view || !logic || !route) {
-        qWarning() << "StartBinding: the hub view needs its view and the controller of its route";
+        qmlWarning(view ? static_cast<QObject*>(view) : this) << "the hub view needs its view and the controller of its route";
         return nullptr;
     }
     auto* state = new StartPageState(_services, *logic, view, route->viewProperties());

@@ -5,8 +5,8 @@
 #include "base/async/combinators.h"
 
 #include <QQmlEngine>
+#include <QQmlInfo>
 #include <QQuickWindow>
-#include <QtDebug>
 
 #include <algorithm>
 
@@ -314,7 +314,7 @@ void DeviceDetailPage::backToConnect() {
 DeviceDetailPage* DeviceDetailPageBinding::attach(QQuickItem* view, QObject* controller) {
     auto* logic = qobject_cast<DeviceDetailLogic*>(controller);
     if (!view || !logic) {
-        qWarning() << "DeviceDetailPageBinding: the detail view needs its view and its route's DeviceDetailLogic";
+        qmlWarning(view ? static_cast<QObject*>(view) : this) << "the detail view needs its view and its route's DeviceDetailLogic";
         return nullptr;
     }
     auto* page = new DeviceDetailPage(_services, *logic, view);

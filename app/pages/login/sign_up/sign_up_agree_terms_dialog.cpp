@@ -9,6 +9,19 @@ namespace {
 
 QString escaped(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); }
 
+// A link's ring needs room beside its letters, which one space (or none, before the full
+// stop or in Chinese) does not leave: a text's side that touches a link keeps two no-break
+// spaces off it, as the sign-up form's terms sentence does.
+QString besideLinks(const std::string& text, bool afterOne, bool beforeOne) {
+    const QString words = QString::fromStdString(text);
+    qsizetype from = 0;
+    qsizetype to = words.size();
+    while (afterOne && from < to && words.at(from).isSpace()) ++from;
+    while (beforeOne && to > from && words.at(to - 1).isSpace()) --to;
+    const QString room = QStringLiteral("&nbsp;&nbsp;");
+    return (afterOne ? room : QString()) + words.mid(from, to - from).toHtmlEscaped() + (beforeOne ? room : QString());
+}
+
 QString link(const char* address, const std::string& label) {
     return QStringLiteral("<a href=\"%1\" style=\"color:#5271EC;text-decoration:none\">%2</a>")
         .arg(QString::fromLatin1(address), escaped(label));
@@ -17,9 +30,12 @@ QString link(const char* address, const std::string& label) {
 }  // namespace
 
 QString SignUpAgreeTermsDialog::body(const TranslationPort& texts) {
+    // The first link begins a line of its own.
     return escaped(texts.translate("auth_agreeNoticePrefix")).replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
-           link(kTermsOfServiceLink, texts.translate("auth_termsOfService")) + escaped(texts.translate("auth_agreeNoticeBetween")) +
-           link(kPrivacyPolicyLink, texts.translate("auth_privacyPolicy")) + escaped(texts.translate("auth_agreeNoticeEnd"));
+           link(kTermsOfServiceLink, texts.translate("auth_termsOfService")) +
+           besideLinks(texts.translate("auth_agreeNoticeBetween"), true, true) +
+           link(kPrivacyPolicyLink, texts.translate("auth_privacyPolicy")) +
+           besideLinks(texts.translate("auth_agreeNoticeEnd"), true, false);
 }
 
 base::Future<bool> SignUpAgreeTermsDialog::show(QPointer<QObject> context, OxAlertDialog& alerts,

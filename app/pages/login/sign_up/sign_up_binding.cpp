@@ -1,6 +1,6 @@
 #include "app/pages/login/sign_up/sign_up_binding.h"
 
-#include <QDebug>
+#include <QQmlInfo>
 #include <QQmlEngine>
 
 namespace lumvale {
@@ -11,7 +11,7 @@ AppRouter::ControllerFactory SignUpBinding::factory() {
 
 SignUpPageState* SignUpBinding::attach(QQuickItem* view) {
     if (!view) {
-        qWarning() << "SignUpBinding: the sign-up page's state needs its view";
+        qmlWarning(this) << "the sign-up page's state needs its view";
         return nullptr;
     }
     auto* state = new SignUpPageState(_services, view);

@@ -16,52 +16,21 @@
 #include "tests/support/source_paths.h"
 
 #include <QClipboard>
-#include <QFile>
 #include <QGuiApplication>
-#include <QQmlAbstractUrlInterceptor>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 namespace lumvale::login_test {
 
-// The hub's view and the QR scanner's work over objects these tests do not build (the
-// hub's, the camera's): their routes show a plain page in their place, named "plainHub"
-// and "plainScanner", so that only the sign-in screens act.
-class PlainForeignViews final : public QQmlAbstractUrlInterceptor {
-public:
-    PlainForeignViews() {
-        write(QStringLiteral("PlainHub.qml"), "plainHub");
-        write(QStringLiteral("PlainScanner.qml"), "plainScanner");
-    }
-    QUrl intercept(const QUrl& url, DataType type) override {
-        if (type != QmlFile) return url;
-        if (url.fileName() == QLatin1String("StartPage.qml")) return local(QStringLiteral("PlainHub.qml"));
-        if (url.fileName() == QLatin1String("ScanQrcodePage.qml")) return local(QStringLiteral("PlainScanner.qml"));
-        return url;
-    }
-
-private:
-    // Takes every property the real view is given.
-    void write(const QString& file, const char* name) {
-        QFile view(_dir.filePath(file));
-        view.open(QIODevice::WriteOnly);
-        view.write(QByteArray("import QtQuick\nRectangle {\n    objectName: \"") + name +
-                   "\"\n    property QtObject controller\n    property var pageUI\n    property var scannedAccessCode\n"
-                   "    property var clipboardAccessCode\n    property var shouldRequest\n    property var allowNativeActivity\n"
-                   "    color: \"white\"\n}\n");
-    }
-    QUrl local(const QString& file) const { return QUrl::fromLocalFile(_dir.filePath(file)); }
-
-    QTemporaryDir _dir;
-};
-
 class SignInScreenTest : public LoginHomeTest, protected AppViewStyles {
 protected:
     SignInScreenTest() {
         language.setLanguage(u"en");
-        bench.engine().addUrlInterceptor(&plainViews);
+        // The hub's view and the QR scanner's work over objects these tests do not build
+        // (the hub's, the camera's), so that only the sign-in screens act.
+        bench.plainViews().replace(QStringLiteral("StartPage.qml"), "plainHub");
+        bench.plainViews().replace(QStringLiteral("ScanQrcodePage.qml"), "plainScanner");
         afterNextFrame = [this](std::function<void()> task) { runAfterNextFrame(&bench.window(), std::move(task)); };
     }
 
@@ -146,7 +115,6 @@ protected:
     }
 
     test::SteppedAnimations animations;
-    PlainForeignViews plainViews;
     test::ScreenBench bench{QSize(800, 620)};
     QmlTranslations translations{bench.engine(), library, language};
     ViewClock viewClock{*clock};

@@ -54,6 +54,8 @@ protected:
         language.setLanguage(u"en");
         runningBuild.text = "28";
         provideQmlSingleton(bench.engine(), snackBar);
+        // A change of environment restarts at the splash, whose objects these tests do not build.
+        bench.plainViews().replace(QStringLiteral("SplashPage.qml"), "plainSplash");
     }
     ~AboutPageTest() override {
         browser.answerAll(false);

@@ -16,7 +16,13 @@ namespace {
 
 class PersonalPagesTest : public PersonalPageScreenTest {
 protected:
-    PersonalPagesTest() { language.setLanguage(u"en"); }
+    // The guide and the security page lead to pages whose objects these tests do not build.
+    PersonalPagesTest() {
+        language.setLanguage(u"en");
+        for (const char* view : {"BindingCodePage.qml", "DevieceListPage.qml", "ResetPasswordPage.qml"}) {
+            bench.plainViews().replace(QString::fromLatin1(view), "plainPage");
+        }
+    }
     ~PersonalPagesTest() override { clock.flush(); }
 
     base::Future<QVariant> show(const QString& route, const QString& pageName, const QVariant& arguments = {}) {

@@ -21,7 +21,11 @@ namespace {
 
 class SideSlidePageTest : public ShellScreenTest {
 protected:
-    SideSlidePageTest() { language.setLanguage(u"en"); }
+    // The drawer's rows open pages whose objects these tests do not build.
+    SideSlidePageTest() {
+        language.setLanguage(u"en");
+        bench.plainViews().replace(QStringLiteral("AboutPage.qml"), "plainAbout");
+    }
     ~SideSlidePageTest() override {
         while (!replies.empty()) {
             replies.back().complete(CloudService::Response{});

@@ -16,7 +16,11 @@ namespace {
 
 class WelcomeFirstScreenTest : public ShellScreenTest {
 protected:
-    WelcomeFirstScreenTest() { bench.window().resize(800, 620); }
+    // "Ready" opens the hub, whose objects these tests do not build.
+    WelcomeFirstScreenTest() {
+        bench.window().resize(800, 620);
+        bench.plainViews().replace(QStringLiteral("StartPage.qml"), "plainHub");
+    }
 
     void show() {
         provideQmlSingleton(bench.engine(), navigator);

@@ -94,6 +94,9 @@ TEST(CrashReporterGuard, WithoutInstallTheExceptionPassesOn) {
 
 TEST_F(CrashReporterTest, AQmlWarningIsLoggedAsAWarningWithItsPlaceNotAsACrash) {
     QQmlEngine engine;
+    // The warning is this test's own: only the log is to have it, not the terminal, where
+    // a QML warning fails the test.
+    engine.setOutputWarningsToStandardError(false);
     logQmlWarnings(engine);
     QQmlComponent component(&engine);
     component.setData("import QtQml\nQtObject {\n  property QtObject gone: null\n  property int size: gone.size\n}\n",

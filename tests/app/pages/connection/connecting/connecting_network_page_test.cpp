@@ -21,6 +21,8 @@ protected:
         previousClock = base::setClock(&clock);
         record = NetworkRecord{.networkId = "net-7", .networkName = "Name of net-7"};
         services.standin.plane().addNetwork(record);
+        // The main flow ends at the hub, whose objects these tests do not build.
+        bench.plainViews().replace(QStringLiteral("StartPage.qml"), "plainHub");
     }
     ~ConnectingNetworkPageTest() override { base::setClock(previousClock); }
 

@@ -413,6 +413,9 @@ INSTANTIATE_TEST_SUITE_P(
 // it is", once Tab reaches the cells.
 class BindingCodeLockEndTest : public BindingCodePageTest {
 public:
+    // The log viewer only covers the page here: a plain page that takes the keyboard
+    // stands in for it, whose log copy these tests do not build.
+    BindingCodeLockEndTest() { bench.plainViews().replace(QStringLiteral("LogShowPage.qml"), "plainLogViewer"); }
     using BindingCodePageTest::openHelp;
     static constexpr int kLockSeconds = 3;
 

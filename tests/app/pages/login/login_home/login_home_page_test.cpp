@@ -13,6 +13,8 @@ using namespace login_test;
 
 class LoginHomePageTest : public SignInScreenTest {
 protected:
+    // "Sign up" opens a screen whose binding these tests do not build.
+    LoginHomePageTest() { bench.plainViews().replace(QStringLiteral("SignUpPage.qml"), "plainSignUp"); }
     void openScreen(QSize size) {
         show(size);
         openLogin({"/homePage"});

@@ -67,6 +67,21 @@ protected:
         typeInto(QStringLiteral("signUpRePasswordInput"), QString::fromLatin1(kSignUpPassword));
         typeInto(QStringLiteral("signUpEmailInput"), email);
     }
+    // Opens the terms dialog as "Sign up" on a form without the tick does, and ends its slide.
+    void openTermsDialog() {
+        fillValidForm();
+        tap(QStringLiteral("sign_up_submit_button"));
+        ASSERT_TRUE(test::runUntil([&] { return alert() != nullptr; }));
+        ASSERT_TRUE(shown(QStringLiteral("dialogPanel")));
+        advance(400);
+    }
+    // Presses Tab until `stop` has the keyboard, at most six times; whether it has it.
+    bool tabTo(const QQuickItem* stop) {
+        for (int tab = 0; tab < 6 && bench.window().activeFocusItem() != stop; ++tab) {
+            QTest::keyClick(&bench.window(), Qt::Key_Tab);
+        }
+        return stop && bench.window().activeFocusItem() == stop;
+    }
     void sendCode() {
         tap(QStringLiteral("signUpSendButton"));
         ASSERT_TRUE(test::runUntil([&] { return !form->isSendingCode() && requestCount(kSendPath) > 0; }));
@@ -428,17 +443,9 @@ TEST_F(SignUpPageTest, KeysAloneTickTheTermsAndPressSignUp) {
 // The terms dialog's policy link is a Tab stop too, and Space opens its page over the dialog.
 TEST_F(SignUpPageTest, TheTermsDialogsLinkOpensByKeys) {
     openFromSignIn();
-    fillValidForm();
-    tap(QStringLiteral("sign_up_submit_button"));
-    ASSERT_TRUE(test::runUntil([&] { return alert() != nullptr; }));
-    ASSERT_TRUE(shown(QStringLiteral("dialogPanel")));
-    advance(400);
+    openTermsDialog();
     QQuickItem* stop = item(QStringLiteral("bodyText/") + QString::fromLatin1(SignUpAgreeTermsDialog::kPrivacyPolicyLink));
-    ASSERT_TRUE(stop);
-    for (int tab = 0; tab < 6 && bench.window().activeFocusItem() != stop; ++tab) {
-        QTest::keyClick(&bench.window(), Qt::Key_Tab);
-    }
-    ASSERT_EQ(bench.window().activeFocusItem(), stop);
+    ASSERT_TRUE(tabTo(stop));
     EXPECT_TRUE(test::focusMarkDrawnWhole(stop, /*atRest=*/true));
     bench.grab(QStringLiteral("terms_dialog_link_by_keys"));
     QTest::keyClick(&bench.window(), Qt::Key_Space);
@@ -503,6 +510,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct SentenceRingCase {
     const char* name;
     const char16_t* language;
+    // The stop one Tab before the link; none for a link of the terms dialog, which
+    // Sign up opens and Tab reaches.
     const char* from;
     const char* stop;
 };
@@ -510,15 +519,22 @@ struct SentenceRingCase {
 class SignUpSentenceRingTest : public SignUpPageTest, public ::testing::WithParamInterface<SentenceRingCase> {};
 
 // A link inside a sentence, reached by Tab, shows a ring that runs neither through its own
-// letters nor through the words beside it, in either language.
+// letters nor through the words beside it, in either language. In the terms dialog the
+// links begin and end the body's last line, where its scrolling view clips.
 TEST_P(SignUpSentenceRingTest, ALinksRingKeepsClearOfTheWordsBesideIt) {
     const SentenceRingCase& row = GetParam();
     language.setLanguage(row.language);
-    openFromSignIn(QSize(800, 620));
+    // "Sign up", which opens the dialog, lies below a window 620 high.
+    openFromSignIn(QSize(800, row.from ? 620 : 900));
+    if (row.from) {
+        item(QString::fromLatin1(row.from))->forceActiveFocus();
+        QTest::keyClick(&bench.window(), Qt::Key_Tab);
+    } else {
+        openTermsDialog();
+        ASSERT_TRUE(tabTo(item(QString::fromLatin1(row.stop))));
+    }
     QQuickItem* stop = item(QString::fromLatin1(row.stop));
     ASSERT_TRUE(stop);
-    item(QString::fromLatin1(row.from))->forceActiveFocus();
-    QTest::keyClick(&bench.window(), Qt::Key_Tab);
     ASSERT_EQ(bench.window().activeFocusItem(), stop);
     finishSlide();
     EXPECT_TRUE(test::focusMarkDrawnWhole(stop, /*atRest=*/true));
@@ -534,7 +550,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SentenceRingCase{"privacy_policy_zh", u"zh", "signUpTermsCheck", "signUpTermsText/privacyPolicy"},
                       SentenceRingCase{"terms_of_service_zh", u"zh", "signUpTermsText/privacyPolicy",
                                        "signUpTermsText/termsOfService"},
-                      SentenceRingCase{"sign_in_zh", u"zh", "sign_up_submit_button", "signUpSignIn"}),
+                      SentenceRingCase{"sign_in_zh", u"zh", "sign_up_submit_button", "signUpSignIn"},
+                      SentenceRingCase{"dialog_terms_of_service", u"en", nullptr, "bodyText/termsOfService"},
+                      SentenceRingCase{"dialog_privacy_policy", u"en", nullptr, "bodyText/privacyPolicy"},
+                      SentenceRingCase{"dialog_terms_of_service_zh", u"zh", nullptr, "bodyText/termsOfService"},
+                      SentenceRingCase{"dialog_privacy_policy_zh", u"zh", nullptr, "bodyText/privacyPolicy"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Back from a link's page with Escape, the keyboard is on the link that opened it (whose
@@ -552,11 +572,7 @@ TEST_P(SignUpLinkBackTest, TheKeyboardIsOnTheLinkAgain) {
     const LinkBackCase& row = GetParam();
     openFromSignIn();
     if (row.inDialog) {
-        fillValidForm();
-        tap(QStringLiteral("sign_up_submit_button"));
-        ASSERT_TRUE(test::runUntil([&] { return alert() != nullptr; }));
-        ASSERT_TRUE(shown(QStringLiteral("dialogPanel")));
-        advance(400);
+        openTermsDialog();
     } else {
         item(QStringLiteral("signUpTermsCheck"))->forceActiveFocus();
     }
@@ -565,8 +581,7 @@ TEST_P(SignUpLinkBackTest, TheKeyboardIsOnTheLinkAgain) {
         const QQuickItem* focused = bench.window().activeFocusItem();
         return focused && focused == item(stopName);
     };
-    for (int tab = 0; tab < 6 && !onStop(); ++tab) QTest::keyClick(&bench.window(), Qt::Key_Tab);
-    ASSERT_TRUE(onStop());
+    ASSERT_TRUE(tabTo(item(stopName)));
     QTest::keyClick(&bench.window(), Qt::Key_Space);
     ASSERT_TRUE(test::runUntil([&] { return navigator_.currentName() == "/webPage"; }));
     finishSlide();

@@ -600,6 +600,9 @@ void PrintTo(const PageCover& row, std::ostream* out) { *out << row.name; }
 class TwoFactorCoverTest : public TwoFactorAuthPageTest,
                            public ::testing::WithParamInterface<std::tuple<PageCover, PageMove>> {
 public:
+    // The log viewer only covers the page here: a plain page that takes the keyboard
+    // stands in for it, whose log copy these tests do not build.
+    TwoFactorCoverTest() { bench.plainViews().replace(QStringLiteral("LogShowPage.qml"), "plainLogViewer"); }
     using TwoFactorAuthPageTest::key;
     using TwoFactorAuthPageTest::setClipboard;
     using TwoFactorAuthPageTest::tapCell;

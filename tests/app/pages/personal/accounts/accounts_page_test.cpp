@@ -78,7 +78,14 @@ struct PasswordCase {
     bool deleteLinkGrey;
 };
 
-class AccountsPasswordTest : public AccountsPageTest, public ::testing::WithParamInterface<PasswordCase> {};
+class AccountsPasswordTest : public AccountsPageTest, public ::testing::WithParamInterface<PasswordCase> {
+protected:
+    // The password row opens the password pages, whose objects this router does not build.
+    AccountsPasswordTest() {
+        bench.plainViews().replace(QStringLiteral("ResetPasswordPage.qml"), "plainResetPassword");
+        bench.plainViews().replace(QStringLiteral("ResetPasswordSecondPage.qml"), "plainResetPassword");
+    }
+};
 
 TEST_P(AccountsPasswordTest, ThePasswordRowAndTheDeleteLinkLeadWhereTheAccountAllows) {
     const PasswordCase& c = GetParam();

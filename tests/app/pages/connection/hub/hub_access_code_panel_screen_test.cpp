@@ -9,7 +9,6 @@
 #include "app/widgets/info_bottom_sheet.h"
 #include "app/widgets/view_clipboard.h"
 #include "tests/app/pages/connection/hub/access_code_host_stand_in.h"
-#include "tests/app/widgets/keyboard/keyboard_warnings.h"
 #include "tests/app/widgets/shell_screen.h"
 #include "tests/support/focus_mark.h"
 #include "tests/support/run_loop.h"
@@ -31,8 +30,6 @@ using C = ChatCodeStatus;
 
 class AccessCodePanelScreenTest : public ShellScreenTest {
 protected:
-    test::KeyboardWarnings keyboardWarnings;
-
     AccessCodePanelScreenTest() { bench.window().resize(375, 700); }
 
     // The panel in a 375 column over the stand-in, recording the host's actions.

@@ -21,7 +21,6 @@
 #include "app/widgets/base_text_style.h"
 #include "app/widgets/window_manager.h"
 #include "tests/app/pages/connection/hub/hub_start_fixture.h"
-#include "tests/app/widgets/keyboard/keyboard_warnings.h"
 #include "tests/app/widgets/shell_screen.h"
 #include "tests/support/focus_mark.h"
 #include "tests/support/tab_walk.h"
@@ -56,8 +55,6 @@ public:
 
 class StartPageScreenTest : public ShellScreenTest {
 protected:
-    test::KeyboardWarnings keyboardWarnings;
-
     StartPageScreenTest() { bench.window().resize(800, 620); }
     // The hub's view state and controller go before the hub's services do, which are
     // members here while the views and the navigator belong to the bases.

@@ -12,7 +12,6 @@
 #include "app/widgets/info_bottom_sheet.h"
 #include "app/widgets/log_shortcut_scope.h"
 #include "base/async/combinators.h"
-#include "tests/app/widgets/keyboard/keyboard_warnings.h"
 #include "tests/app/widgets/shell_screen.h"
 #include "tests/support/page_slides.h"
 #include "tests/support/run_loop.h"
@@ -42,8 +41,6 @@ Reply answer(Json info) {
 
 class BindingCodePageTest : public ShellScreenTest {
 protected:
-    test::KeyboardWarnings keyboardWarnings;
-
     BindingCodePageTest() { language.setLanguage(u"en"); }
     ~BindingCodePageTest() override {
         // Only the requests still in flight: a test may have answered some.

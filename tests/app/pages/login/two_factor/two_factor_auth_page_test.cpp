@@ -8,7 +8,6 @@
 #include "app/widgets/log_shortcut_scope.h"
 #include "tests/app/pages/login/sign_in_screen_fixture.h"
 #include "tests/app/widgets/keyboard/another_window.h"
-#include "tests/app/widgets/keyboard/keyboard_warnings.h"
 #include "tests/support/focus_mark.h"
 #include "tests/support/tab_walk.h"
 
@@ -23,8 +22,6 @@ constexpr const char* kSendCodePath = "/cloud-api/cloud/send/email";
 
 class TwoFactorAuthPageTest : public SignInScreenTest {
 protected:
-    test::KeyboardWarnings keyboardWarnings;
-
     TwoFactorAuthPageTest() {
         standin.plane().addAccount({.id = "u-1",
                                     .username = "ann",

@@ -6,12 +6,17 @@
 // A file "tunnel_service_program.behaviour" beside the program changes that,
 // one word per line: "exit1" (register nothing, exit 1), "hang" (never
 // exit), "other-binary-path" (register another configuration file),
-// "leave-running" (start the service after registering it), "stop-slowly"
-// (report stop-pending for 3 s before stopping). A word with "-once" after it
-// ("exit1-once", "hang-once") acts once and is then taken out of the file.
+// "leave-running" (start the service after registering it, and exit once it
+// runs), "stop-slowly" (report stop-pending for 3 s before stopping). A word
+// with "-once" after it ("exit1-once", "hang-once") acts once: the first
+// process that acts on it takes it out of the file. "stop-slowly" is the
+// service's word and the others are the install command's: each reads only
+// its own, so the service never takes one of the install command's. The file
+// is read and rewritten under an exclusive lock, so that no two processes
+// both take one word.
 #include <windows.h>
 
-#include <fstream>
+#include <sstream>
 #include <set>
 #include <string>
 
@@ -28,29 +33,69 @@ std::wstring OwnPath() {
     return std::wstring(path, length);
 }
 
-std::set<std::string> Behaviours() {
+// The words among `own` that the file holds; a "-once" one is taken out of it.
+std::set<std::string> Behaviours(const std::set<std::string>& own) {
     std::wstring path = OwnPath();
     path = path.substr(0, path.find_last_of(L'\\')) + L"\\tunnel_service_program.behaviour";
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    OVERLAPPED whole{};
+    LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole);  // waits for another's take
+    std::string text;
+    char buffer[4096];
+    for (DWORD read = 0; ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0;) {
+        text.append(buffer, read);
+    }
     std::set<std::string> words;
     std::string kept;
-    bool usedOnce = false;
-    {
-        std::ifstream file(path.c_str());
-        const std::string once = "-once";
-        for (std::string word; file >> word;) {
-            if (word.size() > once.size() && word.compare(word.size() - once.size(), once.size(), once) == 0) {
-                words.insert(word.substr(0, word.size() - once.size()));
-                usedOnce = true;
-            } else {
-                words.insert(word);
-                kept += word + "\n";
+    bool took = false;
+    std::istringstream listed(text);
+    const std::string once = "-once";
+    for (std::string word; listed >> word;) {
+        const bool onlyOnce =
+            word.size() > once.size() && word.compare(word.size() - once.size(), once.size(), once) == 0;
+        const std::string behaviour = onlyOnce ? word.substr(0, word.size() - once.size()) : word;
+        if (own.count(behaviour)) {
+            words.insert(behaviour);
+            if (onlyOnce) {
+                took = true;
+                continue;
             }
         }
+        kept += word + "\n";
     }
-    if (usedOnce) {
-        std::ofstream(path.c_str(), std::ios::trunc) << kept;
+    if (took) {
+        DWORD written = 0;
+        SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+        WriteFile(file, kept.data(), static_cast<DWORD>(kept.size()), &written, nullptr);
+        SetEndOfFile(file);
     }
+    UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
+    CloseHandle(file);
     return words;
+}
+
+// Whether the started service left start-pending for running within 20 s:
+// until its ServiceMain reports, it takes no stop control.
+bool AwaitRunning(SC_HANDLE service) {
+    const ULONGLONG deadline = GetTickCount64() + 20000;
+    for (;;) {
+        SERVICE_STATUS status{};
+        if (!QueryServiceStatus(service, &status)) {
+            return false;
+        }
+        if (status.dwCurrentState != SERVICE_START_PENDING) {
+            return status.dwCurrentState == SERVICE_RUNNING;
+        }
+        if (GetTickCount64() >= deadline) {
+            return false;
+        }
+        Sleep(10);
+    }
 }
 
 void Report(DWORD state, DWORD waitHint = 0) {
@@ -74,7 +119,7 @@ void WINAPI ServiceMain(DWORD, wchar_t**) {
     statusHandle = RegisterServiceCtrlHandlerExW(kServiceName, Control, nullptr);
     Report(SERVICE_RUNNING);
     WaitForSingleObject(stopRequested, INFINITE);
-    if (Behaviours().count("stop-slowly")) {
+    if (Behaviours({"stop-slowly"}).count("stop-slowly")) {
         Report(SERVICE_STOP_PENDING, 5000);
         Sleep(3000);
     }
@@ -82,7 +127,7 @@ void WINAPI ServiceMain(DWORD, wchar_t**) {
 }
 
 int Install(const std::wstring& configuration) {
-    const std::set<std::string> behaviours = Behaviours();
+    const std::set<std::string> behaviours = Behaviours({"exit1", "hang", "other-binary-path", "leave-running"});
     if (behaviours.count("hang")) {
         Sleep(INFINITE);
     }
@@ -99,7 +144,8 @@ int Install(const std::wstring& configuration) {
                                        SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
                                        binaryPath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
     int result = service != nullptr ? 0 : 3;
-    if (service != nullptr && behaviours.count("leave-running") && !StartServiceW(service, 0, nullptr)) {
+    if (service != nullptr && behaviours.count("leave-running") &&
+        !(StartServiceW(service, 0, nullptr) && AwaitRunning(service))) {
         result = 4;
     }
     if (service != nullptr) {

@@ -48,7 +48,8 @@ std::wstring Quoted(const std::string& unixPath) {
     return L"\"" + std::wstring(unixPath.begin(), unixPath.end()) + L"\"";
 }
 
-// Polls until the condition holds, for at most 20 s.
+}  // namespace
+
 bool Eventually(const std::function<bool()>& condition) {
     for (int attempt = 0; attempt < 2000; ++attempt) {
         if (condition()) {
@@ -58,8 +59,6 @@ bool Eventually(const std::function<bool()>& condition) {
     }
     return condition();
 }
-
-}  // namespace
 
 TestFolder::TestFolder(const std::wstring& name) : _path(L"C:\\lumvale_setup_tests\\" + name) {
     RemoveTree(_path);

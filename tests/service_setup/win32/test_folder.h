@@ -36,6 +36,9 @@ void MakeFolders(const std::wstring& path);
 void WriteBytes(const std::wstring& path, const std::string& bytes);
 std::string ReadBytes(const std::wstring& path);
 bool Exists(const std::wstring& path);
+// Whether the file is there and holds nothing (as the stand-in service program
+// leaves its behaviour file once it took the file's last "-once" word).
+bool IsEmptyFile(const std::wstring& path);
 
 // Whether the condition holds, polled until it does for at most 20 s.
 bool Eventually(const std::function<bool()>& condition);

@@ -193,12 +193,6 @@ protected:
     static std::wstring BehaviourFile() { return kRoot + L"\\tunnel_service_program.behaviour"; }
     void Behave(const std::string& words) { WriteBytes(BehaviourFile(), words); }
     void Calm() { DeleteFileW(BehaviourFile().c_str()); }
-    // Whether the stand-in took the file's last "-once" word (and left the file empty).
-    static bool BehaviourTaken() {
-        WIN32_FILE_ATTRIBUTE_DATA data{};
-        return GetFileAttributesExW(BehaviourFile().c_str(), GetFileExInfoStandard, &data) &&
-               data.nFileSizeHigh == 0 && data.nFileSizeLow == 0;
-    }
 
     static void Register(const std::wstring& name, const std::wstring& binaryPath, DWORD startType = SERVICE_DEMAND_START) {
         const ServiceHandle manager = OpenServiceManager(SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE);
@@ -621,7 +615,8 @@ TEST_F(ToolTest, AHungInstallCommandRollsBackToTheTrustedPrior) {
         }
         // The first command's time-out, once it took "hang-once": the
         // rollback's command, started next, must not find the word first.
-        EXPECT_TRUE(testing::Eventually([&] { return BehaviourTaken(); })) << "the install command took no word";
+        EXPECT_TRUE(testing::Eventually([] { return testing::IsEmptyFile(BehaviourFile()); }))
+            << "the install command took no word";
         HANDLE kept = nullptr;
         DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &kept, 0, FALSE, DUPLICATE_SAME_ACCESS);
         _started.push_back(kept);

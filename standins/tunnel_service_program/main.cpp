@@ -2,6 +2,8 @@
 // client). "/installtunnelservice <configuration> <sid>" registers the tunnel
 // service for that configuration file, demand start and stopped, and exits 0;
 // "/tunnelservice <configuration>" runs as that service until it is stopped.
+// A refused call of the install command is its exit code: the call's Win32
+// error (a start that did not reach running: 1053, or 1062 when it stopped).
 //
 // A file "tunnel_service_program.behaviour" beside the program changes that,
 // one word per line: "exit1" (register nothing, exit 1), "hang" (never
@@ -79,20 +81,23 @@ std::set<std::string> Behaviours(const std::set<std::string>& own) {
     return words;
 }
 
-// Whether the started service left start-pending for running within 20 s:
-// until its ServiceMain reports, it takes no stop control.
-bool AwaitRunning(SC_HANDLE service) {
+// ERROR_SUCCESS once the started service left start-pending for running
+// (until its ServiceMain reports, it takes no stop control), for at most 20 s.
+DWORD AwaitRunning(SC_HANDLE service) {
     const ULONGLONG deadline = GetTickCount64() + 20000;
     for (;;) {
         SERVICE_STATUS status{};
         if (!QueryServiceStatus(service, &status)) {
-            return false;
+            return GetLastError();
+        }
+        if (status.dwCurrentState == SERVICE_RUNNING) {
+            return ERROR_SUCCESS;
         }
         if (status.dwCurrentState != SERVICE_START_PENDING) {
-            return status.dwCurrentState == SERVICE_RUNNING;
+            return ERROR_SERVICE_NOT_ACTIVE;
         }
         if (GetTickCount64() >= deadline) {
-            return false;
+            return ERROR_SERVICE_REQUEST_TIMEOUT;
         }
         Sleep(10);
     }
@@ -138,21 +143,20 @@ int Install(const std::wstring& configuration) {
     const std::wstring binaryPath = L"\"" + OwnPath() + L"\" /tunnelservice \"" + registered + L"\"";
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE);
     if (manager == nullptr) {
-        return 2;
+        return static_cast<int>(GetLastError());
     }
     SC_HANDLE service = CreateServiceW(manager, kServiceName, kServiceName, SERVICE_ALL_ACCESS,
                                        SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
                                        binaryPath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
-    int result = service != nullptr ? 0 : 3;
-    if (service != nullptr && behaviours.count("leave-running") &&
-        !(StartServiceW(service, 0, nullptr) && AwaitRunning(service))) {
-        result = 4;
+    DWORD result = service != nullptr ? ERROR_SUCCESS : GetLastError();
+    if (service != nullptr && behaviours.count("leave-running")) {
+        result = StartServiceW(service, 0, nullptr) ? AwaitRunning(service) : GetLastError();
     }
     if (service != nullptr) {
         CloseServiceHandle(service);
     }
     CloseServiceHandle(manager);
-    return result;
+    return static_cast<int>(result);
 }
 
 }  // namespace

@@ -7,12 +7,12 @@ include(LumvaleTestSuites)
 # GoogleTest from Debian's sources, built with the mingw toolchain.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-add_library(lumvale_win32_tests STATIC ${PROJECT_SOURCE_DIR}/tests/win32/windows_tests.cpp)
-lumvale_target_defaults(lumvale_win32_tests)
-target_link_libraries(lumvale_win32_tests PUBLIC gtest gmock)
+add_library(lumvale_win32_test_init STATIC ${PROJECT_SOURCE_DIR}/tests/win32/windows_tests.cpp)
+lumvale_target_defaults(lumvale_win32_test_init)
+target_link_libraries(lumvale_win32_test_init PUBLIC gtest gmock)
 add_library(lumvale_win32_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/win32/test_main.cpp)
 lumvale_target_defaults(lumvale_win32_test_main)
-target_link_libraries(lumvale_win32_test_main PUBLIC lumvale_win32_tests)
+target_link_libraries(lumvale_win32_test_main PUBLIC lumvale_win32_test_init)
 
 # A GoogleTest program of Windows tests, registered with ctest (which runs it
 # under Wine) one process per suite, as the Linux tests are. MAIN is the

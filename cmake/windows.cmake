@@ -7,17 +7,25 @@ include(LumvaleTestSuites)
 # GoogleTest from Debian's sources, built with the mingw toolchain.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+add_library(lumvale_win32_test_init STATIC ${PROJECT_SOURCE_DIR}/tests/win32/windows_tests.cpp)
+lumvale_target_defaults(lumvale_win32_test_init)
+target_link_libraries(lumvale_win32_test_init PUBLIC gtest gmock)
 add_library(lumvale_win32_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/win32/test_main.cpp)
-target_link_libraries(lumvale_win32_test_main PUBLIC gtest gmock)
+lumvale_target_defaults(lumvale_win32_test_main)
+target_link_libraries(lumvale_win32_test_main PUBLIC lumvale_win32_test_init)
 
 # A GoogleTest program of Windows tests, registered with ctest (which runs it
-# under Wine) one process per suite, as the Linux tests are.
+# under Wine) one process per suite, as the Linux tests are. MAIN is the
+# library with its main (lumvale_win32_test_main unless given).
 # The tests live in win32/ folders under tests/, which the Linux suite leaves out.
 function(lumvale_windows_tests name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;PROPERTIES" ${ARGN})
+    cmake_parse_arguments(ARG "" "MAIN" "SOURCES;LIBRARIES;PROPERTIES" ${ARGN})
+    if(NOT ARG_MAIN)
+        set(ARG_MAIN lumvale_win32_test_main)
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     lumvale_target_defaults(${name})
-    target_link_libraries(${name} PRIVATE lumvale_win32_test_main ${ARG_LIBRARIES})
+    target_link_libraries(${name} PRIVATE ${ARG_MAIN} ${ARG_LIBRARIES})
     lumvale_gtest_suites(${name} TIMEOUT 120 PROPERTIES ${ARG_PROPERTIES})
 endfunction()
 

@@ -4,10 +4,10 @@
 
 namespace lumvale::service_setup {
 
-void Fail(const std::wstring& message) { throw Failure(message); }
+void Fail(const std::wstring& message, std::source_location raisedAt) { throw Failure(message, raisedAt); }
 
-void FailWithWin32Error(const std::wstring& message, DWORD code) {
-    throw Failure(message + L" (" + std::to_wstring(code) + L"): " + FormatWin32Error(code));
+void FailWithWin32Error(const std::wstring& message, DWORD code, std::source_location raisedAt) {
+    throw Failure(message + L" (" + std::to_wstring(code) + L"): " + FormatWin32Error(code), raisedAt);
 }
 
 std::wstring FormatWin32Error(DWORD code) {

@@ -137,7 +137,7 @@ void TunnelServiceInstallation::RestorePriorService(const std::optional<TrustedP
     } catch (const Failure& rollback) {
         Fail(failure.message() + L" Trusted service rollback also failed: " + rollback.message());
     }
-    Fail(failure.message());
+    throw failure;
 }
 
 void TunnelServiceInstallation::RunInstall(const InstallRequest& request, const InteractiveUser& user) {

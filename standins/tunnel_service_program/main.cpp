@@ -2,16 +2,23 @@
 // client). "/installtunnelservice <configuration> <sid>" registers the tunnel
 // service for that configuration file, demand start and stopped, and exits 0;
 // "/tunnelservice <configuration>" runs as that service until it is stopped.
+// A refused call of the install command is its exit code: the call's Win32
+// error (a start that did not reach running: 1053, or 1062 when it stopped).
 //
 // A file "tunnel_service_program.behaviour" beside the program changes that,
 // one word per line: "exit1" (register nothing, exit 1), "hang" (never
 // exit), "other-binary-path" (register another configuration file),
-// "leave-running" (start the service after registering it), "stop-slowly"
-// (report stop-pending for 3 s before stopping). A word with "-once" after it
-// ("exit1-once", "hang-once") acts once and is then taken out of the file.
+// "leave-running" (start the service after registering it, and exit once it
+// runs), "stop-slowly" (report stop-pending for 3 s before stopping). A word
+// with "-once" after it ("exit1-once", "hang-once") acts once: the first
+// process that acts on it takes it out of the file. "stop-slowly" is the
+// service's word and the others are the install command's: each reads only
+// its own, so the service never takes one of the install command's. The file
+// is read and rewritten under an exclusive lock, so that no two processes
+// both take one word.
 #include <windows.h>
 
-#include <fstream>
+#include <sstream>
 #include <set>
 #include <string>
 
@@ -28,29 +35,72 @@ std::wstring OwnPath() {
     return std::wstring(path, length);
 }
 
-std::set<std::string> Behaviours() {
+// The words among `own` that the file holds; a "-once" one is taken out of it.
+std::set<std::string> Behaviours(const std::set<std::string>& own) {
     std::wstring path = OwnPath();
     path = path.substr(0, path.find_last_of(L'\\')) + L"\\tunnel_service_program.behaviour";
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    OVERLAPPED whole{};
+    LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole);  // waits for another's take
+    std::string text;
+    char buffer[4096];
+    for (DWORD read = 0; ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0;) {
+        text.append(buffer, read);
+    }
     std::set<std::string> words;
     std::string kept;
-    bool usedOnce = false;
-    {
-        std::ifstream file(path.c_str());
-        const std::string once = "-once";
-        for (std::string word; file >> word;) {
-            if (word.size() > once.size() && word.compare(word.size() - once.size(), once.size(), once) == 0) {
-                words.insert(word.substr(0, word.size() - once.size()));
-                usedOnce = true;
-            } else {
-                words.insert(word);
-                kept += word + "\n";
+    bool took = false;
+    std::istringstream listed(text);
+    const std::string once = "-once";
+    for (std::string word; listed >> word;) {
+        const bool onlyOnce =
+            word.size() > once.size() && word.compare(word.size() - once.size(), once.size(), once) == 0;
+        const std::string behaviour = onlyOnce ? word.substr(0, word.size() - once.size()) : word;
+        if (own.count(behaviour)) {
+            words.insert(behaviour);
+            if (onlyOnce) {
+                took = true;
+                continue;
             }
         }
+        kept += word + "\n";
     }
-    if (usedOnce) {
-        std::ofstream(path.c_str(), std::ios::trunc) << kept;
+    if (took) {
+        DWORD written = 0;
+        SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+        WriteFile(file, kept.data(), static_cast<DWORD>(kept.size()), &written, nullptr);
+        SetEndOfFile(file);
     }
+    UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
+    CloseHandle(file);
     return words;
+}
+
+// ERROR_SUCCESS once the started service left start-pending for running
+// (until its ServiceMain reports, it takes no stop control), for at most 20 s.
+DWORD AwaitRunning(SC_HANDLE service) {
+    const ULONGLONG deadline = GetTickCount64() + 20000;
+    for (;;) {
+        SERVICE_STATUS status{};
+        if (!QueryServiceStatus(service, &status)) {
+            return GetLastError();
+        }
+        if (status.dwCurrentState == SERVICE_RUNNING) {
+            return ERROR_SUCCESS;
+        }
+        if (status.dwCurrentState != SERVICE_START_PENDING) {
+            return ERROR_SERVICE_NOT_ACTIVE;
+        }
+        if (GetTickCount64() >= deadline) {
+            return ERROR_SERVICE_REQUEST_TIMEOUT;
+        }
+        Sleep(10);
+    }
 }
 
 void Report(DWORD state, DWORD waitHint = 0) {
@@ -74,7 +124,7 @@ void WINAPI ServiceMain(DWORD, wchar_t**) {
     statusHandle = RegisterServiceCtrlHandlerExW(kServiceName, Control, nullptr);
     Report(SERVICE_RUNNING);
     WaitForSingleObject(stopRequested, INFINITE);
-    if (Behaviours().count("stop-slowly")) {
+    if (Behaviours({"stop-slowly"}).count("stop-slowly")) {
         Report(SERVICE_STOP_PENDING, 5000);
         Sleep(3000);
     }
@@ -82,7 +132,7 @@ void WINAPI ServiceMain(DWORD, wchar_t**) {
 }
 
 int Install(const std::wstring& configuration) {
-    const std::set<std::string> behaviours = Behaviours();
+    const std::set<std::string> behaviours = Behaviours({"exit1", "hang", "other-binary-path", "leave-running"});
     if (behaviours.count("hang")) {
         Sleep(INFINITE);
     }
@@ -93,20 +143,20 @@ int Install(const std::wstring& configuration) {
     const std::wstring binaryPath = L"\"" + OwnPath() + L"\" /tunnelservice \"" + registered + L"\"";
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE);
     if (manager == nullptr) {
-        return 2;
+        return static_cast<int>(GetLastError());
     }
     SC_HANDLE service = CreateServiceW(manager, kServiceName, kServiceName, SERVICE_ALL_ACCESS,
                                        SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
                                        binaryPath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
-    int result = service != nullptr ? 0 : 3;
-    if (service != nullptr && behaviours.count("leave-running") && !StartServiceW(service, 0, nullptr)) {
-        result = 4;
+    DWORD result = service != nullptr ? ERROR_SUCCESS : GetLastError();
+    if (service != nullptr && behaviours.count("leave-running")) {
+        result = StartServiceW(service, 0, nullptr) ? AwaitRunning(service) : GetLastError();
     }
     if (service != nullptr) {
         CloseServiceHandle(service);
     }
     CloseServiceHandle(manager);
-    return result;
+    return static_cast<int>(result);
 }
 
 }  // namespace

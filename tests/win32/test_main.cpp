@@ -1,13 +1,9 @@
 // GoogleTest main of the Windows test programs (run under Wine in CI).
+#include "tests/win32/windows_tests.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fcntl.h>
-#include <io.h>
-
 int wmain(int argc, wchar_t** argv) {
-    // Plain "\n" line ends: ctest reads the list of tests from this output.
-    _setmode(_fileno(stdout), _O_BINARY);
-    ::testing::InitGoogleTest(&argc, argv);
+    lumvale::testing::InitWindowsTests(argc, argv);
     return RUN_ALL_TESTS();
 }

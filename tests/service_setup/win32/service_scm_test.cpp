@@ -46,9 +46,8 @@ protected:
     }
 
     std::wstring program() const { return _folder / L"wireguard_svc.exe"; }
-    void Behave(const std::string& words) {
-        testing::WriteBytes(_folder / L"tunnel_service_program.behaviour", words);
-    }
+    std::wstring behaviourFile() const { return _folder / L"tunnel_service_program.behaviour"; }
+    void Behave(const std::string& words) { testing::WriteBytes(behaviourFile(), words); }
     void Install() { RunServiceInstaller(VerifiedFile(program()), kConfig, kSid); }
 
     DWORD State() {
@@ -58,11 +57,16 @@ protected:
     }
     bool Registered() { return State() != 0; }
 
-    // The install command's wait, ending at once as a time-out; the process is
-    // kept so the test can see it still runs and end it afterwards.
+    // The install command's wait, ending as a time-out once the command took
+    // its "hang-once" and hangs; the process is kept so the test can see it
+    // still runs and end it afterwards. A command ended before it is under way
+    // can leave Wine's console host for it running, which holds the test
+    // program's output open.
     ProcessWait TimingOut() {
         return [this](HANDLE process, DWORD milliseconds) {
             EXPECT_EQ(milliseconds, 60000u);
+            EXPECT_TRUE(testing::Eventually([&] { return testing::IsEmptyFile(behaviourFile()); }))
+                << "the install command took no word";
             HANDLE kept = nullptr;
             DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &kept, 0, FALSE, DUPLICATE_SAME_ACCESS);
             _started.push_back(kept);
@@ -139,7 +143,7 @@ TEST_F(ServiceScmTest, AnInstallCommandThatExitsWithOneFails) {
 }
 
 TEST_F(ServiceScmTest, AnInstallCommandThatDoesNotFinishFailsAndKeepsRunning) {
-    Behave("hang\n");
+    Behave("hang-once\n");
     const std::wstring outcome =
         Outcome([&] { RunServiceInstaller(VerifiedFile(program()), kConfig, kSid, TimingOut()); });
     EXPECT_EQ(outcome.rfind(L"Service helper process did not complete (1460): ", 0), 0u) << outcome;

@@ -48,7 +48,8 @@ std::wstring Quoted(const std::string& unixPath) {
     return L"\"" + std::wstring(unixPath.begin(), unixPath.end()) + L"\"";
 }
 
-// Polls until the condition holds, for at most 20 s.
+}  // namespace
+
 bool Eventually(const std::function<bool()>& condition) {
     for (int attempt = 0; attempt < 2000; ++attempt) {
         if (condition()) {
@@ -58,8 +59,6 @@ bool Eventually(const std::function<bool()>& condition) {
     }
     return condition();
 }
-
-}  // namespace
 
 TestFolder::TestFolder(const std::wstring& name) : _path(L"C:\\lumvale_setup_tests\\" + name) {
     RemoveTree(_path);
@@ -103,6 +102,12 @@ std::string ReadBytes(const std::wstring& path) {
 }
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool IsEmptyFile(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) && data.nFileSizeHigh == 0 &&
+           data.nFileSizeLow == 0;
+}
 
 std::wstring Outcome(const std::function<void()>& call) {
     try {

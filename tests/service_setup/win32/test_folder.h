@@ -1,8 +1,9 @@
 #pragma once
 // Test support for the setup tool under Wine: a throw-away folder on drive C,
 // directory symbolic links (made by the host's ln, since Wine's own call
-// makes a plain folder), small files, the folder of the test program, and
-// the outcome of a call that may raise a Failure.
+// makes a plain folder), small files, the folder of the test program, a
+// bounded wait for a condition, and the outcome of a call that may raise a
+// Failure.
 #include <windows.h>
 
 #include <functional>
@@ -35,6 +36,12 @@ void MakeFolders(const std::wstring& path);
 void WriteBytes(const std::wstring& path, const std::string& bytes);
 std::string ReadBytes(const std::wstring& path);
 bool Exists(const std::wstring& path);
+// Whether the file is there and holds nothing (as the stand-in service program
+// leaves its behaviour file once it took the file's last "-once" word).
+bool IsEmptyFile(const std::wstring& path);
+
+// Whether the condition holds, polled until it does for at most 20 s.
+bool Eventually(const std::function<bool()>& condition);
 
 // The message of the Failure the call raised, or "" when it passed.
 std::wstring Outcome(const std::function<void()>& call);

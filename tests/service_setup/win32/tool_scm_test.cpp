@@ -190,8 +190,9 @@ protected:
         return L"Mode=" + mode + L" AppUser=" + _user.appUser + L" SID=" + _user.sid + L" Config=" + _user.configPath;
     }
 
-    void Behave(const std::string& words) { WriteBytes(kRoot + L"\\tunnel_service_program.behaviour", words); }
-    void Calm() { DeleteFileW((kRoot + L"\\tunnel_service_program.behaviour").c_str()); }
+    static std::wstring BehaviourFile() { return kRoot + L"\\tunnel_service_program.behaviour"; }
+    void Behave(const std::string& words) { WriteBytes(BehaviourFile(), words); }
+    void Calm() { DeleteFileW(BehaviourFile().c_str()); }
 
     static void Register(const std::wstring& name, const std::wstring& binaryPath, DWORD startType = SERVICE_DEMAND_START) {
         const ServiceHandle manager = OpenServiceManager(SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE);
@@ -612,6 +613,10 @@ TEST_F(ToolTest, AHungInstallCommandRollsBackToTheTrustedPrior) {
         if (waits++ > 0) {
             return WaitForSingleObject(process, milliseconds);
         }
+        // The first command's time-out, once it took "hang-once": the
+        // rollback's command, started next, must not find the word first.
+        EXPECT_TRUE(testing::Eventually([] { return testing::IsEmptyFile(BehaviourFile()); }))
+            << "the install command took no word";
         HANDLE kept = nullptr;
         DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &kept, 0, FALSE, DUPLICATE_SAME_ACCESS);
         _started.push_back(kept);

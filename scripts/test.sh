@@ -46,11 +46,15 @@ export LUMVALE_TEST_RUN="$$-$(date +%s%N)"
 keyring_home=$(mktemp -d)
 trap 'rm -rf "$keyring_home"' EXIT
 mkdir -m 0700 -p "$keyring_home/runtime"
+# What the bus says (an open-files limit it may not raise) goes to its log, not among the tests'
+# output: the tests' own output passes the bus by on descriptors 3 and 4.
+bus_log=build/dev/test-session-bus.log
 HOME="$keyring_home" XDG_RUNTIME_DIR="$keyring_home/runtime" dbus-run-session -- bash -c '
+  exec >&3 2>&4 3>&- 4>&-
   set -euo pipefail
   printf "lumvale-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
   ctest --test-dir build/dev -j "$LUMVALE_TEST_JOBS" --output-on-failure --timeout 300
-'
+' 3>&1 4>&2 >"$bus_log" 2>&1 || { status=$?; cat "$bus_log" >&2; exit "$status"; }
 # The screen checks keep every grab they took.
 if [ -d build/dev/screenshots ]; then
   echo "screen grabs kept: $(find build/dev/screenshots -name '*.png' | wc -l) in build/dev/screenshots"

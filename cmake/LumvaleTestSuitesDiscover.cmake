@@ -33,8 +33,9 @@ function(_lumvale_locks_of suites out)
 endfunction()
 
 function(lumvale_register_test_suites)
-    cmake_parse_arguments(ARG "" "EXECUTABLE;EXECUTOR;WORKING_DIRECTORY;TIMEOUT;SUITES_PER_PROCESS;OUTPUT;PROPERTIES"
-        "OWN_PROCESS_SUITES;LONG_SUITES;RESOURCE_LOCKS" ${ARGN})
+    # EXECUTOR is the command that runs the program, a list of its words (an emulator with its options).
+    cmake_parse_arguments(ARG "" "EXECUTABLE;WORKING_DIRECTORY;TIMEOUT;SUITES_PER_PROCESS;OUTPUT;PROPERTIES"
+        "EXECUTOR;OWN_PROCESS_SUITES;LONG_SUITES;RESOURCE_LOCKS" ${ARGN})
     if(NOT ARG_SUITES_PER_PROCESS)
         set(ARG_SUITES_PER_PROCESS 1)
     endif()

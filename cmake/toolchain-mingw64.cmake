@@ -10,4 +10,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Debian's Wine comes without its preloader, which reserves the address ranges Wine needs
+# before anything else is mapped: a Wine process then finds them free only where the
+# kernel's random placement left them so, and about one start in 6000 died in its loader
+# (exit 1; its starter told "internal error", 1359). Every Wine process the build and
+# the tests start (and what those start in turn) runs with the one fixed layout instead,
+# which the ranges fit.
+set(CMAKE_CROSSCOMPILING_EMULATOR setarch x86_64 --addr-no-randomize -- wine)

@@ -66,6 +66,9 @@ fi
 scripts/data_plane_leftovers.sh "LUMVALE_TEST_RUN=$LUMVALE_TEST_RUN"
 
 section "windows build (mingw-w64) and tests under Wine"
+# Where Wine cannot have the address layout its tests run with, none of them can run: that fails
+# the command with its reason before the Windows build is spent.
+scripts/windows_tests.sh --check-layout
 build_preset windows
 JOBS="$jobs" scripts/windows_tests.sh build/windows
 

@@ -66,33 +66,11 @@ fi
 scripts/data_plane_leftovers.sh "LUMVALE_TEST_RUN=$LUMVALE_TEST_RUN"
 
 section "windows build (mingw-w64) and tests under Wine"
+# Where Wine cannot have the address layout its tests run with, none of them can run: that fails
+# the command with its reason before the Windows build is spent.
+scripts/windows_tests.sh --check-layout
 build_preset windows
-# The prefix's own processes (its services start the tests' services) run with the tests' fixed
-# address layout (cmake/toolchain-mingw64.cmake says why).
-fixed_layout() { setarch x86_64 --addr-no-randomize -- "$@"; }
-# Listing the tests already runs the GoogleTest programs (under Wine) to discover them.
-export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}"
-# A new prefix is finished by a server that then goes on settling it; its
-# service manager, left running, failed to start services for a while (the
-# first services of the run timed out). Stop that server once the prefix is
-# written, so the tests meet a prefix at rest.
-if [ ! -d "$WINEPREFIX" ]; then
-  fixed_layout wineboot --init >/dev/null 2>&1 || true
-  wineserver -k || true
-  wineserver -w || true
-fi
-# Start the prefix's server and system services apart from ctest and keep them
-# until the last test has ended: a server or service that a test started would
-# hold ctest's output pipe open until the time-out; a server with a fixed time
-# to live may end between two tests on a slow machine.
-fixed_layout wineserver -p || true
-fixed_layout wine wineboot >/dev/null 2>&1 </dev/null || true
-wine_status=0
-if [ -n "$(ctest --test-dir build/windows -N 2>/dev/null | grep -E '^ +Test +#')" ]; then
-  ctest --test-dir build/windows -j "$jobs" --output-on-failure --timeout 300 || wine_status=$?
-fi
-wineserver -k || true
-((wine_status == 0)) || exit "$wine_status"
+JOBS="$jobs" scripts/windows_tests.sh build/windows
 
 if [ -f fuzz/targets.cmake ]; then
   section "fuzz targets (${fuzz_seconds}s in all)"

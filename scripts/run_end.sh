@@ -19,7 +19,9 @@
 # only if they still run a minute later. Then it prints run.sh's closing lines on OUTPUT (run.sh's own
 # output), as the second form does, followed by what run.sh wrote to its input (the lines that close
 # the run's output), and, on READY, "ended" when nothing of the run is left, otherwise "left". So the
-# closing lines come however run.sh ended, also after a KILL, when run.sh could print nothing.
+# closing lines come however run.sh ended, also after a KILL, when run.sh could print nothing. Where
+# its ends could hold no process by a descriptor and ended them by pid, or gave up on a process, the
+# closing lines say so and why, first (and so does its error output, the run's warden.log).
 # The second form prints the closing lines only (an empty line, then that the client and the stand-ins
 # have ended, or what of the run still runs or is left), and exits 1 when anything is left: run.sh's
 # own word when its warden is gone.
@@ -57,6 +59,8 @@ run_session=${3:-$(session_of "$run_pid")}
 # How long each side of the run may take over its end before what still runs of it is killed (seconds).
 client_allowance=10
 standins_allowance=60
+# What the ends of the run's parts said: an end by pid, what an end could not end and why.
+said=""
 
 # The pids of the processes whose environment holds MARK and, when SESSION is given, that run in it.
 marked() {
@@ -78,9 +82,15 @@ run_parts() {
 # killing what still runs SECONDS later, as the data plane ends its namespaces' processes: its stand-in
 # program does it (all of them are stopped first, looking again until a look finds none new, so that
 # none starts another unseen; each is held by a descriptor of its own, so that no signal reaches a
-# process that took an ended one's pid). What it could not end is named in the closing lines.
+# process that took an ended one's pid, or, where the machine gives no descriptor, signalled by pid
+# right after a look that finds it marked). What it says goes into the closing lines.
 end_parts() {
-  "$data_plane_program" --end-marked "$3" ${4:+--session "$4"} --signal "$1" --allowance "$2" || true
+  local words
+  words=$("$data_plane_program" --end-marked "$3" ${4:+--session "$4"} --signal "$1" --allowance "$2" 2>&1) || true
+  [ -z "$words" ] || {
+    said+=$words$'\n'
+    printf '%s\n' "$words" >&2
+  }
 }
 
 if $left_only; then
@@ -122,6 +132,7 @@ fi
 close_lines() {
   local left
   echo
+  [ -z "$said" ] || sed 's/^/run.sh: /' <<<"$said"
   if left=$("${BASH_SOURCE[0]}" --left "$run_dir" "$run_pid" "$run_session"); then
     echo "run.sh: the client and the stand-ins have ended"
   else
@@ -149,6 +160,7 @@ closing=""
 while IFS= read -r line; do closing+=$line$'\n'; done
 end_parts INT "$client_allowance" "$client_mark" "$run_session"
 end_parts TERM "$standins_allowance" "$standins_mark"
+said=${said%$'\n'}
 verdict=ended
 close_lines || verdict=left
 printf '%s' "$closing"

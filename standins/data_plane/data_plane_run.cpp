@@ -136,7 +136,7 @@ void DataPlaneRun::clearStale(const std::filesystem::path& records, const Proces
             // that no name reaches could never be ended. The record stays while
             // anything of the run does, for a later clear.
             try {
-                endEveryProcessIn(name, open);
+                endEveryProcessIn(name, ByPid::refused, open);
             } catch (const std::exception& e) {
                 throw std::runtime_error("the stale data-plane run " + tag + " keeps " + name + ": " + e.what());
             }
@@ -228,9 +228,12 @@ ClientSide DataPlaneRun::clientSideOf(const std::string& clientNamespace) {
     return clientSideFor(tag, folderOf(recordsFolder(), tag).string());
 }
 
-void DataPlaneRun::endLeftovers(const ProcessOpener& open) {
+std::vector<std::string> DataPlaneRun::endLeftovers(const ProcessOpener& open) {
+    std::vector<std::string> byPid;
     try {
-        for (const NetworkNamespace* space : {&_client, &_relay, &_device}) endEveryProcessIn(space->name(), open);
+        for (const NetworkNamespace* space : {&_client, &_relay, &_device}) {
+            if (auto line = endEveryProcessIn(space->name(), ByPid::allowed, open)) byPid.push_back(std::move(*line));
+        }
     } catch (const std::exception& e) {
         // A namespace removed with a process in it could never be ended: the run stays whole, stale once this process ends.
         for (NetworkNamespace* space : {&_client, &_relay, &_device}) space->keep();
@@ -238,6 +241,7 @@ void DataPlaneRun::endLeftovers(const ProcessOpener& open) {
         throw std::runtime_error("the data-plane run " + _tag + " is kept for a later run's clear: " + e.what());
     }
     removeDeadSocketsOf(_tag);
+    return byPid;
 }
 
 std::string DataPlaneRun::interfaceName(char role) {

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace lumvale::standin {
 
@@ -76,9 +77,12 @@ public:
     // Ends every process still running in the run's namespaces (never this
     // process), found by their namespace, and removes the run's sockets that
     // nothing answers on: an engine whose owner was killed outlives it there.
+    // Where no process can be held by a descriptor it ends them by pid (the
+    // namespaces are the run's own, which no other process removes), and
+    // answers a line for each namespace so ended (see endEveryProcess).
     // Throws std::runtime_error naming the namespace it cannot empty; the run
     // then keeps its namespaces and its folder, for the clear of a later run.
-    void endLeftovers(const ProcessOpener& open = openProcess);
+    std::vector<std::string> endLeftovers(const ProcessOpener& open = openProcess);
 
     // The folder where a run's folder, with its owner record, lies: one for
     // the machine, beside the namespaces' names, whatever TMPDIR a run has.
@@ -93,8 +97,10 @@ public:
     // run's folder are removed. A live run, also one of another process or
     // one being made, is never touched, nor a namespace that `records` holds
     // no record of. Throws std::runtime_error naming the namespace whose
-    // processes it cannot end (`open` holds each); that namespace and the
-    // run's record stay, for a later clear.
+    // processes it cannot end (`open` holds each, and nothing is signalled by
+    // pid there: keeping the namespace for a later clear costs nothing, while
+    // a pid looked at may belong to anyone by the time of its signal); that
+    // namespace and the run's record stay, for a later clear.
     static void clearStale(const std::filesystem::path& records = recordsFolder(),
                            const ProcessOpener& open = openProcess);
 

@@ -14,7 +14,8 @@
 // owner only), prints "client namespace: NAME" (where the client and the other
 // stand-ins are started, with `ip netns exec`) and runs until SIGTERM or
 // SIGINT. Then it ends the device's engines, whatever still runs in its
-// namespaces (a client's engine left by a killed client), and removes the
+// namespaces (a client's engine left by a killed client; by pid, saying so,
+// where no process can be held by a descriptor), and removes the
 // namespaces and sockets; when it cannot end what runs in one, it keeps the
 // run (namespaces and record, for a later run's clear), names the namespace
 // and exits 1. With --made-record, RECORD lists, before any of it
@@ -26,8 +27,10 @@
 // or "gone PID". --end-marked ends the processes whose environment holds MARK
 // ("NAME=VALUE") and, when given, that run in the process session SESSION, as
 // a namespace's are ended (see endEveryProcess): the signal NAME ("INT",
-// "TERM"), KILL for those still there SECONDS later. It exits 1 naming what
-// it could not end. Neither needs what the data plane needs.
+// "TERM"), KILL for those still there SECONDS later. Where no process can be
+// held by a descriptor it ends them by pid and prints a line that says so and
+// why. It exits 1 naming what it could not end. Neither needs what the data
+// plane needs.
 #include "standins/data_plane/data_plane_device_side.h"
 #include "standins/data_plane/data_plane_network.h"
 #include "standins/data_plane/marked_processes.h"
@@ -84,8 +87,11 @@ int endMarked(const std::string& mark, const QString& session, const QString& si
         return 2;
     }
     try {
-        endEveryProcess(MarkedProcesses(mark, session.isEmpty() ? std::nullopt : std::optional<pid_t>(sessionId)),
-                        *number, std::chrono::seconds(seconds));
+        if (const auto byPid =
+                endEveryProcess(MarkedProcesses(mark, session.isEmpty() ? std::nullopt : std::optional<pid_t>(sessionId)),
+                                *number, std::chrono::seconds(seconds), ByPid::allowed)) {
+            std::printf("%s\n", byPid->c_str());
+        }
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "data plane stand-in: %s\n", e.what());
@@ -154,7 +160,7 @@ int main(int argc, char** argv) {
         sigwait(&ending, &signal);
         side.relay.reset();
         side.device.reset();
-        side.run->endLeftovers();
+        for (const std::string& byPid : side.run->endLeftovers()) std::printf("data plane stand-in: %s\n", byPid.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "data plane stand-in: %s\n", e.what());
         status = 1;

@@ -90,6 +90,16 @@ public:
     // The owner record of the run of `tag` in `records`. Throws
     // std::runtime_error when `tag` is not a run's tag.
     static std::filesystem::path recordOf(const std::string& tag, const std::filesystem::path& records = recordsFolder());
+    // The tag of the run whose name `name` is: one of its namespaces', an
+    // interface's (its engine's too) or an engine's socket's; none when it
+    // names no run. Whether a name has the data plane's form at all, a run's
+    // or not, is isDataPlaneName.
+    static std::optional<std::string> tagOf(const std::string& name);
+    static bool isDataPlaneName(const std::string& name) { return name.starts_with(kNamePrefix); }
+    // What a run listed in `madeRecord` (see the constructor) that is still
+    // on the machine: each path, in the record's order, its pattern of the
+    // engines' sockets matched. None when the record cannot be read.
+    static std::vector<std::string> madeLeft(const std::string& madeRecord);
 
     // Clears the runs recorded in `records` whose owning process is gone (a
     // killed test): every process still running in their namespaces is

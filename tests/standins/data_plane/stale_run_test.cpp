@@ -2,6 +2,7 @@
 #include "standins/data_plane/uapi_client.h"
 #include "standins/data_plane/wireguard_go_interface.h"
 #include "tests/standins/data_plane/answering_process.h"
+#include "tests/support/built_programs.h"
 #include "tests/support/data_plane_fixture.h"
 #include "tests/support/run_loop.h"
 
@@ -328,6 +329,63 @@ TEST_F(DataPlaneStaleRun, ARunThatCannotEndWhatRunsInItsNamespacesKeepsThemForAL
     EXPECT_FALSE(left->running());
     for (const std::string& name : names) EXPECT_FALSE(std::filesystem::exists("/run/netns/" + name)) << name;
     EXPECT_FALSE(std::filesystem::exists(record.parent_path()));
+}
+
+// What of a run is left, as the program tells it for run.sh's closing lines: each process of a
+// marked set (in the session of the --session after its --marked, when one follows), each process
+// in a namespace the run's made-record lists (also one without a mark), each once, and each path
+// of that record still there, its pattern matched. It exits 1 then, and 0, saying nothing, once
+// none of it is left.
+using DataPlaneRunRemains = DataPlaneStaleRun;
+
+TEST_F(DataPlaneRunRemains, TellsEachProcessAndPathOfTheRunOnce) {
+    const std::string name = makeRun(tagOfThisProcess(false), getpid());
+    const std::string folder = records.path().toStdString();
+    for (const char* file : {"kept", "a.sock", "b.sock"}) std::ofstream(folder + "/" + file) << "";
+    const std::string made = folder + "/made.txt";
+    std::ofstream(made) << lumvale::standin::namespacePathOf(name) << "\n"
+                        << folder << "/kept\n" << folder << "/gone\n" << folder << "/*.sock\n";
+    const std::string mark = "LUMVALE_RUN_REMAINS_TEST=" + std::to_string(getpid());
+    const std::string clientMark = mark + "-client";
+    const auto start = [&](const std::vector<std::string>& command) {
+        return std::make_unique<ChildProcess>(command, records.filePath(QString::number(started++) + ".log").toStdString());
+    };
+    const auto marked = start({"env", mark, "sleep", "infinity"});
+    const auto ofTheSession = start({"env", clientMark, "sleep", "infinity"});
+    const auto ofAnotherSession = start({"env", clientMark, "setsid", "sleep", "infinity"});
+    const auto unmarked = start({"sleep", "infinity"});
+    const auto inTheNamespace = startIn(name, {"sleep", "infinity"});
+    const auto markedInTheNamespace = startIn(name, {"env", mark, "sleep", "infinity"});
+    const std::vector<ChildProcess*> all = {marked.get(),    ofTheSession.get(),   ofAnotherSession.get(),
+                                            unmarked.get(),  inTheNamespace.get(), markedInTheNamespace.get()};
+    // Each has become `sleep`, its mark in its environment.
+    ASSERT_TRUE(runUntil([&] {
+        return std::all_of(all.begin(), all.end(), [](ChildProcess* process) {
+            return lumvale::standin::commandLineOf(process->pid()) == "sleep infinity ";
+        });
+    }));
+    const std::vector<std::string> leftOfRun = {dataPlaneStandin().toStdString(), "--left-of-run", "--made-record", made,
+                                                "--marked", mark, "--marked", clientMark,
+                                                "--session", std::to_string(getsid(0))};
+
+    const lumvale::standin::CommandResult told = runCommand(leftOfRun);
+
+    std::vector<std::string> lines;
+    std::istringstream output(told.output);
+    for (std::string line; std::getline(output, line);) lines.push_back(line);
+    std::vector<std::string> expected = {lumvale::standin::namespacePathOf(name), folder + "/kept", folder + "/a.sock",
+                                         folder + "/b.sock"};
+    for (ChildProcess* process : {marked.get(), ofTheSession.get(), inTheNamespace.get(), markedInTheNamespace.get()}) {
+        expected.push_back(std::to_string(process->pid()) + " sleep infinity ");
+    }
+    EXPECT_THAT(lines, ::testing::UnorderedElementsAreArray(expected)) << told.output;
+    EXPECT_EQ(told.exitCode, 1);
+
+    for (ChildProcess* process : all) process->end();
+    std::ofstream(made) << folder << "/gone\n" << folder << "/*.gone\n";
+    const lumvale::standin::CommandResult none = runCommand(leftOfRun);
+    EXPECT_EQ(none.output, "");
+    EXPECT_EQ(none.exitCode, 0);
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 # MARK ("NAME=VALUE") is an environment entry that every process of the test run inherits
 # (scripts/test.sh exports one). Every name holds its run's tag ("lvdp-c-TAG" for the client
 # namespace, "lvdpcTAG3" for an interface, its engine and its socket), and each run records the
-# process that owns it in the machine's records folder; whether that owner lives is the data-plane
-# stand-in program's word (`--judge-run`, by the rule the runs' own clear follows), never this
-# script's. A run whose owner is alive and lacks MARK belongs to someone else (a scripts/run.sh
+# process that owns it in the machine's records folder; which names are the data plane's and whose
+# tag each holds (`--tag-of`), and whether a run's owner lives (`--judge-run`, by the rule the runs'
+# own clear follows), are the data-plane stand-in program's word, never this script's. A run whose owner is alive and lacks MARK belongs to someone else (a scripts/run.sh
 # session, another test run): what it holds is left alone, and one line names it. Everything else
 # is a leftover of the test run: a run whose owner carries MARK (it outlived the tests), whose owner
 # is gone (ended before it cleaned up) or that has no record, and a name that holds no tag. Prints
@@ -18,10 +18,11 @@
 # records where the program keeps them, the engines' interface names, one a line, from the running
 # wireguard-go processes.
 set -euo pipefail
+source "$(dirname "$0")/data_plane_program.sh"
 
 mark=${1:?usage: data_plane_leftovers.sh NAME=VALUE [--program FILE] [--netns DIR] [--sockets DIR] [--records DIR] [--engines FILE]}
 shift
-program=$(dirname "$0")/../build/dev/standins/lumvale_data_plane_standin
+program=$(data_plane_program "$(dirname "$0")/../build/dev")
 netns_dir=/run/netns
 socket_dir=/var/run/wireguard
 records=()
@@ -39,22 +40,17 @@ while (($#)); do
 done
 [ -x "$program" ] || { echo "data_plane_leftovers.sh: no data-plane stand-in program at $program" >&2; exit 2; }
 
-# "KIND NAME" lines of everything of ours on the machine.
+# "KIND NAME" lines of every namespace, engine and socket on the machine.
 list_held() {
   local name
-  for name in $(ls "$netns_dir" 2>/dev/null | grep -E '^lvdp' || true); do echo "namespace $name"; done
+  for name in $(ls "$netns_dir" 2>/dev/null || true); do echo "namespace $name"; done
   if [ -n "$engines_file" ]; then
     sed 's/^/engine /' "$engines_file"
   else
     # "PID wireguard-go -f NAME": the interface is the last word.
-    pgrep -a -x wireguard-go | awk '$NF ~ /^lvdp/ { print "engine " $NF }' || true
+    pgrep -a -x wireguard-go | awk '{ print "engine " $NF }' || true
   fi
-  for name in $(ls "$socket_dir" 2>/dev/null | grep -E '^lvdp' || true); do echo "socket $name"; done
-}
-
-# The run's tag in a name of ours, or nothing.
-tag_of() {
-  sed -nE 's/^lvdp-[crd]-([0-9a-f]{6})$/\1/p; s/^lvdp[cdu]([0-9a-f]{6})[0-9]+(\.sock)?$/\1/p' <<<"$1"
+  for name in $(ls "$socket_dir" 2>/dev/null || true); do echo "socket $name"; done
 }
 
 # Sorts the run of a tag: `foreign` takes the owner of someone else's live run (empty while it is
@@ -79,21 +75,33 @@ judge() {
   esac
 }
 
+mapfile -t held < <(list_held)
+names=()
+for line in "${held[@]}"; do names+=("${line#* }"); done
+# The program's word on each name, in their order: its run's tag, "none" (the data plane's, no run's) or "other".
+tags=()
+((${#names[@]} == 0)) || mapfile -t tags < <("$program" --tag-of -- "${names[@]}")
+((${#tags[@]} == ${#names[@]})) || { echo "data_plane_leftovers.sh: $program told the tags of ${#tags[@]} of ${#names[@]} names" >&2; exit 2; }
 leftovers=()
 declare -A alone=()
-while read -r kind name; do
-  tag=$(tag_of "$name")
-  if [ -z "$tag" ]; then
-    leftovers+=("$kind $name (not a data-plane run's name)")
-    continue
-  fi
+for index in "${!held[@]}"; do
+  kind=${held[$index]%% *}
+  name=${names[$index]}
+  tag=${tags[$index]}
+  case "$tag" in
+    other) continue ;;
+    none)
+      leftovers+=("$kind $name (not a data-plane run's name)")
+      continue
+      ;;
+  esac
   judge "$tag"
   if [ -n "${foreign[$tag]+set}" ]; then
     alone[$tag]+="${alone[$tag]:+, }$kind $name"
   else
     leftovers+=("$kind $name (${why[$tag]})")
   fi
-done < <(list_held)
+done
 
 for tag in "${!alone[@]}"; do
   owner=${foreign[$tag]}

@@ -103,7 +103,10 @@ refuse_taken_ports() {
   echo "run.sh: the gateway device stand-in's port $netid $local_address is taken by ${holder:-a program of another user}" >&2
   exit 1
 }
-data_plane_program=build/local/standins/lumvale_data_plane_standin
+# The data-plane stand-in of the run's build: it tells whether the data plane can carry the run (and
+# the warden, scripts/run_end.sh, finds, ends and tells the run's parts with the same build's).
+source scripts/data_plane_program.sh
+data_plane_program=$(data_plane_program build/local)
 # Whether this run stays on loopback and why: "as asked", "since WHAT IS MISSING" or none (the data plane carries it).
 loopback=""
 mode_known=false

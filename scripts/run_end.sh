@@ -2,7 +2,8 @@
 # Ends a run of scripts/run.sh, and tells what of it is left:
 #   scripts/run_end.sh RUN_FOLDER RUN_PID <LIFELINE >OUTPUT 3>READY
 #   scripts/run_end.sh --close RUN_FOLDER RUN_PID
-#   scripts/run_end.sh --left RUN_FOLDER RUN_PID [RUN_SESSION]
+# The data-plane stand-in program of the run's build (as run.sh's, beside this script's folder) finds,
+# ends and tells the run's parts by the data plane's rules, so that this script keeps none of its own.
 # The run's parts carry a mark in their environment: the stand-ins and run.sh's helpers beside them
 # (its opener, its look at the mailbox) "LUMVALE_RUN_PART=RUN_FOLDER/standins", the client and all it
 # starts "LUMVALE_RUN_PART=RUN_FOLDER/client". Of the client's, only what runs in the process session
@@ -19,128 +20,82 @@
 # only if they still run a minute later. Then it prints run.sh's closing lines on OUTPUT (run.sh's own
 # output), as the second form does, followed by what run.sh wrote to its input (the lines that close
 # the run's output), and, on READY, "ended" when nothing of the run is left, otherwise "left". So the
-# closing lines come however run.sh ended, also after a KILL, when run.sh could print nothing.
+# closing lines come however run.sh ended, also after a KILL, when run.sh could print nothing. Where
+# its ends could hold no process by a descriptor and ended them by pid, or gave up on a process, the
+# closing lines say so and why, first (and so does its error output, the run's warden.log).
 # The second form prints the closing lines only (an empty line, then that the client and the stand-ins
 # have ended, or what of the run still runs or is left), and exits 1 when anything is left: run.sh's
 # own word when its warden is gone.
-# The third form prints what of the run still runs ("PID COMMAND") and what the data plane made on the
-# machine that is left (each path, a namespace's as /run/netns/NAME), one a line, and exits 1 when there
-# is any. RUN_SESSION stands for run.sh's process session once run.sh may have ended. The data plane
+# What of the run still runs ("PID COMMAND") and what the data plane made on the machine that is left
+# (each path, a namespace's as /run/netns/NAME) is the program's word (--left-of-run). The data plane
 # lists what it makes in RUN_FOLDER/data_plane_made.txt before it makes it, so that also what a data
 # plane killed during its set-up or at its limit left is named, and the processes that run in its
 # namespaces are named by their namespace, also one whose environment cannot be read.
 # Not promised: a closing line when the warden itself is killed, or when OUTPUT (a closed terminal) no
 # longer takes it.
 set -uo pipefail
-left_only=false
 close_only=false
-if [ "${1:-}" = --left ]; then
-  left_only=true
-  shift
-elif [ "${1:-}" = --close ]; then
+if [ "${1:-}" = --close ]; then
   close_only=true
   shift
 fi
 run_dir=${1:?run folder}
 run_pid=${2:?the pid of run.sh}
+source "$(dirname "${BASH_SOURCE[0]}")/data_plane_program.sh"
+data_plane_program=$(data_plane_program "$(dirname "${BASH_SOURCE[0]}")/../build/local")
 standins_mark="LUMVALE_RUN_PART=$run_dir/standins"
 client_mark="LUMVALE_RUN_PART=$run_dir/client"
-
-# The process session of PID, or nothing once it has ended.
-session_of() {
-  local stat session
-  read -r stat 2>/dev/null <"/proc/$1/stat" || return 0
-  read -r _ _ _ session _ <<<"${stat##*) }"
-  echo "$session"
-}
-run_session=${3:-$(session_of "$run_pid")}
+# run.sh's process session, kept for once run.sh has ended (nothing when it has already).
+run_session=$("$data_plane_program" --session-of "$run_pid" 2>/dev/null) || run_session=""
 # How long each side of the run may take over its end before what still runs of it is killed (seconds).
 client_allowance=10
 standins_allowance=60
-
-# The pids of the processes whose environment holds MARK and, when SESSION is given, that run in it.
-marked() {
-  local environ pid
-  for environ in $(grep -lzxF -- "$1" /proc/[0-9]*/environ 2>/dev/null); do
-    pid=${environ#/proc/}
-    pid=${pid%/environ}
-    [ -z "${2:-}" ] || [ "$(session_of "$pid")" = "$2" ] || continue
-    echo "$pid"
-  done
-}
-# The run's own processes: its stand-ins and the client's side.
-run_parts() {
-  marked "$standins_mark"
-  marked "$client_mark" "$run_session"
-}
-
-# end_parts SIGNAL SECONDS MARK [SESSION]: ends the processes that marked MARK [SESSION] finds by SIGNAL,
-# killing what still runs SECONDS later, as the data plane ends its namespaces' processes: its stand-in
-# program does it (all of them are stopped first, looking again until a look finds none new, so that
-# none starts another unseen; each is held by a descriptor of its own, so that no signal reaches a
-# process that took an ended one's pid). What it could not end is named in the closing lines.
-end_parts() {
-  "$data_plane_program" --end-marked "$3" ${4:+--session "$4"} --signal "$1" --allowance "$2" || true
-}
-
-if $left_only; then
-  left=false
-  # What the data plane made, as it listed it (a pattern stands for its engines' sockets).
-  made=()
-  shopt -s nullglob
-  while read -r pattern; do
-    [ -z "$pattern" ] || made+=($pattern)
-  done 2>/dev/null <"$run_dir/data_plane_made.txt"
-  shopt -u nullglob
-  in_namespaces() {
-    local path
-    for path in "${made[@]}"; do
-      [[ "$path" != /run/netns/* ]] || ip netns pids "${path#/run/netns/}" 2>/dev/null
-    done
-  }
-  declare -A named=()
-  for pid in $(run_parts) $(in_namespaces); do
-    [ -z "${named[$pid]:-}" ] || continue
-    named[$pid]=1
-    # (One that has just ended has no command line left.)
-    command=$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline") || true
-    [ -n "$command" ] || continue
-    echo "$pid $command"
-    left=true
-  done
-  for path in "${made[@]}"; do
-    if [ -e "$path" ]; then
-      echo "$path"
-      left=true
-    fi
-  done
-  ! $left
-  exit
-fi
+# What the ends of the run's parts said: an end by pid, what an end could not end and why.
+said=""
 
 # The closing lines; fails when anything of the run is left.
 close_lines() {
-  local left
+  local left status=0
   echo
-  if left=$("${BASH_SOURCE[0]}" --left "$run_dir" "$run_pid" "$run_session"); then
-    echo "run.sh: the client and the stand-ins have ended"
-  else
-    echo "run.sh: still running or left of this run:"
-    sed 's/^/  /' <<<"$left"
-    return 1
-  fi
+  [ -z "$said" ] || sed 's/^/run.sh: /' <<<"$said"
+  left=$("$data_plane_program" --left-of-run --made-record "$run_dir/data_plane_made.txt" --marked "$standins_mark" \
+    --marked "$client_mark" ${run_session:+--session "$run_session"} 2>&1) || status=$?
+  case "$status" in
+    0) echo "run.sh: the client and the stand-ins have ended" ;;
+    1)
+      echo "run.sh: still running or left of this run:"
+      sed 's/^/  /' <<<"$left"
+      return 1
+      ;;
+    *)
+      echo "run.sh: cannot tell what of this run is left: ${left:-its data-plane stand-in program ended with $status}"
+      return 1
+      ;;
+  esac
 }
 if $close_only; then
   close_lines
   exit
 fi
 
-# The run's build (as run.sh's, beside this script's folder) ends the run's parts.
-data_plane_program=$(dirname "${BASH_SOURCE[0]}")/../build/local/standins/lumvale_data_plane_standin
 if [ ! -x "$data_plane_program" ]; then
   echo "no data-plane stand-in program at $data_plane_program, which ends the run's parts" >&2
   exit 1
 fi
+# end_parts SIGNAL SECONDS MARK [SESSION]: ends the processes that carry MARK [and run in SESSION] by
+# SIGNAL, killing what still runs SECONDS later, as the data plane ends its namespaces' processes: its
+# stand-in program does it (all of them are stopped first, looking again until a look finds none new,
+# so that none starts another unseen; each is held by a descriptor of its own, so that no signal
+# reaches a process that took an ended one's pid, or, where the machine gives no descriptor, signalled
+# by pid right after a look that finds it marked). What it says goes into the closing lines.
+end_parts() {
+  local words
+  words=$("$data_plane_program" --end-marked "$3" ${4:+--session "$4"} --signal "$1" --allowance "$2" 2>&1) || true
+  [ -z "$words" ] || {
+    said+=$words$'\n'
+    printf '%s\n' "$words" >&2
+  }
+}
 # An output that no longer takes its lines (the reader of run.sh's pipe has gone) must not end the
 # warden before it has ended the run.
 trap '' PIPE
@@ -149,6 +104,7 @@ closing=""
 while IFS= read -r line; do closing+=$line$'\n'; done
 end_parts INT "$client_allowance" "$client_mark" "$run_session"
 end_parts TERM "$standins_allowance" "$standins_mark"
+said=${said%$'\n'}
 verdict=ended
 close_lines || verdict=left
 printf '%s' "$closing"

@@ -27,6 +27,7 @@
 # namespaces and everything still running in them.
 # Used by scripts/run.sh and by the end-to-end tests.
 set -euo pipefail
+source "$(dirname "$0")/data_plane_program.sh"
 build=${1:?build folder}
 run_dir=${2:?run folder}
 mkdir -p "$run_dir"
@@ -78,7 +79,7 @@ ready_value() {
 inside=()
 if [ "$device_address" = --data-plane ]; then
   # It lists what it makes before it makes it, so that what a killed data plane left can be named.
-  "$programs/lumvale_data_plane_standin" --peer-out "$run_dir/data_plane_peer.json" \
+  "$(data_plane_program "$build")" --peer-out "$run_dir/data_plane_peer.json" \
     --made-record "$run_dir/data_plane_made.txt" >"$run_dir/data_plane.log" 2>&1 &
   data_plane_pid=$!
   client_namespace=$(ready_value "$run_dir/data_plane.log" 'client namespace: ' "$data_plane_pid" "data plane")

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -62,6 +63,27 @@ bool processRunning(pid_t pid) {
     if (!std::getline(stat, line)) return false;
     const auto name = line.rfind(')');
     return name != std::string::npos && name + 2 < line.size() && line[name + 2] != 'Z';
+}
+
+std::optional<pid_t> sessionOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return std::nullopt;
+    // After the command's name: its state, its parent, its group and its session.
+    const auto name = line.rfind(')');
+    if (name == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(name + 1));
+    std::string state;
+    pid_t parent = 0, group = 0, session = 0;
+    if (!(fields >> state >> parent >> group >> session)) return std::nullopt;
+    return session;
+}
+
+std::string commandLineOf(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::string command;
+    for (std::string argument; std::getline(file, argument, '\0');) command += argument + ' ';
+    return command;
 }
 
 std::vector<pid_t> processesWhere(const std::function<bool(pid_t)>& test) {

@@ -5,6 +5,7 @@
 // Thread rule: one owner thread. It does not guarantee that the program's own
 // children end with it.
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -18,6 +19,11 @@ struct CommandResult {
 
 // Whether `pid` runs (a zombie does not); it need not be our child.
 bool processRunning(pid_t pid);
+// The process session of `pid`, or none once it has ended.
+std::optional<pid_t> sessionOf(pid_t pid);
+// The command line of `pid`, each argument followed by a space, or empty once
+// it has ended (and for a kernel thread).
+std::string commandLineOf(pid_t pid);
 // The processes on the machine (in /proc) for which `test` holds.
 std::vector<pid_t> processesWhere(const std::function<bool(pid_t)>& test);
 

@@ -7,19 +7,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <random>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace lumvale::standin {
@@ -46,7 +48,9 @@ std::vector<std::string> namespacesOf(const std::string& tag) {
     return {clientNamespaceOf(tag), relayNamespaceOf(tag), deviceNamespaceOf(tag)};
 }
 
-// Where the names of a run's interfaces of `role` ('c' client, 'd' device, 'u' underlay) begin.
+// The roles of a run's interfaces: 'c' client, 'd' device, 'u' underlay.
+constexpr std::string_view kInterfaceRoles = "cdu";
+// Where the names of a run's interfaces of `role` begin.
 std::string interfacePrefixOf(char role, const std::string& tag) { return std::string(DataPlaneRun::kNamePrefix) + role + tag; }
 
 // The client side of the run of `tag`, whose folder is `folder`.
@@ -55,25 +59,47 @@ ClientSide clientSideFor(const std::string& tag, const std::string& folder) {
 }
 
 // Whether `text` is a run's tag: six hex digits, as newTag makes them.
-bool isTag(const std::string& text) {
-    return text.size() == 6 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+bool isTag(std::string_view text) {
+    return text.size() == 6 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// The tag of the run of which `name` is a namespace's name, or none.
+std::optional<std::string> namespaceTagOf(const std::string& name) {
+    // Its tag ends it.
+    if (name.size() < 6) return std::nullopt;
+    const std::string tag = name.substr(name.size() - 6);
+    if (!isTag(tag)) return std::nullopt;
+    const std::vector<std::string> names = namespacesOf(tag);
+    if (std::find(names.begin(), names.end(), name) == names.end()) return std::nullopt;
+    return tag;
+}
+
+// The tag of the run of which `name` is an interface's name (a role, the tag, a counter), or none.
+std::optional<std::string> interfaceTagOf(const std::string& name) {
+    const std::size_t role = std::string_view(DataPlaneRun::kNamePrefix).size();
+    if (name.size() < role + 1 + 6 + 1) return std::nullopt;
+    const std::string tag = name.substr(role + 1, 6);
+    const std::string_view counter = std::string_view(name).substr(role + 1 + 6);
+    if (kInterfaceRoles.find(name[role]) == std::string_view::npos || !isTag(tag) ||
+        !name.starts_with(interfacePrefixOf(name[role], tag)) ||
+        counter.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return tag;
 }
 
 // The tags of the runs whose namespaces are on the machine or whose folders lie in `records`.
 std::set<std::string> tagsFound(const std::filesystem::path& records) {
     std::set<std::string> tags;
     std::error_code ignored;
-    // "lvdp-c-<tag>", "lvdp-r-<tag>" and "lvdp-d-<tag>"
-    const std::string space = std::string(DataPlaneRun::kNamePrefix) + "-";
     for (const auto& entry : std::filesystem::directory_iterator("/run/netns", ignored)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with(space) && name.size() > space.size() + 2 && isTag(name.substr(space.size() + 2))) {
-            tags.insert(name.substr(space.size() + 2));
-        }
+        if (const auto tag = namespaceTagOf(entry.path().filename().string())) tags.insert(*tag);
     }
     for (const auto& entry : std::filesystem::directory_iterator(records, ignored)) {
+        // A run's folder, its tag last.
         const std::string name = entry.path().filename().string();
-        if (name.starts_with(space) && isTag(name.substr(space.size()))) tags.insert(name.substr(space.size()));
+        const std::string tag = name.size() >= 6 ? name.substr(name.size() - 6) : std::string();
+        if (isTag(tag) && entry.path() == folderOf(records, tag)) tags.insert(tag);
     }
     return tags;
 }
@@ -125,6 +151,30 @@ std::filesystem::path DataPlaneRun::recordOf(const std::string& tag, const std::
     return folderOf(records, tag) / kOwnerFile;
 }
 
+std::optional<std::string> DataPlaneRun::tagOf(const std::string& name) {
+    if (auto tag = namespaceTagOf(name)) return tag;
+    // An engine's socket: its interface's name and ".sock".
+    const std::string_view socket = ".sock";
+    return interfaceTagOf(name.ends_with(socket) ? name.substr(0, name.size() - socket.size()) : name);
+}
+
+std::vector<std::string> DataPlaneRun::madeLeft(const std::string& madeRecord) {
+    std::vector<std::string> left;
+    std::ifstream record(madeRecord);
+    for (std::string line; std::getline(record, line);) {
+        if (line.empty()) continue;
+        glob_t found{};
+        if (glob(line.c_str(), 0, nullptr, &found) == 0) {
+            for (std::size_t i = 0; i < found.gl_pathc; ++i) {
+                std::error_code ignored;
+                if (std::filesystem::exists(found.gl_pathv[i], ignored)) left.emplace_back(found.gl_pathv[i]);
+            }
+        }
+        globfree(&found);
+    }
+    return left;
+}
+
 void DataPlaneRun::clearStale(const std::filesystem::path& records, const ProcessOpener& open) {
     std::error_code ignored;
     for (const std::string& tag : tagsFound(records)) {
@@ -136,7 +186,7 @@ void DataPlaneRun::clearStale(const std::filesystem::path& records, const Proces
             // that no name reaches could never be ended. The record stays while
             // anything of the run does, for a later clear.
             try {
-                endEveryProcessIn(name, open);
+                endEveryProcessIn(name, ByPid::refused, open);
             } catch (const std::exception& e) {
                 throw std::runtime_error("the stale data-plane run " + tag + " keeps " + name + ": " + e.what());
             }
@@ -215,22 +265,23 @@ ClientSide DataPlaneRun::clientSide() const { return clientSideFor(_tag, _folder
 
 ClientSide DataPlaneRun::clientSideOf(const std::string& clientNamespace) {
     // The name goes into paths and command lines: only a run's own form passes.
-    static const std::regex form(std::string(kNamePrefix) + "-c-([0-9a-f]{6})");
-    std::smatch match;
-    if (!std::regex_match(clientNamespace, match, form)) {
+    const std::optional<std::string> tag = namespaceTagOf(clientNamespace);
+    if (!tag || clientNamespace != clientNamespaceOf(*tag)) {
         throw std::runtime_error("\"" + clientNamespace + "\" is not the client namespace of a data-plane run");
     }
-    const std::string tag = match[1];
     if (!std::filesystem::exists(namespacePathOf(clientNamespace)) ||
-        OwnerLook(recordOf(tag)).owner() != OwnerLook::Owner::live) {
+        OwnerLook(recordOf(*tag)).owner() != OwnerLook::Owner::live) {
         throw std::runtime_error("no data-plane run owns the namespace " + clientNamespace);
     }
-    return clientSideFor(tag, folderOf(recordsFolder(), tag).string());
+    return clientSideFor(*tag, folderOf(recordsFolder(), *tag).string());
 }
 
-void DataPlaneRun::endLeftovers(const ProcessOpener& open) {
+std::vector<std::string> DataPlaneRun::endLeftovers(const ProcessOpener& open) {
+    std::vector<std::string> byPid;
     try {
-        for (const NetworkNamespace* space : {&_client, &_relay, &_device}) endEveryProcessIn(space->name(), open);
+        for (const NetworkNamespace* space : {&_client, &_relay, &_device}) {
+            if (auto line = endEveryProcessIn(space->name(), ByPid::allowed, open)) byPid.push_back(std::move(*line));
+        }
     } catch (const std::exception& e) {
         // A namespace removed with a process in it could never be ended: the run stays whole, stale once this process ends.
         for (NetworkNamespace* space : {&_client, &_relay, &_device}) space->keep();
@@ -238,6 +289,7 @@ void DataPlaneRun::endLeftovers(const ProcessOpener& open) {
         throw std::runtime_error("the data-plane run " + _tag + " is kept for a later run's clear: " + e.what());
     }
     removeDeadSocketsOf(_tag);
+    return byPid;
 }
 
 std::string DataPlaneRun::interfaceName(char role) {

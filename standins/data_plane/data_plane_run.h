@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace lumvale::standin {
 
@@ -76,9 +77,12 @@ public:
     // Ends every process still running in the run's namespaces (never this
     // process), found by their namespace, and removes the run's sockets that
     // nothing answers on: an engine whose owner was killed outlives it there.
+    // Where no process can be held by a descriptor it ends them by pid (the
+    // namespaces are the run's own, which no other process removes), and
+    // answers a line for each namespace so ended (see endEveryProcess).
     // Throws std::runtime_error naming the namespace it cannot empty; the run
     // then keeps its namespaces and its folder, for the clear of a later run.
-    void endLeftovers(const ProcessOpener& open = openProcess);
+    std::vector<std::string> endLeftovers(const ProcessOpener& open = openProcess);
 
     // The folder where a run's folder, with its owner record, lies: one for
     // the machine, beside the namespaces' names, whatever TMPDIR a run has.
@@ -86,6 +90,16 @@ public:
     // The owner record of the run of `tag` in `records`. Throws
     // std::runtime_error when `tag` is not a run's tag.
     static std::filesystem::path recordOf(const std::string& tag, const std::filesystem::path& records = recordsFolder());
+    // The tag of the run whose name `name` is: one of its namespaces', an
+    // interface's (its engine's too) or an engine's socket's; none when it
+    // names no run. Whether a name has the data plane's form at all, a run's
+    // or not, is isDataPlaneName.
+    static std::optional<std::string> tagOf(const std::string& name);
+    static bool isDataPlaneName(const std::string& name) { return name.starts_with(kNamePrefix); }
+    // What a run listed in `madeRecord` (see the constructor) that is still
+    // on the machine: each path, in the record's order, its pattern of the
+    // engines' sockets matched. None when the record cannot be read.
+    static std::vector<std::string> madeLeft(const std::string& madeRecord);
 
     // Clears the runs recorded in `records` whose owning process is gone (a
     // killed test): every process still running in their namespaces is
@@ -93,8 +107,10 @@ public:
     // run's folder are removed. A live run, also one of another process or
     // one being made, is never touched, nor a namespace that `records` holds
     // no record of. Throws std::runtime_error naming the namespace whose
-    // processes it cannot end (`open` holds each); that namespace and the
-    // run's record stay, for a later clear.
+    // processes it cannot end (`open` holds each, and nothing is signalled by
+    // pid there: keeping the namespace for a later clear costs nothing, while
+    // a pid looked at may belong to anyone by the time of its signal); that
+    // namespace and the run's record stay, for a later clear.
     static void clearStale(const std::filesystem::path& records = recordsFolder(),
                            const ProcessOpener& open = openProcess);
 

@@ -1,26 +1,12 @@
 #include "standins/data_plane/marked_processes.h"
 
+#include "standins/data_plane/child_process.h"
+
 #include <fstream>
-#include <sstream>
 #include <utility>
 
 namespace lumvale::standin {
 namespace {
-
-// The process session of `pid`, or none once it has ended.
-std::optional<pid_t> sessionOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return std::nullopt;
-    // After the command's name: its state, its parent, its group and its session.
-    const auto name = line.rfind(')');
-    if (name == std::string::npos) return std::nullopt;
-    std::istringstream fields(line.substr(name + 1));
-    std::string state;
-    pid_t parent = 0, group = 0, session = 0;
-    if (!(fields >> state >> parent >> group >> session)) return std::nullopt;
-    return session;
-}
 
 // Whether the environment `pid` started with holds the entry `mark`.
 bool carries(pid_t pid, const std::string& mark) {

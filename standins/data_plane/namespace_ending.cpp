@@ -4,7 +4,6 @@
 
 #include <signal.h>
 
-#include <optional>
 #include <utility>
 
 namespace lumvale::standin {
@@ -19,7 +18,7 @@ class NamespaceProcesses final : public ProcessSet {
 public:
     NamespaceProcesses(std::string namespaceName, const NamespaceIdentity& space)
         : _name(std::move(namespaceName)), _space(space) {}
-    std::string name() const override { return "the namespace " + _name; }
+    std::string name() const override { return "the processes in the namespace " + _name; }
     bool holds(pid_t pid) const override { return runsIn(pid, _space); }
 
 private:
@@ -29,10 +28,10 @@ private:
 
 }  // namespace
 
-void endEveryProcessIn(const std::string& namespaceName, const ProcessOpener& open) {
+std::optional<std::string> endEveryProcessIn(const std::string& namespaceName, ByPid byPid, const ProcessOpener& open) {
     const std::optional<NamespaceIdentity> space = identityOf(namespaceName);
-    if (!space) return;
-    endEveryProcess(NamespaceProcesses(namespaceName, *space), SIGTERM, kEngineAllowance, open);
+    if (!space) return std::nullopt;
+    return endEveryProcess(NamespaceProcesses(namespaceName, *space), SIGTERM, kEngineAllowance, byPid, open);
 }
 
 }  // namespace lumvale::standin

@@ -19,6 +19,14 @@ namespace lumvale::standin {
 std::string ipIn(const std::string& namespaceName, std::initializer_list<std::string> arguments);
 // Where `ip netns add` names the namespace.
 inline std::string namespacePathOf(const std::string& namespaceName) { return "/run/netns/" + namespaceName; }
+// The namespace that `path` names, when it is where `ip netns add` names one.
+inline std::optional<std::string> namespaceAt(const std::string& path) {
+    const std::string folder = namespacePathOf("");
+    if (!path.starts_with(folder) || path.size() == folder.size() || path.find('/', folder.size()) != std::string::npos) {
+        return std::nullopt;
+    }
+    return path.substr(folder.size());
+}
 // The namespace's own files, which `ip netns exec` shows over those of /etc.
 inline std::string filesFolderOf(const std::string& namespaceName) { return "/etc/netns/" + namespaceName; }
 // The resolver file `ip netns exec` shows as /etc/resolv.conf inside `namespaceName`.

@@ -145,7 +145,7 @@ make_run_copy() {
   mkdir -p "$work/scripts" "$work/build/local/standins" "$work/bin"
   cp "$1" "$work/scripts/run.sh"
   cp "$2" "$work/scripts/standins.sh"
-  cp "$(dirname "$1")/run_end.sh" "$(dirname "$1")/run_opener.sh" "$work/scripts/"
+  cp "$(dirname "$1")/run_end.sh" "$(dirname "$1")/run_opener.sh" "$(dirname "$1")/data_plane_program.sh" "$work/scripts/"
   cp -r "$(dirname "$1")/opener" "$work/scripts/"
   printf '#!/usr/bin/env bash\nexit 0\n' >"$work/scripts/setup.sh"
   printf '#!/usr/bin/env bash\nexit 0\n' >"$work/bin/cmake"

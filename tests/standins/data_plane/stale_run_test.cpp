@@ -1,6 +1,8 @@
 #include "standins/data_plane/namespace_ending.h"
 #include "standins/data_plane/uapi_client.h"
 #include "standins/data_plane/wireguard_go_interface.h"
+#include "tests/standins/data_plane/answering_process.h"
+#include "tests/support/built_programs.h"
 #include "tests/support/data_plane_fixture.h"
 #include "tests/support/run_loop.h"
 
@@ -16,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -58,13 +61,6 @@ void makeDeadSocket(const std::string& path) {
     close(fd);
 }
 
-// Holds the first process it is asked for, as the kernel does, and fails every later open with `error`.
-ProcessOpener failingAfterTheFirst(int error) {
-    return [error, opens = std::make_shared<int>(0)](pid_t pid) {
-        return (*opens)++ == 0 ? lumvale::standin::openProcess(pid) : -error;
-    };
-}
-
 // A tag as a run's (six hex digits) that no other process draws for its fake runs: this
 // process's pid, which no other running process has, with `high` set or not.
 std::string tagOfThisProcess(bool high) {
@@ -88,7 +84,7 @@ protected:
     void TearDown() override {
         std::error_code ignored;
         for (const std::string& name : namespaces) {
-            EXPECT_NO_THROW(lumvale::standin::endEveryProcessIn(name));
+            EXPECT_NO_THROW(lumvale::standin::endEveryProcessIn(name, lumvale::standin::ByPid::refused));
             runCommand({"ip", "netns", "del", name});
             std::filesystem::remove_all(lumvale::standin::filesFolderOf(name), ignored);
         }
@@ -122,29 +118,10 @@ protected:
         return std::make_unique<ChildProcess>(arguments, records.filePath(QString::number(started++) + ".log").toStdString());
     }
 
-    // A process in `name` that answers each USR1 with a line in a file of its own: a stopped
-    // one cannot, since it takes its signals only once it runs again.
-    struct Answering {
-        std::unique_ptr<ChildProcess> process;
-        std::string answers;
-    };
-    Answering startAnswering(const std::string& name) {
-        const std::string answers = records.filePath("answers" + QString::number(started)).toStdString();
-        const std::string ready = answers + ".ready";
-        // It waits on a pipe that never answers, starting no process in the namespace.
-        Answering answering{startIn(name, {"bash", "-c",
-                                           "exec {pause}<>\"$0\"; trap 'echo >>\"$1\"' USR1; : >\"$2\"; "
-                                           "while :; do read -r -u \"$pause\" _; done",
-                                           pause, answers, ready}),
-                            answers};
-        EXPECT_TRUE(runUntil([&] { return std::filesystem::exists(ready); }));
-        return answering;
-    }
-    // Whether `answering` runs and answers a USR1.
-    static bool answers(const Answering& answering) {
-        const std::size_t before = fileText(answering.answers).size();
-        return kill(answering.process->pid(), SIGUSR1) == 0 &&
-               runUntil([&] { return fileText(answering.answers).size() > before; });
+    // A process in `name` that tells whether an ending left it alone.
+    std::unique_ptr<AnsweringProcess> startAnswering(const std::string& name) {
+        return std::make_unique<AnsweringProcess>(std::vector<std::string>{"ip", "netns", "exec", name}, pause,
+                                                  records.filePath("answers" + QString::number(started++)).toStdString());
     }
 
     QTemporaryDir records;
@@ -226,25 +203,35 @@ TEST_F(DataPlaneStaleRun, EndsEveryProcessOfAKilledRunBeforeItsNamespaceAndNever
 }
 
 // A clear that cannot hold a process of a killed run's namespace (too many open files, a
-// refusal, a kernel without process descriptors) cannot end it: it ends, naming the namespace
-// and why, and keeps the namespace, the run's record and what runs there, stopped no longer.
+// refusal, a kernel without process descriptors, from the first process on or after one) cannot
+// end it, and never signals by pid there: it ends, naming the namespace and why, and keeps the
+// namespace, the run's record and what runs there, stopped no longer.
 struct UnheldOpen {
     const char* name;
     int error;
+    int held;  // the processes held before the opens fail
 };
 void PrintTo(const UnheldOpen& open, std::ostream* out) { *out << open.name; }
+std::string nameOf(const ::testing::TestParamInfo<UnheldOpen>& info) { return info.param.name; }
+
+// Holds the first `held` processes it is asked for, as the kernel does, and fails every later open with `error`.
+ProcessOpener failingAfter(const UnheldOpen& open) {
+    return [open, opens = std::make_shared<int>(0)](pid_t pid) {
+        return (*opens)++ < open.held ? lumvale::standin::openProcess(pid) : -open.error;
+    };
+}
 
 class DataPlaneStaleRunUnheld : public DataPlaneStaleRun, public ::testing::WithParamInterface<UnheldOpen> {};
 
 TEST_P(DataPlaneStaleRunUnheld, KeepsTheNamespaceAndNamesIt) {
     const std::string tag = tagOfThisProcess(false);
     const std::string name = makeRun(tag, getpid());
-    const Answering first = startAnswering(name);
-    const Answering second = startAnswering(name);
+    const auto first = startAnswering(name);
+    const auto second = startAnswering(name);
     ASSERT_TRUE(runUntil([&] { return lumvale::standin::processesIn(name).value_or(std::vector<pid_t>{}).size() == 2u; }));
 
     try {
-        DataPlaneRun::clearStale(records.path().toStdString(), failingAfterTheFirst(GetParam().error));
+        DataPlaneRun::clearStale(records.path().toStdString(), failingAfter(GetParam()));
         ADD_FAILURE() << "the clear went on";
     } catch (const std::runtime_error& e) {
         EXPECT_THAT(e.what(), HasSubstr(name));
@@ -253,15 +240,66 @@ TEST_P(DataPlaneStaleRunUnheld, KeepsTheNamespaceAndNamesIt) {
 
     EXPECT_TRUE(std::filesystem::exists("/run/netns/" + name));
     EXPECT_TRUE(std::filesystem::exists(folderOf(tag) / "owner"));
-    for (const Answering* process : {&first, &second}) {
-        EXPECT_TRUE(answers(*process)) << "process " << process->process->pid() << " is gone or stopped";
+    for (const AnsweringProcess* process : {first.get(), second.get()}) {
+        EXPECT_TRUE(process->answers()) << "process " << process->pid() << " is gone or stopped";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Opens, DataPlaneStaleRunUnheld,
-                         ::testing::Values(UnheldOpen{"TooManyOpenFiles", EMFILE}, UnheldOpen{"Refused", EPERM},
-                                           UnheldOpen{"NoProcessDescriptors", ENOSYS}),
-                         [](const ::testing::TestParamInfo<UnheldOpen>& info) { return std::string(info.param.name); });
+                         ::testing::Values(UnheldOpen{"TooManyOpenFiles", EMFILE, 1}, UnheldOpen{"Refused", EPERM, 1},
+                                           UnheldOpen{"NoProcessDescriptors", ENOSYS, 1},
+                                           UnheldOpen{"RefusedFromTheFirst", EPERM, 0},
+                                           UnheldOpen{"NoProcessDescriptorsFromTheFirst", ENOSYS, 0}),
+                         nameOf);
+
+// Where no process can be held by a descriptor at all, a run's own end still ends what runs in
+// its namespaces, by pid, also a process started as it ends another, and says so, naming each
+// namespace and why; then the run goes whole, its namespaces and its record.
+class DataPlaneRunWithoutDescriptors : public DataPlaneStaleRun, public ::testing::WithParamInterface<UnheldOpen> {};
+
+TEST_P(DataPlaneRunWithoutDescriptors, EndsWhatRunsInItsNamespacesByPid) {
+    auto run = std::make_unique<DataPlaneRun>(std::string(), records.path().toStdString());
+    const std::vector<std::string> names = {run->client().name(), run->relay().name(), run->device().name()};
+    namespaces.insert(namespaces.end(), names.begin(), names.end());
+    const std::filesystem::path folder = run->logFolder();
+    const std::string later = records.filePath("later").toStdString();
+    const std::string ready = records.filePath("ready").toStdString();
+    const auto starter = startIn(names[0], {"bash", "-c",
+                                            "trap 'sleep infinity & echo $! >\"$0\"; exit 0' TERM; sleep infinity & : >\"$1\"; wait",
+                                            later, ready});
+    const auto engine = startIn(names[2], {"sleep", "infinity"});
+    ASSERT_TRUE(runUntil([&] {
+        return std::filesystem::exists(ready) &&
+               lumvale::standin::processesIn(names[2]).value_or(std::vector<pid_t>{}).size() == 1u;
+    }));
+    const auto inside = lumvale::standin::processesIn(names[0]);
+    ASSERT_TRUE(inside && inside->size() == 2u) << "the starter and its first process";
+
+    std::vector<std::string> byPid;
+    ASSERT_NO_THROW(byPid = run->endLeftovers(failingAfter(GetParam())));
+
+    for (const pid_t pid : *inside) EXPECT_FALSE(processRunning(pid)) << "process " << pid;
+    std::ifstream laterPid(later);
+    pid_t startedDuringTheEnd = 0;
+    ASSERT_TRUE(laterPid >> startedDuringTheEnd) << "the starter started nothing as it ended";
+    EXPECT_FALSE(processRunning(startedDuringTheEnd)) << "the process started during the end";
+    EXPECT_FALSE(processRunning(engine->pid())) << "the device namespace's process";
+    ASSERT_EQ(byPid.size(), 2u) << "a line for each namespace that had processes";
+    for (const std::string& name : {names[0], names[2]}) {
+        EXPECT_TRUE(std::any_of(byPid.begin(), byPid.end(), [&](const std::string& line) {
+            return line.find(name) != std::string::npos && line.find("by pid") != std::string::npos &&
+                   line.find(std::strerror(GetParam().error)) != std::string::npos;
+        })) << name << " is not named as ended by pid and why";
+    }
+    run.reset();
+    for (const std::string& name : names) EXPECT_FALSE(std::filesystem::exists("/run/netns/" + name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+INSTANTIATE_TEST_SUITE_P(Opens, DataPlaneRunWithoutDescriptors,
+                         ::testing::Values(UnheldOpen{"RefusedFromTheFirst", EPERM, 0},
+                                           UnheldOpen{"NoProcessDescriptorsFromTheFirst", ENOSYS, 0}),
+                         nameOf);
 
 // A run whose own end cannot hold a process left in its namespaces says so, naming the
 // namespace, and keeps them, with its record, for the clear of a later run, which takes it whole.
@@ -291,6 +329,63 @@ TEST_F(DataPlaneStaleRun, ARunThatCannotEndWhatRunsInItsNamespacesKeepsThemForAL
     EXPECT_FALSE(left->running());
     for (const std::string& name : names) EXPECT_FALSE(std::filesystem::exists("/run/netns/" + name)) << name;
     EXPECT_FALSE(std::filesystem::exists(record.parent_path()));
+}
+
+// What of a run is left, as the program tells it for run.sh's closing lines: each process of a
+// marked set (in the session of the --session after its --marked, when one follows), each process
+// in a namespace the run's made-record lists (also one without a mark), each once, and each path
+// of that record still there, its pattern matched. It exits 1 then, and 0, saying nothing, once
+// none of it is left.
+using DataPlaneRunRemains = DataPlaneStaleRun;
+
+TEST_F(DataPlaneRunRemains, TellsEachProcessAndPathOfTheRunOnce) {
+    const std::string name = makeRun(tagOfThisProcess(false), getpid());
+    const std::string folder = records.path().toStdString();
+    for (const char* file : {"kept", "a.sock", "b.sock"}) std::ofstream(folder + "/" + file) << "";
+    const std::string made = folder + "/made.txt";
+    std::ofstream(made) << lumvale::standin::namespacePathOf(name) << "\n"
+                        << folder << "/kept\n" << folder << "/gone\n" << folder << "/*.sock\n";
+    const std::string mark = "LUMVALE_RUN_REMAINS_TEST=" + std::to_string(getpid());
+    const std::string clientMark = mark + "-client";
+    const auto start = [&](const std::vector<std::string>& command) {
+        return std::make_unique<ChildProcess>(command, records.filePath(QString::number(started++) + ".log").toStdString());
+    };
+    const auto marked = start({"env", mark, "sleep", "infinity"});
+    const auto ofTheSession = start({"env", clientMark, "sleep", "infinity"});
+    const auto ofAnotherSession = start({"env", clientMark, "setsid", "sleep", "infinity"});
+    const auto unmarked = start({"sleep", "infinity"});
+    const auto inTheNamespace = startIn(name, {"sleep", "infinity"});
+    const auto markedInTheNamespace = startIn(name, {"env", mark, "sleep", "infinity"});
+    const std::vector<ChildProcess*> all = {marked.get(),    ofTheSession.get(),   ofAnotherSession.get(),
+                                            unmarked.get(),  inTheNamespace.get(), markedInTheNamespace.get()};
+    // Each has become `sleep`, its mark in its environment.
+    ASSERT_TRUE(runUntil([&] {
+        return std::all_of(all.begin(), all.end(), [](ChildProcess* process) {
+            return lumvale::standin::commandLineOf(process->pid()) == "sleep infinity ";
+        });
+    }));
+    const std::vector<std::string> leftOfRun = {dataPlaneStandin().toStdString(), "--left-of-run", "--made-record", made,
+                                                "--marked", mark, "--marked", clientMark,
+                                                "--session", std::to_string(getsid(0))};
+
+    const lumvale::standin::CommandResult told = runCommand(leftOfRun);
+
+    std::vector<std::string> lines;
+    std::istringstream output(told.output);
+    for (std::string line; std::getline(output, line);) lines.push_back(line);
+    std::vector<std::string> expected = {lumvale::standin::namespacePathOf(name), folder + "/kept", folder + "/a.sock",
+                                         folder + "/b.sock"};
+    for (ChildProcess* process : {marked.get(), ofTheSession.get(), inTheNamespace.get(), markedInTheNamespace.get()}) {
+        expected.push_back(std::to_string(process->pid()) + " sleep infinity ");
+    }
+    EXPECT_THAT(lines, ::testing::UnorderedElementsAreArray(expected)) << told.output;
+    EXPECT_EQ(told.exitCode, 1);
+
+    for (ChildProcess* process : all) process->end();
+    std::ofstream(made) << folder << "/gone\n" << folder << "/*.gone\n";
+    const lumvale::standin::CommandResult none = runCommand(leftOfRun);
+    EXPECT_EQ(none.output, "");
+    EXPECT_EQ(none.exitCode, 0);
 }
 
 }  // namespace

@@ -7,9 +7,10 @@
 # (scripts/test.sh exports one). Every name holds its run's tag ("lvdp-c-TAG" for the client
 # namespace, "lvdpcTAG3" for an interface, its engine and its socket), and each run records the
 # process that owns it in the machine's records folder; which names are the data plane's and whose
-# tag each holds (`--tag-of`), and whether a run's owner lives (`--judge-run`, by the rule the runs'
-# own clear follows), are the data-plane stand-in program's word, never this script's. A run whose owner is alive and lacks MARK belongs to someone else (a scripts/run.sh
-# session, another test run): what it holds is left alone, and one line names it. Everything else
+# tag each holds (`--tag-of`), and whether a run's owner lives and carries MARK (`--judge-run`, by the
+# rule the runs' own clear follows), are the data-plane stand-in program's word, never this script's.
+# A run whose owner is alive and lacks MARK belongs to someone else (a scripts/run.sh session, another
+# test run): what it holds is left alone, and one line names it. Everything else
 # is a leftover of the test run: a run whose owner carries MARK (it outlived the tests), whose owner
 # is gone (ended before it cleaned up) or that has no record, and a name that holds no tag. Prints
 # the leftovers and exits 1 when there are any.
@@ -59,19 +60,14 @@ declare -A foreign=() why=()
 judge() {
   local tag=$1 judgement owner
   [ -z "${foreign[$tag]+set}${why[$tag]+set}" ] || return 0
-  judgement=$("$program" --judge-run "$tag" "${records[@]}") || exit 2
-  owner=${judgement#* }
+  judgement=$("$program" --judge-run "$tag" "${records[@]}" --marked "$mark") || exit 2
+  read -r _ owner _ <<<"$judgement"
   case "$judgement" in
     none) why[$tag]="it has no owner record" ;;
     "gone "*) why[$tag]="its owner $owner is gone" ;;
     live) foreign[$tag]="" ;;
-    *)
-      if tr '\0' '\n' 2>/dev/null <"/proc/$owner/environ" | grep -qxF -- "$mark"; then
-        why[$tag]="its owner $owner, of this test run, still runs"
-      else
-        foreign[$tag]=$owner
-      fi
-      ;;
+    "live "*" marked") why[$tag]="its owner $owner, of this test run, still runs" ;;
+    *) foreign[$tag]=$owner ;;
   esac
 }
 

@@ -36,6 +36,8 @@ std::string newTag() {
 }
 
 constexpr const char* kOwnerFile = "owner";
+// Beside it in a kept run's folder: why its own end kept it, for what tells the run's remains.
+constexpr const char* kKeptFile = "kept";
 
 std::filesystem::path folderOf(const std::filesystem::path& records, const std::string& tag) {
     return records / (std::string(DataPlaneRun::kNamePrefix) + "-" + tag);
@@ -175,6 +177,13 @@ std::vector<std::string> DataPlaneRun::madeLeft(const std::string& madeRecord) {
     return left;
 }
 
+std::optional<std::string> DataPlaneRun::whyKept(const std::filesystem::path& folder) {
+    std::ifstream kept(folder / kKeptFile);
+    std::string why;
+    if (!std::getline(kept, why) || why.empty()) return std::nullopt;
+    return why;
+}
+
 void DataPlaneRun::clearStale(const std::filesystem::path& records, const ProcessOpener& open) {
     std::error_code ignored;
     for (const std::string& tag : tagsFound(records)) {
@@ -286,7 +295,9 @@ std::vector<std::string> DataPlaneRun::endLeftovers(const ProcessOpener& open) {
         // A namespace removed with a process in it could never be ended: the run stays whole, stale once this process ends.
         for (NetworkNamespace* space : {&_client, &_relay, &_device}) space->keep();
         _folder.kept = true;
-        throw std::runtime_error("the data-plane run " + _tag + " is kept for a later run's clear: " + e.what());
+        const std::string why = "the data-plane run " + _tag + " is kept for a later run's clear: " + e.what();
+        std::ofstream(std::filesystem::path(_folder.path) / kKeptFile, std::ios::trunc) << why << "\n";
+        throw std::runtime_error(why);
     }
     removeDeadSocketsOf(_tag);
     return byPid;

@@ -81,8 +81,12 @@ public:
     // namespaces are the run's own, which no other process removes), and
     // answers a line for each namespace so ended (see endEveryProcess).
     // Throws std::runtime_error naming the namespace it cannot empty; the run
-    // then keeps its namespaces and its folder, for the clear of a later run.
+    // then keeps its namespaces and its folder, for the clear of a later run,
+    // and writes why into its folder (see whyKept).
     std::vector<std::string> endLeftovers(const ProcessOpener& open = openProcess);
+    // Why the run whose folder is `folder` was kept by its own end, as that
+    // end said it; none for a folder that is no kept run's.
+    static std::optional<std::string> whyKept(const std::filesystem::path& folder);
 
     // The folder where a run's folder, with its owner record, lies: one for
     // the machine, beside the namespaces' names, whatever TMPDIR a run has.

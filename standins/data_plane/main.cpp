@@ -2,7 +2,7 @@
 //   lumvale_data_plane_standin --check
 //   lumvale_data_plane_standin --peer-out FILE [--made-record RECORD]
 // and the data plane's rules, for the scripts, so that they never judge by rules of their own:
-//   lumvale_data_plane_standin --judge-run TAG [--records FOLDER]
+//   lumvale_data_plane_standin --judge-run TAG [--records FOLDER] [--marked MARK]
 //   lumvale_data_plane_standin --end-marked MARK [--session SESSION] --signal NAME --allowance SECONDS
 //   lumvale_data_plane_standin --left-of-run [--made-record RECORD] [--marked MARK [--session SESSION]]...
 //   lumvale_data_plane_standin --tag-of [--] NAME...
@@ -27,7 +27,8 @@
 // --judge-run prints what the owner record of the run of TAG says of its
 // owner (see OwnerLook), in FOLDER instead of the machine's records folder
 // when given: "none" (no record), "live PID" ("live" while it is being made)
-// or "gone PID". --end-marked ends the processes whose environment holds MARK
+// or "gone PID"; with --marked, a live owner whose environment holds MARK is
+// "live PID marked". --end-marked ends the processes whose environment holds MARK
 // ("NAME=VALUE") and, when given, that run in the process session SESSION, as
 // a namespace's are ended (see endEveryProcess): the signal NAME ("INT",
 // "TERM"), KILL for those still there SECONDS later. Where no process can be
@@ -36,8 +37,8 @@
 // --left-of-run prints what of a run is left (see RunRemains): "PID COMMAND"
 // for each process of its marked sets (each --marked MARK, in the process
 // session of the --session after it when one follows) and of the namespaces
-// that RECORD lists, then each path of RECORD still there, and exits 1 when
-// it printed any. --tag-of prints, one line for each NAME in order, the tag
+// that RECORD lists, then each path of RECORD still there, then why the run's
+// own end kept it, when it did, and exits 1 when it printed any. --tag-of prints, one line for each NAME in order, the tag
 // of the run whose namespace, interface, engine or socket it names, "none"
 // for a name of the data plane's form that names no run, or "other" for a
 // name that is not the data plane's. --session-of prints the process session
@@ -67,7 +68,11 @@ namespace {
 
 using namespace lumvale::standin;
 
-int judgeRun(const std::string& tag, const std::string& records) {
+int judgeRun(const std::string& tag, const std::string& records, const std::optional<std::string>& mark) {
+    if (mark && mark->find('=') == std::string::npos) {
+        std::fprintf(stderr, "--judge-run takes --marked NAME=VALUE\n");
+        return 2;
+    }
     try {
         const OwnerLook look(DataPlaneRun::recordOf(tag, records.empty() ? DataPlaneRun::recordsFolder() : std::filesystem::path(records)));
         const char* owner = look.owner() == OwnerLook::Owner::none   ? "none"
@@ -75,6 +80,10 @@ int judgeRun(const std::string& tag, const std::string& records) {
                                                                      : "gone";
         std::printf("%s", owner);
         if (look.pid() > 0) std::printf(" %d", look.pid());
+        if (mark && look.owner() == OwnerLook::Owner::live && look.pid() > 0 &&
+            MarkedProcesses(*mark, std::nullopt).holds(look.pid())) {
+            std::printf(" marked");
+        }
         std::printf("\n");
         return 0;
     } catch (const std::exception& e) {
@@ -160,6 +169,7 @@ int leftOfRun(const QCommandLineParser& parser, const std::string& madeRecord) {
             std::printf("%d %s\n", process.pid, process.command.c_str());
         }
         for (const std::string& path : remains.paths) std::printf("%s\n", path.c_str());
+        for (const std::string& why : remains.whyKept) std::printf("%s\n", why.c_str());
         return remains.empty() ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "data plane stand-in: %s\n", e.what());
@@ -223,7 +233,10 @@ int main(int argc, char** argv) {
     parser.addPositionalArgument("names", "The names --tag-of reads.", "[--] NAME...");
     parser.process(application);
 
-    if (parser.isSet(judge)) return judgeRun(parser.value(judge).toStdString(), parser.value(records).toStdString());
+    if (parser.isSet(judge)) {
+        return judgeRun(parser.value(judge).toStdString(), parser.value(records).toStdString(),
+                        parser.isSet(marked) ? std::optional(parser.value(marked).toStdString()) : std::nullopt);
+    }
     if (parser.isSet(endMarkedOption)) {
         return endMarked(parser.value(endMarkedOption).toStdString(), parser.value(session), parser.value(endSignal),
                          parser.value(allowance));

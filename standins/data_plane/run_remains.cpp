@@ -17,6 +17,7 @@ RunRemains remainsOf(const std::vector<const ProcessSet*>& sets, const std::stri
         for (const pid_t pid : processesWhere([set](pid_t one) { return set->holds(one); })) found.push_back(pid);
     }
     for (const std::string& path : remains.paths) {
+        if (std::optional<std::string> why = DataPlaneRun::whyKept(path)) remains.whyKept.push_back(std::move(*why));
         if (const std::optional<std::string> name = namespaceAt(path)) {
             const std::vector<pid_t> inside = processesIn(*name).value_or(std::vector<pid_t>{});
             found.insert(found.end(), inside.begin(), inside.end());

@@ -2,8 +2,9 @@
 // What of a run of scripts/run.sh is still on the machine, as its closing
 // lines name it: the processes of its marked sets (see MarkedProcesses), those
 // that run in the namespaces its data plane listed as made (found by their
-// namespace, also one whose environment cannot be read), each once, and every
-// path of that list that is still there (see DataPlaneRun::madeLeft).
+// namespace, also one whose environment cannot be read), each once, every
+// path of that list that is still there (see DataPlaneRun::madeLeft) and, for
+// a run that its own end kept, why (see DataPlaneRun::whyKept).
 //
 // Thread rule: any thread. A look, not a hold: what it finds may end, and
 // more may start, right after it.
@@ -23,6 +24,7 @@ struct RunRemains {
     };
     std::vector<Process> processes;
     std::vector<std::string> paths;
+    std::vector<std::string> whyKept;
 
     bool empty() const { return processes.empty() && paths.empty(); }
 };

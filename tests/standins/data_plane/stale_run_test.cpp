@@ -1,4 +1,5 @@
 #include "standins/data_plane/namespace_ending.h"
+#include "standins/data_plane/run_remains.h"
 #include "standins/data_plane/uapi_client.h"
 #include "standins/data_plane/wireguard_go_interface.h"
 #include "tests/standins/data_plane/answering_process.h"
@@ -303,8 +304,10 @@ INSTANTIATE_TEST_SUITE_P(Opens, DataPlaneRunWithoutDescriptors,
 
 // A run whose own end cannot hold a process left in its namespaces says so, naming the
 // namespace, and keeps them, with its record, for the clear of a later run, which takes it whole.
+// What tells the run's remains (run.sh's closing lines) says why it was kept.
 TEST_F(DataPlaneStaleRun, ARunThatCannotEndWhatRunsInItsNamespacesKeepsThemForALaterClear) {
-    auto run = std::make_unique<DataPlaneRun>(std::string(), records.path().toStdString());
+    const std::string made = records.filePath("made.txt").toStdString();
+    auto run = std::make_unique<DataPlaneRun>(made, records.path().toStdString());
     const std::vector<std::string> names = {run->client().name(), run->relay().name(), run->device().name()};
     namespaces.insert(namespaces.end(), names.begin(), names.end());
     const std::filesystem::path record = std::filesystem::path(run->logFolder()) / "owner";
@@ -323,6 +326,8 @@ TEST_F(DataPlaneStaleRun, ARunThatCannotEndWhatRunsInItsNamespacesKeepsThemForAL
     for (const std::string& name : names) EXPECT_TRUE(std::filesystem::exists("/run/netns/" + name)) << name;
     EXPECT_TRUE(std::filesystem::exists(record));
     EXPECT_TRUE(left->running());
+    EXPECT_THAT(lumvale::standin::remainsOf({}, made).whyKept,
+                ::testing::ElementsAre(::testing::AllOf(HasSubstr("kept"), HasSubstr(names[0]), HasSubstr(std::strerror(EMFILE)))));
 
     DataPlaneRun::clearStale(records.path().toStdString());
 

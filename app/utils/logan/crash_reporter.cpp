@@ -4,6 +4,7 @@
 #include "app/utils/logan/logan_error_summary.h"
 #include "app/utils/logan/logan_error_type.h"
 #include "app/utils/logan/logan_format.h"
+#include "app/utils/logan/qt_platform_notices.h"
 #include "base/async/combinators.h"
 #include "base/async/uncaught.h"
 
@@ -102,6 +103,7 @@ void recordBeforeExit(const std::string& message) {
 
 void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type != QtCriticalMsg && type != QtFatalMsg) {
+        if (logPlatformNotice(type, context, message)) return;
         if (const auto previous = state().previousMessageHandler) previous(type, context, message);
         return;
     }

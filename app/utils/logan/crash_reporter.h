@@ -5,7 +5,9 @@
 // - "platform": exceptions out of event delivery (the application object's
 //   notify override hands each delivery to deliverGuarded) and std::terminate;
 // - "qt": Qt's own critical and fatal messages.
-// The QML engine's warnings are no crash: qml_warning_log.h logs them as warnings.
+// The QML engine's warnings are no crash: qml_warning_log.h logs them as warnings. Of Qt's
+// other messages, which the handler passes on to the terminal, the platform's notices of a
+// window feature it lacks go to the log instead (qt_platform_notices.h).
 #include "base/async/future.h"
 
 #include <exception>

@@ -38,7 +38,10 @@ void KeyboardGuard::_take() {
         release();
         return;
     }
-    _covered = !keyboardWithinFenceOf(*anchor);
+    // An inactive window still has its keyboard's place, but the person is in another
+    // window: taking that place now would move what they come back to, as a cover would.
+    const QQuickWindow* window = anchor->window();
+    _covered = (window && !window->isActive()) || !keyboardWithinFenceOf(*anchor);
     if (QQuickItem* target = _covered ? nullptr : _held->resolve()) {
         release();
         target->forceActiveFocus();

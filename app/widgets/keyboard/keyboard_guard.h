@@ -17,19 +17,21 @@ namespace lumvale {
 // frame, on a reply, once a paste is read), not only from the person's own key or click.
 // With nothing over the item, it takes the keyboard at once. While something fenced off
 // covers it (a sheet, the side menu, a route above its route such as the log viewer, an
-// alert) the item is only held: the keys stay with the cover, and the item takes them
-// once the keyboard comes back behind its fence (the cover has closed), unless it comes
-// back to a Tab stop of the page other than the item: the person's own place (the control
-// the cover was opened from) keeps it, and the hold ends. An item that is part of a stop
-// (a cell of a row of cells, which is one stop) names it: the keyboard coming back
-// anywhere in that stop is at the item's place, and the item takes it. A place (see
-// KeyboardPlace) is found again when it takes the keyboard; while nothing there can take
-// it, the place is held until something can, unless the person has taken the keyboard to
-// a stop meanwhile. One place is held at a time; a later hand-over or `release` replaces
-// it, and a hold ends when its place is gone. Every move a page makes by itself goes
-// through one: a lock's end, a refusal, a paste, the page opening, a row gone, a control
-// that hands on once it does nothing (see `keyboardOn`). Thread rule: the GUI thread. Not
-// promised: a hold outlives no guard.
+// alert), or another window is active (the person has turned to it, and the window keeps
+// its keyboard where they left it), the item is only held: the keys stay with the cover,
+// and the item takes them once the keyboard comes back behind its fence (the cover has
+// closed, the window is active again), unless it comes back to a Tab stop of the page
+// other than the item: the person's own place (the control the cover was opened from, or
+// the one they left for the other window) keeps it, and the hold ends. An item that is
+// part of a stop (a cell of a row of cells, which is one stop) names it: the keyboard
+// coming back anywhere in that stop is at the item's place, and the item takes it. A
+// place (see KeyboardPlace) is found again when it takes the keyboard; while nothing
+// there can take it, the place is held until something can, unless the person has taken
+// the keyboard to a stop meanwhile. One place is held at a time; a later hand-over or
+// `release` replaces it, and a hold ends when its place is gone. Every move a page makes
+// by itself goes through one: a lock's end, a refusal, a paste, the page opening, a row
+// gone, a control that hands on once it does nothing (see `keyboardOn`). Thread rule: the
+// GUI thread. Not promised: a hold outlives no guard.
 class KeyboardGuard : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -61,7 +63,8 @@ private:
     std::optional<KeyboardPlace> _held;
     QMetaObject::Connection _watch;
     std::vector<QMetaObject::Connection> _placeWatch;
-    // Whether the hold waits for a cover to close, not for a control to take it.
+    // Whether the hold waits for a cover to close or the window to be active again, not
+    // for a control to take it.
     bool _covered = false;
     bool _retryQueued = false;
 };

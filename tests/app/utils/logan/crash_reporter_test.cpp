@@ -110,6 +110,21 @@ TEST_F(CrashReporterTest, AQmlWarningIsLoggedAsAWarningWithItsPlaceNotAsACrash) 
     EXPECT_EQ(text.find("[CRASH]"), std::string::npos) << text;
 }
 
+// The platform's notice of a window feature it lacks goes to the log instead of the
+// terminal; Qt's other warnings stay on the terminal and out of the log.
+TEST_F(CrashReporterTest, APlatformsNoticeOfAMissingWindowFeatureGoesToTheLogNotTheTerminal) {
+    testing::internal::CaptureStderr();
+    qWarning("This plugin does not support raise()");
+    qWarning("QObject::connect: No such signal Gone::away()");
+    const bool logged = test::runUntil(
+        [&] { return fileText().find("] [CODE] [Qt] warning: This plugin does not support raise()\n") != std::string::npos; });
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(logged) << fileText();
+    EXPECT_EQ(printed.find("does not support"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("QObject::connect: No such signal Gone::away()"), std::string::npos) << printed;
+    EXPECT_EQ(fileText().find("No such signal"), std::string::npos) << fileText();
+}
+
 TEST_F(CrashReporterTest, QtCriticalMessagesAreRecorded) {
     testing::internal::CaptureStdout();
     qCritical("device table corrupt");

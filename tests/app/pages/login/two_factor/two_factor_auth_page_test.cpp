@@ -571,8 +571,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Backspace in an empty cell, a paste once it has been read: each on the frame after; a
 // refused check; and "Send" handing on to the cells once the code was sent) moves the
 // keyboard. If the log viewer (Ctrl+Shift+L) or an alert covers the page by then, or
-// another window is active, the cell is only marked: the cover keeps the keyboard and a
-// key typed reaches no cell, and the cell takes the keyboard once the cover has closed.
+// another window is active, the cell is only marked: the cover keeps the keyboard (with
+// another window active, the window keeps its own where the person left it), a key typed
+// where the person types reaches no cell, and the cell takes the keyboard once the cover
+// has closed or the person is back.
 class TwoFactorCoverTest;
 
 struct PageMove {
@@ -670,12 +672,14 @@ public:
         finishSlide();
         ASSERT_TRUE(test::runUntil([&] { return coverHasKeyboard(); }));
     }
-    // Something has the keyboard, and not the page's route: another window, or what is
-    // open over the page.
+    // The cover has the keyboard: the window's keyboard lies in what is open over the
+    // page, outside the page's route; or, while another window is active, the window keeps
+    // its keyboard where the person left it (an inactive window still has one, which a
+    // cell could take).
     bool coverHasKeyboard() {
-        if (!bench.window().isActive()) return true;
+        if (!bench.window().isActive()) return otherWindow.keptWhereLeft(bench.window());
         const QQuickItem* route = item(QStringLiteral("twoFactorAuthPage"))->parentItem();
-        const QQuickItem* focused = bench.window().activeFocusItem();
+        const QQuickItem* focused = test::windowKeyboard(bench.window());
         if (!focused) return false;
         for (; focused; focused = focused->parentItem()) {
             if (focused == route) return false;
@@ -702,9 +706,11 @@ TEST_P(TwoFactorCoverTest, ACellTakesTheKeyboardOnlyOnceNothingCoversThePage) {
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(page->focusedCell(), move.cell) << "the cell is marked";
     if (cover.open) {
-        EXPECT_TRUE(coverHasKeyboard()) << "a cell took the keyboard from the cover";
+        const QQuickItem* keyboard = test::windowKeyboard(bench.window());
+        EXPECT_TRUE(coverHasKeyboard()) << "a cell took the keyboard from the cover: it is on \""
+                                        << (keyboard ? keyboard->objectName().toStdString() : "nothing") << '"';
         const QStringList before = cellTexts();
-        typeText(QStringLiteral("0"));
+        test::typeWhereTheKeyboardIs('0');
         EXPECT_EQ(cellTexts(), before) << "a key typed over the cover reaches no cell";
         EXPECT_EQ(navigator_.currentName(), topRoute);
         bench.grab(QStringLiteral("cover_%1_%2").arg(QLatin1String(cover.name), QLatin1String(move.name)));

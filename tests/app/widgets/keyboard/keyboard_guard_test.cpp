@@ -98,7 +98,9 @@ TEST_P(KeyboardGuardTest, TheFieldTakesTheKeyboardOnlyOnceNothingCoversThePage) 
         EXPECT_TRUE(coverHasKeyboard()) << "the field took the keyboard from the cover";
         const bool coverField = bench.item(QStringLiteral("coverField")) != nullptr;
         test::typeWhereTheKeyboardIs('x');
-        if (coverField) EXPECT_EQ(text("coverField"), QStringLiteral("x")) << "the key went to the cover";
+        if (coverField) {
+            EXPECT_EQ(text("coverField"), QStringLiteral("x")) << "the key went to the cover";
+        }
         EXPECT_EQ(text("field"), QString()) << "a key typed over the cover reached the field";
         (this->*cover.close)();
         ASSERT_FALSE(HasFatalFailure());

@@ -1,9 +1,9 @@
 #pragma once
 // What the tunnel runtime of `ApplicationObjects` uses of the host, for tests
-// that build the application's objects: a messenger pair nobody serves on the
-// platform side, no Wi-Fi, this process's owner lookup and an interrupt that
-// only the test fires; the physical network's record is the host's, as the
-// owner's is.
+// that build the application's objects: a messenger pair whose platform side
+// only takes the stage listen (see NoTunnelStages), no Wi-Fi, this process's
+// owner lookup and an interrupt that only the test fires; the physical
+// network's record is the host's, as the owner's is.
 #include "app/awg/bypass/network_info.h"
 #include "app/awg/p2p/grpc/linux/linux_stream_owner_lookup.h"
 #include "app/network/physical_network_status.h"
@@ -11,6 +11,7 @@
 #include "base/async/clock.h"
 #include "engine/binary_messenger.h"
 #include "tests/support/manual_interrupt.h"
+#include "tests/support/no_tunnel_stages.h"
 
 namespace test {
 
@@ -21,6 +22,7 @@ public:
     }
 
     engine::MessengerPair messengers;
+    NoTunnelStages stages{messengers.platform()};
     ManualInterrupt interrupt;
     lumvale::PhysicalNetworkStatus physicalNetwork;
 

@@ -18,6 +18,7 @@
 #include "tests/support/closed_log.h"
 #include "tests/support/fake_connectivity_plugin.h"
 #include "tests/support/linux/held_loopback_port.h"
+#include "tests/support/no_tunnel_stages.h"
 #include "tests/support/page_slides.h"
 #include "tests/support/recording_window_plugin.h"
 #include "tests/support/run_loop.h"
@@ -102,6 +103,7 @@ protected:
     test::SteppedAnimations animations;
     test::FakeConnectivityPlugin connectivity;
     engine::MessengerPair messengers;
+    test::NoTunnelStages stages{messengers.platform()};
     test::RecordingWindowPlugin windowPlugin;
     std::unique_ptr<ApplicationOwner> owner = std::make_unique<ApplicationOwner>(
         StoragePlatform{std::make_shared<storage_test::FakeLifecycleHost>(),

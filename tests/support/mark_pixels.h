@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -119,6 +120,28 @@ inline ::testing::AssertionResult markClearOfLetters(const MarkOnLetters& grabs,
                                          << "\": its pixel (" << markAt.x() << "," << markAt.y() << ") and the letters' pixel ("
                                          << letterAt.x() << "," << letterAt.y() << ") keep " << std::max(0, nearest - 1)
                                          << " clear pixels between them, " << clear << " wanted";
+}
+
+// How many clear columns the text leaves, on the rows of `link` (the box of a link's
+// stop, in the window's coordinates), between the link's last drawn column and the next
+// column it draws on; -1 where it draws nothing after the link.
+inline int clearColumnsAfter(const MarkOnLetters& grabs, const QRectF& link) {
+    const QImage& letters = grabs.withoutMark;
+    const int top = std::max(0, int(std::floor(link.top())));
+    const int bottom = std::min(letters.height(), int(std::ceil(link.bottom())));
+    const auto drawn = [&](int x) {
+        for (int y = top; y < bottom; ++y) {
+            if (letters.pixel(x, y) != grabs.withoutText.pixel(x, y)) return true;
+        }
+        return false;
+    };
+    int last = std::min(letters.width(), int(std::ceil(link.right()))) - 1;
+    while (last >= 0 && !drawn(last)) --last;
+    if (last < 0) return -1;
+    for (int x = last + 1; x < letters.width(); ++x) {
+        if (drawn(x)) return x - last - 1;
+    }
+    return -1;
 }
 
 }  // namespace test

@@ -12,6 +12,9 @@
 #include "tests/support/mark_pixels.h"
 #include "tests/support/open_gl_run.h"
 
+#include <QFont>
+#include <QFontMetricsF>
+
 namespace lumvale {
 namespace {
 
@@ -518,6 +521,8 @@ struct SentenceRingCase {
     const char* stop;
     // The text that holds the link; none for a stop that is no link of a text.
     const char* text = nullptr;
+    // Whether the sentence's full stop follows the link.
+    bool endsSentence = false;
 };
 
 class SignUpSentenceRingTest : public SignUpPageTest, public ::testing::WithParamInterface<SentenceRingCase> {};
@@ -552,6 +557,13 @@ TEST_P(SignUpSentenceRingTest, ALinksRingKeepsClearOfTheWordsBesideIt) {
     QQuickItem* text = item(QString::fromLatin1(row.text));
     const test::MarkOnLetters grabs = test::markOnLetters(bench, stop, text, name);
     EXPECT_TRUE(test::markClearOfLetters(grabs));
+    if (row.endsSentence) {
+        // The full stop keeps to the link as to any word it ends: closer than a space.
+        const int gap = test::clearColumnsAfter(grabs, stop->mapRectToScene(QRectF(0, 0, stop->width(), stop->height())));
+        EXPECT_GE(gap, 0) << "the full stop follows the link";
+        EXPECT_LT(gap, QFontMetricsF(text->property("font").value<QFont>()).horizontalAdvance(QLatin1Char(' ')))
+            << "the full stop reads as one after a space";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -565,9 +577,9 @@ INSTANTIATE_TEST_SUITE_P(
                                        "signUpTermsText/termsOfService", "signUpTermsText"},
                       SentenceRingCase{"sign_in_zh", u"zh", "sign_up_submit_button", "signUpSignIn"},
                       SentenceRingCase{"dialog_terms_of_service", u"en", nullptr, "bodyText/termsOfService", "bodyText"},
-                      SentenceRingCase{"dialog_privacy_policy", u"en", nullptr, "bodyText/privacyPolicy", "bodyText"},
+                      SentenceRingCase{"dialog_privacy_policy", u"en", nullptr, "bodyText/privacyPolicy", "bodyText", true},
                       SentenceRingCase{"dialog_terms_of_service_zh", u"zh", nullptr, "bodyText/termsOfService", "bodyText"},
-                      SentenceRingCase{"dialog_privacy_policy_zh", u"zh", nullptr, "bodyText/privacyPolicy", "bodyText"}),
+                      SentenceRingCase{"dialog_privacy_policy_zh", u"zh", nullptr, "bodyText/privacyPolicy", "bodyText", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The same rings on Qt Quick's OpenGL renderer, which draws a text's letters from

@@ -57,9 +57,12 @@ inline constexpr qreal kMarkTextClearance = 4;
 // caption and its icon, 6 px between a label and an icon whose own letter needs the ring
 // 3 px out).
 inline constexpr qreal kMarkNeighbourClearance = 3;
-// How far the mark of a link inside a sentence stays off the link's own letters: the words
-// beside it leave no room for `kMarkTextClearance`, so the mark hugs the link.
-inline constexpr qreal kMarkLinkClearance = 1;
+// How far the mark of a link inside a sentence stays off the sentence's letters, those it
+// frames and those beside it: the words around the link leave no room for
+// `kMarkTextClearance` or `kMarkNeighbourClearance`, so the mark hugs the link. Two pixels
+// still leave a clear pixel between the line and a letter wherever the text lies on the
+// pixel grid.
+inline constexpr qreal kMarkLinkClearance = 2;
 
 namespace focus_mark_detail {
 
@@ -106,12 +109,12 @@ inline std::vector<Letter> lettersOf(const QQuickItem& text) {
         for (int at = 0; at < layout.lineCount(); ++at) {
             const QTextLine line = layout.lineAt(at);
             for (int i = line.textStart(); i < line.textStart() + line.textLength(); ++i) {
-                const QRectF drawn = lumvale::drawnLetters(line, i, 1);
+                const QRectF drawn = lumvale::drawnLetters(paragraph, line, i, 1);
                 if (drawn.isEmpty()) continue;
                 const qreal from = line.cursorToX(i);
                 const qreal to = line.cursorToX(i + 1);
                 const QRectF cell(std::min(from, to), line.y(), std::abs(to - from), line.height());
-                letters.push_back({paragraph.characters.at(i), drawn.translated(paragraph.origin), cell.translated(paragraph.origin)});
+                letters.push_back({paragraph.characters.at(i), drawn, cell.translated(paragraph.origin)});
             }
         }
     }
@@ -131,10 +134,11 @@ inline void collectShown(const QQuickItem* item, std::vector<const QQuickItem*>&
 // The mark of `focused`, where it has one, keeps clear of every text the window shows:
 // a text it frames `kMarkTextClearance` inside its line, any other
 // `kMarkNeighbourClearance` outside it. The mark of a link's stop inside its text is
-// measured against that text's letters: the link's own `kMarkLinkClearance` inside its
-// line, the others `kMarkNeighbourClearance` outside it. Texts under a cover over the layer of `focused`
-// (a page beneath an open drawer or dialog) and hidden, transparent or clipped-away
-// texts are not seen, so they do not count.
+// measured against that text's letters, each `kMarkLinkClearance` off its line: those it
+// frames (the link's, and a mark of punctuation that clings to it) inside, the others
+// outside. Texts under a cover over the layer of `focused` (a page beneath an open
+// drawer or dialog) and hidden, transparent or clipped-away texts are not seen, so they
+// do not count.
 inline ::testing::AssertionResult focusMarkClearOfText(const QQuickItem* focused) {
     namespace detail = focus_mark_detail;
     const QQuickItem* ring = focused ? focused->findChild<QQuickItem*>(QStringLiteral("keyboardFocusRing")) : nullptr;
@@ -152,20 +156,19 @@ inline ::testing::AssertionResult focusMarkClearOfText(const QQuickItem* focused
         }
         const QRectF lines = detail::shownRect(text, text->boundingRect());
         if (lines.isEmpty() || detail::coveredBy(text, layer, lines)) continue;
-        // A link's stop inside its sentence: its own letters keep inside the line, the
-        // sentence's other letters beside it.
+        // A link's stop inside its sentence: the letters it frames keep inside the line,
+        // the sentence's other letters outside it.
         if (text->isAncestorOf(ring)) {
-            const QRectF link = focused->mapRectToItem(text, QRectF(0, 0, focused->width(), focused->height()));
             for (const detail::Letter& letter : detail::lettersOf(*text)) {
                 const QRectF drawn = detail::shownRect(text, letter.drawn);
                 if (drawn.isEmpty()) continue;
+                const QRectF kept = drawn.adjusted(-kMarkLinkClearance, -kMarkLinkClearance, kMarkLinkClearance, kMarkLinkClearance);
                 const QString named = QStringLiteral("\"%1\" of \"%2\"").arg(letter.character).arg(text->property("text").toString());
-                if (link.contains(letter.cell.center())) {
-                    if (!inside.contains(drawn.adjusted(-kMarkLinkClearance, -kMarkLinkClearance, kMarkLinkClearance, kMarkLinkClearance))) {
-                        return ::testing::AssertionFailure() << "the mark cuts its link's letter " << named.toStdString();
+                if (inside.contains(text->mapToScene(letter.cell.center()))) {
+                    if (!inside.contains(kept)) {
+                        return ::testing::AssertionFailure() << "the mark cuts the letter " << named.toStdString() << " it frames";
                     }
-                } else if (outer.intersects(drawn.adjusted(-kMarkNeighbourClearance, -kMarkNeighbourClearance,
-                                                           kMarkNeighbourClearance, kMarkNeighbourClearance))) {
+                } else if (outer.intersects(kept)) {
                     return ::testing::AssertionFailure() << "the mark touches the letter " << named.toStdString() << " beside its link";
                 }
             }

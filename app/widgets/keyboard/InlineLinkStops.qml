@@ -7,12 +7,19 @@
 // follow its own font, width, wrapping, alignment or translation, where a second layout
 // of the same sentence (or a sentence cut into parts) could break its lines elsewhere or
 // change its look. A link that wraps is reached once, over its part on the first line.
-// A plain text holds no link: it gets no stop and no look at its layout.
+// A plain text holds no link: it gets no stop and no look at its layout. A text with
+// links draws its letters as the font draws them (native rendering), whose boxes the
+// places measure: the distance-field letters that Qt Quick draws by default on OpenGL
+// reach up to a pixel past those boxes, into the ring's gap.
 //
 // A link sits between other words of its sentence with little room on either side, so
-// its ring hugs the link's drawn letters, `focusOutset` off them. A view that clips the
-// text (a dialog's scrolling body) leaves `ringReach` of room around the text's lines, or
-// it cuts the ring of a link on the first or the last line.
+// its ring hugs the link's drawn letters, `focusOutset` off them: two pixels, so that
+// wherever the text lies on the pixel grid, a clear pixel parts the ring's blurred edge
+// from the letters' (one pixel off, both edges can blur into the same pixel). Only its
+// outer corners are round: a rounded inner corner comes nearer to the letters' corner
+// than its sides do. A view that clips the text (a dialog's scrolling body) leaves
+// `ringReach` of room beside the text and `roomAbove` and `roomBelow` over and under it,
+// or it cuts the ring of a link on the first or the last line.
 //
 // The stops take no pointer events: the text keeps its links' cursor and taps. Lives on
 // the GUI thread, as every item does.
@@ -25,12 +32,25 @@ Item {
     // The rich text whose links become stops; this item's parent by default.
     property Item text: parent
     // How far the ring's line keeps off the link's letters.
-    property real focusOutset: 1
+    property real focusOutset: 2
     // How far a ring reaches beyond its link's letters: the gap and the ring's line.
     readonly property real ringReach: focusOutset + ringLine
     readonly property real ringLine: 2
+    // How far the rings reach above and below the text's own box: `ringReach`, or more
+    // where the text draws its lines past that box (Qt draws the fixed-height lines of a
+    // rich text lower than it lays them out).
+    readonly property real roomAbove: places.places.reduce((most, place) => Math.max(most, ringReach - place.glyphs.y), ringReach)
+    readonly property real roomBelow: places.places.reduce(
+        (most, place) => Math.max(most, place.glyphs.y + place.glyphs.height + ringReach - text.height), ringReach)
 
     anchors.fill: parent
+
+    Binding {
+        target: stops.text
+        when: stops.mayHoldLinks
+        property: "renderType"
+        value: Text.NativeRendering
+    }
 
     InlineLinkPlaces {
         id: places
@@ -87,7 +107,7 @@ Item {
 
                 KeyboardFocusRing {
                     visible: stop.activeFocus
-                    cornerRadius: 2
+                    radius: stops.ringLine
                     border.width: stops.ringLine
                     outset: stops.ringReach
                 }

@@ -32,6 +32,17 @@ void InlineLinkPlaces::measure() {
     emit placesChanged();
 }
 
+bool InlineLinkPlaces::clingsAfterLink(QChar character) {
+    switch (character.category()) {
+    case QChar::Punctuation_Other:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_FinalQuote:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QVariantList InlineLinkPlaces::found() const {
     if (!_text || !_text->isVisible() || !mayHoldLinks(*_text)) return {};
     QVariantList found;
@@ -44,12 +55,16 @@ QVariantList InlineLinkPlaces::found() const {
             seen.insert(link.address);
             // The spaces that end a line draw nothing and take no tap.
             const QString& characters = paragraph.characters;
-            int end = std::min(link.start + link.length, line.textStart() + line.textLength());
+            const int lineEnd = line.textStart() + line.textLength();
+            int end = std::min(link.start + link.length, lineEnd);
             while (end > link.start + 1 && characters.at(end - 1).isSpace()) --end;
+            // What clings to the link follows its last letter on the same line.
+            int ringEnd = end;
+            while (end == link.start + link.length && ringEnd < lineEnd && clingsAfterLink(characters.at(ringEnd))) ++ringEnd;
             const qreal from = line.cursorToX(link.start);
             const qreal to = line.cursorToX(end);
             const QRectF box = QRectF(std::min(from, to), line.y(), std::abs(to - from), line.height()).translated(paragraph.origin);
-            const QRectF ink = drawnLetters(line, link.start, end - link.start).translated(paragraph.origin);
+            const QRectF ink = drawnLetters(paragraph, line, link.start, ringEnd - link.start);
             QVariantMap place = boxOf(box);
             place.insert(QStringLiteral("link"), link.address);
             place.insert(QStringLiteral("glyphs"), boxOf(ink.isEmpty() ? box : ink));

@@ -10,6 +10,7 @@
 #include <QtQuick/private/qquicktextdocument_p.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace lumvale {
 
@@ -60,7 +61,7 @@ std::vector<LaidOutLink> linksOf(const QTextBlock& block) {
 
 }  // namespace
 
-QRectF drawnLetters(const QTextLine& line, int start, int length) {
+QRectF drawnLetters(const LaidOutParagraph& paragraph, const QTextLine& line, int start, int length) {
     QRectF ink;
     for (const QGlyphRun& run : line.glyphRuns(start, length)) {
         const QList<quint32> glyphs = run.glyphIndexes();
@@ -70,10 +71,15 @@ QRectF drawnLetters(const QTextLine& line, int start, int length) {
             const QRectF drawn = run.rawFont().boundingRect(glyphs[i]).translated(positions[i]);
             if (!drawn.isEmpty()) letters |= drawn;
         }
-        // An underline is drawn too, below the letters' baseline.
-        if (run.underline() && !letters.isEmpty() && !positions.isEmpty()) {
-            const qreal under = positions.front().y() + run.rawFont().underlinePosition();
-            letters |= QRectF(letters.left(), under, letters.width(), run.rawFont().lineThickness());
+        if (letters.isEmpty()) continue;
+        letters.translate(paragraph.origin);
+        // An underline runs under the characters' advances, from the edge before the first
+        // to the edge after the last (wider than their ink), on the whole pixel row that the
+        // item rounds the line's baseline and the font's underline offset to.
+        if (run.underline()) {
+            const QRectF advances = run.boundingRect().translated(paragraph.origin);
+            const qreal top = std::round(paragraph.origin.y() + line.y() + line.ascent() + run.rawFont().underlinePosition());
+            letters |= QRectF(advances.left(), top, advances.width(), run.rawFont().lineThickness());
         }
         ink |= letters;
     }
@@ -103,8 +109,11 @@ std::vector<LaidOutParagraph> laidOutParagraphs(const QQuickItem& text) {
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         const QTextLayout* layout = block.layout();
         if (!layout || layout->lineCount() == 0) continue;
+        // The item draws a block's lines from the corner of the block's box, though their
+        // own places already hold how far its first line starts below that corner (lines
+        // of a fixed height start lower): so it draws them lower than it lays them out.
         const QRectF placed = document->documentLayout()->blockBoundingRect(block);
-        paragraphs.push_back({layout, aligned + placed.topLeft() - layout->boundingRect().topLeft(), block.text(), linksOf(block)});
+        paragraphs.push_back({layout, aligned + placed.topLeft(), block.text(), linksOf(block)});
     }
     return paragraphs;
 }

@@ -37,10 +37,10 @@ struct LaidOutParagraph {
 // shortened line, nor inline images or tables of a rich text.
 std::vector<LaidOutParagraph> laidOutParagraphs(const QQuickItem& text);
 
-// The box of what the `length` characters from `start` on `line` draw (their ink and
-// underline, not their advance), in the coordinates of the line's layout; empty where
-// they draw nothing (spaces).
-QRectF drawnLetters(const QTextLine& line, int start, int length);
+// The box of what the `length` characters from `start` on `line` of `paragraph` draw
+// (their ink and underline, not their advance), in the text's coordinates, as the item
+// draws it; empty where they draw nothing (spaces).
+QRectF drawnLetters(const LaidOutParagraph& paragraph, const QTextLine& line, int start, int length);
 
 // Whether the Text item `text` is read as styled or rich text, the formats that can hold
 // links; a plain text holds none.

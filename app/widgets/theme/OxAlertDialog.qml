@@ -25,12 +25,14 @@ OxDialogPanel {
         font.pixelSize: 18
         font.weight: Font.Bold
     }
-    // The body scrolls in a view that clips: it keeps `ringRoom` around the text (above
-    // its first line, below its last, beside its lines' ends), taken from the gaps and
-    // margins around it, so that the ring of a link on any edge of the text shows whole
-    // and the text stays where it was.
+    // The body scrolls in a view that clips: it keeps the rings' room around the text
+    // (above its first line, below its last, beside its lines' ends), taken from the gaps
+    // and margins around it, so that the ring of a link on any edge of the text shows
+    // whole and the text stays where it was.
     readonly property real ringRoom: linkStops.ringReach
-    Item { width: 1; height: 12 - dialog.ringRoom; visible: body.visible }
+    readonly property real ringRoomAbove: linkStops.roomAbove
+    readonly property real ringRoomBelow: linkStops.roomBelow
+    Item { width: 1; height: 12 - dialog.ringRoomAbove; visible: body.visible }
     ScrollView {
         id: body
         objectName: "body"
@@ -39,14 +41,14 @@ OxDialogPanel {
         width: parent.width - 32 + 2 * dialog.ringRoom
         // The room the window leaves for the body.
         height: Math.min(bodyText.implicitHeight, Math.max(0, (dialog.parent ? dialog.parent.height : 0) - 40 - 20 - 12 - 40 - 16 - 44 - 16))
-                + 2 * dialog.ringRoom
+                + dialog.ringRoomAbove + dialog.ringRoomBelow
         contentWidth: availableWidth
-        contentHeight: bodyText.implicitHeight + 2 * dialog.ringRoom
+        contentHeight: bodyText.implicitHeight + dialog.ringRoomAbove + dialog.ringRoomBelow
         Text {
             id: bodyText
             objectName: "bodyText"
             x: dialog.ringRoom
-            y: dialog.ringRoom
+            y: dialog.ringRoomAbove
             width: body.availableWidth - 2 * dialog.ringRoom
             text: dialog.controller?.richBody ? dialog.controller.contentSpan : (dialog.controller?.contentText ?? "")
             textFormat: dialog.controller?.richBody ? Text.RichText : Text.PlainText
@@ -61,7 +63,7 @@ OxDialogPanel {
             lineHeight: 22.5
         }
     }
-    Item { width: 1; height: body.visible ? 16 - dialog.ringRoom : 8 }
+    Item { width: 1; height: body.visible ? 16 - dialog.ringRoomBelow : 8 }
     OxDialogButtons {
         objectName: "buttons"
         x: 16

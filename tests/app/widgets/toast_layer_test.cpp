@@ -3,17 +3,14 @@
 // software and the OpenGL renderer), surviving page changes and letting clicks through;
 // the loading overlay with its flag.
 #include "tests/app/widgets/shell_screen.h"
+#include "tests/support/open_gl_run.h"
 #include "tests/support/run_loop.h"
 #include "tests/support/xvfb_display.h"
 
-#include <QCoreApplication>
-#include <QProcess>
 #include <QTest>
 #include <QtMath>
 
 #include <gtest/gtest.h>
-
-#include <chrono>
 
 namespace lumvale {
 namespace {
@@ -145,35 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
 // stroke anew. A child run of this program on an X display of its own draws them there.
 TEST(ToastMarkOnOpenGlTest, DrawsEveryMarkAfterAToastOfAnotherKind) {
     if (!test::XvfbDisplay::available()) GTEST_SKIP() << "no Xvfb";
-    test::XvfbDisplay xvfb;
-    const QString display = xvfb.start(QSize(400, 600));
-    ASSERT_FALSE(display.isEmpty());
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // Frames drawn on the test's thread, as the stepped animations and the grabs need.
-    environment.insert(QStringLiteral("QSG_RENDER_LOOP"), QStringLiteral("basic"));
-    // Names the renderer in the output, so that a fall-back to software cannot pass.
-    environment.insert(QStringLiteral("QSG_INFO"), QStringLiteral("1"));
-    // The OpenGL driver, loaded as a plug-in, keeps allocations to the end that the leak
-    // check cannot name; this program's own objects are leak-checked in this run.
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=Kinds/ToastMarkTest.*")});
-    QByteArray output;
-    ASSERT_TRUE(test::runUntil(
-        [&] {
-            output += child.readAll();
-            return child.state() == QProcess::NotRunning;
-        },
-        std::chrono::minutes(2)));
-    output += child.readAll();
-    EXPECT_TRUE(output.contains("backend OpenGL")) << output.toStdString();
-    EXPECT_TRUE(output.contains("[       OK ] Kinds/ToastMarkTest.")) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(test::passOnOpenGl(QStringLiteral("Kinds/ToastMarkTest.*"), QSize(400, 600)));
 }
 
 // Messages whose line fits the window less twenty: the card is as wide as the line.

@@ -1,6 +1,7 @@
 #include "app/pages/login/sign_up/sign_up_agree_terms_dialog.h"
 
 #include "app/network/_dio/lumvale/app_shell_ports.h"
+#include "app/widgets/keyboard/inline_link_places.h"
 #include "app/widgets/theme/ox_alert_dialog.h"
 
 namespace lumvale {
@@ -9,17 +10,20 @@ namespace {
 
 QString escaped(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); }
 
-// A link's ring needs room beside its letters, which one space (or none, before the full
-// stop or in Chinese) does not leave: a text's side that touches a link keeps two no-break
-// spaces off it, as the sign-up form's terms sentence does.
+// A link's ring needs room beside its letters, which one space (or none, in Chinese) does
+// not leave: a text's side that touches a link keeps two no-break spaces off it, as the
+// sign-up form's terms sentence does. A mark that clings to the link it follows (the full
+// stop) keeps none: the link's ring goes round it, and a room there would read as a space.
 QString besideLinks(const std::string& text, bool afterOne, bool beforeOne) {
     const QString words = QString::fromStdString(text);
+    const bool clinging = !words.isEmpty() && InlineLinkPlaces::clingsAfterLink(words.front());
+    const bool roomAfter = afterOne && !clinging;
     qsizetype from = 0;
     qsizetype to = words.size();
-    while (afterOne && from < to && words.at(from).isSpace()) ++from;
+    while (roomAfter && from < to && words.at(from).isSpace()) ++from;
     while (beforeOne && to > from && words.at(to - 1).isSpace()) --to;
     const QString room = QStringLiteral("&nbsp;&nbsp;");
-    return (afterOne ? room : QString()) + words.mid(from, to - from).toHtmlEscaped() + (beforeOne ? room : QString());
+    return (roomAfter ? room : QString()) + words.mid(from, to - from).toHtmlEscaped() + (beforeOne ? room : QString());
 }
 
 QString link(const char* address, const std::string& label) {

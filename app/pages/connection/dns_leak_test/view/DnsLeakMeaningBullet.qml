@@ -1,7 +1,10 @@
 // One bullet of the DNS-leak explanation: a small dot, then its text. Where the text
 // names the example address, that part is underlined, shows the hand cursor and opens
 // the address on a tap. The texts are the translation tables' own, escaped before
-// the link is marked up, so nothing in them is read as markup.
+// the link is marked up, so nothing in them is read as markup. The link's ring needs
+// room beside it, which one space does not leave: the spaces before the link and after
+// it (and after the mark that closes it, which its ring takes in) are as wide as two,
+// and the line may still break there.
 import QtQuick
 import Lumvale
 
@@ -40,9 +43,10 @@ Item {
         text: {
             if (!bullet.hasLink) return bullet.escaped(bullet.text)
             const at = bullet.text.indexOf(bullet.linkText)
-            return bullet.escaped(bullet.text.slice(0, at))
+            const room = "&nbsp; "
+            return bullet.escaped(bullet.text.slice(0, at)).replace(/\s+$/, room)
                    + "<a href=\"example\"><u>" + bullet.escaped(bullet.linkText) + "</u></a>"
-                   + bullet.escaped(bullet.text.slice(at + bullet.linkText.length))
+                   + bullet.escaped(bullet.text.slice(at + bullet.linkText.length)).replace(/\s+/, room)
         }
         wrapMode: Text.Wrap
         linkColor: BaseColor.primary

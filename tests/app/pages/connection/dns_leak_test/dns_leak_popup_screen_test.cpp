@@ -13,6 +13,7 @@
 #include "tests/app/pages/connection/dns_leak_test/fake_dns_leak_connection.h"
 #include "tests/app/pages/connection/dns_leak_test/scripted_resolver.h"
 #include "tests/app/pages/connection/network_screen_fixture.h"
+#include "tests/support/mark_pixels.h"
 #include "tests/support/recording_url_launcher.h"
 
 #include <algorithm>
@@ -539,6 +540,29 @@ TEST_F(DnsLeakPopupTest, TheExplanationLinksTheExampleAddress) {
     EXPECT_TRUE(popupOpen());
     EXPECT_EQ(dismisser.size(), 1u);
 }
+
+// The example address is a Tab stop whose ring goes round it and the mark that closes it
+// (a comma, a bracket), clear of every letter of its point in the window's pixels, in
+// both languages.
+class DnsLeakExampleRing : public DnsLeakPopupTest, public testing::WithParamInterface<const char16_t*> {};
+
+TEST_P(DnsLeakExampleRing, KeepsClearOfTheLettersAroundIt) {
+    language.setLanguage(GetParam());
+    sawResolvers({"203.0.113.53"});
+    openDetails();
+    click(QStringLiteral("dns_leak_meaning_link"));
+    ASSERT_TRUE(settleFrames([&] { return named("dnsLeakMeaningCard") != nullptr; }));
+    QQuickItem* text = named("dnsLeakMeaningPoint2")->findChild<QQuickItem*>(QStringLiteral("dnsLeakBulletText"));
+    QQuickItem* stop = bench.item(QStringLiteral("dnsLeakBulletText/example"));
+    ASSERT_TRUE(text && stop);
+    stop->forceActiveFocus();
+    settleFrames([] { return true; });
+    const test::MarkOnLetters grabs = test::markOnLetters(bench, stop, text, QStringLiteral("example_ring"));
+    EXPECT_TRUE(test::markClearOfLetters(grabs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, DnsLeakExampleRing, testing::Values(u"en", u"zh"),
+                         [](const auto& info) { return std::u16string(info.param) == u"en" ? "English" : "Chinese"; });
 
 TEST(DnsLeakExplanationTexts, BothTablesNameTheExampleAddressInTheSecondPoint) {
     CurrentLanguage language;

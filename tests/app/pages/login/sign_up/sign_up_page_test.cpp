@@ -9,6 +9,11 @@
 #include "standins/control_plane/account_mail.h"
 #include "tests/app/pages/login/sign_in_screen_fixture.h"
 #include "tests/app/widgets/fake_lifecycle_source.h"
+#include "tests/support/mark_pixels.h"
+#include "tests/support/open_gl_run.h"
+
+#include <QFont>
+#include <QFontMetricsF>
 
 namespace lumvale {
 namespace {
@@ -514,6 +519,10 @@ struct SentenceRingCase {
     // Sign up opens and Tab reaches.
     const char* from;
     const char* stop;
+    // The text that holds the link; none for a stop that is no link of a text.
+    const char* text = nullptr;
+    // Whether the sentence's full stop follows the link.
+    bool endsSentence = false;
 };
 
 class SignUpSentenceRingTest : public SignUpPageTest, public ::testing::WithParamInterface<SentenceRingCase> {};
@@ -539,23 +548,46 @@ TEST_P(SignUpSentenceRingTest, ALinksRingKeepsClearOfTheWordsBesideIt) {
     finishSlide();
     EXPECT_TRUE(test::focusMarkDrawnWhole(stop, /*atRest=*/true));
     EXPECT_TRUE(test::focusMarkClearOfText(stop));
-    bench.grab(QStringLiteral("sentence_ring_") + QString::fromLatin1(row.name));
+    const QString name = QStringLiteral("sentence_ring_") + QString::fromLatin1(row.name);
+    if (!row.text) {
+        bench.grab(name);
+        return;
+    }
+    // The window's pixels show the mark against the letters as they are drawn.
+    QQuickItem* text = item(QString::fromLatin1(row.text));
+    const test::MarkOnLetters grabs = test::markOnLetters(bench, stop, text, name);
+    EXPECT_TRUE(test::markClearOfLetters(grabs));
+    if (row.endsSentence) {
+        // The full stop keeps to the link as to any word it ends: closer than a space.
+        const int gap = test::clearColumnsAfter(grabs, stop->mapRectToScene(QRectF(0, 0, stop->width(), stop->height())));
+        EXPECT_GE(gap, 0) << "the full stop follows the link";
+        EXPECT_LT(gap, QFontMetricsF(text->property("font").value<QFont>()).horizontalAdvance(QLatin1Char(' ')))
+            << "the full stop reads as one after a space";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rings, SignUpSentenceRingTest,
-    ::testing::Values(SentenceRingCase{"privacy_policy", u"en", "signUpTermsCheck", "signUpTermsText/privacyPolicy"},
-                      SentenceRingCase{"terms_of_service", u"en", "signUpTermsText/privacyPolicy", "signUpTermsText/termsOfService"},
+    ::testing::Values(SentenceRingCase{"privacy_policy", u"en", "signUpTermsCheck", "signUpTermsText/privacyPolicy", "signUpTermsText"},
+                      SentenceRingCase{"terms_of_service", u"en", "signUpTermsText/privacyPolicy", "signUpTermsText/termsOfService",
+                                       "signUpTermsText"},
                       SentenceRingCase{"sign_in", u"en", "sign_up_submit_button", "signUpSignIn"},
-                      SentenceRingCase{"privacy_policy_zh", u"zh", "signUpTermsCheck", "signUpTermsText/privacyPolicy"},
+                      SentenceRingCase{"privacy_policy_zh", u"zh", "signUpTermsCheck", "signUpTermsText/privacyPolicy", "signUpTermsText"},
                       SentenceRingCase{"terms_of_service_zh", u"zh", "signUpTermsText/privacyPolicy",
-                                       "signUpTermsText/termsOfService"},
+                                       "signUpTermsText/termsOfService", "signUpTermsText"},
                       SentenceRingCase{"sign_in_zh", u"zh", "sign_up_submit_button", "signUpSignIn"},
-                      SentenceRingCase{"dialog_terms_of_service", u"en", nullptr, "bodyText/termsOfService"},
-                      SentenceRingCase{"dialog_privacy_policy", u"en", nullptr, "bodyText/privacyPolicy"},
-                      SentenceRingCase{"dialog_terms_of_service_zh", u"zh", nullptr, "bodyText/termsOfService"},
-                      SentenceRingCase{"dialog_privacy_policy_zh", u"zh", nullptr, "bodyText/privacyPolicy"}),
+                      SentenceRingCase{"dialog_terms_of_service", u"en", nullptr, "bodyText/termsOfService", "bodyText"},
+                      SentenceRingCase{"dialog_privacy_policy", u"en", nullptr, "bodyText/privacyPolicy", "bodyText", true},
+                      SentenceRingCase{"dialog_terms_of_service_zh", u"zh", nullptr, "bodyText/termsOfService", "bodyText"},
+                      SentenceRingCase{"dialog_privacy_policy_zh", u"zh", nullptr, "bodyText/privacyPolicy", "bodyText", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The same rings on Qt Quick's OpenGL renderer, which draws a text's letters from
+// distance fields unless the text asks for the font's own: a child run of this program
+// on an X display of its own draws them there.
+TEST(SignUpSentenceRingOnOpenGlTest, ALinksRingKeepsClearOfTheWordsBesideIt) {
+    EXPECT_TRUE(test::passOnOpenGl(QStringLiteral("Rings/SignUpSentenceRingTest.*"), QSize(800, 900)));
+}
 
 // Back from a link's page with Escape, the keyboard is on the link that opened it (whose
 // stop the hidden page laid out anew), so the next Tab goes on from there.

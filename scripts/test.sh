@@ -53,7 +53,7 @@ HOME="$keyring_home" XDG_RUNTIME_DIR="$keyring_home/runtime" dbus-run-session --
   exec >&3 2>&4 3>&- 4>&-
   set -euo pipefail
   printf "lumvale-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-  ctest --test-dir build/dev -j "$LUMVALE_TEST_JOBS" --output-on-failure --timeout 300
+  ctest --test-dir build/dev -j "$LUMVALE_TEST_JOBS" --output-on-failure --timeout 300 --no-tests=error
 ' 3>&1 4>&2 >"$bus_log" 2>&1 || { status=$?; cat "$bus_log" >&2; exit "$status"; }
 # The screen checks keep every grab they took.
 if [ -d build/dev/screenshots ]; then
@@ -72,29 +72,30 @@ scripts/windows_tests.sh --check-layout
 build_preset windows
 JOBS="$jobs" scripts/windows_tests.sh build/windows
 
-if [ -f fuzz/targets.cmake ]; then
-  section "fuzz targets (${fuzz_seconds}s in all)"
-  build_preset fuzz
-  mapfile -t targets < <(find build/fuzz -maxdepth 1 -type f -executable -name '*_fuzz' | sort)
-  if ((${#targets[@]})); then
-    per_target=$(( fuzz_seconds / ${#targets[@]} ))
-    ((per_target >= 10)) || per_target=10
-    pids=()
-    for t in "${targets[@]}"; do
-      name=$(basename "$t")
-      corpus="build/fuzz/corpus/$name"
-      mkdir -p "$corpus"
-      seeds="fuzz/corpus/${name%_fuzz}"
-      [ -d "$seeds" ] || seeds=""
-      "$t" -max_total_time="$per_target" -timeout=10 -rss_limit_mb=4096 -print_final_stats=0 \
-        "$corpus" $seeds >"build/fuzz/$name.log" 2>&1 &
-      pids+=("$!:$name")
-    done
-    failed=0
-    for entry in "${pids[@]}"; do
-      pid=${entry%%:*}; name=${entry#*:}
-      if wait "$pid"; then echo "fuzz $name: no finding"; else echo "fuzz $name: FINDING"; tail -50 "build/fuzz/$name.log"; failed=1; fi
-    done
-    ((failed == 0)) || exit 1
-  fi
+section "fuzz targets (${fuzz_seconds}s in all)"
+build_preset fuzz
+# A fuzz build that made no target ran nothing: that fails, as a finding does.
+mapfile -t targets < <(find build/fuzz -maxdepth 1 -type f -executable -name '*_fuzz' | sort)
+if ((${#targets[@]} == 0)); then
+  echo "fuzz targets: the fuzz build made none (fuzz/targets.cmake lists them)" >&2
+  exit 1
 fi
+per_target=$(( fuzz_seconds / ${#targets[@]} ))
+((per_target >= 10)) || per_target=10
+pids=()
+for t in "${targets[@]}"; do
+  name=$(basename "$t")
+  corpus="build/fuzz/corpus/$name"
+  mkdir -p "$corpus"
+  seeds="fuzz/corpus/${name%_fuzz}"
+  [ -d "$seeds" ] || seeds=""
+  "$t" -max_total_time="$per_target" -timeout=10 -rss_limit_mb=4096 -print_final_stats=0 \
+    "$corpus" $seeds >"build/fuzz/$name.log" 2>&1 &
+  pids+=("$!:$name")
+done
+failed=0
+for entry in "${pids[@]}"; do
+  pid=${entry%%:*}; name=${entry#*:}
+  if wait "$pid"; then echo "fuzz $name: no finding"; else echo "fuzz $name: FINDING"; tail -50 "build/fuzz/$name.log"; failed=1; fi
+done
+((failed == 0)) || exit 1

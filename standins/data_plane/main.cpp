@@ -28,20 +28,21 @@
 // owner (see OwnerLook), in FOLDER instead of the machine's records folder
 // when given: "none" (no record), "live PID" ("live" while it is being made)
 // or "gone PID"; with --marked, a live owner whose environment holds MARK is
-// "live PID marked". --end-marked ends the processes whose environment holds MARK
-// ("NAME=VALUE") and, when given, that run in the process session SESSION, as
-// a namespace's are ended (see endEveryProcess): the signal NAME ("INT",
-// "TERM"), KILL for those still there SECONDS later. Where no process can be
+// "live PID marked". --end-marked ends the processes whose environment holds
+// MARK ("NAME=VALUE") and, when given, that run in the process session
+// SESSION, as a namespace's are ended (see endEveryProcess): the signal NAME
+// ("INT", "TERM"), KILL for those still there SECONDS later. Where no process can be
 // held by a descriptor it ends them by pid and prints a line that says so and
 // why. It exits 1 naming what it could not end.
 // --left-of-run prints what of a run is left (see RunRemains): "PID COMMAND"
 // for each process of its marked sets (each --marked MARK, in the process
 // session of the --session after it when one follows) and of the namespaces
 // that RECORD lists, then each path of RECORD still there, then why the run's
-// own end kept it, when it did, and exits 1 when it printed any. --tag-of prints, one line for each NAME in order, the tag
-// of the run whose namespace, interface, engine or socket it names, "none"
-// for a name of the data plane's form that names no run, or "other" for a
-// name that is not the data plane's. --session-of prints the process session
+// own end kept it, when it did, and exits 1 when it printed any. --tag-of
+// prints, one line for each NAME in order, the tag of the run whose
+// namespace, interface, engine or socket it names, "none" for a name of the
+// data plane's form that names no run, or "other" for a name that is not the
+// data plane's. --session-of prints the process session
 // of PID, or exits 1 once PID has ended. None of these needs what the data
 // plane needs.
 #include "standins/data_plane/child_process.h"
@@ -69,7 +70,7 @@ namespace {
 using namespace lumvale::standin;
 
 int judgeRun(const std::string& tag, const std::string& records, const std::optional<std::string>& mark) {
-    if (mark && mark->find('=') == std::string::npos) {
+    if (mark && !MarkedProcesses::isMark(*mark)) {
         std::fprintf(stderr, "--judge-run takes --marked NAME=VALUE\n");
         return 2;
     }
@@ -113,7 +114,7 @@ int endMarked(const std::string& mark, const QString& session, const QString& si
     const std::optional<pid_t> sessionId = session.isEmpty() ? std::nullopt : pidNamed(session);
     const int seconds = allowance.toInt(&allowanceRead);
     const std::optional<int> number = signalNamed(signal);
-    if (mark.find('=') == std::string::npos || (!session.isEmpty() && !sessionId) || !allowanceRead || seconds < 0 ||
+    if (!MarkedProcesses::isMark(mark) || (!session.isEmpty() && !sessionId) || !allowanceRead || seconds < 0 ||
         !number) {
         std::fprintf(stderr, "--end-marked takes NAME=VALUE, --signal a signal's name, --allowance seconds "
                              "and --session a process session\n");
@@ -142,7 +143,7 @@ std::optional<std::vector<MarkedProcesses>> markedSets(const QCommandLineParser&
     for (const QString& name : parser.optionNames()) {
         if (name == QLatin1String("marked")) {
             sets.emplace_back(marks[mark++].toStdString(), std::nullopt);
-            if (sets.back().first.find('=') == std::string::npos) return std::nullopt;
+            if (!MarkedProcesses::isMark(sets.back().first)) return std::nullopt;
         } else if (name == QLatin1String("session")) {
             const std::optional<pid_t> number = pidNamed(sessions[session++]);
             if (sets.empty() || sets.back().second || !number) return std::nullopt;

@@ -18,6 +18,8 @@ namespace lumvale::standin {
 class MarkedProcesses final : public ProcessSet {
 public:
     MarkedProcesses(std::string mark, std::optional<pid_t> session);
+    // Whether `text` has a mark's form, an environment entry: "NAME=VALUE".
+    static bool isMark(const std::string& text) { return text.find('=') != std::string::npos; }
     std::string name() const override;
     bool holds(pid_t pid) const override;
 

@@ -12,22 +12,19 @@ namespace lumvale::standin {
 RunRemains remainsOf(const std::vector<const ProcessSet*>& sets, const std::string& madeRecord) {
     RunRemains remains;
     remains.paths = DataPlaneRun::madeLeft(madeRecord);
-    std::vector<pid_t> found;
-    for (const ProcessSet* set : sets) {
-        for (const pid_t pid : processesWhere([set](pid_t one) { return set->holds(one); })) found.push_back(pid);
-    }
+    std::vector<NamespaceIdentity> spaces;
     for (const std::string& path : remains.paths) {
         if (std::optional<std::string> why = DataPlaneRun::whyKept(path)) remains.whyKept.push_back(std::move(*why));
         if (const std::optional<std::string> name = namespaceAt(path)) {
-            const std::vector<pid_t> inside = processesIn(*name).value_or(std::vector<pid_t>{});
-            found.insert(found.end(), inside.begin(), inside.end());
+            if (const std::optional<NamespaceIdentity> space = identityOf(*name)) spaces.push_back(*space);
         }
     }
-    for (const pid_t pid : found) {
-        if (std::any_of(remains.processes.begin(), remains.processes.end(),
-                        [pid](const RunRemains::Process& one) { return one.pid == pid; })) {
-            continue;
-        }
+    // One look at the machine's processes finds each once, whichever sets it is in.
+    const auto ofTheRun = [&](pid_t pid) {
+        return std::any_of(sets.begin(), sets.end(), [pid](const ProcessSet* set) { return set->holds(pid); }) ||
+               std::any_of(spaces.begin(), spaces.end(), [pid](const NamespaceIdentity& space) { return runsIn(pid, space); });
+    };
+    for (const pid_t pid : processesWhere(ofTheRun)) {
         std::string command = commandLineOf(pid);
         if (!command.empty()) remains.processes.push_back({pid, std::move(command)});
     }

@@ -101,17 +101,25 @@ std::optional<int> signalNamed(const QString& name) {
     return std::nullopt;
 }
 
-// A process session or a process id as an option gives it: a positive number.
-std::optional<pid_t> pidNamed(const QString& text) {
+// A number an option gives, `lowest` or above.
+std::optional<pid_t> numberNamed(const QString& text, int lowest) {
     bool read = false;
     const int number = text.toInt(&read);
-    if (!read || number <= 0) return std::nullopt;
+    if (!read || number < lowest) return std::nullopt;
     return number;
 }
 
+// A process id as an option gives it: a positive number.
+std::optional<pid_t> pidNamed(const QString& text) { return numberNamed(text, 1); }
+
+// A process session as an option gives it, as --session-of and the kernel tell it: its leader's
+// pid, or 0 for a session whose leader is outside this pid namespace (a container's, where the
+// run's terminal session began outside it).
+std::optional<pid_t> sessionNamed(const QString& text) { return numberNamed(text, 0); }
+
 int endMarked(const std::string& mark, const QString& session, const QString& signal, const QString& allowance) {
     bool allowanceRead = false;
-    const std::optional<pid_t> sessionId = session.isEmpty() ? std::nullopt : pidNamed(session);
+    const std::optional<pid_t> sessionId = session.isEmpty() ? std::nullopt : sessionNamed(session);
     const int seconds = allowance.toInt(&allowanceRead);
     const std::optional<int> number = signalNamed(signal);
     if (!MarkedProcesses::isMark(mark) || (!session.isEmpty() && !sessionId) || !allowanceRead || seconds < 0 ||
@@ -145,7 +153,7 @@ std::optional<std::vector<MarkedProcesses>> markedSets(const QCommandLineParser&
             sets.emplace_back(marks[mark++].toStdString(), std::nullopt);
             if (!MarkedProcesses::isMark(sets.back().first)) return std::nullopt;
         } else if (name == QLatin1String("session")) {
-            const std::optional<pid_t> number = pidNamed(sessions[session++]);
+            const std::optional<pid_t> number = sessionNamed(sessions[session++]);
             if (sets.empty() || sets.back().second || !number) return std::nullopt;
             sets.back().second = number;
         }

@@ -5,7 +5,9 @@
 //
 // Thread rule: any thread. It does not promise to find a process whose
 // environment it may not read (another user's, unless this one is root), nor
-// one that changed its environment in place after it started.
+// one that changed its environment in place after it started. Session 0, as
+// the kernel numbers every session whose leader is outside this pid namespace,
+// takes all of those as one.
 #include "standins/data_plane/process_ending.h"
 
 #include <sys/types.h>

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -391,6 +392,58 @@ TEST_F(DataPlaneRunRemains, TellsEachProcessAndPathOfTheRunOnce) {
     const lumvale::standin::CommandResult none = runCommand(leftOfRun);
     EXPECT_EQ(none.output, "");
     EXPECT_EQ(none.exitCode, 0);
+}
+
+// Where run.sh's session began outside its pid namespace (in a container, say), the kernel tells
+// that session as 0: its marked processes are the run's all the same, found and ended, and a
+// process that left for a session of its own is still not the run's. The namespace here is the
+// test's own, its /proc too, and all in it ends with it.
+TEST(DataPlaneRunOfAnOuterSession, IsFoundAndEndedAsAnother) {
+    skipWithoutDataPlane();
+    if (IsSkipped()) return;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string at = folder.path().toStdString();
+    const std::string mark = "LUMVALE_OUTER_SESSION_TEST=" + std::to_string(getpid());
+    // Each answer goes to a file of its own; the processes are waited for until they have become
+    // `sleep`, their mark in their environment, for up to 10 s.
+    const char* script = R"sh(
+        program=$1 mark=$2 at=$3
+        "$program" --session-of $$ >"$at/session"
+        env "$mark" sleep infinity & echo $! >"$at/in-session"
+        env "$mark" setsid sleep infinity & echo $! >"$at/own-session"
+        for pid in $! $(cat "$at/in-session"); do
+          for _ in $(seq 1000); do
+            [ "$(tr '\0' ' ' </proc/$pid/cmdline)" = "sleep infinity " ] && break
+            sleep 0.01
+          done
+        done
+        session=$(cat "$at/session")
+        "$program" --left-of-run --marked "$mark" --session "$session" >"$at/left" 2>&1
+        echo $? >"$at/left-status"
+        "$program" --end-marked "$mark" --session "$session" --signal TERM --allowance 5 >"$at/ended" 2>&1
+        echo $? >"$at/ended-status"
+        for pid in $(cat "$at/in-session" "$at/own-session"); do
+          kill -0 "$pid" 2>/dev/null && echo "$pid" >>"$at/running"
+        done
+        true
+    )sh";
+    const lumvale::standin::CommandResult run =
+        runCommand({"unshare", "--pid", "--fork", "--mount-proc", "--kill-child", "bash", "-c", script, "bash",
+                    dataPlaneStandin().toStdString(), mark, at});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto read = [&](const char* name) {
+        std::ifstream file(at + "/" + name);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    const std::string inSession = read("in-session");
+    ASSERT_FALSE(inSession.empty());
+    EXPECT_EQ(read("session"), "0\n");
+    EXPECT_EQ(read("left"), inSession.substr(0, inSession.size() - 1) + " sleep infinity \n");
+    EXPECT_EQ(read("left-status"), "1\n");
+    EXPECT_EQ(read("ended"), "");
+    EXPECT_EQ(read("ended-status"), "0\n");
+    EXPECT_EQ(read("running"), read("own-session"));
 }
 
 }  // namespace

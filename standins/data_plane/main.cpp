@@ -31,9 +31,9 @@
 // "live PID marked". --end-marked ends the processes whose environment holds
 // MARK ("NAME=VALUE") and, when given, that run in the process session
 // SESSION, as a namespace's are ended (see endEveryProcess): the signal NAME
-// ("INT", "TERM"), KILL for those still there SECONDS later. Where no process can be
-// held by a descriptor it ends them by pid and prints a line that says so and
-// why. It exits 1 naming what it could not end.
+// ("INT", "TERM"), KILL for those still there SECONDS later. Where no process
+// can be held by a descriptor it ends them by pid and prints a line that says
+// so and why. It exits 1 naming what it could not end.
 // --left-of-run prints what of a run is left (see RunRemains): "PID COMMAND"
 // for each process of its marked sets (each --marked MARK, in the process
 // session of the --session after it when one follows) and of the namespaces
@@ -42,9 +42,9 @@
 // prints, one line for each NAME in order, the tag of the run whose
 // namespace, interface, engine or socket it names, "none" for a name of the
 // data plane's form that names no run, or "other" for a name that is not the
-// data plane's. --session-of prints the process session
-// of PID, or exits 1 once PID has ended. None of these needs what the data
-// plane needs.
+// data plane's. --session-of prints the process session of PID (0 for one
+// whose leader is outside this pid namespace), or exits 1 once PID has ended.
+// None of these needs what the data plane needs.
 #include "standins/data_plane/child_process.h"
 #include "standins/data_plane/data_plane_device_side.h"
 #include "standins/data_plane/data_plane_network.h"

@@ -5,9 +5,12 @@
 # controller/x.h and controller/x.cpp).
 # Files directly in app/ belong to no area: they make the shared library `app`.
 #
-# app/CMakeLists.txt builds the libraries from this list and the test
-# `IncludeDirection` (cmake/check_include_direction.cmake) fails on an include
-# of a later area, naming it.
+# app/CMakeLists.txt builds the libraries from this list and refuses a folder or
+# file that is not there. The link does not keep the order (a static library's
+# reference is resolved by any object the link has taken in), the tests do: the
+# test `IncludeDirection` (cmake/check_include_direction.cmake) fails on an include
+# of a later area, and `LinkDirection` (cmake/check_link_direction.sh) on a
+# reference to a symbol only a later area defines, each naming it.
 set(LUMVALE_APP_AREAS base models storage core p2p awg session ui provider)
 # The log, the settings, text and address helpers, and the HTTP exchange.
 set(LUMVALE_APP_AREA_base utils configs network/_dio/base)
@@ -23,7 +26,7 @@ set(LUMVALE_APP_AREA_p2p awg/p2p network/session/access_mode)
 # The tunnel runtime: everything under awg/ but the bypass targets and P2P.
 set(LUMVALE_APP_AREA_awg awg)
 # The network session, and the desktop exit that stops the tunnel before the process ends.
-set(LUMVALE_APP_AREA_session network/session session desktop)
+set(LUMVALE_APP_AREA_session network/session desktop)
 set(LUMVALE_APP_AREA_ui common theme widgets pages routes)
 # The owner, and the network controller over the provider it builds.
 set(LUMVALE_APP_AREA_provider provider controller/network_controller)

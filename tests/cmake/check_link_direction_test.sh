@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Feeds the link-direction check (cmake/check_link_direction.sh) two small archives: a lower
 # one that calls a function only the later one defines, through a declaration of its own. In
-# that order the check must fail naming that call, and only it (the later archive's call
-# down and the inline function both hold pass); in the other order, the later archive's call.
+# that order the check must fail naming that call and only it (the later archive's call down
+# the order, and the inline function both archives hold, pass); in the other order, it must
+# name only the later archive's call.
 # Run by ctest as
 #   tests/cmake/check_link_direction_test.sh CHECK NM LOWER_ARCHIVE LATER_ARCHIVE
 set -uo pipefail
 check=$1 nm_tool=$2 lower=$3 later=$4
 failures=0
 
-# Runs the check on `order` (AREA=ARCHIVE words): it must fail, its lines must match `named`
-# and none may match `unnamed`.
+# Runs the check on the AREA=ARCHIVE words after `named` and `unnamed`: it must fail, a line
+# of its output must match `named` and none may match `unnamed`.
 expect_refused() {
   local named=$1 unnamed=$2 output
   shift 2

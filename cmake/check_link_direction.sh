@@ -23,17 +23,22 @@ list_symbols() {
   for entry in "$@"; do
     area=${entry%%=*}
     archive=${entry#*=}
-    if [ "$area" = "$entry" ] || [ ! -f "$archive" ]; then
-      echo "check_link_direction.sh: $entry is not AREA=ARCHIVE of a built archive" >&2
+    if [ "$area" = "$entry" ]; then
+      echo "check_link_direction.sh: $entry is not AREA=ARCHIVE" >&2
       return 2
     fi
-    # POSIX form: "ARCHIVE[OBJECT]: SYMBOL TYPE VALUE SIZE"; U, w and v are references.
+    # POSIX form: "ARCHIVE[OBJECT]: SYMBOL TYPE VALUE SIZE"; U, w and v are references. An
+    # archive that cannot be read (missing, not an archive) fails the check: its references
+    # would otherwise go unseen.
     "$nm_tool" -A -P -g "$archive" |
       awk -v rank="$rank" -v area="$area" '
         NF >= 3 && $1 ~ /\]:$/ {
           object = $1; sub(/^.*\[/, "", object); sub(/\]:$/, "", object)
           print rank, area, object, $2, ($3 == "U" || $3 == "w" || $3 == "v") ? "ref" : "def"
-        }'
+        }' || {
+      echo "check_link_direction.sh: $nm_tool cannot read the archive of the area $area: $archive" >&2
+      return 2
+    }
     rank=$((rank + 1))
   done
 }

@@ -32,10 +32,18 @@ if ! output=$(bash "$check" "$nm_tool" low="$lower" 2>&1); then
   echo "FAIL: an area alone, its references outside every area, should pass: $output"
   failures=$((failures + 1))
 fi
-if output=$(bash "$check" "$nm_tool" low="$lower" high=/nonexistent.a 2>&1) || ! grep -q "not AREA=ARCHIVE" <<<"$output"; then
-  echo "FAIL: a missing archive should fail the check naming it: $output"
-  failures=$((failures + 1))
-fi
+# An archive the check cannot read, missing or not an archive at all, fails it: its references
+# would go unseen.
+not_an_archive=$(mktemp)
+trap 'rm -f "$not_an_archive"' EXIT
+echo "not an archive" >"$not_an_archive"
+for unreadable in /nonexistent.a "$not_an_archive"; do
+  if output=$(bash "$check" "$nm_tool" low="$lower" high="$unreadable" 2>&1) ||
+    ! grep -qF "cannot read the archive of the area high: $unreadable" <<<"$output"; then
+    echo "FAIL: the unreadable archive $unreadable should fail the check naming it: $output"
+    failures=$((failures + 1))
+  fi
+done
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures case(s) misjudged by the link-direction check"
